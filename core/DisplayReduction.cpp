@@ -1,0 +1,264 @@
+#include "core/DisplayReduction.h"
+
+#include "core/NumericConversions.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace Tessaryn {
+
+void DecimateFloats(float* dst, const float* src, int count, int n)
+{
+    if (!dst || !src || count <= 0 || n <= 0) {
+        return;
+    }
+    n = std::min(n, count);
+    const double step = static_cast<double>(count) / n;
+    for (int i = 0; i < n; ++i) {
+        const int64_t k = static_cast<int64_t>(i * step);
+        if (k < count) {
+            dst[i] = src[k];
+        }
+    }
+}
+
+void PeakDetectFloats(int n, float* dst, const float* src, int count)
+{
+    if (!dst || !src || count <= 0 || n <= 0) {
+        return;
+    }
+    n = std::min(n, count);
+    const int m = (n % 2 == 0) ? n : n - 1;
+    // Buckets in double: a float bucket drifts past the end of long records.
+    const double bucket = m > 0 ? 2.0 * count / m : 0.0;
+    const int64_t len = static_cast<int64_t>(bucket);
+    int i = 0;
+    while (i < m) {
+        int64_t start = static_cast<int64_t>((i / 2) * bucket);
+        if (start >= count) {
+            break;
+        }
+        const int take = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(len, count - start)));
+        float hi = src[start];
+        float lo = src[start];
+        FloatMinMax(take, src + start, hi, lo);
+        dst[i++] = hi;
+        if (i >= n) {
+            break;
+        }
+        dst[i++] = lo;
+        if (i >= n) {
+            break;
+        }
+    }
+    if (n % 2 == 1) {
+        dst[std::min(i, n - 1)] = src[count - 1];
+    }
+}
+
+std::unique_ptr<float[]> ReduceSliceForDisplay(int& count, int timeBaseIndex, const float* src, int total,
+                                               int& shown)
+{
+    if (total <= 0 || count <= 0 || !src) {
+        return nullptr;
+    }
+    if (timeBaseIndex < kFirstSlowTimeBase) {
+        const int b = std::min(total, count);
+        const int n = std::min(b, kDisplayPoints);
+        count = n;
+        auto out = std::make_unique<float[]>(n);
+        if (b > kDisplayPoints) {
+            PeakDetectFloats(n, out.get(), src, b);
+        } else {
+            std::memcpy(out.get(), src, sizeof(float) * n);
+        }
+        shown = n;
+        return out;
+    }
+    const int n = TruncateSaturate<int>(static_cast<double>(count) / total * static_cast<double>(kDisplayPoints));
+    if (n <= 0) {
+        count = 0;
+        shown = 0;
+        return nullptr;
+    }
+    auto out = std::make_unique<float[]>(n);
+    if (total < kPeakDetectThreshold) {
+        DecimateFloats(out.get(), src, count, n);
+        count = std::min(count, n);
+        shown = std::min(count, kDisplayPoints);
+    } else {
+        PeakDetectFloats(n, out.get(), src, count);
+        count = n;
+        shown = kDisplayPoints;
+    }
+    return out;
+}
+
+std::unique_ptr<float[]> ReduceRecordForDisplay(int& shown, int& count, const float* src, int total)
+{
+    if (total < count || count < 0 || !src) {
+        return nullptr;
+    }
+    auto out = std::make_unique<float[]>(kDisplayPoints); // value-initialised: zero-filled
+    shown = kDisplayPoints;
+    if (total <= kDisplayPoints) {
+        shown = total;
+        std::memcpy(out.get(), src, sizeof(float) * count);
+        return out;
+    }
+    const int n = std::min(kDisplayPoints, TruncateSaturate<int>(static_cast<double>(count) / total * 2048.0));
+    if (total < kPeakDetectThreshold) {
+        DecimateFloats(out.get(), src, count, n);
+        count = std::min(count, n);
+    } else {
+        PeakDetectFloats(n, out.get(), src, count);
+        count = n;
+    }
+    return out;
+}
+
+void FloatMinMax(int n, const float* p, float& maximum, float& minimum)
+{
+    if (!p || n <= 0) {
+        return;
+    }
+    // Seed from the first sample that is a number, so a leading NaN does not hide the extremes.
+    int i = 0;
+    while (i < n && std::isnan(p[i])) {
+        ++i;
+    }
+    if (i == n) {
+        maximum = minimum = p[0];
+        return;
+    }
+    float hi = p[i];
+    float lo = p[i];
+    ++i;
+    // Four independent lanes; comparisons with NaN are false, so NaN samples change nothing.
+    float hi1 = hi, hi2 = hi, hi3 = hi, lo1 = lo, lo2 = lo, lo3 = lo;
+    for (; i + 4 <= n; i += 4) {
+        if (p[i] > hi) hi = p[i];
+        if (p[i] < lo) lo = p[i];
+        if (p[i + 1] > hi1) hi1 = p[i + 1];
+        if (p[i + 1] < lo1) lo1 = p[i + 1];
+        if (p[i + 2] > hi2) hi2 = p[i + 2];
+        if (p[i + 2] < lo2) lo2 = p[i + 2];
+        if (p[i + 3] > hi3) hi3 = p[i + 3];
+        if (p[i + 3] < lo3) lo3 = p[i + 3];
+    }
+    for (; i < n; ++i) {
+        if (p[i] > hi) hi = p[i];
+        if (p[i] < lo) lo = p[i];
+    }
+    maximum = std::max({hi, hi1, hi2, hi3});
+    minimum = std::min({lo, lo1, lo2, lo3});
+}
+
+void CompressPixelColumns(FloatPoint* points, int count, int& newCount)
+{
+    newCount = 0;
+    if (!points || count <= 0) {
+        return;
+    }
+    int write = 0;
+    int read = 0;
+    while (read < count) {
+        const int column = TruncateSaturate<int>(points[read].x);
+        const int first = read;
+        FloatPoint hi = points[read];
+        FloatPoint lo = points[read];
+        int end = read + 1;
+        while (end < count && TruncateSaturate<int>(points[end].x) == column) {
+            if (points[end].y > hi.y) hi = points[end];
+            if (points[end].y < lo.y) lo = points[end];
+            ++end;
+        }
+        const int run = end - first;
+        if (run <= 4) {
+            std::memmove(points + write, points + first, sizeof(FloatPoint) * run);
+            write += run;
+        } else {
+            const float c = static_cast<float>(column);
+            const float firstY = points[first].y;
+            const float lastY = points[end - 1].y;
+            points[write++] = {c, firstY};
+            points[write++] = {c, hi.y};
+            points[write++] = {c, lo.y};
+            points[write++] = {c, lastY};
+        }
+        read = end;
+    }
+    newCount = write;
+}
+
+namespace {
+
+template <typename Op>
+void Unary(int n, float* dst, const float* src, Op op)
+{
+    if (!dst || !src || n <= 0) {
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        dst[i] = op(src[i]);
+    }
+}
+
+template <typename Op>
+void Binary(int n, const float* a, const float* b, float* dst, Op op)
+{
+    if (!dst || !a || !b || n <= 0) {
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        dst[i] = op(a[i], b[i]);
+    }
+}
+
+} // namespace
+
+void ArrayNegate(int n, float* dst, const float* src) { Unary(n, dst, src, [](float v) { return -v; }); }
+void ArrayAbs(int n, float* dst, const float* src) { Unary(n, dst, src, [](float v) { return std::fabs(v); }); }
+void ArraySin(int n, const float* src, float* dst)
+{
+    Unary(n, dst, src, [](float v) { return static_cast<float>(std::sin(static_cast<double>(v))); });
+}
+void ArrayCos(int n, const float* src, float* dst)
+{
+    Unary(n, dst, src, [](float v) { return static_cast<float>(std::cos(static_cast<double>(v))); });
+}
+void ArrayTan(int n, const float* src, float* dst)
+{
+    Unary(n, dst, src, [](float v) { return static_cast<float>(std::tan(static_cast<double>(v))); });
+}
+void ArraySqrt(int n, const float* src, float* dst)
+{
+    Unary(n, dst, src, [](float v) { return v >= 0 ? std::sqrt(v) : 0.0f; });
+}
+void ArrayAdd(const float* a, const float* b, float* dst, int n)
+{
+    Binary(n, a, b, dst, [](float x, float y) { return x + y; });
+}
+void ArraySubtract(const float* a, const float* b, float* dst, int n)
+{
+    Binary(n, a, b, dst, [](float x, float y) { return x - y; });
+}
+void ArrayMultiply(const float* a, const float* b, float* dst, int n)
+{
+    Binary(n, a, b, dst, [](float x, float y) { return x * y; });
+}
+void ArrayDivide(int n, const float* b, float* dst, const float* a)
+{
+    Binary(n, a, b, dst, [](float x, float y) { return y == 0.0f ? 0.0f : x / y; });
+}
+void ArrayPower(int n, float* dst, const float* b, const float* a)
+{
+    Binary(n, a, b, dst, [](float x, float y) {
+        const float r = static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+        return std::isfinite(r) ? r : 3.4028235e38f;
+    });
+}
+
+} // namespace Tessaryn
