@@ -133,27 +133,36 @@ void FloatMinMax(int n, const float* p, float& maximum, float& minimum)
         maximum = minimum = p[0];
         return;
     }
-    float hi = p[i];
-    float lo = p[i];
+    // Packed lanes (GCC vector extension): `x > m ? x : m` keeps m when x is NaN, so NaN
+    // samples change nothing, and it compiles to packed max/min instructions.
+    typedef float Lanes __attribute__((vector_size(16)));
+    constexpr int kWidth = 4;
+    const float seed = p[i];
+    Lanes hi0 = {seed, seed, seed, seed};
+    Lanes lo0 = hi0, hi1 = hi0, lo1 = hi0;
     ++i;
-    // Four independent lanes; comparisons with NaN are false, so NaN samples change nothing.
-    float hi1 = hi, hi2 = hi, hi3 = hi, lo1 = lo, lo2 = lo, lo3 = lo;
-    for (; i + 4 <= n; i += 4) {
-        if (p[i] > hi) hi = p[i];
-        if (p[i] < lo) lo = p[i];
-        if (p[i + 1] > hi1) hi1 = p[i + 1];
-        if (p[i + 1] < lo1) lo1 = p[i + 1];
-        if (p[i + 2] > hi2) hi2 = p[i + 2];
-        if (p[i + 2] < lo2) lo2 = p[i + 2];
-        if (p[i + 3] > hi3) hi3 = p[i + 3];
-        if (p[i + 3] < lo3) lo3 = p[i + 3];
+    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+        Lanes x0, x1;
+        std::memcpy(&x0, p + i, sizeof x0);
+        std::memcpy(&x1, p + i + kWidth, sizeof x1);
+        hi0 = x0 > hi0 ? x0 : hi0;
+        lo0 = x0 < lo0 ? x0 : lo0;
+        hi1 = x1 > hi1 ? x1 : hi1;
+        lo1 = x1 < lo1 ? x1 : lo1;
+    }
+    float hi = seed, lo = seed;
+    for (int k = 0; k < kWidth; ++k) {
+        hi = hi0[k] > hi ? hi0[k] : hi;
+        hi = hi1[k] > hi ? hi1[k] : hi;
+        lo = lo0[k] < lo ? lo0[k] : lo;
+        lo = lo1[k] < lo ? lo1[k] : lo;
     }
     for (; i < n; ++i) {
-        if (p[i] > hi) hi = p[i];
-        if (p[i] < lo) lo = p[i];
+        hi = p[i] > hi ? p[i] : hi;
+        lo = p[i] < lo ? p[i] : lo;
     }
-    maximum = std::max({hi, hi1, hi2, hi3});
-    minimum = std::min({lo, lo1, lo2, lo3});
+    maximum = hi;
+    minimum = lo;
 }
 
 void CompressPixelColumns(FloatPoint* points, int count, int& newCount)
