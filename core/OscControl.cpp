@@ -1,0 +1,201 @@
+#include "core/OscControl.h"
+
+#include <mutex>
+
+namespace Tessaryn {
+
+namespace {
+std::mutex g_instanceMutex;
+std::atomic<COscControl*> g_instance{nullptr};
+} // namespace
+
+COscControl* COscControl::Instance()
+{
+    if (COscControl* hub = g_instance.load()) {
+        return hub;
+    }
+    std::lock_guard lock(g_instanceMutex);
+    if (g_instance.load() == nullptr) {
+        g_instance.store(new COscControl());
+    }
+    return g_instance.load();
+}
+
+void COscControl::DestroyInstance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    delete g_instance.exchange(nullptr);
+}
+
+void COscControl::Command(int command)
+{
+    switch (command) {
+    case OSC_CMD_START:
+        Start();
+        break;
+    case OSC_CMD_STOP:
+        Stop();
+        break;
+    case OSC_CMD_CONTINUE:
+        Continue();
+        break;
+    default:
+        break;
+    }
+}
+
+void COscControl::Acknowledge(CSubscriber& subscriber, int category, int type)
+{
+    subscriber.SetPhase(type);
+    const OscMessage message = MakeMessage(category, type);
+    OnMessage(&message);
+}
+
+int COscControl::OnMessage(const OscMessage* message)
+{
+    if (message == nullptr) {
+        return 0;
+    }
+    if (IsAcknowledgement(message->type)) {
+        // Counted without the mutex, so that an acknowledgement that does not complete the
+        // phase never waits for a delivery. The phase number is read first: a crossing that
+        // finds it changed lost the race to another thread (a stop or a nested command) that
+        // has already moved the hub on.
+        const std::uint64_t phase = m_phaseId.load();
+        if (m_counter.fetch_add(1) + 1 != m_expected.load()) {
+            return 0;
+        }
+        std::lock_guard lock(Mutex());
+        if (m_phaseId.load() != phase) {
+            return 0;
+        }
+        switch (message->type) {
+        case MSG_ACK_STARTED:
+            OnAllStarted(phase);
+            break;
+        case MSG_ACK_STOPPED:
+            OnAllStopped();
+            break;
+        default:
+            OnAllFramesDone(phase);
+            break;
+        }
+        return 0;
+    }
+    if (IsMessage(*message, MSG_CAT_UI, MSG_RESTART_REQUEST)) {
+        m_restartPending.exchange(1);
+        return 0;
+    }
+    Broadcast(message);
+    return 0;
+}
+
+bool COscControl::ResetCounter()
+{
+    int expected = m_expected.load();
+    if (!m_counter.compare_exchange_strong(expected, 0)) {
+        return false;
+    }
+    ++m_phaseId;
+    return true;
+}
+
+void COscControl::BroadcastHub(int type)
+{
+    const OscMessage message = MakeMessage(MSG_CAT_UI, type);
+    Broadcast(&message);
+}
+
+void COscControl::BeginStartPhase()
+{
+    m_expected = static_cast<int>(ActiveCount());
+    m_state = OSC_STATE_RUNNING;
+    m_stopPending = 0;
+    // This start answers any restart that was asked for.
+    m_restartPending.exchange(0);
+    BroadcastHub(MSG_START);
+}
+
+void COscControl::Start()
+{
+    std::lock_guard lock(Mutex());
+    if (m_state != OSC_STATE_STOPPED) {
+        return;
+    }
+    Level();
+    if (!AllAcknowledged() || !ResetCounter()) {
+        return; // the previous phase is still incomplete
+    }
+    BeginStartPhase();
+}
+
+void COscControl::Stop()
+{
+    std::lock_guard lock(Mutex());
+    if (m_state == OSC_STATE_RUNNING) {
+        BroadcastHub(MSG_ABORT);
+        if (!AllAcknowledged()) {
+            m_stopPending = 1; // the running step completes first
+            return;
+        }
+        if (!ResetCounter()) {
+            return;
+        }
+        m_state = OSC_STATE_STOPPED;
+        BroadcastHub(MSG_STOP); // expected keeps its value
+        return;
+    }
+    if (!AllAcknowledged() || !ResetCounter()) {
+        return;
+    }
+    m_expected = static_cast<int>(ActiveCount());
+    if (m_restartPending.load() != 0) {
+        BeginStartPhase();
+        return;
+    }
+    // Stopped and idle: run the stop barrier once more; it ends in MSG_ALL_STOPPED, which
+    // levels the lists.
+    BroadcastHub(MSG_STOP);
+}
+
+void COscControl::Continue()
+{
+    std::lock_guard lock(Mutex());
+    if (m_state == OSC_STATE_RUNNING && AllAcknowledged() && ResetCounter()) {
+        BroadcastHub(MSG_ACQUIRE);
+    }
+}
+
+void COscControl::OnAllStarted(std::uint64_t phase)
+{
+    BroadcastHub(MSG_ALL_STARTED);
+    // A stop issued during MSG_ALL_STARTED has moved the phase on and wins.
+    if (m_phaseId.load() == phase && m_state == OSC_STATE_RUNNING && ResetCounter()) {
+        BroadcastHub(MSG_ACQUIRE);
+    }
+}
+
+void COscControl::OnAllStopped()
+{
+    // The counter stays equal to expected, so that the next start finds the phase complete.
+    ++m_phaseId;
+    Level();
+    BroadcastHub(MSG_ALL_STOPPED);
+    if (m_restartPending.exchange(0) != 0) {
+        Start();
+    }
+}
+
+void COscControl::OnAllFramesDone(std::uint64_t phase)
+{
+    if (m_stopPending != 0) {
+        Stop();
+        return;
+    }
+    BroadcastHub(MSG_FRAME_DONE);
+    if (m_phaseId.load() == phase && m_state == OSC_STATE_RUNNING && ResetCounter()) {
+        BroadcastHub(MSG_ACQUIRE);
+    }
+}
+
+} // namespace Tessaryn

@@ -1,0 +1,92 @@
+#pragma once
+// The hub: drives every stage and view through the start / step / stop barrier.
+//
+//  Start: MSG_START to the active subscribers; each answers (category, 1); when all are in:
+//         MSG_ALL_STARTED, then MSG_ACQUIRE.
+//  Step:  the acquisition stage publishes MSG_ACQ_FRAME and its (1,7); every other active
+//         subscriber answers (category, 7); when all are in: MSG_FRAME_DONE and the next
+//         MSG_ACQUIRE, or the stop if one is pending.
+//  Stop:  MSG_ABORT, then MSG_STOP once the running step is complete; each answers
+//         (category, 4); when all are in: levelling, MSG_ALL_STOPPED, and a new start when a
+//         restart was requested (MSG_RESTART_REQUEST) before the stop.
+//
+// Acknowledgements are counted (any category; the type names the phase) and never forwarded;
+// MSG_RESTART_REQUEST only sets the restart flag; every other message handed to OnMessage is
+// passed unchanged to all active subscribers.
+//
+// Threads: acknowledgements arrive on any thread and are counted without the mutex; the
+// thread whose acknowledgement completes a barrier crosses it (under the mutex). Commands and
+// barrier crossings are serialised with deliveries by the re-entrant mutex, so a subscriber
+// may publish, acknowledge or command from inside its OnMessage.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Pulisher.h"
+
+namespace Tessaryn {
+
+class COscControl : public CPulisher {
+public:
+    // A fresh hub with the initial values (stopped, stop-pending set, nothing expected).
+    // The program uses the process-wide one (Instance); tests may build their own.
+    COscControl() = default;
+    ~COscControl() override = default;
+
+    // The process-wide hub, created on first use.
+    static COscControl* Instance();
+    // Deletes the process-wide hub and clears the pointer (the main window's clean-up).
+    static void DestroyInstance();
+
+    // OSC_CMD_START, OSC_CMD_STOP or OSC_CMD_CONTINUE; any other value does nothing.
+    void Command(int command);
+
+    // Acknowledgements, MSG_RESTART_REQUEST, and every message meant for the other
+    // subscribers. Returns 0.
+    int OnMessage(const OscMessage* message) override;
+
+    // Records `type` as the subscriber's phase and hands {category, type} to the hub.
+    void Acknowledge(CSubscriber& subscriber, int category, int type);
+
+    // OSC_STATE_RUNNING or OSC_STATE_STOPPED.
+    int State() const { return m_state.load(); }
+    bool IsStopped() const { return State() == OSC_STATE_STOPPED; }
+
+    // Restart-pending: set by MSG_RESTART_REQUEST; a user stop clears it first.
+    bool RestartPending() const { return m_restartPending.load() != 0; }
+    // Clears restart-pending and returns its previous value.
+    int ClearRestartPending() { return m_restartPending.exchange(0); }
+
+    // The barrier's bookkeeping (read-only; for the main window and tests).
+    int StopPending() const { return m_stopPending.load(); }
+    int Expected() const { return m_expected.load(); }
+    int AcknowledgementCount() const { return m_counter.load(); }
+    // True when every acknowledgement of the current phase is in.
+    bool AllAcknowledged() const { return m_counter.load() == m_expected.load(); }
+
+private:
+    // Sets the counter to 0 only if it equals expected, and begins a new phase; false when
+    // another thread changed the counter in between.
+    bool ResetCounter();
+    void Start();
+    void Stop();
+    void Continue();
+    // expected := active size, running, stop-pending and restart-pending cleared, MSG_START.
+    void BeginStartPhase();
+    void BroadcastHub(int type);
+    // Barrier crossings, under the mutex, by the thread whose acknowledgement completed them.
+    void OnAllStarted(std::uint64_t phase);
+    void OnAllStopped();
+    void OnAllFramesDone(std::uint64_t phase);
+
+    std::atomic<int> m_stopPending{1};
+    std::atomic<int> m_expected{0};
+    std::atomic<int> m_counter{0};
+    std::atomic<int> m_restartPending{0};
+    std::atomic<int> m_state{OSC_STATE_STOPPED};
+    // Advanced whenever a phase is completed or a new one begins, so that exactly one thread
+    // crosses each barrier.
+    std::atomic<std::uint64_t> m_phaseId{0};
+};
+
+} // namespace Tessaryn
