@@ -1,0 +1,437 @@
+#include "analysis/FftCore.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+namespace Tessaryn {
+
+// ---------------------------------------------------------------------------------------
+// Windows
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The window formulas use these short constants for 2 pi; tables are pinned to them.
+constexpr double kTwoPiShort = 6.28318530716;
+
+int WindowMinimum(int window)
+{
+    switch (window) {
+    case FFT_WINDOW_BLACKMAN:
+    case FFT_WINDOW_FLAT_TOP:
+    case FFT_WINDOW_GAUSSIAN:
+    case FFT_WINDOW_HAMMING:
+        return 2;
+    case FFT_WINDOW_BLACKMAN_HARRIS:
+    case FFT_WINDOW_HANNING:
+    case FFT_WINDOW_TRIANGLE:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+double WindowCoefficient(int window, int i, int N)
+{
+    const double theta = kTwoPiShort;
+    switch (window) {
+    case FFT_WINDOW_BLACKMAN: {
+        const double a = theta * i / (N - 1);
+        return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a);
+    }
+    case FFT_WINDOW_BLACKMAN_HARRIS: {
+        const double a = theta * i / N;
+        return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+    }
+    case FFT_WINDOW_FLAT_TOP: {
+        const double a = theta * i / (N - 1);
+        return 0.21557895 - 0.41663158 * std::cos(a) + 0.277263158 * std::cos(2 * a) -
+               0.083578947 * std::cos(3 * a) + 0.006947368 * std::cos(4 * a);
+    }
+    case FFT_WINDOW_GAUSSIAN: {
+        const int offset = (N % 2 == 0) ? N / 2 : (N - 1) / 2;
+        const double x = 5.0 * (i - offset) / (N - 1);
+        return std::exp(-0.5 * x * x);
+    }
+    case FFT_WINDOW_HAMMING:
+        return 0.54 - 0.46 * std::cos(theta * i / (N - 1));
+    case FFT_WINDOW_HANNING:
+        return 0.5 - 0.5 * std::cos(theta * (i + 1) / (N + 1));
+    case FFT_WINDOW_TRIANGLE:
+        if (N % 2 != 0) {
+            const int h = (N - 1) / 2;
+            const double s = 2.0 / (N + 1);
+            return i < h ? s * (i + 1) : s * (N - i);
+        }
+        return i < N / 2 ? (2.0 * i + 1) / N : (2.0 * N - 2.0 * i - 1) / N;
+    default:
+        return 1.0;
+    }
+}
+
+} // namespace
+
+int MakeWindow(int window, float* coefficients, int count)
+{
+    if (window < 0 || window >= kFftWindowCount) {
+        window = FFT_WINDOW_RECTANGLE;
+    }
+    if (coefficients == nullptr || count < WindowMinimum(window)) {
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        coefficients[i] = static_cast<float>(WindowCoefficient(window, i, count));
+    }
+    return 0;
+}
+
+void ApplyWindow(int count, float* samples, int window)
+{
+    if (samples == nullptr || count <= 0) {
+        return;
+    }
+    std::vector<float> coefficients(static_cast<std::size_t>(count), 1.0f);
+    if (MakeWindow(window, coefficients.data(), count) != 0) {
+        return;  // below the window's minimum: factor 1
+    }
+    for (int i = 0; i < count; ++i) {
+        samples[i] *= coefficients[i];
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Transform
+//
+// Radix-4 decimation in frequency (two radix-2 stages merged, so the output comes in
+// bit-reversed order like a radix-2 transform), followed by a cache-blocked bit-reversal
+// permutation. Twiddle factors are computed once per stage size in double precision and
+// stored as floats. Stages larger than a cache block run over the whole array; the rest run
+// block by block while the block stays in cache.
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxLog = 24;
+constexpr int kBlockLog = 12;
+
+// Twiddles of one radix-4 stage of size L = 4q: W^k, W^2k, W^3k (W = e^(-2 pi i / L)) for
+// k < q, each interleaved (re, im), one after the other.
+struct StageTable {
+    std::vector<float> w;  // 6q floats
+};
+
+std::array<std::once_flag, kMaxLog + 1> gStageOnce;
+std::array<std::unique_ptr<StageTable>, kMaxLog + 1> gStageTables;
+
+const float* StageTwiddles(int logL)
+{
+    std::call_once(gStageOnce[logL], [logL] {
+        auto table = std::make_unique<StageTable>();
+        const std::int64_t L = std::int64_t{1} << logL;
+        const std::int64_t q = L / 4;
+        table->w.resize(static_cast<std::size_t>(6 * q));
+        for (int m = 1; m <= 3; ++m) {
+            float* out = table->w.data() + 2 * q * (m - 1);
+            for (std::int64_t k = 0; k < q; ++k) {
+                // Reduce the angle exactly in integers before the trigonometry.
+                const std::int64_t r = (k * m) % L;
+                const double angle = -2.0 * std::numbers::pi * static_cast<double>(r) / static_cast<double>(L);
+                out[2 * k] = static_cast<float>(std::cos(angle));
+                out[2 * k + 1] = static_cast<float>(std::sin(angle));
+            }
+        }
+        gStageTables[logL] = std::move(table);
+    });
+    return gStageTables[logL]->w.data();
+}
+
+using V8 = float __attribute__((vector_size(32)));
+using V8i = int __attribute__((vector_size(32)));
+
+#define FFT_INLINE static inline __attribute__((always_inline))
+
+FFT_INLINE V8 Load(const float* p)
+{
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+FFT_INLINE void Store(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+FFT_INLINE V8 SwapPairs(V8 x) { return __builtin_shuffle(x, V8i{1, 0, 3, 2, 5, 4, 7, 6}); }
+FFT_INLINE V8 AltSign() { return V8{-1, 1, -1, 1, -1, 1, -1, 1}; }
+// x * w for four complex values at once.
+FFT_INLINE V8 CMul(V8 x, V8 w)
+{
+    const V8 re = __builtin_shuffle(w, V8i{0, 0, 2, 2, 4, 4, 6, 6});
+    const V8 im = __builtin_shuffle(w, V8i{1, 1, 3, 3, 5, 5, 7, 7}) * AltSign();
+    return x * re + SwapPairs(x) * im;
+}
+// j * t.
+FFT_INLINE V8 MulJ(V8 t) { return SwapPairs(t) * AltSign(); }
+
+// One radix-4 stage on a block of L = 4q complex values (q >= 4).
+FFT_INLINE void VectorStage(float* x, std::int64_t q, const float* tw)
+{
+    float* x0 = x;
+    float* x1 = x + 2 * q;
+    float* x2 = x + 4 * q;
+    float* x3 = x + 6 * q;
+    const float* w1 = tw;
+    const float* w2 = tw + 2 * q;
+    const float* w3 = tw + 4 * q;
+    for (std::int64_t k = 0; k < 2 * q; k += 8) {
+        const V8 a = Load(x0 + k);
+        const V8 b = Load(x1 + k);
+        const V8 c = Load(x2 + k);
+        const V8 d = Load(x3 + k);
+        const V8 s0 = a + c;
+        const V8 s1 = b + d;
+        const V8 t0 = a - c;
+        const V8 jt1 = MulJ(b - d);
+        Store(x0 + k, s0 + s1);
+        Store(x1 + k, CMul(s0 - s1, Load(w2 + k)));
+        Store(x2 + k, CMul(t0 - jt1, Load(w1 + k)));
+        Store(x3 + k, CMul(t0 + jt1, Load(w3 + k)));
+    }
+}
+
+// Radix-4 butterfly of four scalars with twiddles (w1, w2, w3).
+FFT_INLINE void ScalarButterfly(float* a, float* b, float* c, float* d, const float* w1, const float* w2,
+                                const float* w3)
+{
+    const float s0r = a[0] + c[0], s0i = a[1] + c[1];
+    const float s1r = b[0] + d[0], s1i = b[1] + d[1];
+    const float t0r = a[0] - c[0], t0i = a[1] - c[1];
+    const float t1r = b[0] - d[0], t1i = b[1] - d[1];
+    // j * t1 = (-t1i, t1r)
+    const float ur = t0r + t1i, ui = t0i - t1r;  // t0 - j t1
+    const float vr = t0r - t1i, vi = t0i + t1r;  // t0 + j t1
+    const float er = s0r - s1r, ei = s0i - s1i;
+    a[0] = s0r + s1r;
+    a[1] = s0i + s1i;
+    b[0] = er * w2[0] - ei * w2[1];
+    b[1] = er * w2[1] + ei * w2[0];
+    c[0] = ur * w1[0] - ui * w1[1];
+    c[1] = ur * w1[1] + ui * w1[0];
+    d[0] = vr * w3[0] - vi * w3[1];
+    d[1] = vr * w3[1] + vi * w3[0];
+}
+
+// The stages of size 8 and 4, one block of 8 values at a time: DIF of size 8 fully.
+FFT_INLINE void Size4(float* x)
+{
+    const float a0 = x[0], a1 = x[1], b0 = x[2], b1 = x[3], c0 = x[4], c1 = x[5], d0 = x[6], d1 = x[7];
+    const float s0r = a0 + c0, s0i = a1 + c1, s1r = b0 + d0, s1i = b1 + d1;
+    const float t0r = a0 - c0, t0i = a1 - c1, t1r = b0 - d0, t1i = b1 - d1;
+    x[0] = s0r + s1r;
+    x[1] = s0i + s1i;
+    x[2] = s0r - s1r;
+    x[3] = s0i - s1i;
+    x[4] = t0r + t1i;
+    x[5] = t0i - t1r;
+    x[6] = t0r - t1i;
+    x[7] = t0i + t1r;
+}
+
+FFT_INLINE void Size2(float* x)
+{
+    const float ar = x[0], ai = x[1];
+    x[0] = ar + x[2];
+    x[1] = ai + x[3];
+    x[2] = ar - x[2];
+    x[3] = ai - x[3];
+}
+
+// All stages from size 2^logL down, on one block.
+FFT_INLINE void BlockStages(float* x, int logL, const float* const* tables)
+{
+    const std::int64_t n = std::int64_t{1} << logL;
+    int lg = logL;
+    for (; lg >= 4; lg -= 2) {
+        const std::int64_t L = std::int64_t{1} << lg;
+        for (std::int64_t s = 0; s < n; s += L) {
+            VectorStage(x + 2 * s, L / 4, tables[lg]);
+        }
+    }
+    if (lg == 3) {
+        const float* tw = tables[3];
+        for (std::int64_t s = 0; s < n; s += 8) {
+            float* y = x + 2 * s;
+            for (int k = 0; k < 2; ++k) {
+                ScalarButterfly(y + 2 * k, y + 4 + 2 * k, y + 8 + 2 * k, y + 12 + 2 * k, tw + 2 * k, tw + 4 + 2 * k,
+                                tw + 8 + 2 * k);
+            }
+        }
+        lg = 1;
+    } else if (lg == 2) {
+        for (std::int64_t s = 0; s < n; s += 4) {
+            Size4(x + 2 * s);
+        }
+        lg = 0;
+    }
+    if (lg == 1) {
+        for (std::int64_t s = 0; s < n; s += 2) {
+            Size2(x + 2 * s);
+        }
+    }
+}
+
+__attribute__((target_clones("arch=haswell", "default"))) void DifStages(float* x, int logN,
+                                                                          const float* const* tables)
+{
+    const std::int64_t n = std::int64_t{1} << logN;
+    int lg = logN;
+    // Stages larger than a cache block sweep the whole array.
+    for (; lg > kBlockLog; lg -= 2) {
+        const std::int64_t L = std::int64_t{1} << lg;
+        for (std::int64_t s = 0; s < n; s += L) {
+            VectorStage(x + 2 * s, L / 4, tables[lg]);
+        }
+    }
+    const std::int64_t block = std::int64_t{1} << lg;
+    for (std::int64_t s = 0; s < n; s += block) {
+        BlockStages(x + 2 * s, lg, tables);
+    }
+}
+
+std::uint32_t ReverseBits(std::uint32_t value, int bits)
+{
+    std::uint32_t r = 0;
+    for (int i = 0; i < bits; ++i) {
+        r = (r << 1) | ((value >> i) & 1u);
+    }
+    return r;
+}
+
+// In-place bit-reversal permutation. Large arrays go tile by tile: the index is split into
+// [hi | mid | lo] with hi and lo of kTileBits bits; the tile of one mid value maps onto the
+// tile of the reversed mid value, so both are read into small buffers and written back
+// row by row.
+void BitReverse(ComplexSample* x, int logN)
+{
+    constexpr int kTileBits = 5;
+    const std::uint32_t n = 1u << logN;
+    if (logN < 2 * kTileBits + 2) {
+        std::uint32_t j = 0;
+        for (std::uint32_t i = 0; i + 1 < n; ++i) {
+            if (i < j) {
+                std::swap(x[i], x[j]);
+            }
+            std::uint32_t m = n >> 1;
+            while (m <= j) {
+                j -= m;
+                m >>= 1;
+            }
+            j += m;
+        }
+        return;
+    }
+    constexpr std::uint32_t T = 1u << kTileBits;
+    const int midBits = logN - 2 * kTileBits;
+    const int hiShift = midBits + kTileBits;
+    std::array<std::uint32_t, T> rev{};
+    for (std::uint32_t i = 0; i < T; ++i) {
+        rev[i] = ReverseBits(i, kTileBits);
+    }
+    std::vector<ComplexSample> t1(T * T);
+    std::vector<ComplexSample> t2(T * T);
+    const std::uint32_t mids = 1u << midBits;
+    for (std::uint32_t b = 0; b < mids; ++b) {
+        const std::uint32_t rb = ReverseBits(b, midBits);
+        if (rb < b) {
+            continue;
+        }
+        for (std::uint32_t hi = 0; hi < T; ++hi) {
+            std::memcpy(&t1[hi * T], &x[(hi << hiShift) | (b << kTileBits)], T * sizeof(ComplexSample));
+            if (rb != b) {
+                std::memcpy(&t2[hi * T], &x[(hi << hiShift) | (rb << kTileBits)], T * sizeof(ComplexSample));
+            }
+        }
+        // x[r | mid' | c] = tile[rev c][rev r]
+        for (std::uint32_t r = 0; r < T; ++r) {
+            const std::uint32_t lo = rev[r];
+            ComplexSample* rowB = &x[(r << hiShift) | (rb << kTileBits)];
+            for (std::uint32_t c = 0; c < T; ++c) {
+                rowB[c] = t1[rev[c] * T + lo];
+            }
+            if (rb != b) {
+                ComplexSample* rowA = &x[(r << hiShift) | (b << kTileBits)];
+                for (std::uint32_t c = 0; c < T; ++c) {
+                    rowA[c] = t2[rev[c] * T + lo];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+int RadixTwoFft(int count, ComplexSample* data)
+{
+    if (data == nullptr || !IsValidFftLength(count)) {
+        return -1;
+    }
+    const int logN = IntegerLog2(static_cast<std::uint32_t>(count));
+    std::array<const float*, kMaxLog + 1> tables{};
+    for (int lg = logN; lg >= 3; lg -= 2) {
+        tables[lg] = StageTwiddles(lg);
+    }
+    DifStages(reinterpret_cast<float*>(data), logN, tables.data());
+    BitReverse(data, logN);
+    return 0;
+}
+
+int PowerSpectrum(float* samples, int count)
+{
+    if (samples == nullptr || !IsValidFftLength(count)) {
+        return -1;
+    }
+    std::vector<ComplexSample> work(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        work[k].real = samples[k];
+    }
+    RadixTwoFft(count, work.data());
+    for (int k = 0; k < count; ++k) {
+        const float s = work[k].real * work[k].real + work[k].imag * work[k].imag;
+        const float m = std::sqrt(s);
+        samples[k] = m * m;
+    }
+    return 0;
+}
+
+void ConvertSpectrumUnit(int unit, int count, float* values, float impedance, float reference)
+{
+    if (values == nullptr || count <= 0 || unit < SPECTRUM_UNIT_DBV || unit > SPECTRUM_UNIT_DB_REF) {
+        return;
+    }
+    const float dbmDivisor = static_cast<float>(1000.0 * std::sqrt(static_cast<double>(impedance) / 1000.0));
+    for (int k = 0; k < count; ++k) {
+        const float v = values[k];
+        if (!(v > 0.0f)) {
+            continue;
+        }
+        float argument = v;
+        switch (unit) {
+        case SPECTRUM_UNIT_DBU:
+            argument = static_cast<float>(v * 1000.0f / 774.6f);
+            break;
+        case SPECTRUM_UNIT_DBM:
+            argument = static_cast<float>(v * 1000.0f / dbmDivisor);
+            break;
+        case SPECTRUM_UNIT_DB_REF:
+            argument = static_cast<float>(v / reference);
+            break;
+        default:
+            break;
+        }
+        const float logarithm = static_cast<float>(std::log10(argument));
+        values[k] = 20.0f * logarithm;
+    }
+}
+
+} // namespace Tessaryn
