@@ -1,0 +1,297 @@
+#include "decode/BaseProtocolDecoder.h"
+
+#include "decode/BitText.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace Tessaryn {
+
+std::unique_ptr<FrameFieldDef> MakeFrameFieldDef(const FrameFieldValues& v)
+{
+    auto def = std::make_unique<FrameFieldDef>();
+    def->name = v.name;
+    def->bitWidth = v.bitWidth;
+    def->destuff = v.destuff;
+    def->expectedValue = v.expectedValue;
+    def->lengthField = v.lengthField;
+    def->extraText = v.extraText;
+    def->bitOffset = v.bitOffset;
+    def->repeatUseA = v.repeatUseA;
+    def->repeatCount = v.repeatCount;
+    def->repeatMustEqual = v.repeatMustEqual;
+    return def;
+}
+
+CBaseProtocolDecoder::~CBaseProtocolDecoder()
+{
+    CBaseProtocolDecoder::Clear();
+}
+
+void CBaseProtocolDecoder::Clear()
+{
+    m_frameTypes.clear();
+    ClearRunList();
+    m_packet.clear();
+    m_packets.clear();
+}
+
+bool CBaseProtocolDecoder::MatchesRepeatedBits(const std::string& bits, int32_t count, bool useA,
+                                               bool mustEqual, const std::string& levelA,
+                                               const std::string& levelB)
+{
+    if (count <= 0) {
+        return true;
+    }
+    const std::string& unit = useA ? levelA : levelB;
+    std::string pattern;
+    pattern.reserve(unit.size() * static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        pattern += unit;
+    }
+    const std::string head = bits.substr(0, static_cast<std::size_t>(count));
+    return mustEqual ? head == pattern : head != pattern;
+}
+
+void CBaseProtocolDecoder::PushRunBit(int16_t level, bool resetOnLevelChange)
+{
+    if (!m_runList.empty() && resetOnLevelChange && m_runList.front().level != level) {
+        ClearRunList();
+    }
+    m_runList.push_back(RunListEntry{level, resetOnLevelChange});
+    ++m_runSize;
+}
+
+int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mode)
+{
+    static const char* const kDlc[8] = {"0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111"};
+    switch (mode) {
+    case 2:
+    case 1: {
+        // DLC coding; mode 1 reads the same coding on inverted bits.
+        const std::string b = mode == 1 ? InvertBits(bits) : bits;
+        if (b.size() != 4 || b.find_first_not_of("01") != std::string::npos) {
+            return 0;
+        }
+        for (int32_t i = 0; i < 8; ++i) {
+            if (b == kDlc[i]) {
+                return 8 * i;
+            }
+        }
+        return 64;
+    }
+    case 4: {
+        const int32_t v = BitsToInt(0, static_cast<int32_t>(bits.size()) - 1, bits.data(),
+                                    static_cast<int32_t>(bits.size()), true);
+        const int64_t w = 16 * static_cast<int64_t>(v);
+        return static_cast<int32_t>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
+    }
+    case 3: {
+        if (bits.size() < 6) {
+            return 64;  // positions 4 and 5 are missing: "anything else"
+        }
+        const std::string two = bits.substr(4, 2);
+        if (two == "00" || two == "10") {
+            return 16;
+        }
+        return two == "01" ? 32 : 64;
+    }
+    default:
+        return -1;
+    }
+}
+
+void CBaseProtocolDecoder::AddBitField(const std::string& name, std::string bits, bool invert,
+                                       int32_t bitOrder)
+{
+    DecodedField f;
+    if (bitOrder == 0) {
+        bits = ReverseBitsPerByte(bits);
+    }
+    f.name = name;
+    f.bitText = bits;
+    if (invert) {
+        bits = InvertBits(bits);
+        f.invertedText = bits;
+    }
+    f.hexText = BitsToHex(bits);
+    m_packet.push_back(std::move(f));
+}
+
+void CBaseProtocolDecoder::AddTextField(const std::string& name, const std::string& value)
+{
+    m_packet.push_back(DecodedField{name, value, value, value});
+}
+
+void CBaseProtocolDecoder::MergeExtendedId(int32_t mode)
+{
+    std::size_t id = 0;
+    std::size_t ext = 0;
+    for (std::size_t i = 1; i < m_packet.size(); ++i) {  // position 0 counts as not found
+        if (m_packet[i].name == "ID") {
+            id = i;
+        } else if (m_packet[i].name == "ID EXT") {
+            ext = i;
+        }
+    }
+    if (id == 0 || ext == 0) {
+        return;
+    }
+    DecodedField& f = m_packet[id];
+    f.bitText += m_packet[ext].bitText;
+    f.invertedText += m_packet[ext].invertedText;
+    f.hexText = BitsToHex(mode == 1 ? f.invertedText : f.bitText);
+}
+
+void CBaseProtocolDecoder::CommitPacket(int32_t packetNumber)
+{
+    m_packets.emplace(packetNumber, m_packet);  // an existing key keeps its packet
+}
+
+std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, bool destuff,
+                                                int32_t* nextIndex)
+{
+    const int64_t n = static_cast<int64_t>(m_bits.size());
+    std::string text;
+    if (wanted <= 0 || start < 0 || start >= n) {
+        return text;
+    }
+    const bool stuffing = destuff && m_parse.runLimit > 0;
+    int64_t e = start;
+    for (;;) {
+        if (stuffing && m_runSize == static_cast<std::size_t>(m_parse.runLimit)) {
+            if (m_parse.resetOnLevelChange) {
+                const int16_t runLevel = m_runList.back().level;
+                ClearRunList();
+                if (e >= n || m_bits[static_cast<std::size_t>(e)].level == runLevel) {
+                    return {};  // a stuff bit must differ from the run
+                }
+                PushRunBit(m_bits[static_cast<std::size_t>(e)].level, true);
+                e += std::max(m_parse.skipLength, 0);
+            } else {
+                ClearRunList();
+            }
+        }
+        if (e >= n) {
+            return {};
+        }
+        const int16_t level = m_bits[static_cast<std::size_t>(e)].level;
+        text.push_back(level != 0 ? '1' : '0');
+        if (stuffing) {
+            PushRunBit(level, m_parse.resetOnLevelChange);
+        }
+        if (static_cast<int32_t>(text.size()) >= wanted || e + 1 >= n) {
+            break;
+        }
+        ++e;
+    }
+    if (nextIndex != nullptr) {
+        *nextIndex = static_cast<int32_t>(e + 1);
+    }
+    return text;
+}
+
+int32_t CBaseProtocolDecoder::MatchFrameType(int32_t start)
+{
+    for (int32_t id : m_frameTypes) {
+        auto it = m_formats.find(id);
+        if (it == m_formats.end() || it->second.size() < 4) {
+            continue;  // no discriminating field: this type cannot be recognised
+        }
+        const FrameFieldDef& f = *it->second[3];
+        if (f.bitOffset < 0 || f.bitWidth <= 0) {
+            continue;
+        }
+        const int64_t want64 = static_cast<int64_t>(f.bitOffset) + f.bitWidth;
+        if (want64 > static_cast<int64_t>(m_bits.size())) {
+            return kNoFrameType;
+        }
+        const int32_t want = static_cast<int32_t>(want64);
+        const std::string text = ReadFieldBits(start, want, f.destuff, nullptr);
+        if (static_cast<int32_t>(text.size()) < want) {
+            return kNoFrameType;
+        }
+        if (text.compare(static_cast<std::size_t>(f.bitOffset), static_cast<std::size_t>(f.bitWidth),
+                         f.expectedValue) == 0) {
+            return id;
+        }
+    }
+    return kNoFrameType;
+}
+
+bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
+{
+    m_frameEnd = start;
+    auto it = m_formats.find(frameType);
+    if (it == m_formats.end()) {
+        return false;
+    }
+    const int64_t n = static_cast<int64_t>(m_bits.size());
+    for (const auto& defPtr : it->second) {
+        const FrameFieldDef& def = *defPtr;
+        int32_t width = def.bitWidth;
+        if (!def.lengthField.empty()) {
+            for (const DecodedField& f : m_packet) {
+                if (f.name == def.lengthField) {
+                    width = FieldBitLength(f.bitText, m_lengthMode);
+                }
+            }
+        }
+        if (width <= 0) {
+            continue;
+        }
+        if (static_cast<int64_t>(m_frameEnd) + width > n) {
+            return false;
+        }
+        int32_t next = m_frameEnd;
+        const std::string text = ReadFieldBits(m_frameEnd, width, def.destuff, &next);
+        if (static_cast<int32_t>(text.size()) != width) {
+            return false;
+        }
+        m_frameEnd = next;
+        if (!MatchesRepeatedBits(text, def.repeatCount, def.repeatUseA, def.repeatMustEqual,
+                                 m_parse.levelTextA, m_parse.levelTextB)) {
+            return false;
+        }
+        AddBitField(def.name, text, m_invert, m_bitOrder);
+        OnFieldRead(def, text);
+    }
+    return true;
+}
+
+void CBaseProtocolDecoder::ParseFrames()
+{
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    int32_t packet = 0;
+    int32_t i = 0;
+    while (i < n) {
+        m_packet.clear();
+        if (!IsBitUsable(i)) {
+            ++i;
+            continue;
+        }
+        const int32_t f = MatchFrameType(i);
+        if (f == kNoFrameType) {
+            ++i;
+            continue;
+        }
+        ClearRunList();
+        const double startTime = m_bits[static_cast<std::size_t>(i)].time;
+        if (!MatchFrameAt(f, i)) {
+            m_frameEnd = 0;
+            ++i;
+            continue;
+        }
+        // Always move on, also after a frame that consumed no bits.
+        const int32_t next = std::max(m_frameEnd, i + 1);
+        if (CheckFrame(f)) {
+            const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
+            AddTextField("Start Time", FormatTimeText(startTime));
+            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+            CommitPacket(packet++);
+        }
+        i = next;
+    }
+}
+
+}  // namespace Tessaryn

@@ -1,0 +1,148 @@
+#pragma once
+// Base of every serial decoder: parse data, the run list of bit stuffing, the packet being
+// built and the finished packets, and the shared frame machinery of the frame-format
+// decoders (field reading, frame-type matching, frame matching, frame search).
+#include "decode/DecodedPacket.h"
+#include "decode/SignalEdges.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tessaryn {
+
+struct FieldValueName {
+    std::string name;
+    int32_t width = 0;
+    std::string expected;
+};
+
+// One field of a frame format.
+struct FrameFieldDef {
+    std::string name;
+    int32_t bitWidth = 0;  // -1: the width comes from the length field
+    bool destuff = false;
+    std::string expectedValue;  // identifies the frame type on the discriminating field
+    std::string lengthField;    // name of an earlier field that gives this field's width
+    std::string extraText;      // read by no shared operation
+    int32_t bitOffset = 0;      // first bit of the field from the frame start, after destuffing
+    std::vector<FieldValueName> valueNames;
+    bool composite = false;
+    bool repeatUseA = false;
+    int32_t repeatCount = 0;
+    bool repeatMustEqual = false;
+    int32_t minLength = 0;
+    int32_t maxLength = 0;
+};
+
+// The value record most frame-format decoders build their fields from.
+struct FrameFieldValues {
+    std::string name;
+    int32_t bitWidth = 0;
+    bool destuff = false;
+    std::string expectedValue;
+    std::string lengthField;
+    std::string extraText;
+    int32_t bitOffset = 0;
+    bool repeatUseA = false;
+    int32_t repeatCount = 0;
+    bool repeatMustEqual = false;
+};
+std::unique_ptr<FrameFieldDef> MakeFrameFieldDef(const FrameFieldValues& v);
+
+// The ordered, owned fields of one frame type.
+using FrameFormat = std::vector<std::unique_ptr<FrameFieldDef>>;
+
+struct RunListEntry {
+    int16_t level = 0;
+    bool resetOnLevelChange = false;
+};
+
+struct BitParseState {
+    int32_t mode = 1;
+    int32_t startLevel = 0;  // 1: level 1 starts a frame, 2: level 0, other: none
+    int32_t skipCount = 0;
+    std::string bitText;
+    float threshold1 = 0.0f;
+    float threshold2 = 0.0f;
+    int32_t runLimit = 0;    // equal bits after which a stuff bit follows; 0 disables
+    int32_t skipLength = 0;  // bit records skipped when a stuff bit is removed
+    bool resetOnLevelChange = false;
+    std::string levelTextA = "1";
+    std::string levelTextB = "0";
+};
+
+// Sentinel frame-type id: no frame starts here.
+inline constexpr int32_t kNoFrameType = 3;
+
+// Parse data of a decoder run.
+class CParseBaseProtocol {
+public:
+    BitParseState m_parse;
+    std::vector<EdgeRecord> m_edges;
+    std::vector<BitRecord> m_bits;
+    std::map<int32_t, FrameFormat> m_formats;  // frame-type id -> format
+    int32_t m_frameEnd = 0;                    // first bit record after a matched frame
+    int32_t m_lengthMode = 0;                  // FieldBitLength mode for length fields
+    bool m_invert = false;                     // AddBitField inversion of matched fields
+    int32_t m_bitOrder = 1;                    // AddBitField bit order of matched fields
+};
+
+class CBaseProtocolDecoder : public CParseBaseProtocol {
+public:
+    CBaseProtocolDecoder() = default;
+    CBaseProtocolDecoder(const CBaseProtocolDecoder&) = delete;
+    CBaseProtocolDecoder& operator=(const CBaseProtocolDecoder&) = delete;
+    virtual ~CBaseProtocolDecoder();
+
+    virtual int32_t Decode() = 0;
+    virtual void Clear();
+    virtual void SetThreeSources(ChannelSource*, ChannelSource*, ChannelSource*) {}
+    virtual void SetTwoSources(ChannelSource*, ChannelSource*) {}
+    virtual void SetSource(ChannelSource*) {}
+    virtual bool IsBitUsable(int32_t /*bitIndex*/) { return true; }
+    virtual bool MatchesRepeatedBits(const std::string& bits, int32_t count, bool useA,
+                                     bool mustEqual, const std::string& levelA,
+                                     const std::string& levelB);
+    // Frame formats: empty for decoders without them.
+    virtual void BuildFrameFormat(int32_t /*frameType*/) {}
+    // The decoder's own check of a matched frame (CRC and the like); true in the base.
+    virtual bool CheckFrame(int32_t /*frameType*/) { return true; }
+    // Called by MatchFrameAt after each field it read and added (decoders that keep copies of
+    // particular fields' texts override it).
+    virtual void OnFieldRead(const FrameFieldDef& /*def*/, const std::string& /*bits*/) {}
+
+    // Parse operations.
+    void PushRunBit(int16_t level, bool resetOnLevelChange);
+    static int32_t FieldBitLength(const std::string& bits, int32_t mode);
+    void AddBitField(const std::string& name, std::string bits, bool invert, int32_t bitOrder);
+    void AddTextField(const std::string& name, const std::string& value);
+    void MergeExtendedId(int32_t mode);
+    void CommitPacket(int32_t packetNumber);
+    DecodedPacketMap TakePackets() const { return m_packets; }
+    const DecodedPacketMap& Packets() const { return m_packets; }
+
+    // Shared frame machinery over m_bits.
+    std::string ReadFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex);
+    int32_t MatchFrameType(int32_t start);
+    bool MatchFrameAt(int32_t frameType, int32_t start);
+    void ParseFrames();
+
+protected:
+    std::vector<int32_t> m_frameTypes;
+    std::list<RunListEntry> m_runList;
+    std::size_t m_runSize = 0;  // m_runList.size(), kept to avoid walking the list
+    std::vector<DecodedField> m_packet;
+    DecodedPacketMap m_packets;
+
+    void ClearRunList()
+    {
+        m_runList.clear();
+        m_runSize = 0;
+    }
+};
+
+}  // namespace Tessaryn

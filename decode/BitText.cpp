@@ -1,0 +1,180 @@
+#include "decode/BitText.h"
+
+#include "core/NumericConversions.h"
+#include "platform/CodePage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace Tessaryn {
+
+std::string BitsToHex(const char* bits, int32_t length)
+{
+    std::string out;
+    if (bits == nullptr || length <= 0) {
+        return out;
+    }
+    const int32_t pad = (4 - length % 4) % 4;
+    out.reserve(static_cast<std::size_t>(length / 4 + 1));
+    int value = 0;
+    bool valid = true;
+    int inGroup = pad;  // leading pad characters count as '0'
+    for (int32_t i = 0; i < length; ++i) {
+        const char c = bits[i];
+        if (c == '1') {
+            value = value * 2 + 1;
+        } else if (c == '0') {
+            value = value * 2;
+        } else {
+            valid = false;
+        }
+        if (++inGroup == 4) {
+            if (valid) {
+                out.push_back("0123456789ABCDEF"[value]);
+            }
+            value = 0;
+            valid = true;
+            inGroup = 0;
+        }
+    }
+    return out;
+}
+
+int32_t BitsToInt(int32_t first, int32_t last, const char* bits, int32_t length, bool msbFirst)
+{
+    if (bits == nullptr || last >= length || first < 0 || last < 0) {
+        return -1;
+    }
+    uint32_t value = 0;  // wraps like a 32-bit register for over-long ranges
+    auto take = [&value](char c) {
+        if (c == '1') {
+            value = value * 2 + 1;
+        } else if (c == '0') {
+            value = value * 2;
+        }
+    };
+    if (msbFirst) {
+        for (int32_t i = first; i <= last; ++i) {
+            take(bits[i]);
+        }
+    } else {
+        for (int32_t i = last; i >= first; --i) {
+            take(bits[i]);
+        }
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string ReverseBitsPerByte(std::string_view bits)
+{
+    std::string out(bits);
+    for (std::size_t start = 0; start < out.size(); start += 8) {
+        const std::size_t end = std::min(out.size(), start + 8);
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start),
+                     out.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
+std::string InvertBits(std::string_view bits)
+{
+    std::string out(bits);
+    for (char& c : out) {
+        if (c == '1') {
+            c = '0';
+        } else if (c == '0') {
+            c = '1';
+        }
+    }
+    return out;
+}
+
+namespace {
+std::string Printf2(double value, const char* unit)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
+    return buf;
+}
+}  // namespace
+
+std::string FormatTimeText(double t)
+{
+    if (TruncateSaturate<int64_t>(t) >= 1) {
+        return Printf2(t, "s");
+    }
+    const auto inRange = [](double scaled) {
+        const int64_t n = TruncateSaturate<int64_t>(scaled);
+        return n >= 1 && n <= 999;
+    };
+    if (inRange(t * 1000.0)) {
+        return Printf2(t * 1000.0, "ms");
+    }
+    if (inRange(t * 1e6)) {
+        return Printf2(t * 1e6, "us");
+    }
+    if (inRange(t * 1e9)) {
+        return Printf2(t * 1e9, "ns");
+    }
+    return {};
+}
+
+std::string IntToDecimalText(int32_t value)
+{
+    return std::to_string(value);
+}
+
+std::string IntToHexText(int32_t value)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", static_cast<uint32_t>(value));
+    return buf;
+}
+
+std::string IntToMaskedHexText(int32_t value, uint32_t bitCount)
+{
+    if (bitCount == 0) {
+        return {};
+    }
+    const uint32_t n = std::min<uint32_t>(bitCount, 32);
+    const uint32_t mask = n == 32 ? 0xFFFFFFFFu : ((1u << n) - 1u);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", static_cast<uint32_t>(value) & mask);
+    return buf;
+}
+
+std::string ValueToBitText(uint32_t value, uint32_t bitCount)
+{
+    if (bitCount < 1 || bitCount > 32) {
+        return {};
+    }
+    std::string out(bitCount, '0');
+    for (uint32_t i = 0; i < bitCount; ++i) {
+        if ((value >> (bitCount - 1 - i)) & 1u) {
+            out[i] = '1';
+        }
+    }
+    return out;
+}
+
+std::string DoubleToString(double value)
+{
+    std::ostringstream os;
+    os << value;
+    return os.str();
+}
+
+std::string MicroSecondsUnitText()
+{
+    const int cp = Platform::GetAnsiCodePage();
+    for (const wchar_t* candidate : {L"\u00B5s", L"\u03BCs"}) {
+        std::string text = Platform::WideToCodePage(candidate, cp);
+        if (text.find('?') == std::string::npos) {
+            return text;
+        }
+    }
+    return "us";
+}
+
+}  // namespace Tessaryn

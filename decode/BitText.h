@@ -1,0 +1,41 @@
+#pragma once
+// Text helpers of the decoders: bit texts ('0'/'1' strings), hexadecimal and time texts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tessaryn {
+
+// Upper-case hex of a bit text, left-padded with '0' to whole nibbles; a group of four that
+// holds anything but '0'/'1' yields no digit. "101" -> "5", "111111111" -> "1FF".
+std::string BitsToHex(const char* bits, int32_t length);
+inline std::string BitsToHex(std::string_view bits)
+{
+    return BitsToHex(bits.data(), static_cast<int32_t>(bits.size()));
+}
+// Value of characters first..last (msbFirst: read first to last, else last down to first);
+// other characters than '0'/'1' are skipped. -1 when the range is outside the text.
+int32_t BitsToInt(int32_t first, int32_t last, const char* bits, int32_t length, bool msbFirst);
+// Reverses each successive group of 8 characters; a shorter last group on its own.
+std::string ReverseBitsPerByte(std::string_view bits);
+// '1' <-> '0'; other characters stay.
+std::string InvertBits(std::string_view bits);
+// "%.02f s", "ms", "us" or "ns" by the integer part of the scaled value; empty below 1 ns,
+// for zero and for negative values.
+std::string FormatTimeText(double seconds);
+
+std::string IntToDecimalText(int32_t value);
+// Lower-case hex without prefix or leading zeros; negative values as 32-bit two's complement.
+std::string IntToHexText(int32_t value);
+// Lower-case hex of the low min(bitCount, 32) bits; empty for bitCount 0.
+std::string IntToMaskedHexText(int32_t value, uint32_t bitCount);
+// Exactly bitCount binary digits (1-32) of the low bits, most significant first; else empty.
+std::string ValueToBitText(uint32_t value, uint32_t bitCount);
+// Standard stream output in default format (6 significant digits).
+std::string DoubleToString(double value);
+
+// "µs" in the current ANSI code page: the micro sign of CP1252 (0xB5) or the Greek mu of
+// CP936 (0xA6 0xCC), whichever the code page has, followed by 's'.
+std::string MicroSecondsUnitText();
+
+}  // namespace Tessaryn

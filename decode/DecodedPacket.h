@@ -1,0 +1,33 @@
+#pragma once
+// The output of every serial decoder: packets of named fields.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Tessaryn {
+
+// One decoded field. All texts are 8-bit (ANSI code page). A text-only field (a time, a
+// note) carries the same text in bitText, invertedText and hexText.
+struct DecodedField {
+    std::string name;
+    std::string bitText;       // the field's bits as '0'/'1', in the order the decoder chose
+    std::string invertedText;  // the inverted bits when the decoder inverts, else empty
+    std::string hexText;       // upper- or lower-case hexadecimal, as the decoder writes it
+
+    bool operator==(const DecodedField&) const = default;
+};
+
+// Packet number (decode order; each decoder says where numbering starts) -> its fields.
+using DecodedPacketMap = std::map<int32_t, std::vector<DecodedField>>;
+
+// The four maps of one decode pass, channels A-D: the payload of MSG_DECODE_RESULTS.
+inline constexpr int kDecodeResultChannels = 4;
+
+inline DecodedField MakeDecodedField(std::string hexText, std::string bitText, std::string name,
+                                     std::string invertedText)
+{
+    return DecodedField{std::move(name), std::move(bitText), std::move(invertedText), std::move(hexText)};
+}
+
+}  // namespace Tessaryn

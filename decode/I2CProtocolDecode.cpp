@@ -1,0 +1,309 @@
+#include "decode/I2CProtocolDecode.h"
+
+#include "decode/BitText.h"
+
+namespace Tessaryn {
+
+namespace {
+constexpr double kSetupNs = 4.7;  // the limits are nanoseconds
+constexpr double kHoldNs = 4.0;
+
+std::string ByteBits(uint8_t byte)
+{
+    return ValueToBitText(byte, 8);
+}
+}  // namespace
+
+I2CProtocolDecode::I2CProtocolDecode(int32_t sampleRate, int32_t clockChannel, int32_t dataChannel)
+    : CLineProtocolDecoder(sampleRate), m_clockChannel(clockChannel), m_dataChannel(dataChannel)
+{
+}
+
+I2CProtocolDecode::~I2CProtocolDecode() = default;
+
+void I2CProtocolDecode::SetTwoSources(ChannelSource* clock, ChannelSource* data)
+{
+    SetChannelSource(m_clockChannel, clock);
+    SetChannelSource(m_dataChannel, data);
+}
+
+void I2CProtocolDecode::SetThresholds(double clock, double data)
+{
+    m_clockThreshold = static_cast<float>(clock);
+    m_dataThreshold = static_cast<float>(data);
+}
+
+int32_t I2CProtocolDecode::PreviousChange(std::size_t change) const
+{
+    return change == 0 ? 0 : m_sda[change - 1].sampleIndex;
+}
+
+int32_t I2CProtocolDecode::NextChange(std::size_t change) const
+{
+    return change + 1 < m_sda.size() ? m_sda[change + 1].sampleIndex : m_count - 1;
+}
+
+bool I2CProtocolDecode::NextPulse()
+{
+    ++m_pulse;
+    if (m_pulse >= static_cast<int64_t>(m_pulses.size())) {
+        return false;
+    }
+    const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+    while (m_change < m_sda.size() && m_sda[m_change].sampleIndex <= p.rise) {
+        ++m_change;
+    }
+    if (m_change >= m_sda.size()) {
+        return false;
+    }
+    m_stable = m_sda[m_change].sampleIndex >= p.fall;
+    return true;
+}
+
+// START (newLevel 0) or STOP (newLevel 1) at SDA change `change` inside the current pulse.
+bool I2CProtocolDecode::ConditionTest(uint8_t newLevel, std::size_t change, int32_t previous,
+                                      int32_t next) const
+{
+    if (change >= m_sda.size()) {
+        return false;
+    }
+    const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+    const int32_t at = m_sda[change].sampleIndex;
+    if (m_sda[change].level != newLevel || !(at > p.rise && at < p.fall)) {
+        return false;
+    }
+    const double ns = m_nsPerSample;
+    const double before = newLevel == 0 ? kSetupNs : kHoldNs;
+    const double after = newLevel == 0 ? kHoldNs : kSetupNs;
+    const bool timed = ns * (at - p.rise) > before && ns * (at - previous) > before &&
+                       ns * (p.fall - at) > after && ns * (next - at) > after;
+    const bool structural = p.rise >= previous && next >= p.fall;
+    return timed || structural;
+}
+
+bool I2CProtocolDecode::StartTest() const
+{
+    return !m_stable && ConditionTest(0, m_change, PreviousChange(m_change), NextChange(m_change));
+}
+
+bool I2CProtocolDecode::StopTest() const
+{
+    return !m_stable && ConditionTest(1, m_change, PreviousChange(m_change), NextChange(m_change));
+}
+
+bool I2CProtocolDecode::StartAfterStop()
+{
+    const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+    std::size_t last = m_sda.size();
+    std::size_t j = m_change;
+    for (; j < m_sda.size() && m_sda[j].sampleIndex <= p.fall; ++j) {
+        last = j;
+    }
+    if (last == m_sda.size()) {
+        return false;
+    }
+    const int32_t next = j < m_sda.size() ? m_sda[j].sampleIndex : m_count - 1;
+    if (!ConditionTest(0, last, PreviousChange(last), next)) {
+        return false;
+    }
+    m_change = last;
+    return true;
+}
+
+bool I2CProtocolDecode::ReadByte(uint8_t& byte, uint8_t& ack, bool& endOfCapture)
+{
+    uint32_t value = 0;
+    for (int bit = 0; bit < 9; ++bit) {
+        if (bit > 0 && !NextPulse()) {
+            endOfCapture = true;
+            return false;
+        }
+        const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+        const int32_t previous = PreviousChange(m_change);
+        const int32_t next = m_sda[m_change].sampleIndex;
+        if (!m_stable || p.rise < previous || p.rise >= p.fall || p.fall > next ||
+            !(m_nsPerSample * (p.fall - p.rise) > kHoldNs)) {
+            return false;
+        }
+        const uint8_t level = m_change == 0 ? m_sdaStartLevel : m_sda[m_change - 1].level;
+        value = (value << 1) | level;
+    }
+    byte = static_cast<uint8_t>(value >> 1);
+    ack = static_cast<uint8_t>(value & 1u);
+    return true;
+}
+
+void I2CProtocolDecode::BeginPacket()
+{
+    ++m_packetNumber;
+    m_startText = NsTimeText(m_sda[m_change].sampleIndex);
+}
+
+void I2CProtocolDecode::AppendAddress(uint8_t byte, uint8_t ack)
+{
+    const uint32_t addr = byte >> 1;
+    const std::string rw = (byte & 1u) ? "1" : "0";
+    const std::string ak = ack ? "1" : "0";
+    m_packet.push_back(MakeDecodedField(IntToHexText(static_cast<int32_t>(addr)), ValueToBitText(addr, 7),
+                                        "addr", ValueToBitText(~addr, 7)));
+    m_packet.push_back(MakeDecodedField(rw, rw, "r/w", InvertBits(rw)));
+    m_packet.push_back(MakeDecodedField(ak, ak, "ack", InvertBits(ak)));
+    m_dataField = -1;
+}
+
+void I2CProtocolDecode::AppendData(uint8_t byte, uint8_t ack)
+{
+    if (m_dataField < 0) {
+        m_dataField = static_cast<int64_t>(m_packet.size());
+        m_packet.push_back(MakeDecodedField("", "", "[data][ack]", ""));
+    }
+    DecodedField& f = m_packet[static_cast<std::size_t>(m_dataField)];
+    const std::string ak = ack ? "1" : "0";
+    const std::string bits = ByteBits(byte);
+    f.bitText += "[" + bits + "][" + ak + "]";
+    f.invertedText += "[" + InvertBits(bits) + "][" + InvertBits(ak) + "]";
+    f.hexText += "[" + IntToHexText(byte) + "][" + ak + "]";
+}
+
+int32_t I2CProtocolDecode::Decode()
+{
+    Clear();
+    const int32_t n = CommonSampleCount({m_clockChannel, m_dataChannel});
+    if (n < 0) {
+        return -1;
+    }
+    m_count = n;
+    m_pulses.clear();
+    m_sda.clear();
+    if (n == 0) {
+        return 0;
+    }
+    const float* scl = Samples(m_clockChannel);
+    const float* sda = Samples(m_dataChannel);
+    bool high = false;
+    int32_t rise = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const bool now = scl[i] >= m_clockThreshold;
+        if (now && !high) {
+            rise = i;
+        } else if (!now && high) {
+            m_pulses.push_back(Pulse{rise, i});
+        }
+        high = now;
+    }
+    if (high) {
+        m_pulses.push_back(Pulse{rise, n - 1});
+    }
+    m_sdaStartLevel = sda[0] >= m_dataThreshold ? 1 : 0;
+    uint8_t level = m_sdaStartLevel;
+    for (int32_t i = 1; i < n; ++i) {
+        const uint8_t now = sda[i] >= m_dataThreshold ? 1 : 0;
+        if (now != level) {
+            level = now;
+            m_sda.push_back(LineTransition{level, i});
+        }
+    }
+    if (m_sda.empty()) {
+        return 0;
+    }
+    if (m_sda.back().sampleIndex != n - 1) {
+        m_sda.push_back(LineTransition{static_cast<uint8_t>(level ^ 1u), n - 1});
+    }
+
+    m_packetNumber = 0;
+    m_pulse = -1;
+    m_change = 0;
+    m_packet.clear();
+
+    enum class State { Search, Address, AfterAddress, Data, Stop };
+    State state = State::Search;
+    if (!NextPulse()) {
+        return 0;
+    }
+    uint8_t byte = 0;
+    uint8_t ack = 0;
+    bool end = false;
+    const auto dropAndSearch = [&]() {
+        m_packet.clear();
+        state = State::Search;
+        return NextPulse();
+    };
+    for (;;) {
+        switch (state) {
+        case State::Search:
+            if (StartTest()) {
+                BeginPacket();
+                state = State::Address;
+            } else if (!NextPulse()) {
+                return 0;
+            }
+            break;
+        case State::Address:
+            AddTextField("S", "dec");
+            if (!NextPulse()) {
+                return 0;
+            }
+            if (!ReadByte(byte, ack, end)) {
+                if (end || !dropAndSearch()) {
+                    return 0;
+                }
+                break;
+            }
+            AppendAddress(byte, ack);
+            if (!NextPulse()) {
+                return 0;
+            }
+            state = State::AfterAddress;
+            break;
+        case State::AfterAddress:
+            if (StopTest()) {
+                state = State::Stop;
+                break;
+            }
+            if (!ReadByte(byte, ack, end)) {
+                if (end || !dropAndSearch()) {
+                    return 0;
+                }
+                break;
+            }
+            state = State::Data;
+            break;
+        case State::Data:
+            AppendData(byte, ack);
+            if (!NextPulse()) {
+                return 0;
+            }
+            if (StartTest()) {
+                state = State::Address;  // repeated START: same packet
+                break;
+            }
+            if (StopTest()) {
+                state = State::Stop;
+                break;
+            }
+            if (!ReadByte(byte, ack, end)) {
+                if (end || !dropAndSearch()) {
+                    return 0;
+                }
+            }
+            break;
+        case State::Stop:
+            AddTextField("P", "asc");
+            AddTextField("Start Time", m_startText);
+            AddTextField("End Time", NsTimeText(m_sda[m_change].sampleIndex));
+            CommitPacket(m_packetNumber);
+            m_packet.clear();
+            if (StartAfterStop()) {
+                BeginPacket();
+                state = State::Address;
+            } else if (!NextPulse()) {
+                return 0;
+            } else {
+                state = State::Search;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace Tessaryn

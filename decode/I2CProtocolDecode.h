@@ -1,0 +1,52 @@
+#pragma once
+// I2C decoder: one packet per transfer from START to STOP (repeated STARTs stay inside).
+#include "decode/LineProtocolDecoder.h"
+
+#include <vector>
+
+namespace Tessaryn {
+
+class I2CProtocolDecode : public CLineProtocolDecoder {
+public:
+    I2CProtocolDecode(int32_t sampleRate, int32_t clockChannel, int32_t dataChannel);
+    ~I2CProtocolDecode() override;
+
+    // Returns -1 without decoding when the lines are missing or of different length.
+    int32_t Decode() override;
+    void SetTwoSources(ChannelSource* clock, ChannelSource* data) override;
+    void SetThresholds(double clock, double data);
+
+private:
+    struct Pulse {
+        int32_t rise = 0;
+        int32_t fall = 0;
+    };
+    bool NextPulse();
+    bool ConditionTest(uint8_t newLevel, std::size_t change, int32_t previous, int32_t next) const;
+    bool StartTest() const;
+    bool StopTest() const;
+    bool StartAfterStop();
+    bool ReadByte(uint8_t& byte, uint8_t& ack, bool& endOfCapture);
+    void BeginPacket();
+    void AppendAddress(uint8_t byte, uint8_t ack);
+    void AppendData(uint8_t byte, uint8_t ack);
+    int32_t PreviousChange(std::size_t change) const;
+    int32_t NextChange(std::size_t change) const;
+
+    int32_t m_clockChannel;
+    int32_t m_dataChannel;
+    float m_clockThreshold = 0.0f;
+    float m_dataThreshold = 0.0f;
+    int32_t m_count = 0;
+    uint8_t m_sdaStartLevel = 0;
+    std::vector<Pulse> m_pulses;
+    std::vector<LineTransition> m_sda;  // changes only: no record for sample 0
+    int64_t m_pulse = -1;
+    std::size_t m_change = 0;
+    bool m_stable = false;
+    int32_t m_packetNumber = 0;
+    int64_t m_dataField = -1;  // index of the open "[data][ack]" field in the packet
+    std::string m_startText;
+};
+
+}  // namespace Tessaryn

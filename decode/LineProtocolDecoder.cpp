@@ -1,0 +1,46 @@
+#include "decode/LineProtocolDecoder.h"
+
+#include "decode/BitText.h"
+
+namespace Tessaryn {
+
+CLineProtocolDecoder::CLineProtocolDecoder(int32_t sampleRate)
+    : m_sampleRate(sampleRate), m_nsPerSample(sampleRate > 0 ? 1e9 / sampleRate : 0.0)
+{
+}
+
+void CLineProtocolDecoder::SetChannelSource(int32_t channel, const ChannelSource* source)
+{
+    if (channel >= 0 && channel < static_cast<int32_t>(m_channels.size())) {
+        m_channels[static_cast<std::size_t>(channel)] = source;
+    }
+}
+
+int32_t CLineProtocolDecoder::CommonSampleCount(std::initializer_list<int32_t> channels) const
+{
+    if (m_sampleRate <= 0) {
+        return -1;
+    }
+    int32_t count = -1;
+    for (int32_t ch : channels) {
+        if (ch < 0 || ch >= static_cast<int32_t>(m_channels.size())) {
+            return -1;
+        }
+        const ChannelSource* s = m_channels[static_cast<std::size_t>(ch)];
+        if (s == nullptr || s->samples == nullptr || s->count < 0) {
+            return -1;
+        }
+        if (count >= 0 && s->count != count) {
+            return -1;
+        }
+        count = s->count;
+    }
+    return count;
+}
+
+std::string CLineProtocolDecoder::NsTimeText(int32_t sampleIndex) const
+{
+    return DoubleToString(m_nsPerSample * (static_cast<double>(sampleIndex) + 1.0)) + "ns";
+}
+
+}  // namespace Tessaryn

@@ -1,0 +1,61 @@
+#pragma once
+// From float samples to level changes (edges) and from edges to bit records at a bit rate.
+#include <cstdint>
+#include <vector>
+
+namespace Tessaryn {
+
+// One channel buffer handed to a decoder. The samples are not owned; null means no data.
+struct ChannelSource {
+    const float* samples = nullptr;
+    int32_t count = 0;
+    int32_t reserved = 1;  // kept at 1 by the decoding stage, read by no decoder
+    int32_t capacity = 0;  // capacity of the frame block the samples come from
+};
+
+enum EdgeKind : int32_t { EDGE_ACROSS = 0, EDGE_RISING = 2, EDGE_FALLING = 3 };
+enum EdgeZone : int32_t { ZONE_HIGH = 1, ZONE_MIDDLE = 2, ZONE_LOW = 3 };
+
+struct EdgeRecord {
+    int32_t kind = 0;         // EdgeKind
+    int32_t fromZone = 0;     // EdgeZone the signal left
+    float time = 0.0f;        // seconds from the first sample
+    int32_t sampleIndex = 0;  // first sample of the new level
+};
+
+struct BitRecord {
+    double time = 0.0;  // start of the bit, seconds from the first sample
+    int32_t reserved = 0;
+    int16_t level = -1;  // 0 or 1; -1 in the three-level mode or for no level
+    float sample = 0.0f;  // sample value at the bit's sample cursor
+};
+
+inline constexpr int32_t kThreeLevelMode = 2;
+
+// Single threshold: high when a sample is strictly above it. Appends a closing edge at the
+// last sample when any edge was found.
+void DetectEdges(const ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
+                 int32_t sampleRate);
+// mode 2: three zones split at `first` and `second`, no closing edge. Any other mode:
+// hysteresis, high above `first`, low below `second`, closing edge as DetectEdges.
+void DetectEdgesDual(const ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
+                     float second, int32_t sampleRate, int32_t mode);
+// Bit records for the intervals between edges. Nothing when either rate is not positive or
+// the bit rate exceeds the sample rate; an interval never yields more bits than samples, so
+// the output is bounded by the sample count.
+void RecoverBits(const std::vector<EdgeRecord>& edges, const ChannelSource& src, int32_t bitRate,
+                 std::vector<BitRecord>& bits, int32_t mode, int32_t sampleRate);
+// Rounds on the first decimal digit: 2.5 -> 3, -2.5 -> -3, 0.49 -> 0. Saturates.
+int32_t RoundHalfAway(double x);
+
+// A line thresholded per sample (level 1 at or above the threshold) as a list of changes:
+// the first record is the level at sample 0, each further record a change, and a closing
+// record of the opposite level at the last sample when the last change lies before it.
+struct LineTransition {
+    uint8_t level = 0;
+    int32_t sampleIndex = 0;
+};
+void BuildLineTransitions(const float* samples, int32_t count, float threshold,
+                          std::vector<LineTransition>& out);
+
+}  // namespace Tessaryn

@@ -1,0 +1,182 @@
+#include "decode/UartProtocolDecode.h"
+
+#include "decode/BitText.h"
+
+#include <algorithm>
+
+namespace Tessaryn {
+
+namespace {
+const char* const kStartBits = "Start Bits";
+const char* const kDataBytes = "Data bytes";
+const char* const kParityBits = "Parity Bits";
+const char* const kStopBits = "Stop Bits";
+}  // namespace
+
+UartProtocolDecode::UartProtocolDecode(int32_t sampleRate, const UartDecodeSettings& settings)
+    : m_settings(settings), m_sampleRate(sampleRate)
+{
+}
+
+UartProtocolDecode::~UartProtocolDecode()
+{
+    UartProtocolDecode::Clear();
+}
+
+void UartProtocolDecode::Clear()
+{
+    m_formats.clear();
+    m_edges.clear();
+    m_bits.clear();
+    CBaseProtocolDecoder::Clear();
+}
+
+void UartProtocolDecode::SetSource(ChannelSource* source)
+{
+    if (source != nullptr) {
+        m_source = *source;
+    }
+}
+
+void UartProtocolDecode::BuildFrameFormat(int32_t frameType)
+{
+    if (frameType != 0) {
+        return;
+    }
+    FrameFormat format;
+    auto add = [&format](const char* name, int32_t width, bool useA, int32_t repeat) {
+        FrameFieldValues v;
+        v.name = name;
+        v.bitWidth = width;
+        v.repeatUseA = useA;
+        v.repeatCount = repeat;
+        v.repeatMustEqual = true;
+        format.push_back(MakeFrameFieldDef(v));
+    };
+    add(kStartBits, 1, false, 1);  // the start text
+    add(kDataBytes, m_dataBits, true, 0);
+    add(kParityBits, m_settings.parity == 0 ? 0 : 1, true, 0);
+    add(kStopBits, m_stopBits, true, m_stopBits);  // every stop bit at the idle text
+    m_formats[0] = std::move(format);
+}
+
+int32_t UartProtocolDecode::Decode()
+{
+    Clear();
+    const int32_t db = m_settings.dataBits;
+    m_dataBits = (db >= 4 && db <= 7) ? db : 8;
+    m_stopBits = m_settings.stopBits == 3 ? 2 : 1;
+    m_frameTypes.push_back(0);
+    BuildFrameFormat(0);
+
+    m_parse = BitParseState{};
+    m_parse.mode = 1;
+    m_parse.startLevel = m_settings.packetEdge;
+    m_parse.threshold1 = m_settings.threshold1;
+    m_parse.threshold2 = m_settings.threshold2;
+    const bool idleHigh = m_settings.packetEdge == 2;
+    m_parse.levelTextA = idleHigh ? "1" : "0";  // idle text
+    m_parse.levelTextB = idleHigh ? "0" : "1";  // start text
+    m_startLevel = m_settings.packetEdge == 1 ? 1 : (m_settings.packetEdge == 2 ? 0 : -1);
+    m_invert = m_settings.invert != 0;
+    m_bitOrder = m_settings.bitOrder;
+
+    if (m_settings.useThreshold2 == 0) {
+        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
+    } else {
+        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2,
+                        m_sampleRate, 0);
+    }
+    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
+    ParseUartFrames();
+    return 0;
+}
+
+bool UartProtocolDecode::IsBitUsable(int32_t i)
+{
+    if (m_startLevel < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size())) {
+        return false;
+    }
+    if (m_bits[static_cast<std::size_t>(i)].level != m_startLevel) {
+        return false;
+    }
+    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != m_startLevel;
+}
+
+bool UartProtocolDecode::MatchUartFrame(int32_t start)
+{
+    m_frameEnd = start;
+    const auto& format = m_formats[0];
+    const int64_t n = static_cast<int64_t>(m_bits.size());
+    std::string data;
+    std::string text;
+    for (const auto& defPtr : format) {
+        const FrameFieldDef& def = *defPtr;
+        const int32_t w = def.bitWidth;
+        if (w == 0) {
+            continue;
+        }
+        // At least one bit record must follow the field.
+        if (static_cast<int64_t>(m_frameEnd) + w >= n) {
+            return false;
+        }
+        text.assign(static_cast<std::size_t>(w), '0');
+        for (int32_t k = 0; k < w; ++k) {
+            if (m_bits[static_cast<std::size_t>(m_frameEnd + k)].level != 0) {
+                text[static_cast<std::size_t>(k)] = '1';
+            }
+        }
+        m_frameEnd += w;
+        if (!MatchesRepeatedBits(text, def.repeatCount, def.repeatUseA, def.repeatMustEqual,
+                                 m_parse.levelTextA, m_parse.levelTextB)) {
+            return false;
+        }
+        if (def.name == kDataBytes) {
+            data = text;
+        } else if (def.name == kParityBits) {
+            const char idle = m_parse.levelTextA[0];
+            const auto ones = std::count(data.begin(), data.end(), idle);
+            const std::string& idleText = m_parse.levelTextA;
+            const std::string& startText = m_parse.levelTextB;
+            const std::string* want = nullptr;
+            switch (m_settings.parity) {
+            case 1: want = ones % 2 == 0 ? &startText : &idleText; break;
+            case 2: want = ones % 2 == 1 ? &startText : &idleText; break;
+            case 3: want = &idleText; break;
+            case 4: want = &startText; break;
+            default: break;  // a parity bit that is not checked
+            }
+            if (want != nullptr && text != *want) {
+                return false;
+            }
+        }
+        AddBitField(def.name, text, m_invert, m_bitOrder);
+    }
+    return true;
+}
+
+void UartProtocolDecode::ParseUartFrames()
+{
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    int32_t packet = 0;
+    int32_t i = 0;
+    while (i < n) {
+        if (!IsBitUsable(i)) {
+            ++i;
+            continue;
+        }
+        m_packet.clear();
+        if (!MatchUartFrame(i)) {
+            ++i;
+            continue;
+        }
+        const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
+        AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
+        AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+        CommitPacket(packet++);
+        i = std::max(m_frameEnd, i + 1);
+    }
+    m_packet.clear();
+}
+
+}  // namespace Tessaryn

@@ -1,0 +1,34 @@
+#pragma once
+// Asynchronous serial (RS232/UART) decoder: one packet per character frame.
+#include "decode/BaseProtocolDecoder.h"
+#include "decode/DecodeChannelConfig.h"
+
+namespace Tessaryn {
+
+class UartProtocolDecode : public CBaseProtocolDecoder {
+public:
+    UartProtocolDecode(int32_t sampleRate, const UartDecodeSettings& settings);
+    ~UartProtocolDecode() override;
+
+    int32_t Decode() override;
+    void Clear() override;
+    void SetSource(ChannelSource* source) override;
+    bool IsBitUsable(int32_t bitIndex) override;
+    void BuildFrameFormat(int32_t frameType) override;
+
+    int32_t DataBitCount() const { return m_dataBits; }
+    int32_t StopBitCount() const { return m_stopBits; }
+
+private:
+    bool MatchUartFrame(int32_t start);
+    void ParseUartFrames();
+
+    UartDecodeSettings m_settings;
+    int32_t m_sampleRate;
+    ChannelSource m_source{};
+    int32_t m_dataBits = 8;
+    int32_t m_stopBits = 1;
+    int16_t m_startLevel = -1;  // level of a start bit; -1 when no frame may start
+};
+
+}  // namespace Tessaryn

@@ -1,0 +1,343 @@
+// Shared decoder operations: edge detection, bit recovery, bit texts and frame machinery.
+#include "decode/BaseProtocolDecoder.h"
+#include "decode/BitText.h"
+#include "decode/SignalEdges.h"
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace Tessaryn {
+namespace {
+
+ChannelSource Src(const std::vector<float>& v)
+{
+    return ChannelSource{v.data(), static_cast<int32_t>(v.size()), 1, static_cast<int32_t>(v.size())};
+}
+
+std::vector<float> Square(int samplesPerLevel, int levels, bool startHigh = false)
+{
+    std::vector<float> v;
+    for (int l = 0; l < levels; ++l) {
+        const bool high = ((l % 2) == 0) == startHigh;
+        v.insert(v.end(), static_cast<std::size_t>(samplesPerLevel), high ? 1.0f : 0.0f);
+    }
+    return v;
+}
+
+TEST(SignalEdges, SingleThresholdEdgesAndClosingEdge)
+{
+    const std::vector<float> v = {0, 0, 1, 1, 1, 0, 0};
+    std::vector<EdgeRecord> e;
+    DetectEdges(Src(v), e, 0.5f, 1000);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].kind, EDGE_RISING);
+    EXPECT_EQ(e[0].fromZone, ZONE_LOW);
+    EXPECT_EQ(e[0].sampleIndex, 2);
+    EXPECT_FLOAT_EQ(e[0].time, 0.002f);
+    EXPECT_EQ(e[1].kind, EDGE_FALLING);
+    EXPECT_EQ(e[1].sampleIndex, 5);
+    // Closing edge at the last sample, opposite of the last edge.
+    EXPECT_EQ(e[2].kind, EDGE_RISING);
+    EXPECT_EQ(e[2].sampleIndex, 6);
+    // Equal to the threshold is low; a source on one side gives nothing.
+    e.clear();
+    DetectEdges(Src({0.5f, 0.5f, 0.4f}), e, 0.5f, 1000);
+    EXPECT_TRUE(e.empty());
+    DetectEdges(ChannelSource{}, e, 0.5f, 1000);
+    EXPECT_TRUE(e.empty());
+}
+
+TEST(SignalEdges, HysteresisStartsAtSampleZeroAndIgnoresTheBand)
+{
+    std::vector<EdgeRecord> e;
+    // High above 2, low below 1. Oscillating inside the band gives no edge.
+    DetectEdgesDual(Src({1.5f, 1.2f, 1.8f, 1.1f, 1.9f}), e, 2.0f, 1.0f, 1000, 0);
+    EXPECT_TRUE(e.empty());
+    // Starting high: no edge at index 0; band samples keep the level.
+    DetectEdgesDual(Src({3, 1.5f, 0.5f, 1.5f, 2.5f, 2.5f}), e, 2.0f, 1.0f, 1000, 0);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].sampleIndex, 2);
+    EXPECT_EQ(e[0].kind, EDGE_FALLING);
+    EXPECT_EQ(e[1].sampleIndex, 4);
+    EXPECT_EQ(e[1].kind, EDGE_RISING);
+    EXPECT_EQ(e[2].sampleIndex, 5);  // closing edge
+    // The high test comes first: with first < second a sample above both is high.
+    e.clear();
+    DetectEdgesDual(Src({0, 5, 0}), e, 1.0f, 2.0f, 1000, 0);
+    ASSERT_GE(e.size(), 2u);
+    EXPECT_EQ(e[0].kind, EDGE_RISING);
+    EXPECT_EQ(e[0].sampleIndex, 1);
+}
+
+TEST(SignalEdges, ThreeLevelZones)
+{
+    std::vector<EdgeRecord> e;
+    // Zones: below -1 low, [-1, 1) middle, >= 1 high.
+    DetectEdgesDual(Src({0, 2, 0, -2, 2, -2}), e, -1.0f, 1.0f, 1000, kThreeLevelMode);
+    ASSERT_EQ(e.size(), 5u);  // no closing edge in this mode
+    const int32_t kinds[] = {EDGE_RISING, EDGE_FALLING, EDGE_FALLING, EDGE_ACROSS, EDGE_ACROSS};
+    const int32_t from[] = {ZONE_MIDDLE, ZONE_HIGH, ZONE_MIDDLE, ZONE_LOW, ZONE_HIGH};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(e[i].kind, kinds[i]) << i;
+        EXPECT_EQ(e[i].fromZone, from[i]) << i;
+        EXPECT_EQ(e[i].sampleIndex, i + 1);
+    }
+}
+
+TEST(SignalEdges, RoundHalfAway)
+{
+    const std::pair<double, int32_t> cases[] = {{2.5, 3}, {-2.5, -3}, {0.49, 0}, {0.5, 1},
+                                                {0.4, 0}, {1e30, INT32_MAX}, {-1e30, INT32_MIN}};
+    for (const auto& [x, want] : cases) {
+        EXPECT_EQ(RoundHalfAway(x), want) << x;
+    }
+    EXPECT_EQ(RoundHalfAway(std::nan("")), 0);
+}
+
+TEST(SignalEdges, SquareWaveGivesOneBitPerLevel)
+{
+    const auto v = Square(10, 8);  // 80 MS/s, 10 samples per level, 8 Mbit/s
+    std::vector<EdgeRecord> e;
+    std::vector<BitRecord> b;
+    DetectEdges(Src(v), e, 0.5f, 80000000);
+    RecoverBits(e, Src(v), 8000000, b, 0, 80000000);
+    ASSERT_EQ(b.size(), 8u);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        EXPECT_EQ(b[i].level, i % 2 == 0 ? 0 : 1) << i;
+        EXPECT_NEAR(b[i].time, static_cast<double>(i) * 10 / 80e6, 1e-12) << i;
+    }
+}
+
+TEST(SignalEdges, IntervalRoundingAndRateGuards)
+{
+    // Bit period 10 samples: an interval of 4 samples gives no bit, 5 gives one.
+    std::vector<BitRecord> b;
+    std::vector<float> v(20, 0.0f);
+    std::vector<EdgeRecord> e = {{EDGE_RISING, ZONE_LOW, 0.0f, 4}};
+    RecoverBits(e, Src(v), 100, b, 0, 1000);
+    EXPECT_TRUE(b.empty());
+    e[0].sampleIndex = 5;
+    RecoverBits(e, Src(v), 100, b, 0, 1000);
+    EXPECT_EQ(b.size(), 1u);
+    // Rates that are not positive, or a bit rate above the sample rate: nothing.
+    for (auto [br, sr] : {std::pair{0, 1000}, {100, 0}, {-5, 1000}, {2000, 1000}}) {
+        b.clear();
+        RecoverBits(e, Src(v), br, b, 0, sr);
+        EXPECT_TRUE(b.empty()) << br << " " << sr;
+    }
+}
+
+TEST(SignalEdges, BitCountBoundedBySamplesOnANearIdleCapture)
+{
+    // Two seconds at 1 kS/s with one edge, decoded at the sample rate: at most one bit
+    // per sample, not duration x bit rate.
+    std::vector<float> v(2000, 0.0f);
+    v[1000] = 1.0f;
+    std::vector<EdgeRecord> e;
+    std::vector<BitRecord> b;
+    DetectEdges(Src(v), e, 0.5f, 1000);
+    RecoverBits(e, Src(v), 1000, b, 0, 1000);
+    EXPECT_LE(b.size(), v.size());
+    // Edge times far beyond the samples (a corrupted list) stay bounded too.
+    std::vector<EdgeRecord> wild = {{EDGE_RISING, ZONE_LOW, 1e9f, 5}, {EDGE_FALLING, ZONE_HIGH, 2e9f, 6}};
+    b.clear();
+    RecoverBits(wild, Src(v), 1000, b, 0, 1000);
+    EXPECT_LE(b.size(), 6u);
+}
+
+TEST(BitText, Conversions)
+{
+    EXPECT_EQ(BitsToHex("1", 1), "1");
+    EXPECT_EQ(BitsToHex("10000", 5), "10");
+    EXPECT_EQ(BitsToHex("", 0), "");
+    EXPECT_EQ(BitsToHex("101", 3), "5");
+    EXPECT_EQ(BitsToHex("111111111", 9), "1FF");
+    EXPECT_EQ(BitsToHex("1x110000", 8), "0");  // the bad group yields no digit
+    EXPECT_EQ(BitsToHex(nullptr, 4), "");
+    EXPECT_EQ(ReverseBitsPerByte("0000000111"), "1000000011");
+    EXPECT_EQ(ReverseBitsPerByte("110"), "011");
+    EXPECT_EQ(InvertBits("10x1"), "01x0");
+    EXPECT_EQ(BitsToInt(0, 3, "1010", 4, true), 10);
+    EXPECT_EQ(BitsToInt(0, 3, "1010", 4, false), 5);
+    EXPECT_EQ(BitsToInt(0, 4, "1010", 4, true), -1);
+    EXPECT_EQ(BitsToInt(-1, 2, "1010", 4, true), -1);
+    EXPECT_EQ(ValueToBitText(5, 4), "0101");
+    EXPECT_EQ(ValueToBitText(5, 0), "");
+    EXPECT_EQ(ValueToBitText(5, 33), "");
+    EXPECT_EQ(IntToHexText(-1), "ffffffff");
+    EXPECT_EQ(IntToHexText(0xAB), "ab");
+    EXPECT_EQ(IntToMaskedHexText(0x1FF, 8), "ff");
+    EXPECT_EQ(IntToMaskedHexText(0x1FF, 0), "");
+    EXPECT_EQ(IntToMaskedHexText(-1, 40), "ffffffff");
+    EXPECT_EQ(DoubleToString(50.0), "50");
+    EXPECT_EQ(DoubleToString(1.5e9), "1.5e+09");
+}
+
+TEST(BitText, FormatTimeText)
+{
+    const std::pair<double, const char*> cases[] = {
+        {2.0, "2.00 s"}, {0.5, "500.00 ms"}, {0.0000125, "12.50 us"}, {0.0009995, "999.50 us"},
+        {0.0, ""}, {-1.0, ""}, {5e-10, ""}, {3e-9, "3.00 ns"}, {1e300, "1" }};
+    for (const auto& [t, want] : cases) {
+        if (t == 1e300) {
+            EXPECT_FALSE(FormatTimeText(t).empty());  // no overflow in the integer test
+            continue;
+        }
+        EXPECT_EQ(FormatTimeText(t), want) << t;
+    }
+}
+
+TEST(BitText, MicroSignInEveryCodePage)
+{
+    const int saved = Platform::GetAnsiCodePage();
+    for (int cp : {Platform::kCodePageWestern, Platform::kCodePageGbk, Platform::kCodePageUtf8}) {
+        ASSERT_TRUE(Platform::SetAnsiCodePage(cp));
+        const std::string unit = MicroSecondsUnitText();
+        const std::wstring back = Platform::CodePageToWide(unit, cp);
+        ASSERT_EQ(back.size(), 2u) << cp;
+        EXPECT_TRUE(back[0] == L'\u00B5' || back[0] == L'\u03BC') << cp;
+        EXPECT_EQ(back[1], L's');
+    }
+    Platform::SetAnsiCodePage(Platform::kCodePageGbk);
+    EXPECT_EQ(MicroSecondsUnitText(), "\xA6\xCCs");
+    Platform::SetAnsiCodePage(Platform::kCodePageWestern);
+    EXPECT_EQ(MicroSecondsUnitText(), "\xB5s");
+    Platform::SetAnsiCodePage(saved);
+}
+
+FrameFieldValues Field(const char* name, int32_t width, const char* expected = "", int32_t offset = 0)
+{
+    FrameFieldValues v;
+    v.name = name;
+    v.bitWidth = width;
+    v.expectedValue = expected;
+    v.bitOffset = offset;
+    return v;
+}
+
+// A minimal frame-format decoder over hand-made bit records.
+class TestFrameDecoder : public CBaseProtocolDecoder {
+public:
+    int32_t Decode() override { return 0; }
+    void SetBits(const std::string& levels)
+    {
+        m_bits.clear();
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            m_bits.push_back(BitRecord{static_cast<double>(i) * 1e-3, 0, static_cast<int16_t>(levels[i] == '1'), 0});
+        }
+    }
+    void AddFormat(int32_t id, std::vector<FrameFieldValues> fields)
+    {
+        FrameFormat f;
+        for (const auto& v : fields) {
+            f.push_back(MakeFrameFieldDef(v));
+        }
+        m_formats[id] = std::move(f);
+        m_frameTypes.push_back(id);
+    }
+    std::list<RunListEntry>& RunList() { return m_runList; }
+    std::vector<DecodedField>& Building() { return m_packet; }
+};
+
+TEST(FrameMachinery, ParseStaticHelpers)
+{
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("1001", 2), 64);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("0011", 2), 24);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("0110", 1), 64);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("1110", 1), 8);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("01", 2), 0);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("x", 7), -1);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("0011", 4), 48);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("000001", 3), 32);
+    EXPECT_EQ(CBaseProtocolDecoder::FieldBitLength("0000", 3), 64);  // too short: no crash
+    TestFrameDecoder d;
+    EXPECT_TRUE(d.MatchesRepeatedBits("xyz", 0, true, true, "1", "0"));
+    EXPECT_FALSE(d.MatchesRepeatedBits("00000001", 7, true, false, "0", "1"));
+    EXPECT_TRUE(d.MatchesRepeatedBits("1111", 3, true, true, "1", "0"));
+    EXPECT_FALSE(d.MatchesRepeatedBits("1", 3, true, true, "1", "0"));
+}
+
+TEST(FrameMachinery, PacketsAndFields)
+{
+    TestFrameDecoder d;
+    d.AddTextField("A", "x");
+    d.CommitPacket(4);
+    d.Building().clear();
+    d.AddTextField("B", "y");
+    d.CommitPacket(4);  // an existing number keeps its packet
+    ASSERT_EQ(d.TakePackets().at(4).at(0).name, "A");
+    d.Building().clear();
+    d.AddBitField("F", "00000001", true, 0);
+    EXPECT_EQ(d.Building()[0].bitText, "10000000");
+    EXPECT_EQ(d.Building()[0].invertedText, "01111111");
+    EXPECT_EQ(d.Building()[0].hexText, "7F");
+    // MergeExtendedId: "ID" at position 0 counts as not found.
+    d.Building().clear();
+    d.AddBitField("ID", "101", false, 1);
+    d.AddBitField("ID EXT", "11", false, 1);
+    d.MergeExtendedId(0);
+    EXPECT_EQ(d.Building()[0].bitText, "101");
+    d.Building().insert(d.Building().begin(), DecodedField{"SOF", "0", "", "0"});
+    d.MergeExtendedId(0);
+    EXPECT_EQ(d.Building()[1].bitText, "10111");
+    EXPECT_EQ(d.Building()[1].hexText, "17");
+    // Run list restarts on a level change only when asked.
+    d.PushRunBit(1, false);
+    d.PushRunBit(0, false);
+    EXPECT_EQ(d.RunList().size(), 2u);
+    d.PushRunBit(1, true);
+    EXPECT_EQ(d.RunList().size(), 3u);  // the run's first level is 1: no restart
+    d.PushRunBit(0, true);
+    EXPECT_EQ(d.RunList().size(), 1u);
+}
+
+TEST(FrameMachinery, StuffBitsAreRemovedAndChecked)
+{
+    TestFrameDecoder d;
+    d.m_parse.runLimit = 3;
+    d.m_parse.skipLength = 1;
+    d.m_parse.resetOnLevelChange = true;
+    d.SetBits("1110001");  // 111 then stuff 0, then 00 ...
+    int32_t next = 0;
+    EXPECT_EQ(d.ReadFieldBits(0, 5, true, &next), "11100");
+    EXPECT_EQ(next, 6);
+    d.RunList().clear();
+    d.SetBits("1111");  // the bit after three equal bits must differ
+    EXPECT_EQ(d.ReadFieldBits(0, 4, true, nullptr), "");
+}
+
+TEST(FrameMachinery, FrameSearchAlwaysAdvancesAndGuardsPositions)
+{
+    TestFrameDecoder d;
+    d.SetBits("0110100110");
+    // Frame type 5: four fields, the fourth discriminates on "1"; a zero-width fifth field.
+    d.AddFormat(5, {Field("a", 1), Field("b", 1), Field("c", 1), Field("d", 1, "1", 3), Field("e", 0)});
+    // A format with too few fields can never be recognised (and must not be read past).
+    d.AddFormat(6, {Field("x", 1)});
+    d.ParseFrames();
+    const auto packets = d.TakePackets();
+    ASSERT_FALSE(packets.empty());
+    for (const auto& [n, fields] : packets) {
+        ASSERT_EQ(fields.size(), 6u);
+        EXPECT_EQ(fields[3].bitText, "1");
+        EXPECT_EQ(fields[5].name, "End Time");
+    }
+    // A format whose fields all have width 0 matches without consuming bits: the search
+    // still terminates.
+    TestFrameDecoder z;
+    z.SetBits("0101");
+    z.AddFormat(1, {Field("a", 0), Field("b", 0), Field("c", 0), Field("d", 0)});
+    z.ParseFrames();
+    EXPECT_TRUE(z.TakePackets().empty());  // width 0 at the discriminator: no type found
+    TestFrameDecoder w;
+    w.SetBits("1");
+    EXPECT_TRUE(w.MatchFrameAt(9, 0) == false);
+    w.AddFormat(2, {});
+    EXPECT_TRUE(w.MatchFrameAt(2, 0));
+    EXPECT_EQ(w.m_frameEnd, 0);
+}
+
+}  // namespace
+}  // namespace Tessaryn
