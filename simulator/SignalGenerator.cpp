@@ -1,0 +1,269 @@
+#include "simulator/SignalGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace Tessaryn::Simulator {
+
+namespace {
+
+struct KindName {
+    SignalKind kind;
+    const char* name;
+};
+
+constexpr KindName kKindNames[] = {
+    {SignalKind::Off, "off"},          {SignalKind::Dc, "dc"},
+    {SignalKind::Sine, "sine"},        {SignalKind::Square, "square"},
+    {SignalKind::Triangle, "triangle"}, {SignalKind::Noise, "noise"},
+    {SignalKind::Uart, "uart"},        {SignalKind::SpiClock, "spi-clock"},
+    {SignalKind::SpiData, "spi-data"}, {SignalKind::SpiSelect, "spi-select"},
+    {SignalKind::I2cScl, "i2c-scl"},   {SignalKind::I2cSda, "i2c-sda"},
+    {SignalKind::CanHigh, "can-high"}, {SignalKind::CanLow, "can-low"},
+};
+
+constexpr double kCanRecessive = 2.5;
+constexpr double kCanSwing = 1.0;
+
+uint64_t SplitMix(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Uniform in (0, 1] from a 64-bit hash.
+double Unit(uint64_t h) { return (static_cast<double>(h >> 11) + 1.0) / 9007199254740992.0; }
+
+// Standard normal value drawn from the seed and the time (in steps of 10 ps).
+double GaussianAt(uint64_t seed, double t)
+{
+    const auto key = static_cast<uint64_t>(static_cast<int64_t>(std::llround(t * 1e11)));
+    const uint64_t h1 = SplitMix(seed ^ SplitMix(key));
+    const uint64_t h2 = SplitMix(h1);
+    return std::sqrt(-2.0 * std::log(Unit(h1))) * std::cos(2.0 * std::numbers::pi * Unit(h2));
+}
+
+bool IsSerial(SignalKind kind) { return kind >= SignalKind::Uart; }
+
+void AppendBits(std::vector<uint8_t>& bits, unsigned value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        bits.push_back(static_cast<uint8_t>((value >> i) & 1u));
+    }
+}
+
+} // namespace
+
+bool ParseSignalKind(std::string_view name, SignalKind& kind)
+{
+    for (const KindName& k : kKindNames) {
+        if (name == k.name) {
+            kind = k.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* SignalKindName(SignalKind kind)
+{
+    for (const KindName& k : kKindNames) {
+        if (k.kind == kind) {
+            return k.name;
+        }
+    }
+    return "off";
+}
+
+uint16_t CanCrc15(const std::vector<uint8_t>& bits)
+{
+    uint16_t crc = 0;
+    for (uint8_t bit : bits) {
+        const bool next = (bit & 1u) ^ ((crc >> 14) & 1u);
+        crc = static_cast<uint16_t>((crc << 1) & 0x7FFF);
+        if (next) {
+            crc ^= 0x4599;
+        }
+    }
+    return crc;
+}
+
+std::vector<uint8_t> CanFrameBits(int identifier, const std::vector<uint8_t>& data)
+{
+    const size_t dlc = std::min<size_t>(data.size(), 8);
+    std::vector<uint8_t> raw;
+    raw.push_back(0); // start of frame
+    AppendBits(raw, static_cast<unsigned>(identifier) & 0x7FFu, 11);
+    raw.push_back(0); // RTR: data frame
+    raw.push_back(0); // IDE: standard identifier
+    raw.push_back(0); // r0
+    AppendBits(raw, static_cast<unsigned>(dlc), 4);
+    for (size_t i = 0; i < dlc; ++i) {
+        AppendBits(raw, data[i], 8);
+    }
+    AppendBits(raw, CanCrc15(raw), 15);
+
+    std::vector<uint8_t> out;
+    int run = 0;
+    uint8_t last = 2;
+    for (uint8_t bit : raw) {
+        out.push_back(bit);
+        run = bit == last ? run + 1 : 1;
+        last = bit;
+        if (run == 5) {
+            const uint8_t stuff = static_cast<uint8_t>(bit ^ 1u);
+            out.push_back(stuff);
+            last = stuff;
+            run = 1;
+        }
+    }
+    out.push_back(1); // CRC delimiter
+    out.push_back(0); // ACK slot, driven by a receiver
+    out.push_back(1); // ACK delimiter
+    out.insert(out.end(), 7 + 3, 1); // end of frame and intermission
+    return out;
+}
+
+SignalGenerator::SignalGenerator(const SignalSpec& spec) : m_spec(spec)
+{
+    if (!(m_spec.bitRate > 0.0)) {
+        m_spec.bitRate = 9600.0;
+    }
+    m_spec.gapBits = std::max(m_spec.gapBits, 1);
+    if (IsSerial(m_spec.kind)) {
+        BuildSchedule();
+    }
+}
+
+void SignalGenerator::BuildSchedule()
+{
+    const SignalSpec& s = m_spec;
+    std::vector<uint8_t>& lv = m_levels;
+    const SignalKind k = s.kind;
+    int ticksPerBit = 1;
+    switch (k) {
+    case SignalKind::Uart:
+        for (uint8_t byte : s.payload) {
+            lv.push_back(0);
+            for (int i = 0; i < 8; ++i) {
+                lv.push_back(static_cast<uint8_t>((byte >> i) & 1u));
+            }
+            lv.push_back(1);
+        }
+        lv.insert(lv.end(), static_cast<size_t>(s.gapBits), 1);
+        break;
+    case SignalKind::SpiClock:
+    case SignalKind::SpiData:
+    case SignalKind::SpiSelect: {
+        ticksPerBit = 2;
+        // tick pairs: select falls one bit before the first clock and rises one bit after.
+        auto put = [&](int clk, int data, int select) {
+            lv.push_back(static_cast<uint8_t>(k == SignalKind::SpiClock ? clk
+                                               : k == SignalKind::SpiData ? data : select));
+        };
+        put(0, 0, 0);
+        put(0, 0, 0);
+        for (uint8_t byte : s.payload) {
+            for (int i = 7; i >= 0; --i) {
+                const int bit = (byte >> i) & 1;
+                put(0, bit, 0);
+                put(1, bit, 0);
+            }
+        }
+        put(0, 0, 0);
+        put(0, 0, 0);
+        for (int i = 0; i < 2 * s.gapBits; ++i) {
+            put(0, 0, 1);
+        }
+        break;
+    }
+    case SignalKind::I2cScl:
+    case SignalKind::I2cSda: {
+        ticksPerBit = 4;
+        const bool scl = k == SignalKind::I2cScl;
+        int sda = 1;
+        auto put = [&](int c, int d) { lv.push_back(static_cast<uint8_t>(scl ? c : d)); sda = d; };
+        for (int i = 0; i < 4; ++i) put(1, 1);              // idle
+        put(1, 1); put(1, 0); put(1, 0); put(0, 0);         // start
+        auto bit = [&](int b) { put(0, sda); put(0, b); put(1, b); put(1, b); };
+        auto byte = [&](unsigned v) {
+            for (int i = 7; i >= 0; --i) bit(static_cast<int>((v >> i) & 1u));
+            bit(0); // ACK from the addressed device
+        };
+        byte((static_cast<unsigned>(s.address) & 0x7Fu) << 1); // address, write
+        for (uint8_t v : s.payload) byte(v);
+        put(0, sda); put(0, 0); put(1, 0); put(1, 1);       // stop
+        for (int i = 0; i < 4 * s.gapBits; ++i) put(1, 1);
+        break;
+    }
+    case SignalKind::CanHigh:
+    case SignalKind::CanLow:
+        lv = CanFrameBits(s.address, s.payload);
+        lv.insert(lv.end(), static_cast<size_t>(s.gapBits), 1);
+        break;
+    default:
+        break;
+    }
+    m_tick = 1.0 / (s.bitRate * ticksPerBit);
+}
+
+double SignalGenerator::MessagePeriod() const
+{
+    return m_levels.empty() ? 0.0 : m_tick * static_cast<double>(m_levels.size());
+}
+
+int SignalGenerator::LineLevelAt(double t) const
+{
+    if (m_levels.empty()) {
+        return -1;
+    }
+    const double n = static_cast<double>(m_levels.size());
+    double tick = std::floor(t / m_tick);
+    tick -= n * std::floor(tick / n);
+    const auto i = std::clamp<size_t>(static_cast<size_t>(tick), 0, m_levels.size() - 1);
+    return m_levels[i];
+}
+
+double SignalGenerator::Shape(double t) const
+{
+    const SignalSpec& s = m_spec;
+    const double cycles = s.frequency * t + s.phaseDegrees / 360.0;
+    const double p = cycles - std::floor(cycles);
+    switch (s.kind) {
+    case SignalKind::Off:
+        return 0.0;
+    case SignalKind::Dc:
+        return s.offset;
+    case SignalKind::Sine:
+        return s.offset + s.amplitude * std::sin(2.0 * std::numbers::pi * cycles);
+    case SignalKind::Square:
+        return s.offset + (p < s.duty ? s.amplitude : -s.amplitude);
+    case SignalKind::Triangle:
+        return s.offset + s.amplitude * (1.0 - 4.0 * std::fabs(p - 0.5));
+    case SignalKind::Noise:
+        return s.offset + s.amplitude * GaussianAt(s.seed ^ 0x5A5A5A5Aull, t);
+    case SignalKind::CanHigh:
+        return LineLevelAt(t) ? kCanRecessive : kCanRecessive + kCanSwing;
+    case SignalKind::CanLow:
+        return LineLevelAt(t) ? kCanRecessive : kCanRecessive - kCanSwing;
+    default:
+        return LineLevelAt(t) ? s.highLevel : s.lowLevel;
+    }
+}
+
+double SignalGenerator::ValueAt(double t) const
+{
+    if (m_spec.kind == SignalKind::Off) {
+        return 0.0;
+    }
+    double v = Shape(t);
+    if (m_spec.noise > 0.0) {
+        v += m_spec.noise * GaussianAt(m_spec.seed, t);
+    }
+    return v;
+}
+
+} // namespace Tessaryn::Simulator

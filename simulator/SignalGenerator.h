@@ -1,0 +1,81 @@
+#pragma once
+// The signals the simulated instrument puts on its channels, in volts at the probe tip as a
+// function of time. The menu:
+//   off, dc, sine, square, triangle, noise       analogue shapes (amplitude, offset, frequency,
+//                                                phase in degrees, duty for square)
+//   uart                                          8N1, LSB first, idle high, at bitRate baud
+//   spi-clock, spi-data, spi-select              mode 0 (clock idles low, data valid on the
+//                                                rising edge), MSB first, select active low
+//   i2c-scl, i2c-sda                              start, 7-bit address + write, each byte with
+//                                                ACK, stop, at bitRate
+//   can-high, can-low                             CAN 2.0A data frame (11-bit id = address,
+//                                                stuffed, CRC-15, acknowledged), recessive 2.5 V,
+//                                                dominant 3.5 V (high) / 1.5 V (low)
+// Serial kinds repeat their payload after a gap of idle bits; lines of one bus that share
+// bitRate, payload and address line up (give each line to its own channel). Logic levels
+// are lowLevel and highLevel. Every kind adds Gaussian noise of the given standard deviation,
+// drawn from the seed and the time only, so a signal is fully reproducible.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tessaryn::Simulator {
+
+enum class SignalKind {
+    Off, Dc, Sine, Square, Triangle, Noise,
+    Uart, SpiClock, SpiData, SpiSelect, I2cScl, I2cSda, CanHigh, CanLow,
+};
+
+// Name as the INI file writes it ("sine", "spi-clock", ...); false for an unknown name.
+bool ParseSignalKind(std::string_view name, SignalKind& kind);
+const char* SignalKindName(SignalKind kind);
+
+// "Hi", the serial kinds' default payload.
+inline const std::vector<uint8_t> kDefaultPayload = {0x48, 0x69};
+
+struct SignalSpec {
+    SignalKind kind = SignalKind::Sine;
+    double amplitude = 1.0;   // volts, peak
+    double offset = 0.0;      // volts
+    double frequency = 1000.0; // Hz
+    double phaseDegrees = 0.0;
+    double duty = 0.5;        // square: fraction of the period at the high level
+    double noise = 0.0;       // volts, standard deviation
+    uint64_t seed = 1;
+    double bitRate = 9600.0;  // serial kinds: bits per second
+    std::vector<uint8_t> payload = kDefaultPayload; // serial kinds: the bytes sent
+    int address = 0x50;       // I2C address / CAN identifier
+    double lowLevel = 0.0;    // serial logic levels in volts
+    double highLevel = 3.3;
+    int gapBits = 16;         // idle bits between two messages
+};
+
+class SignalGenerator {
+public:
+    SignalGenerator() : SignalGenerator(SignalSpec{}) {}
+    explicit SignalGenerator(const SignalSpec& spec);
+
+    const SignalSpec& Spec() const noexcept { return m_spec; }
+    // The value at time t in seconds.
+    double ValueAt(double t) const;
+    // For serial kinds, the line level (0/1) at time t; -1 for analogue kinds.
+    int LineLevelAt(double t) const;
+    // Duration of one message and its gap (serial kinds), in seconds; 0 for analogue kinds.
+    double MessagePeriod() const;
+
+private:
+    double Shape(double t) const;
+    void BuildSchedule();
+
+    SignalSpec m_spec;
+    std::vector<uint8_t> m_levels; // serial kinds: line level per tick, one message and its gap
+    double m_tick = 0.0;           // seconds per tick
+};
+
+// The bits of a CAN 2.0A data frame from SOF to the end of the intermission, stuffed where
+// the protocol stuffs (exposed for tests).
+std::vector<uint8_t> CanFrameBits(int identifier, const std::vector<uint8_t>& data);
+uint16_t CanCrc15(const std::vector<uint8_t>& bits);
+
+} // namespace Tessaryn::Simulator

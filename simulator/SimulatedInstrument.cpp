@@ -1,0 +1,687 @@
+#include "simulator/SimulatedInstrument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <glog/logging.h>
+
+#include "device/DeviceProtocol.h"
+#include "platform/usb/UsbBackendRegistry.h"
+
+namespace Tessaryn::Simulator {
+
+using namespace Tessaryn::Device;
+
+namespace {
+
+// The calibrated input ranges: relay state (attenuator bit, gain nibble) and full scale in
+// volts at the converter. Their index is the range's place in calibration memory.
+struct HardwareRange {
+    int attenuator;
+    int gain;
+    double fullScale;
+};
+
+constexpr HardwareRange kRanges[SimulatedInstrument::kRangeCount] = {
+    {0, 14, 0.05}, {0, 15, 0.1}, {0, 7, 0.2}, {0, 3, 0.5}, {0, 0, 1.0}, {0, 1, 2.0},
+    {1, 15, 5.0},  {1, 7, 10.0}, {1, 4, 20.0}, {1, 0, 50.0}, {1, 1, 100.0},
+};
+
+// The uncalibrated low-gain input state (attenuator on, gain 12): its divisor is fixed.
+constexpr float kLowGainDivisor = 0.095f;
+constexpr float kSampleStep = 0.000488f;
+constexpr int kAdcMin = -2048;
+constexpr int kAdcMax = 2047;
+constexpr int kTriggerSearchSamples = 400000;
+
+class SimulatedTransfer : public Usb::UsbTransferOp {
+public:
+    explicit SimulatedTransfer(std::weak_ptr<SimulatedInstrument> owner) : m_owner(std::move(owner)) {}
+    void Cancel() override
+    {
+        if (auto owner = m_owner.lock()) {
+            owner->CancelTransfer(this);
+        } else {
+            Complete(false, 0);
+        }
+    }
+
+private:
+    std::weak_ptr<SimulatedInstrument> m_owner;
+};
+
+class SimulatorConnection : public Usb::IUsbConnection {
+public:
+    explicit SimulatorConnection(std::shared_ptr<SimulatedInstrument> instrument)
+        : m_instrument(std::move(instrument)), m_generation(m_instrument->Generation()) {}
+    ~SimulatorConnection() override
+    {
+        for (uint8_t ep : {EP_COMMAND_OUT, EP_STATUS_IN, EP_DATA_IN}) {
+            m_instrument->AbortEndpoint(m_generation, ep);
+        }
+    }
+
+    std::string DeviceName() override { return m_instrument->Config().deviceName; }
+    std::vector<Usb::EndpointInfo> Endpoints() override
+    {
+        return {{0, Usb::kAttributesControl, 64},
+                {EP_COMMAND_OUT, Usb::kAttributesBulk, 512},
+                {EP_STATUS_IN, Usb::kAttributesBulk, 512},
+                {EP_DATA_IN, Usb::kAttributesBulk, 512}};
+    }
+    Usb::ConfigurationFacts Configuration() override { return {1, 0, 3}; }
+    bool IsConnected() override { return m_instrument->Connected(m_generation); }
+    bool ControlTransfer(const Usb::VendorRequest& request, uint8_t*, int& length, int) override
+    {
+        return m_instrument->VendorRequest(m_generation, request, length);
+    }
+    std::shared_ptr<Usb::UsbTransferOp> BeginBulk(uint8_t address, uint8_t* buffer, int length) override
+    {
+        return m_instrument->BeginBulk(m_generation, address, buffer, length);
+    }
+    void AbortEndpoint(uint8_t address) override { m_instrument->AbortEndpoint(m_generation, address); }
+
+private:
+    std::shared_ptr<SimulatedInstrument> m_instrument;
+    uint64_t m_generation;
+};
+
+} // namespace
+
+struct SimulatedInstrument::PendingRead {
+    std::shared_ptr<Usb::UsbTransferOp> op;
+    uint8_t* buffer;
+    int length;
+};
+
+SimulatedInstrument::SimulatedInstrument(InstrumentConfig config)
+    : m_epoch(std::chrono::steady_clock::now())
+{
+    SetConfig(config);
+    for (int r = 0; r < kRangeCount; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            // Table B: the divisor that maps +-2048 counts onto the range's full scale, with a
+            // small trim per channel; table A: a small per-range offset word.
+            const double b = (1.0 / kRanges[r].fullScale) * (1.0 + 0.004 * (c - 1.5) + 0.001 * r);
+            m_calibration[CalibrationAddress(true, r, c)] = static_cast<int32_t>(std::lround(b * 100000.0));
+            m_calibration[CalibrationAddress(false, r, c)] = 100 * (c + 1) + 10 * r;
+        }
+    }
+}
+
+SimulatedInstrument::~SimulatedInstrument() = default;
+
+uint32_t SimulatedInstrument::CalibrationAddress(bool tableB, int range, int channel)
+{
+    return (tableB ? 256u : 0u) + 16u * static_cast<uint32_t>(range) + 4u * static_cast<uint32_t>(channel);
+}
+
+void SimulatedInstrument::SetConfig(const InstrumentConfig& config)
+{
+    std::lock_guard lock(m_mutex);
+    m_config = config;
+    m_signals.clear();
+    for (const auto& ch : m_config.channels) {
+        m_signals.emplace_back(ch.signal);
+    }
+}
+
+InstrumentConfig SimulatedInstrument::Config() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_config;
+}
+
+void SimulatedInstrument::SetChannel(int channel, const ChannelSetup& setup)
+{
+    if (channel < 0 || channel > 3) return;
+    std::lock_guard lock(m_mutex);
+    m_config.channels[static_cast<size_t>(channel)] = setup;
+    m_signals[static_cast<size_t>(channel)] = SignalGenerator(setup.signal);
+}
+
+int32_t SimulatedInstrument::CalibrationWord(uint32_t address) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_calibration.find(address);
+    return it == m_calibration.end() ? 0 : it->second;
+}
+
+void SimulatedInstrument::SetCalibrationWord(uint32_t address, int32_t word)
+{
+    std::lock_guard lock(m_mutex);
+    m_calibration[address] = word;
+}
+
+std::vector<CommandFrame> SimulatedInstrument::CommandLog() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<CommandFrame> out;
+    for (const auto& batch : m_batches) out.insert(out.end(), batch.begin(), batch.end());
+    return out;
+}
+
+std::vector<std::vector<CommandFrame>> SimulatedInstrument::CommandBatches() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_batches;
+}
+
+std::vector<VendorRequestRecord> SimulatedInstrument::VendorRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_vendorRequests;
+}
+
+int SimulatedInstrument::MalformedFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_malformed;
+}
+
+void SimulatedInstrument::ClearLogs()
+{
+    std::lock_guard lock(m_mutex);
+    m_batches.clear();
+    m_vendorRequests.clear();
+    m_malformed = 0;
+    m_statusReads = 0;
+}
+
+uint16_t SimulatedInstrument::Register(uint16_t reg) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_registers.find(reg);
+    return it == m_registers.end() ? 0 : it->second;
+}
+
+int SimulatedInstrument::State() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stuck ? kStateBusy : m_state;
+}
+
+int SimulatedInstrument::StatusReads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_statusReads;
+}
+
+int16_t SimulatedInstrument::EncodeVolts(int channel, double volts) const
+{
+    std::lock_guard lock(m_mutex);
+    return EncodeLocked(channel, volts);
+}
+
+void SimulatedInstrument::Unplug()
+{
+    std::lock_guard lock(m_mutex);
+    m_plugged = false;
+    FailAllPendingLocked();
+}
+
+void SimulatedInstrument::Replug()
+{
+    std::lock_guard lock(m_mutex);
+    FailAllPendingLocked();
+    m_plugged = true;
+    ++m_generation;
+    ResetDeviceLocked();
+}
+
+bool SimulatedInstrument::IsPlugged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plugged;
+}
+
+void SimulatedInstrument::FailTransfers(uint8_t endpoint, int count, TransferFailure failure)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[endpoint] = {count, failure};
+}
+
+void SimulatedInstrument::SetShortReads(int maxBytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_shortReadBytes = std::max(maxBytes, 0);
+}
+
+void SimulatedInstrument::SetCalibrationEchoBroken(bool broken)
+{
+    std::lock_guard lock(m_mutex);
+    m_echoBroken = broken;
+}
+
+void SimulatedInstrument::SetStuck(bool stuck)
+{
+    std::lock_guard lock(m_mutex);
+    m_stuck = stuck;
+}
+
+uint64_t SimulatedInstrument::Generation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
+bool SimulatedInstrument::Connected(uint64_t generation) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plugged && generation == m_generation;
+}
+
+void SimulatedInstrument::FailAllPendingLocked()
+{
+    for (auto& p : m_pendingReads) p->op->Complete(false, 0);
+    m_pendingReads.clear();
+    for (auto& h : m_hanging) h.first->Complete(false, 0);
+    m_hanging.clear();
+}
+
+void SimulatedInstrument::ResetDeviceLocked()
+{
+    m_registers.clear();
+    m_state = kStateReady;
+    m_capture = Capture{};
+    m_rolling = false;
+    m_rollBlocks = 0;
+    m_rollConsumed = false;
+    m_calState = 0;
+    m_calPending = false;
+    m_dataOut.clear();
+    m_dataOffset = 0;
+}
+
+double SimulatedInstrument::NowLocked() const
+{
+    if (m_config.pacing == Pacing::WallClock) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_epoch).count();
+    }
+    return m_simTime;
+}
+
+bool SimulatedInstrument::PairedLocked() const
+{
+    auto it = m_registers.find(REG_CHANNEL_MASK);
+    const unsigned mask = it == m_registers.end() ? 0u : it->second;
+    return (mask & 3u) == 3u || (mask & 12u) == 12u;
+}
+
+double SimulatedInstrument::SampleRateLocked() const
+{
+    auto reg = [&](uint16_t r) -> uint32_t {
+        auto it = m_registers.find(r);
+        return it == m_registers.end() ? 0u : it->second;
+    };
+    const uint32_t divider = reg(REG_CLOCK_DIVIDER_LOW) | (reg(REG_CLOCK_DIVIDER_HIGH) << 16);
+    const double clock = PairedLocked() ? 20e6 : 80e6;
+    return clock / static_cast<double>(std::max<uint32_t>(divider, 1));
+}
+
+int SimulatedInstrument::RangeSlotLocked(int channel) const
+{
+    auto reg = [&](uint16_t r) -> unsigned {
+        auto it = m_registers.find(r);
+        return it == m_registers.end() ? 0u : it->second;
+    };
+    const int attenuator = static_cast<int>((reg(REG_RELAY_1) >> (4 + channel)) & 1u);
+    const int gain = static_cast<int>((reg(REG_RELAY_2) >> (4 * channel)) & 0xFu);
+    for (int r = 0; r < kRangeCount; ++r) {
+        if (kRanges[r].attenuator == attenuator && kRanges[r].gain == gain) return r;
+    }
+    return -1;
+}
+
+double SimulatedInstrument::DivisorLocked(int channel) const
+{
+    const int slot = RangeSlotLocked(channel);
+    if (slot < 0) {
+        return kLowGainDivisor;
+    }
+    auto it = m_calibration.find(CalibrationAddress(true, slot, channel));
+    const int32_t word = it == m_calibration.end() ? 100000 : it->second;
+    return static_cast<float>(word / 100000.0);
+}
+
+int16_t SimulatedInstrument::EncodeLocked(int channel, double volts) const
+{
+    if (channel < 0 || channel > 3) return 0;
+    const double factor = m_config.channels[static_cast<size_t>(channel)].probeFactor;
+    const float step = static_cast<float>(static_cast<float>(factor) * kSampleStep);
+    if (!(std::fabs(step) > 0.0f)) return 0;
+    const double raw = std::round(volts * DivisorLocked(channel) / step);
+    return static_cast<int16_t>(std::clamp(raw, static_cast<double>(kAdcMin), static_cast<double>(kAdcMax)));
+}
+
+bool SimulatedInstrument::VendorRequest(uint64_t generation, const Usb::VendorRequest& request, int& length)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_plugged || generation != m_generation) {
+        length = 0;
+        return false;
+    }
+    m_vendorRequests.push_back({request.request, request.value});
+    // The reset requests of the transport; the firmware requests are not modelled.
+    const bool known = request.direction == Usb::Direction::HostToDevice &&
+                       (request.request == 0xD5 || request.request == 0xDA);
+    if (!known) {
+        length = 0;
+    }
+    return known;
+}
+
+std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t generation, uint8_t address,
+                                                                  uint8_t* buffer, int length)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_plugged || generation != m_generation ||
+        (address != EP_COMMAND_OUT && address != EP_STATUS_IN && address != EP_DATA_IN)) {
+        return nullptr;
+    }
+    auto op = std::make_shared<SimulatedTransfer>(weak_from_this());
+    for (uint8_t key : {address, uint8_t{0}}) {
+        auto it = m_failures.find(key);
+        if (it != m_failures.end() && it->second.first > 0) {
+            --it->second.first;
+            if (it->second.second == TransferFailure::Timeout) {
+                m_hanging.emplace_back(op, address);
+            } else {
+                op->Complete(false, 0);
+            }
+            return op;
+        }
+    }
+    switch (address) {
+    case EP_COMMAND_OUT:
+        HandleCommandsLocked(buffer, length);
+        op->Complete(true, length);
+        break;
+    case EP_STATUS_IN: {
+        const int n = std::min(length, kStatusBlockBytes);
+        FillStatusLocked(buffer, n);
+        op->Complete(true, n);
+        break;
+    }
+    default:
+        m_pendingReads.push_back(std::make_shared<PendingRead>(PendingRead{op, buffer, length}));
+        ServeDataLocked();
+        break;
+    }
+    return op;
+}
+
+void SimulatedInstrument::AbortEndpoint(uint64_t generation, uint8_t address)
+{
+    std::lock_guard lock(m_mutex);
+    if (generation != m_generation) return;
+    for (auto it = m_hanging.begin(); it != m_hanging.end();) {
+        if (it->second == address) {
+            it->first->Complete(false, 0);
+            it = m_hanging.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (address == EP_DATA_IN) {
+        for (auto& p : m_pendingReads) p->op->Complete(false, 0);
+        m_pendingReads.clear();
+    }
+}
+
+void SimulatedInstrument::CancelTransfer(Usb::UsbTransferOp* op)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_hanging, [op](const auto& h) { return h.first.get() == op; });
+    std::erase_if(m_pendingReads, [op](const auto& p) { return p->op.get() == op; });
+    op->Complete(false, 0);
+}
+
+void SimulatedInstrument::HandleCommandsLocked(const uint8_t* data, int length)
+{
+    std::vector<CommandFrame> batch;
+    for (int i = 0; i + kCommandFrameBytes <= length; i += kCommandFrameBytes) {
+        const uint8_t* f = data + i;
+        if (f[0] != kFrameLead0 || f[1] != kFrameLead1 || f[6] != kFrameTail0 || f[7] != kFrameTail1) {
+            ++m_malformed;
+            continue;
+        }
+        CommandFrame frame{static_cast<uint16_t>(f[2] | (f[3] << 8)), static_cast<uint16_t>(f[4] | (f[5] << 8))};
+        batch.push_back(frame);
+    }
+    if (length % kCommandFrameBytes != 0) {
+        ++m_malformed;
+    }
+    m_batches.push_back(batch);
+    for (const CommandFrame& frame : batch) {
+        WriteRegisterLocked(frame.reg, frame.value);
+    }
+}
+
+void SimulatedInstrument::WriteRegisterLocked(uint16_t reg, uint16_t value)
+{
+    if (reg == REG_STATUS_REQUEST) {
+        return;
+    }
+    m_registers[reg] = value;
+    switch (reg) {
+    case REG_READY_REQUEST:
+        if (value == 1) {
+            m_capture = Capture{};
+            m_rolling = false;
+            m_state = kStateReady;
+        }
+        break;
+    case REG_ARM:
+        if (value == 1) ArmLocked();
+        break;
+    case REG_READ_START:
+        if (value == 1) StartReadLocked();
+        break;
+    case REG_CAL_READ:
+        if (value == 1) {
+            m_calAddress = (static_cast<uint32_t>(m_registers[REG_CAL_ADDRESS_HIGH]) << 16) |
+                           m_registers[REG_CAL_ADDRESS_LOW];
+            auto it = m_calibration.find(m_calAddress);
+            m_calValue = it == m_calibration.end() ? 0 : it->second;
+            m_calEcho = m_echoBroken ? m_calAddress + 1 : m_calAddress;
+            m_calState = 0;
+            m_calPending = true;
+            m_calPollsLeft = m_config.pacing == Pacing::FreeRunning ? m_config.calibrationLatencyPolls : 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SimulatedInstrument::ArmLocked()
+{
+    const bool slow = m_registers[REG_RUN_MODE] == 1 && m_registers[REG_TRIGGER_MODE] == TRIGGER_MODE_FREE;
+    const double now = NowLocked();
+    m_state = kStateBusy;
+    if (slow) {
+        m_rolling = true;
+        m_rollStart = now;
+        m_rollBlocks = 0;
+        m_rollConsumed = false;
+        return;
+    }
+    m_rolling = false;
+    const double rate = SampleRateLocked();
+    const int records = std::max<int>(m_registers[REG_RECORD_BLOCKS], 1) * 1024;
+    const uint32_t position = m_registers[REG_TRIGGER_POSITION_LOW] |
+                              (static_cast<uint32_t>(m_registers[REG_TRIGGER_POSITION_HIGH]) << 16);
+    const int lead = PairedLocked() ? 2 : 8;
+    const double before = std::max<double>((static_cast<double>(position) - lead) / 2.0, 0.0);
+
+    Capture c;
+    c.armed = true;
+    c.t0 = now;
+    c.completeAt = now + records / rate;
+    c.pollsLeft = m_config.captureLatencyPolls;
+    const unsigned source = m_registers[REG_TRIGGER_SOURCE];
+    const int kind = static_cast<int>((source >> 12) & 0xF);
+    const int channel = static_cast<int>((source >> 8) & 0x3);
+    if (m_registers[REG_TRIGGER_MODE] == TRIGGER_MODE_TRIGGERED && kind == 0) {
+        // 12-bit level code in raw sample units, sign-extended.
+        int level = m_registers[REG_TRIGGER_LEVEL_A] & 0xFFF;
+        if (level & 0x800) level -= 0x1000;
+        const int direction = static_cast<int>(source & 0xFF);
+        const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
+        const double dt = 1.0 / rate;
+        double t = now + before * dt;
+        int previous = EncodeLocked(channel, sig.ValueAt(t - dt));
+        bool found = false;
+        for (int i = 0; i < kTriggerSearchSamples && !found; ++i, t += dt) {
+            const int v = EncodeLocked(channel, sig.ValueAt(t));
+            const bool rising = previous < level && v >= level;
+            const bool falling = previous > level && v <= level;
+            found = (direction == 1 && rising) || (direction == 0 && falling) || (direction == 2 && (rising || falling));
+            previous = v;
+            if (found) {
+                c.t0 = t - before * dt;
+                c.completeAt = c.t0 + records * dt;
+            }
+        }
+        if (!found && m_registers[REG_SWEEP_MODE] != 2) {
+            c.completeAt = std::numeric_limits<double>::infinity();
+        }
+    }
+    m_capture = c;
+}
+
+void SimulatedInstrument::StartReadLocked()
+{
+    const int channel = (m_registers[REG_READ_CHANNEL] >> 8) & 0x3;
+    const int blockIndex = m_registers[REG_READ_CHANNEL] & 0xFF;
+    const int blocks = m_registers[REG_READ_LENGTH] / 2;
+    const int samples = blocks * (kSampleBlockBytes / 2);
+    const double dt = 1.0 / SampleRateLocked();
+    double start = m_capture.t0;
+    if (m_rolling) {
+        const long long perBlock = samples;
+        const long long done = m_rollBlocks;
+        const long long absolute = done - ((done - blockIndex) & 0xFF);
+        start = m_rollStart + static_cast<double>(absolute * perBlock) * dt;
+        m_rollConsumed = true;
+    }
+    const bool on = (m_registers[REG_CHANNEL_MASK] >> channel) & 1u;
+    const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
+    m_dataOut.assign(static_cast<size_t>(samples) * 2, 0);
+    m_dataOffset = 0;
+    if (on) {
+        for (int i = 0; i < samples; ++i) {
+            const auto raw = static_cast<uint16_t>(EncodeLocked(channel, sig.ValueAt(start + i * dt)));
+            m_dataOut[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
+            m_dataOut[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
+        }
+    }
+    ServeDataLocked();
+}
+
+void SimulatedInstrument::ServeDataLocked()
+{
+    while (!m_pendingReads.empty() && m_dataOffset < m_dataOut.size()) {
+        auto read = m_pendingReads.front();
+        m_pendingReads.pop_front();
+        size_t n = std::min(static_cast<size_t>(std::max(read->length, 0)), m_dataOut.size() - m_dataOffset);
+        if (m_shortReadBytes > 0) n = std::min(n, static_cast<size_t>(m_shortReadBytes));
+        std::memcpy(read->buffer, m_dataOut.data() + m_dataOffset, n);
+        m_dataOffset += n;
+        if (m_shortReadBytes > 0) m_dataOffset = m_dataOut.size(); // the rest is lost
+        read->op->Complete(true, static_cast<int>(n));
+    }
+}
+
+void SimulatedInstrument::FillStatusLocked(uint8_t* out, int length)
+{
+    ++m_statusReads;
+    uint8_t block[kStatusBlockBytes] = {};
+    const double now = NowLocked();
+    // Capture progress.
+    if (m_state == kStateBusy && m_capture.armed && !m_rolling) {
+        bool done = false;
+        if (m_config.pacing == Pacing::WallClock) {
+            done = now >= m_capture.completeAt;
+        } else if (std::isfinite(m_capture.completeAt) && m_capture.pollsLeft-- <= 0) {
+            done = true;
+            m_simTime = std::max(m_simTime, m_capture.completeAt);
+        }
+        if (done) {
+            m_state = kStateReady;
+            m_capture.done = true;
+        }
+    }
+    long long blocks = 0;
+    if (m_rolling) {
+        if (m_config.pacing == Pacing::WallClock) {
+            const int samplesPerBlock = std::max<int>(m_registers[REG_RECORD_BLOCKS] / 8, 1) * 1024;
+            blocks = static_cast<long long>((now - m_rollStart) * SampleRateLocked() / samplesPerBlock);
+            m_rollBlocks = blocks;
+        } else {
+            if (m_rollConsumed) {
+                ++m_rollBlocks;
+                m_rollConsumed = false;
+            }
+            blocks = m_rollBlocks;
+        }
+    }
+    // Calibration read-back.
+    if (m_calPending && m_calPollsLeft-- <= 0) {
+        m_calPending = false;
+        m_calState = 1;
+    }
+    const unsigned w1 = m_registers[REG_RELAY_1];
+    const unsigned w2 = m_registers[REG_RELAY_2];
+    block[STATUS_RELAY_1_LO] = static_cast<uint8_t>((Reverse4((w1 >> 4) & 0xF) << 4) | Reverse4(w1 & 0xF));
+    block[STATUS_RELAY_1_HI] = static_cast<uint8_t>(Reverse4((w1 >> 8) & 0xF));
+    block[STATUS_RELAY_2_LO] = static_cast<uint8_t>(SwapNibbles((w2 >> 8) & 0xFF));
+    block[STATUS_RELAY_2_HI] = static_cast<uint8_t>(SwapNibbles(w2 & 0xFF));
+    block[STATUS_STATE] = static_cast<uint8_t>(m_stuck ? kStateBusy : m_state);
+    for (int i = 0; i < 4; ++i) block[STATUS_VERSION + i] = m_config.firmwareVersion[static_cast<size_t>(i)];
+    block[STATUS_BLOCK_COUNTER] = static_cast<uint8_t>(blocks & 0xFF);
+    if (m_calState == 1) {
+        const auto v = static_cast<uint32_t>(m_calValue);
+        block[STATUS_CAL_ADDRESS_LO] = static_cast<uint8_t>(m_calEcho & 0xFF);
+        block[STATUS_CAL_ADDRESS_HI] = static_cast<uint8_t>((m_calEcho >> 8) & 0xFF);
+        block[STATUS_CAL_VALUE + 1] = static_cast<uint8_t>(v >> 24);
+        block[STATUS_CAL_VALUE + 0] = static_cast<uint8_t>(v >> 16);
+        block[STATUS_CAL_VALUE + 3] = static_cast<uint8_t>(v >> 8);
+        block[STATUS_CAL_VALUE + 2] = static_cast<uint8_t>(v);
+    }
+    block[STATUS_CAL_STATE] = static_cast<uint8_t>(m_calState);
+    std::memcpy(out, block, static_cast<size_t>(std::min(length, kStatusBlockBytes)));
+}
+
+std::unique_ptr<Usb::IUsbConnection> SimulatorBackend::Open(int index)
+{
+    if (index != 0 || !m_instrument->IsPlugged()) {
+        return nullptr;
+    }
+    return std::make_unique<SimulatorConnection>(m_instrument);
+}
+
+std::shared_ptr<SimulatedInstrument> RegisterSimulatedInstrument(const std::filesystem::path& iniFile)
+{
+    static std::mutex mutex;
+    static std::shared_ptr<SimulatedInstrument> instrument;
+    std::lock_guard lock(mutex);
+    if (!instrument) {
+        InstrumentConfig config = InstrumentConfig::Demo();
+        if (!iniFile.empty()) {
+            std::string error;
+            if (!LoadInstrumentConfig(iniFile, config, &error)) {
+                // A broken line is skipped; the rest of the file still applies.
+                LOG(WARNING) << "simulator settings: " << error;
+            }
+        }
+        instrument = std::make_shared<SimulatedInstrument>(config);
+        Usb::UsbBackendRegistry::Instance().Add(std::make_shared<SimulatorBackend>(instrument));
+    }
+    return instrument;
+}
+
+} // namespace Tessaryn::Simulator

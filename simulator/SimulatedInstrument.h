@@ -1,0 +1,197 @@
+#pragma once
+// A model of the oscilloscope as the device protocol sees it, offered as a USB backend.
+//
+// It parses the command-frame batches written to endpoint 0x02 into a register file (and a
+// log of every frame, in order), answers status requests with the 512-byte block on 0x84
+// (relay echoes, state, firmware version, slow-mode block counter, calibration read-back),
+// runs the ready handshake, arming, capture and read start as the registers say, and serves
+// sample blocks of signed 16-bit little-endian samples on 0x86. Each channel's signal, in
+// volts at the probe tip, is encoded with the inverse of the program's conversion: the
+// calibration value of the input range the relay words select, and the probe factor.
+//
+// Device behaviour the protocol leaves open, as modelled here:
+// - The input range is read from the relay words (attenuator bit, gain nibble); the sample
+//   clock is 80 MHz (20 MHz while a channel pair is on) divided by the clock divider.
+// - REG_RUN_MODE 1 with REG_TRIGGER_MODE 0x0800 is the rolling (slow) mode; arming starts it
+//   and status byte 120 counts the blocks of (REG_RECORD_BLOCKS / 8) x 1024 samples.
+// - A level trigger of kind 0 aligns the capture on the source's crossing of the level code
+//   (low byte of REG_TRIGGER_SOURCE: 1 rising, 0 falling, 2 either); with REG_SWEEP_MODE 2
+//   (automatic) a capture without a crossing completes anyway, otherwise it waits. Other
+//   kinds capture at once.
+// - Samples saturate at the 12-bit converter's -2048 .. 2047.
+#include <array>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/usb/UsbBackend.h"
+#include "simulator/InstrumentConfig.h"
+
+namespace Tessaryn::Simulator {
+
+struct CommandFrame {
+    uint16_t reg = 0;
+    uint16_t value = 0;
+    friend bool operator==(const CommandFrame&, const CommandFrame&) = default;
+};
+
+struct VendorRequestRecord {
+    uint8_t request = 0;
+    uint16_t value = 0;
+    friend bool operator==(const VendorRequestRecord&, const VendorRequestRecord&) = default;
+};
+
+enum class TransferFailure {
+    Timeout, // the transfer never completes (until it is cancelled)
+    Error,   // the transfer completes at once with failure
+};
+
+class SimulatedInstrument : public std::enable_shared_from_this<SimulatedInstrument> {
+public:
+    static constexpr int kStatusBlockBytes = 512;
+    static constexpr int kStateReady = 15;
+    static constexpr int kStateBusy = 1;
+    // The calibrated input ranges, in the order of their calibration addresses.
+    static constexpr int kRangeCount = 11;
+
+    explicit SimulatedInstrument(InstrumentConfig config = {});
+    ~SimulatedInstrument();
+
+    void SetConfig(const InstrumentConfig& config);
+    InstrumentConfig Config() const;
+    void SetChannel(int channel, const ChannelSetup& setup);
+
+    // Calibration memory, by read-back address (table A at 0-252, table B at 256-508).
+    int32_t CalibrationWord(uint32_t address) const;
+    void SetCalibrationWord(uint32_t address, int32_t word);
+    // Address of a calibrated range (0-10) and channel in table A or B.
+    static uint32_t CalibrationAddress(bool tableB, int range, int channel);
+
+    // What the instrument received.
+    std::vector<CommandFrame> CommandLog() const;
+    std::vector<std::vector<CommandFrame>> CommandBatches() const;
+    std::vector<VendorRequestRecord> VendorRequests() const;
+    int MalformedFrames() const;
+    void ClearLogs();
+    uint16_t Register(uint16_t reg) const;
+    int State() const;
+    int StatusReads() const;
+
+    // The raw sample the channel's input would give for this voltage at the probe tip.
+    int16_t EncodeVolts(int channel, double volts) const;
+
+    // Failure switches.
+    void Unplug();
+    void Replug(); // a new attachment: registers and state reset, calibration kept
+    bool IsPlugged() const;
+    // The next count bulk transfers on the endpoint (0 = any endpoint) fail this way.
+    void FailTransfers(uint8_t endpoint, int count, TransferFailure failure);
+    // Data reads deliver at most this many bytes (0 switches short reads off).
+    void SetShortReads(int maxBytes);
+    // Calibration read-backs echo an address that never matches the one asked for.
+    void SetCalibrationEchoBroken(bool broken);
+    // The device never reports the ready state again (until switched off).
+    void SetStuck(bool stuck);
+
+    // Backend side (used by the connection objects).
+    uint64_t Generation() const;
+    bool Connected(uint64_t generation) const;
+    std::shared_ptr<Usb::UsbTransferOp> BeginBulk(uint64_t generation, uint8_t address,
+                                                  uint8_t* buffer, int length);
+    void AbortEndpoint(uint64_t generation, uint8_t address);
+    bool VendorRequest(uint64_t generation, const Usb::VendorRequest& request, int& length);
+    void CancelTransfer(Usb::UsbTransferOp* op);
+
+private:
+    struct PendingRead;
+    struct Capture {
+        bool armed = false;
+        bool done = false;
+        double t0 = 0.0;         // time of sample 0
+        double completeAt = 0.0; // when the capture is complete (infinity: waits for a trigger)
+        int pollsLeft = 0;
+    };
+
+    double NowLocked() const;
+    void ResetDeviceLocked();
+    void HandleCommandsLocked(const uint8_t* data, int length);
+    void WriteRegisterLocked(uint16_t reg, uint16_t value);
+    void ArmLocked();
+    void StartReadLocked();
+    void FillStatusLocked(uint8_t* out, int length);
+    void ServeDataLocked();
+    double SampleRateLocked() const;
+    bool PairedLocked() const;
+    double DivisorLocked(int channel) const;
+    int16_t EncodeLocked(int channel, double volts) const;
+    int RangeSlotLocked(int channel) const;
+    void FailAllPendingLocked();
+
+    mutable std::mutex m_mutex;
+    InstrumentConfig m_config;
+    std::vector<SignalGenerator> m_signals;
+    std::map<uint16_t, uint16_t> m_registers;
+    std::map<uint32_t, int32_t> m_calibration;
+    std::vector<std::vector<CommandFrame>> m_batches;
+    std::vector<VendorRequestRecord> m_vendorRequests;
+    int m_malformed = 0;
+    int m_statusReads = 0;
+
+    bool m_plugged = true;
+    uint64_t m_generation = 1;
+    int m_state = kStateReady;
+    bool m_stuck = false;
+    bool m_echoBroken = false;
+    int m_shortReadBytes = 0;
+    std::map<uint8_t, std::pair<int, TransferFailure>> m_failures;
+
+    Capture m_capture;
+    bool m_rolling = false;
+    double m_rollStart = 0.0;
+    long long m_rollBlocks = 0; // free-running: blocks completed
+    bool m_rollConsumed = false;
+    double m_simTime = 0.0;     // free-running clock
+    std::chrono::steady_clock::time_point m_epoch;
+
+    // calibration read-back
+    uint32_t m_calAddress = 0;
+    int32_t m_calValue = 0;
+    uint32_t m_calEcho = 0;
+    int m_calState = 0;
+    int m_calPollsLeft = 0;
+    bool m_calPending = false;
+
+    std::vector<uint8_t> m_dataOut; // bytes waiting on 0x86
+    size_t m_dataOffset = 0;
+    std::deque<std::shared_ptr<PendingRead>> m_pendingReads;
+    std::vector<std::pair<std::shared_ptr<Usb::UsbTransferOp>, uint8_t>> m_hanging;
+};
+
+// The USB backend that lists the simulated instrument (one device while it is plugged in).
+class SimulatorBackend : public Usb::IUsbBackend {
+public:
+    static constexpr const char* kName = "simulator";
+    explicit SimulatorBackend(std::shared_ptr<SimulatedInstrument> instrument)
+        : m_instrument(std::move(instrument)) {}
+    std::string Name() const override { return kName; }
+    int DeviceCount() override { return m_instrument->IsPlugged() ? 1 : 0; }
+    std::unique_ptr<Usb::IUsbConnection> Open(int index) override;
+    const std::shared_ptr<SimulatedInstrument>& Instrument() const { return m_instrument; }
+
+private:
+    std::shared_ptr<SimulatedInstrument> m_instrument;
+};
+
+// Start-up with --simulator: adds a wall-clock paced simulated instrument, configured from
+// the INI file when one is given (else InstrumentConfig::Demo()), to the process-wide USB
+// backend registry, after the real backends. Returns the instrument; calling it again
+// returns the same one.
+std::shared_ptr<SimulatedInstrument> RegisterSimulatedInstrument(
+    const std::filesystem::path& iniFile = {});
+
+} // namespace Tessaryn::Simulator
