@@ -1,0 +1,323 @@
+#include "utilities/ZipHelp.h"
+
+#include "ZipWriter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+namespace fs = std::filesystem;
+using VARLO::CZipHelp;
+using VARLO::ZIPENTRY;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint64_t Ticks(const VARLO::FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+uint64_t TicksOfUnix(int64_t seconds) { return uint64_t(seconds + 11644473600LL) * 10000000ULL; }
+
+std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out) {
+        c = static_cast<char>(random() & 0x3F);  // compressible but not trivial
+    }
+    return out;
+}
+
+class ZipHelpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/varlo_zip_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        m_dest = m_root / "work" / "dest";
+        fs::create_directories(m_dest);
+        m_archive = m_root / "package.zip";
+    }
+
+    void TearDown() override
+    {
+        std::error_code error;
+        for (const auto& item : fs::recursive_directory_iterator(m_root, error)) {
+            fs::permissions(item.path(), fs::perms::owner_write, fs::perm_options::add, error);
+        }
+        fs::remove_all(m_root, error);
+    }
+
+    // Every path below the temporary root other than the archive and the destination folder.
+    std::set<std::string> Outside() const
+    {
+        std::set<std::string> found;
+        for (const auto& item : fs::recursive_directory_iterator(m_root)) {
+            const std::string relative = fs::relative(item.path(), m_root).string();
+            if (relative != "package.zip" && relative != "work" && relative != "work/dest" && relative.rfind("work/dest/", 0) != 0) {
+                found.insert(relative);
+            }
+        }
+        return found;
+    }
+
+    std::wstring Dest(const std::wstring& name = L"") const { return m_dest.wstring() + L"/" + name; }
+
+    // The way the update dialog unpacks a package: destination folder + reported entry name.
+    std::vector<unsigned long> ExtractAll(CZipHelp& zip)
+    {
+        std::vector<unsigned long> results;
+        for (int i = 0; i < zip.GetItemCount(); ++i) {
+            ZIPENTRY entry{};
+            EXPECT_EQ(zip.GetItemInfo(i, entry), VARLO::ZIP_OK);
+            results.push_back(zip.UpzipItemToDest(i, Dest(VARLO::ZipEntryName(entry))));
+        }
+        return results;
+    }
+
+    fs::path m_root;
+    fs::path m_dest;
+    fs::path m_archive;
+};
+
+TEST_F(ZipHelpTest, GoodArchiveExtractsExactly)
+{
+    const std::string big = RandomBytes(300000, 7);
+    ZipEntrySpec stored{"readme.txt", "plain stored text\n"};
+    stored.deflate = false;
+    ZipEntrySpec folder{"folder/", ""};
+    folder.externalAttributes = 0x10;
+    ZipEntrySpec deflated{"folder/data.bin", big};
+    ZipEntrySpec stamped{"folder/sub/UPPER.TXT", "upper"};
+    stamped.localExtra = ExtendedTimestamp(1600000000, 1600000100, 1500000000);
+    ZipEntrySpec unixWritable{"unix/rw.txt", "rw"};
+    unixWritable.versionMadeBy = 0x0314;
+    unixWritable.externalAttributes = 0100644UL << 16;
+    ZipEntrySpec unixReadOnly{"unix/ro.txt", "ro"};
+    unixReadOnly.versionMadeBy = 0x0314;
+    unixReadOnly.externalAttributes = 0100444UL << 16;
+    ASSERT_TRUE(WriteZip(m_archive.string(), {stored, folder, deflated, stamped, unixWritable, unixReadOnly}));
+
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    ASSERT_EQ(zip.GetItemCount(), 6);
+
+    ZIPENTRY count{};
+    count.unc_size = 99;
+    EXPECT_EQ(zip.GetItemInfo(-1, count), VARLO::ZIP_OK);
+    EXPECT_EQ(count.index, 6);
+    EXPECT_EQ(count.name[0], u'\0');
+    EXPECT_EQ(count.unc_size, 0);
+
+    ZIPENTRY info{};
+    ASSERT_EQ(zip.GetItemInfo(2, info), VARLO::ZIP_OK);
+    EXPECT_EQ(VARLO::ZipEntryName(info), L"folder/data.bin");
+    EXPECT_EQ(info.unc_size, 300000);
+    EXPECT_LT(info.comp_size, 300000);
+    ASSERT_EQ(zip.GetItemInfo(3, info), VARLO::ZIP_OK);
+    EXPECT_EQ(Ticks(info.mtime), TicksOfUnix(1600000000));
+    EXPECT_EQ(Ticks(info.atime), TicksOfUnix(1600000100));
+    EXPECT_EQ(Ticks(info.ctime), TicksOfUnix(1500000000));
+    ASSERT_EQ(zip.GetItemInfo(4, info), VARLO::ZIP_OK);
+    EXPECT_EQ(info.attr, 0x20u);
+    ASSERT_EQ(zip.GetItemInfo(5, info), VARLO::ZIP_OK);
+    EXPECT_EQ(info.attr, 0x21u);
+    EXPECT_EQ(zip.GetItemInfo(6, info), VARLO::ZIP_ERR_ARGS);
+    EXPECT_EQ(zip.GetItemInfo(-2, info), VARLO::ZIP_ERR_ARGS);
+
+    for (unsigned long result : ExtractAll(zip)) {
+        EXPECT_EQ(result, VARLO::ZIP_OK);
+    }
+    struct stat status {};
+    ASSERT_EQ(stat((m_dest / "folder/sub/UPPER.TXT").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1600000000);
+    EXPECT_EQ(status.st_atime, 1600000100);
+    EXPECT_EQ(ReadFile(m_dest / "readme.txt"), "plain stored text\n");
+    EXPECT_EQ(ReadFile(m_dest / "folder/data.bin"), big);
+    EXPECT_EQ(ReadFile(m_dest / "folder/sub/UPPER.TXT"), "upper");
+    ASSERT_EQ(stat((m_dest / "unix/rw.txt").c_str(), &status), 0);
+    EXPECT_NE(status.st_mode & S_IWUSR, 0u);
+    ASSERT_EQ(stat((m_dest / "unix/ro.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0222, 0u);
+    EXPECT_TRUE(Outside().empty());
+    EXPECT_TRUE(zip.ColseFile());
+    EXPECT_EQ(zip.GetItemCount(), 0);
+    EXPECT_EQ(zip.GetItemInfo(0, info), VARLO::ZIP_ERR_ARGS);
+    EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"x")), VARLO::ZIP_ERR_ARGS);
+}
+
+TEST_F(ZipHelpTest, RelativeDestinationLiesBelowTheFolderCurrentAtOpen)
+{
+    ASSERT_TRUE(WriteZip(m_archive.string(), {{"a.txt", "alpha"}}));
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dest);
+    CZipHelp zip;
+    const bool opened = zip.OpenFile(m_archive.wstring(), "");
+    fs::current_path(previous);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(zip.UpzipItemToDest(0, L"nested\\copy.txt"), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / "nested/copy.txt"), "alpha");
+    EXPECT_EQ(zip.UpzipItemToDest(0, L"..\\..\\escaped.txt"), VARLO::ZIP_ERR_UNSAFE_ENTRY);
+    EXPECT_TRUE(Outside().empty());
+}
+
+TEST_F(ZipHelpTest, FindsEntryByNameInAnyLetterCase)
+{
+    ASSERT_TRUE(WriteZip(m_archive.string(), {{"docs/Notes.TXT", "first"}, {"other/notes.txt", "second"}}));
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    EXPECT_EQ(zip.UpzipItemToDest(L"notes.txt", Dest(L"found.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / "found.txt"), "first");
+    EXPECT_EQ(zip.UpzipItemToDest(L"OTHER/", Dest(L"second.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / "second.txt"), "second");
+    EXPECT_EQ(zip.UpzipItemToDest(L"missing", Dest(L"none.txt")), VARLO::ZIP_ERR_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(m_dest / "none.txt"));
+}
+
+TEST_F(ZipHelpTest, ReportedNamesAreSanitised)
+{
+    ASSERT_TRUE(WriteZip(m_archive.string(), {{"C:\\..\\..\\folder\\file", "x"}, {"/lead.txt", "y"}, {"a/../../b.txt", "z"}}));
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    const std::wstring expected[] = {L"folder\\file", L"lead.txt", L"b.txt"};
+    for (int i = 0; i < 3; ++i) {
+        ZIPENTRY entry{};
+        ASSERT_EQ(zip.GetItemInfo(i, entry), VARLO::ZIP_OK);
+        EXPECT_EQ(VARLO::ZipEntryName(entry), expected[i]);
+    }
+}
+
+TEST_F(ZipHelpTest, HostileEntriesAreRefusedAndWriteNothing)
+{
+    const char* names[] = {"../../evil.txt", "..\\..\\evil.txt", "a/../../evil.txt", "a\\..\\..\\evil.txt", "..",
+                           "sub/..",         "/tmp/evil.txt",   "\\abs\\evil.txt",  "C:\\evil.txt",       "C:/evil.txt",
+                           "ok/..\\../evil.txt"};
+    std::vector<ZipEntrySpec> entries;
+    for (const char* name : names) {
+        entries.push_back({name, "payload"});
+    }
+    ZipEntrySpec link{"link", "/etc/passwd"};
+    link.versionMadeBy = 0x0314;
+    link.externalAttributes = 0120777UL << 16;
+    entries.push_back(link);
+    ASSERT_TRUE(WriteZip(m_archive.string(), entries));
+
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    ASSERT_EQ(zip.GetItemCount(), static_cast<int>(entries.size()));
+    for (unsigned long result : ExtractAll(zip)) {
+        EXPECT_EQ(result, VARLO::ZIP_ERR_UNSAFE_ENTRY);
+    }
+    // Also when a caller puts the stored name itself behind the destination.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::wstring raw(entries[i].name.begin(), entries[i].name.end());
+        EXPECT_EQ(zip.UpzipItemToDest(static_cast<int>(i), Dest(raw)), VARLO::ZIP_ERR_UNSAFE_ENTRY) << entries[i].name;
+    }
+    EXPECT_EQ(zip.UpzipItemToDest(L"evil", Dest(L"x")), VARLO::ZIP_ERR_UNSAFE_ENTRY);
+    EXPECT_TRUE(Outside().empty());
+    EXPECT_TRUE(fs::is_empty(m_dest));
+}
+
+TEST_F(ZipHelpTest, SizeAndCountLimitsStopZipBombs)
+{
+    const std::string zeros(8 << 20, '\0');
+    ZipEntrySpec honest{"bomb.bin", zeros};
+    ZipEntrySpec lying{"liar.bin", zeros};
+    lying.declaredSize = 1000;
+    ASSERT_TRUE(WriteZip(m_archive.string(), {honest, lying, {"small.txt", "fine"}}));
+    ASSERT_LT(fs::file_size(m_archive), 100000u);
+
+    CZipHelp zip;
+    zip.SetLimits({1 << 20, 100});
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"bomb.bin")), VARLO::ZIP_ERR_LIMIT);
+    EXPECT_FALSE(fs::exists(m_dest / "bomb.bin"));
+    EXPECT_EQ(zip.UpzipItemToDest(1, Dest(L"liar.bin")), VARLO::ZIP_ERR_INFLATE);
+    EXPECT_LE(fs::file_size(m_dest / "liar.bin"), 1000u);
+    EXPECT_EQ(zip.UpzipItemToDest(2, Dest(L"small.txt")), VARLO::ZIP_OK);
+
+    CZipHelp few;
+    few.SetLimits({1 << 20, 2});
+    EXPECT_FALSE(few.OpenFile(m_archive.wstring(), ""));
+    EXPECT_EQ(few.GetItemCount(), 0);
+}
+
+TEST_F(ZipHelpTest, DamagedArchivesFailCleanly)
+{
+    ASSERT_TRUE(WriteZip(m_archive.string(), {{"a.bin", RandomBytes(50000, 3)}, {"b.txt", "bee"}}));
+    const std::string bytes = ReadFile(m_archive);
+
+    const fs::path truncated = m_root / "truncated.zip";
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    CZipHelp zip;
+    EXPECT_FALSE(zip.OpenFile(truncated.wstring(), ""));
+    EXPECT_FALSE(zip.OpenFile((m_root / "missing.zip").wstring(), ""));
+    const fs::path text = m_root / "text.zip";
+    std::ofstream(text) << "not an archive";
+    EXPECT_FALSE(zip.OpenFile(text.wstring(), ""));
+
+    // Damaged compressed data with an intact directory: the entry fails, the next one works.
+    std::string damaged = bytes;
+    for (size_t i = 200; i < 400; ++i) {
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    }
+    const fs::path corrupt = m_root / "corrupt.zip";
+    std::ofstream(corrupt, std::ios::binary) << damaged;
+    ASSERT_TRUE(zip.OpenFile(corrupt.wstring(), ""));
+    EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"a.bin")), VARLO::ZIP_ERR_INFLATE);
+    EXPECT_EQ(zip.UpzipItemToDest(1, Dest(L"b.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / "b.txt"), "bee");
+    for (const char* name : {"truncated.zip", "text.zip", "corrupt.zip"}) {
+        fs::remove(m_root / name);
+    }
+    EXPECT_TRUE(Outside().empty());
+}
+
+TEST_F(ZipHelpTest, EncryptedEntryWithoutItsPasswordIsRefused)
+{
+    ZipEntrySpec secret{"secret.txt", "classified contents"};
+    secret.password = "opensesame";
+    ASSERT_TRUE(WriteZip(m_archive.string(), {secret}));
+    for (const std::string password : {"", "wrong"}) {
+        CZipHelp zip;
+        ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), password));
+        EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"secret.txt")), VARLO::ZIP_ERR_PASSWORD) << password;
+    }
+}
+
+TEST_F(ZipHelpTest, DosTimeIsLocalTimeConvertedToUtc)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    ZipEntrySpec plain{"plain.txt", "x"};  // 2021-03-04 05:06:08 local, no UT record
+    ASSERT_TRUE(WriteZip(m_archive.string(), {plain}));
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    ZIPENTRY entry{};
+    ASSERT_EQ(zip.GetItemInfo(0, entry), VARLO::ZIP_OK);
+    if (previous) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    const uint64_t expected = TicksOfUnix(1614830768);  // 2021-03-04 04:06:08 UTC
+    EXPECT_EQ(Ticks(entry.mtime), expected);
+    EXPECT_EQ(Ticks(entry.atime), expected);
+    EXPECT_EQ(Ticks(entry.ctime), expected);
+}
+
+}  // namespace

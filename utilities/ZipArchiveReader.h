@@ -1,0 +1,58 @@
+#pragma once
+
+#include "utilities/ZipHelp.h"
+
+#include <minizip/unzip.h>
+
+#include <string>
+#include <vector>
+
+// The handle layer under CZipHelp: one open archive read through minizip. Internal to the library.
+namespace VARLO {
+
+// What extraction needs to know of an entry beyond its ZIPENTRY.
+struct ZipRawEntry {
+    std::string name;           // the stored name, as bytes
+    unsigned host = 0;          // high byte of version-made-by
+    unsigned long externalAttributes = 0;
+    unsigned long flags = 0;    // general-purpose flags; bit 0 = encrypted
+    uint64_t uncompressedSize = 0;
+};
+
+struct ZipArchiveReader {
+    unzFile archive = nullptr;
+    std::vector<unz64_file_pos> positions;  // where each entry's central record starts
+    int current = -1;                       // entry open for reading, -1 when none
+    ZIPENTRY cached{};
+    ZipRawEntry cachedRaw;
+    int cachedIndex = -1;
+    std::string password;
+    std::vector<unsigned char> buffer;      // output buffer, made on the first extraction
+    std::wstring root;                      // current folder when opened, ending in '/'
+    ZipLimits limits;
+    uint64_t extractedBytes = 0;
+};
+
+struct ZipHandle {
+    int kind = 1;  // 1 = reader
+    ZipArchiveReader* reader = nullptr;
+};
+
+ZipHandle* OpenZipArchive(const std::wstring& path, const std::string& password, const ZipLimits& limits);
+ZipResult GetZipEntryInfo(ZipHandle* handle, int index, ZIPENTRY& entry);
+// 0 and the entry's index on success; UNZ_PARAMERROR for a name longer than 255 bytes,
+// UNZ_END_OF_LIST_OF_FILE when no entry matches.
+int FindZipEntryContaining(ZipHandle* handle, const std::string& name, int& index);
+ZipResult ExtractZipEntry(ZipHandle* handle, int index, const std::wstring& dest);
+void EnsureFolderPath(const std::wstring* root, const std::wstring& folder);
+void CloseZipHandle(ZipHandle*& handle);
+FILETIME DosDateTimeToFileTime(unsigned timeWord, unsigned dateWord);
+
+// Whether a stored entry name would leave the destination folder: absolute, with a drive, with a
+// ".." step (either separator) or with a zero byte.
+bool IsUnsafeEntryName(const std::string& name);
+// The name as reported in ZIPENTRY: drive, leading separators and everything up to a parent step
+// removed.
+std::wstring SanitiseEntryName(std::wstring name);
+
+}  // namespace VARLO
