@@ -1,0 +1,236 @@
+#include "analysis/SpectrumMeasure.h"
+
+#include "analysis/FftCore.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace Tessaryn {
+
+namespace {
+
+constexpr std::size_t kMaxText = 19;
+
+float Amplitude(float power, int n) { return 2.0f * std::sqrt(power) / static_cast<float>(n); }
+
+float Decibels(double ratio) { return static_cast<float>(10.0 * std::log10(ratio)); }
+
+// printf-style text of at most kMaxText characters: a value too long for the fixed-point form
+// falls back to four significant digits.
+std::string Bounded(const char* format, const char* compactFormat, double value, const char* unit)
+{
+    char buffer[64];
+    int length = std::snprintf(buffer, sizeof buffer, format, value, unit);
+    if (length < 0 || static_cast<std::size_t>(length) > kMaxText) {
+        length = std::snprintf(buffer, sizeof buffer, compactFormat, value, unit);
+    }
+    if (length < 0) {
+        return std::string();
+    }
+    std::string text(buffer);
+    if (text.size() > kMaxText) {
+        text.resize(kMaxText);
+    }
+    return text;
+}
+
+} // namespace
+
+CSpectrumMeasure::~CSpectrumMeasure()
+{
+    results_.clear();
+    items_.clear();
+}
+
+void CSpectrumMeasure::AddItem(MeasureItem item) { items_.push_back(MeasureHistoryEntry{item, {}}); }
+
+void CSpectrumMeasure::RemoveResults(int sourceId)
+{
+    std::erase_if(results_, [sourceId](const MeasureResult& row) { return row.channel == sourceId; });
+}
+
+void CSpectrumMeasure::MeasureSource(const float* power, int n, int sourceId, float fullScale)
+{
+    fullScale_ = fullScale;
+    for (MeasureHistoryEntry& entry : items_) {
+        if (entry.item.channel != sourceId) {
+            continue;
+        }
+        const float x = SpectrumValue(power, n, entry.item.type);
+        entry.values.push_back(x);
+        if (entry.values.size() > kMeasureHistoryLength) {
+            entry.values.erase(entry.values.begin());
+        }
+        AppendResult(entry, x);
+    }
+}
+
+void CSpectrumMeasure::AppendResult(const MeasureHistoryEntry& entry, float value)
+{
+    const std::vector<float>& y = entry.values;
+    const int type = entry.item.type;
+    float minimum = y.front();
+    float maximum = y.front();
+    double sum = 0.0;
+    for (float v : y) {
+        minimum = std::fmin(minimum, v);
+        maximum = std::fmax(maximum, v);
+        sum += v;
+    }
+    const double mean = sum / static_cast<double>(y.size());
+    double squares = 0.0;
+    for (float v : y) {
+        squares += (v - mean) * (v - mean);
+    }
+    const double deviation = std::sqrt(squares / static_cast<double>(y.size()));
+
+    MeasureResult row;
+    row.viewId = entry.item.viewId;
+    row.itemNumber = entry.item.itemNumber;
+    row.channel = entry.item.channel;
+    row.type = type;
+    row.part = entry.item.part;
+    row.countText = std::to_string(y.size());
+    row.valueText = FormatValue(value, type);
+    row.maxText = FormatValue(maximum, type);
+    row.minText = FormatValue(minimum, type);
+    row.meanText = FormatValue(static_cast<float>(mean), type);
+    row.deviationText = FormatValue(static_cast<float>(deviation), type);
+    results_.push_back(std::move(row));
+}
+
+void CSpectrumMeasure::AnalyseHarmonics(const float* P, int n)
+{
+    HarmonicAnalysis a;  // peaks that this spectrum does not reach stay zero
+    const int h = n / 2;
+    int b = 0;
+    float best = -1000000.0f;
+    for (int k = 0; k <= h && k < n; ++k) {
+        if (P[k] > best) {
+            best = P[k];
+            b = k;
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        const long long centre = static_cast<long long>(k + 1) * b;
+        if (centre >= n) {
+            break;
+        }
+        int candidate = static_cast<int>(centre);
+        const int c = candidate;
+        for (int offset : {-1, 1, -2, 2}) {
+            const int i = c + offset;
+            if (i >= 0 && i < n && P[i] > P[candidate]) {
+                candidate = i;
+            }
+        }
+        a.peaks[k] = {P[candidate], candidate};
+        a.peakCount = k + 1;
+    }
+    for (int k = 0; k < a.peakCount; ++k) {
+        const int bin = a.peaks[k].bin;
+        float band = P[bin];
+        if (bin - 1 >= 0) {
+            band += P[bin - 1];
+        }
+        if (bin + 1 < n) {
+            band += P[bin + 1];
+        }
+        a.bands[k] = band;
+    }
+    for (int k = 1; k < 8; ++k) {
+        a.harmonics += a.bands[k];
+    }
+    double total = 0.0;
+    for (int i = 0; i < h; ++i) {
+        total += P[i];
+    }
+    a.total = static_cast<float>(total);
+    if (a.peakCount > 0) {
+        const int b0 = a.peaks[0].bin;
+        for (int i = b0 - 2; i <= b0 + 2; ++i) {
+            if (i >= 0 && i < n) {
+                a.fundamentalBand += P[i];
+            }
+        }
+    }
+    a.dc = P[0] + (n > 1 ? P[1] : 0.0f);
+    a.noise = a.total - a.dc - a.fundamentalBand - a.harmonics;
+    analysis_ = a;
+}
+
+float CSpectrumMeasure::SpectrumValue(const float* P, int n, int type)
+{
+    if (P == nullptr || n <= 0) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    AnalyseHarmonics(P, n);
+    const HarmonicAnalysis& a = analysis_;
+    const float q0 = a.peaks[0].power;
+    const double b0 = a.bands[0];
+    switch (type) {
+    case SPECTRUM_PEAK_LEVEL:
+    case SPECTRUM_PEAK_AMPLITUDE:
+        return Amplitude(q0, n);
+    case SPECTRUM_TOTAL_POWER:
+        return Amplitude(a.total, n);
+    case SPECTRUM_THD:
+        return static_cast<float>(std::sqrt(a.harmonics / b0));
+    case SPECTRUM_THD_DB:
+        return Decibels(a.harmonics / b0);
+    case SPECTRUM_THD_N_DB:
+        return Decibels((static_cast<double>(a.noise) + a.harmonics) / b0);
+    case SPECTRUM_SFDR_DB: {
+        float spur = a.peaks[1].power;
+        for (int k = 2; k < 8; ++k) {
+            if (a.peaks[k].power > spur) {
+                spur = a.peaks[k].power;
+            }
+        }
+        return Decibels(static_cast<double>(q0) / spur);
+    }
+    case SPECTRUM_SINAD_DB:
+        return Decibels(a.fundamentalBand / (static_cast<double>(a.noise) + a.harmonics));
+    case SPECTRUM_SNR_DB:
+        return Decibels(static_cast<double>(a.fundamentalBand) / a.noise);
+    case SPECTRUM_PEAK_PAIR_RATIO: {
+        // Fundamental amplitude over the second harmonic's amplitude.
+        const double first = Amplitude(q0, n);
+        const double second = Amplitude(a.peaks[1].power, n);
+        return static_cast<float>(first / second);
+    }
+    default:  // SPECTRUM_PEAK_FREQUENCY and any unknown type
+        return static_cast<float>(static_cast<double>(a.peaks[0].bin) * fullScale_ / n);
+    }
+}
+
+std::string CSpectrumMeasure::FormatValue(float value, int type)
+{
+    if (type < SPECTRUM_FIRST || type > SPECTRUM_LAST) {
+        return std::string();
+    }
+    if (!std::isfinite(value)) {
+        return "- -";
+    }
+    switch (type) {
+    case SPECTRUM_PEAK_FREQUENCY:
+        return Bounded("%.6f %s", "%.4g %s", value, "MHz");
+    case SPECTRUM_PEAK_LEVEL: {
+        float level = value;
+        ConvertSpectrumUnit(SPECTRUM_UNIT_DBV, 1, &level, 600.0f, 774.6f);
+        return Bounded("%.3f%s", "%.4g%s", level, "");
+    }
+    case SPECTRUM_PEAK_AMPLITUDE:
+    case SPECTRUM_PEAK_PAIR_RATIO:
+        return Bounded("%.3f%s", "%.4g%s", value, "");
+    case SPECTRUM_TOTAL_POWER:
+        return Bounded("%.3f %s", "%.4g %s", value, "W");
+    case SPECTRUM_THD:
+        return Bounded("%.3f %s", "%.4g %s", value * 100.0, "%");
+    default:  // the decibel figures 47-51
+        return Bounded("%.3f %s", "%.4g %s", value, "DB");
+    }
+}
+
+} // namespace Tessaryn
