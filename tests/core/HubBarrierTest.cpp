@@ -1,0 +1,313 @@
+// The hub's state machine driven step by step: subscribers without threads, acknowledgements
+// sent by the test, so that every broadcast sequence is exact.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/core/HubTestSupport.h"
+
+using namespace Tessaryn;
+using namespace Tessaryn::Testing;
+using Types = std::vector<int>;
+
+namespace {
+
+class HubBarrier : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hub.Subscribe(&a, true);
+        hub.Subscribe(&b, true);
+    }
+    void AckAll(int type)
+    {
+        hub.Acknowledge(a, MSG_CAT_VIEW, type);
+        hub.Acknowledge(b, MSG_CAT_MEASURE, type);
+    }
+    // Start and complete the start phase: the first frame is requested.
+    void RunToFirstFrame()
+    {
+        hub.Command(OSC_CMD_START);
+        AckAll(MSG_ACK_STARTED);
+    }
+    Types Seen() const { return a.log.HubTypes(); }
+
+    COscControl hub;
+    RecordingSubscriber a;
+    RecordingSubscriber b;
+};
+
+} // namespace
+
+TEST_F(HubBarrier, StartStepStopCycle)
+{
+    EXPECT_TRUE(hub.IsStopped());
+    hub.Command(OSC_CMD_START);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    EXPECT_EQ(hub.Expected(), 2);
+    EXPECT_EQ(hub.StopPending(), 0);
+    EXPECT_EQ(Seen(), (Types{MSG_START}));
+
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STARTED);
+    EXPECT_EQ(hub.AcknowledgementCount(), 1);
+    EXPECT_EQ(Seen(), (Types{MSG_START})) << "one answer of two completes nothing";
+    hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_STARTED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE}));
+    EXPECT_EQ(hub.AcknowledgementCount(), 0);
+    EXPECT_EQ(a.Phase(), MSG_ACK_STARTED);
+
+    AckAll(MSG_ACK_FRAME_DONE);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_FRAME_DONE, MSG_ACQUIRE}));
+
+    // Stop while a frame runs: abort now, stop once the frame is complete.
+    hub.Command(OSC_CMD_STOP);
+    EXPECT_EQ(hub.StopPending(), 1);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    AckAll(MSG_ACK_FRAME_DONE);
+    EXPECT_TRUE(hub.IsStopped());
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_FRAME_DONE, MSG_ACQUIRE, MSG_ABORT,
+                             MSG_ABORT, MSG_STOP, MSG_ALL_STOPPED}));
+    EXPECT_TRUE(hub.AllAcknowledged()) << "the next start finds the stop phase complete";
+    EXPECT_EQ(a.log.Count(MSG_CAT_MEASURE, MSG_ACK_STARTED), 0) << "acknowledgements are never forwarded";
+}
+
+TEST_F(HubBarrier, LateOrDuplicateAcknowledgementCountsTowardsTheRunningPhase)
+{
+    hub.Command(OSC_CMD_START);
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STARTED);
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STARTED); // duplicate completes the start
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE}));
+    hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_STARTED); // late: counts towards the frame
+    EXPECT_EQ(hub.AcknowledgementCount(), 1);
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_FRAME_DONE);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_FRAME_DONE, MSG_ACQUIRE}));
+}
+
+TEST_F(HubBarrier, StartWhileRunningDoesNothingNotEvenLevelling)
+{
+    RecordingSubscriber late;
+    hub.Command(OSC_CMD_START);
+    hub.Subscribe(&late, false);
+    hub.Command(OSC_CMD_START);
+    EXPECT_FALSE(hub.IsActive(&late));
+    EXPECT_EQ(Seen(), (Types{MSG_START}));
+}
+
+TEST_F(HubBarrier, StartWithStopAcknowledgementsOutstandingLevelsButStartsNothing)
+{
+    RunToFirstFrame();
+    AckAll(MSG_ACK_FRAME_DONE);
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_FRAME_DONE); // the stop goes out
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STOPPED);
+
+    RecordingSubscriber late;
+    hub.Subscribe(&late, false);
+    a.log.Clear();
+    hub.Command(OSC_CMD_START);
+    EXPECT_TRUE(hub.IsActive(&late));
+    EXPECT_TRUE(hub.IsStopped());
+    EXPECT_TRUE(Seen().empty());
+
+    hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_STOPPED);
+    hub.Command(OSC_CMD_START);
+    EXPECT_EQ(hub.Expected(), 3);
+    EXPECT_EQ(late.log.HubTypes(), (Types{MSG_ALL_STOPPED, MSG_START}));
+}
+
+TEST(HubEmpty, StartWithNoSubscriberStaysRunningUntilStopped)
+{
+    COscControl hub;
+    hub.Command(OSC_CMD_START);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    EXPECT_EQ(hub.Expected(), 0);
+    hub.Command(OSC_CMD_STOP);
+    EXPECT_TRUE(hub.IsStopped());
+    hub.Command(OSC_CMD_START);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+}
+
+TEST_F(HubBarrier, StopDuringStartPhaseRunsOneFrameThenStops)
+{
+    hub.Command(OSC_CMD_START);
+    hub.Command(OSC_CMD_STOP);
+    EXPECT_EQ(hub.StopPending(), 1);
+    AckAll(MSG_ACK_STARTED);
+    AckAll(MSG_ACK_FRAME_DONE);
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ABORT, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_ABORT, MSG_STOP,
+                             MSG_ALL_STOPPED}));
+}
+
+TEST_F(HubBarrier, StopIssuedDuringAllStartedWins)
+{
+    a.hook = [this](const OscMessage& message) {
+        if (IsMessage(message, MSG_CAT_UI, MSG_ALL_STARTED)) {
+            hub.Command(OSC_CMD_STOP);
+        }
+    };
+    RunToFirstFrame();
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ABORT, MSG_STOP}));
+    EXPECT_TRUE(hub.IsStopped());
+}
+
+TEST_F(HubBarrier, RestartRequestThenStopRestartsAfterAllStopped)
+{
+    RunToFirstFrame();
+    const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
+    hub.OnMessage(&restart);
+    EXPECT_TRUE(hub.RestartPending());
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_FRAME_DONE);
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_ABORT, MSG_ABORT, MSG_STOP,
+                             MSG_ALL_STOPPED, MSG_START}));
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    EXPECT_FALSE(hub.RestartPending());
+
+    // A user stop clears restart-pending first; this stop stays a stop.
+    AckAll(MSG_ACK_STARTED);
+    hub.OnMessage(&restart);
+    hub.ClearRestartPending();
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_FRAME_DONE);
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_TRUE(hub.IsStopped());
+    EXPECT_EQ(Seen().back(), MSG_ALL_STOPPED);
+}
+
+TEST_F(HubBarrier, RestartRequestIsConsumedButOtherType9IsDelivered)
+{
+    const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
+    const OscMessage viewNine = MakeMessage(MSG_CAT_VIEW, 9);
+    hub.OnMessage(&restart);
+    hub.OnMessage(&viewNine);
+    EXPECT_EQ(a.log.Messages(), (std::vector<MessageId>{{MSG_CAT_VIEW, 9}}));
+}
+
+TEST_F(HubBarrier, OtherMessagesPassUnchangedToEveryActiveSubscriber)
+{
+    const int payload = 42;
+    const void* seenData = nullptr;
+    b.hook = [&](const OscMessage& message) { seenData = message.data; };
+    const OscMessage results = MakeMessage(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS, &payload);
+    hub.OnMessage(&results);
+    EXPECT_EQ(a.log.Messages(), (std::vector<MessageId>{{MSG_CAT_MEASURE, MSG_MEASURE_RESULTS}}));
+    EXPECT_EQ(seenData, &payload);
+}
+
+TEST_F(HubBarrier, StopWhileIdleRunsTheStopBarrierAndLevels)
+{
+    RecordingSubscriber late;
+    hub.Subscribe(&late, false);
+    hub.Unsubscribe(&b, false);
+    hub.Command(OSC_CMD_STOP);
+    EXPECT_EQ(Seen(), (Types{MSG_STOP}));
+    EXPECT_TRUE(hub.IsStopped());
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_EQ(Seen(), (Types{MSG_STOP, MSG_ALL_STOPPED}));
+    EXPECT_TRUE(hub.IsActive(&late));
+    EXPECT_FALSE(hub.IsActive(&b));
+    EXPECT_EQ(late.log.HubTypes(), (Types{MSG_ALL_STOPPED}));
+    EXPECT_EQ(b.log.HubTypes(), (Types{MSG_STOP})) << "levelled out before MSG_ALL_STOPPED";
+}
+
+// Mended: a stop while stopped with a restart pending starts, so it must also clear
+// stop-pending (else the restarted run stops after one frame) and consume the restart (else
+// every later stop restarts).
+TEST_F(HubBarrier, StopWhileStoppedWithRestartPendingStartsCleanly)
+{
+    const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
+    hub.OnMessage(&restart);
+    ASSERT_EQ(hub.StopPending(), 1) << "initial value";
+    hub.Command(OSC_CMD_STOP);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    EXPECT_EQ(hub.StopPending(), 0);
+    EXPECT_FALSE(hub.RestartPending());
+
+    AckAll(MSG_ACK_STARTED);
+    AckAll(MSG_ACK_FRAME_DONE);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_FRAME_DONE, MSG_ACQUIRE}));
+
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_FRAME_DONE);
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_TRUE(hub.IsStopped());
+    EXPECT_EQ(Seen().back(), MSG_ALL_STOPPED);
+}
+
+TEST_F(HubBarrier, ContinueRequestsAFrameOnlyWhenRunningAndComplete)
+{
+    hub.Command(OSC_CMD_CONTINUE);
+    hub.Command(42); // unknown: nothing
+    EXPECT_TRUE(Seen().empty());
+    RunToFirstFrame();
+    hub.Command(OSC_CMD_CONTINUE); // the frame is still outstanding
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE}));
+
+    COscControl idle; // running with nothing to wait for
+    RecordingSubscriber watcher;
+    idle.Command(OSC_CMD_START);
+    idle.Subscribe(&watcher, true);
+    idle.Command(OSC_CMD_CONTINUE);
+    EXPECT_EQ(watcher.log.HubTypes(), (Types{MSG_ACQUIRE}));
+}
+
+TEST(HubDelivery, NestedSubscribeAndUnsubscribeDuringDelivery)
+{
+    COscControl hub;
+    RecordingSubscriber first;
+    auto removed = std::make_unique<RecordingSubscriber>();
+    RecordingSubscriber last;
+    RecordingSubscriber added;
+    hub.Subscribe(&first, true);
+    hub.Subscribe(removed.get(), true);
+    hub.Subscribe(&last, true);
+    const OscMessage one = MakeMessage(MSG_CAT_VIEW, 40);
+    const OscMessage two = MakeMessage(MSG_CAT_VIEW, 41);
+
+    // The first receiver removes and destroys the next one, removes itself and adds another;
+    // the running delivery must neither call the destroyed one nor lose the last one.
+    first.hook = [&](const OscMessage& message) {
+        if (message.type == 40) {
+            hub.Unsubscribe(removed.get(), true);
+            removed.reset();
+            hub.Unsubscribe(&first, true);
+            hub.Subscribe(&added, true);
+        }
+    };
+    hub.Broadcast(&one);
+    hub.Broadcast(&two);
+    EXPECT_EQ(first.log.Messages(), (std::vector<MessageId>{{MSG_CAT_VIEW, 40}}));
+    EXPECT_EQ(last.log.Messages(), (std::vector<MessageId>{{MSG_CAT_VIEW, 40}, {MSG_CAT_VIEW, 41}}));
+    EXPECT_EQ(added.log.Messages(), (std::vector<MessageId>{{MSG_CAT_VIEW, 41}}));
+}
+
+TEST(HubDelivery, SubscribeIgnoresDuplicatesAndUnsubscribeKeepsActiveUntilLevelled)
+{
+    COscControl hub;
+    RecordingSubscriber s;
+    hub.Subscribe(&s, true);
+    hub.Subscribe(&s, true);
+    hub.Subscribe(nullptr, true);
+    EXPECT_EQ(hub.ActiveCount(), 1u);
+    EXPECT_EQ(hub.RegisteredCount(), 1u);
+    hub.Unsubscribe(&s, false);
+    EXPECT_TRUE(hub.IsActive(&s));
+    EXPECT_FALSE(hub.IsRegistered(&s));
+    hub.Command(OSC_CMD_START); // levels
+    EXPECT_EQ(hub.ActiveCount(), 0u);
+}
+
+TEST(HubInstance, IsCreatedOnFirstUseAndDestroyedOnRequest)
+{
+    COscControl* hub = COscControl::Instance();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(COscControl::Instance(), hub);
+    EXPECT_TRUE(hub->IsStopped());
+    COscControl::DestroyInstance();
+    COscControl* fresh = COscControl::Instance();
+    EXPECT_TRUE(fresh->IsStopped());
+    COscControl::DestroyInstance();
+}
