@@ -1,0 +1,393 @@
+#include "core/ScopeStateStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tessaryn {
+
+ScopeStateStore::ScopeStateStore(ReferenceLoader loadReferences)
+{
+    // Every member already holds its default; channel A starts on automatic range.
+    channels_[0].rangeCode = 1;
+    if (loadReferences) {
+        loadReferences(*this);
+    }
+}
+
+ScopeStateStore::~ScopeStateStore()
+{
+    ClearChannelFrames();
+    ClearDigitalFrames();
+    ClearMathFrames();
+    ClearReferences();
+    selectedReferenceBlock_.FreeSamples();
+}
+
+namespace {
+
+template <int... Ids>
+constexpr bool NamesSection(int id, std::integer_sequence<int, Ids...>) noexcept
+{
+    return ((id == Ids && StoreSectionNumber<Ids>) || ...);
+}
+
+} // namespace
+
+bool ScopeStateStore::IsSectionId(int id) noexcept
+{
+    return NamesSection(id, std::make_integer_sequence<int, 22>{});
+}
+
+// ---- Captured-frame queues ----------------------------------------------------------------
+
+void ScopeStateStore::PushChannelFrame(int channel, std::span<const FrameListRecord> list)
+{
+    if (list.empty()) {
+        return;
+    }
+    const FrameListRecord& last = list.back();
+    PushChannelPiece(channel, last.samples, last.count, last.capacity, list.front().newFrameFlag == 1);
+}
+
+void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_t count, int32_t capacity,
+                                       bool newFrame)
+{
+    if (!ValidChannel(channel) || count < 0 || (count > 0 && samples == nullptr)) {
+        return;
+    }
+    // Arrays let go of here are freed after the lock is released.
+    std::vector<std::shared_ptr<float[]>> dropped;
+    SampleWriteGuard guard(channelLock_);
+    std::deque<WaveBlock>& queue = channelQueues_[channel];
+    const auto dropOldest = [&] {
+        dropped.push_back(std::move(queue.front().samples));
+        queue.pop_front();
+    };
+
+    if (!queue.empty() && queue.back().IsComplete()) {
+        dropOldest();
+    }
+
+    if (newFrame || queue.empty() || queue.back().IsComplete()) {
+        while (queue.size() >= kMaxChannelBlocks) {
+            dropOldest();
+        }
+        WaveBlock block;
+        if (capacity > 0) {
+            block.capacity = capacity;
+            block.samples = std::shared_ptr<float[]>(new float[static_cast<std::size_t>(capacity)]);
+            // A piece larger than its frame is cut to the frame's capacity.
+            block.filled = std::min(count, capacity);
+            if (block.filled > 0) {
+                std::memcpy(block.Data(), samples, static_cast<std::size_t>(block.filled) * sizeof(float));
+            }
+            std::fill(block.Data() + block.filled, block.Data() + capacity, 0.0f);
+        }
+        block.lastPushCount = block.filled;
+        queue.push_back(std::move(block));
+        return;
+    }
+
+    // A continuation piece grows the newest block in place; what does not fit in the room
+    // left is dropped.
+    WaveBlock& newest = queue.back();
+    const int32_t room = newest.samples != nullptr ? std::max(newest.capacity - newest.filled, 0) : 0;
+    const int32_t copied = std::min(count, room);
+    if (copied > 0) {
+        std::memcpy(newest.Data() + newest.filled, samples, static_cast<std::size_t>(copied) * sizeof(float));
+    }
+    newest.lastPushCount = copied;
+    newest.filled += copied;
+}
+
+void ScopeStateStore::ClearChannelFrames()
+{
+    SampleWriteGuard guard(channelLock_);
+    for (std::deque<WaveBlock>& queue : channelQueues_) {
+        for (WaveBlock& block : queue) {
+            block.FreeSamples();
+        }
+        queue.clear();
+    }
+}
+
+bool ScopeStateStore::GetNewestChannelBlock(int channel, WaveBlock& out) const
+{
+    if (!ValidChannel(channel)) {
+        return false;
+    }
+    SampleReadGuard guard(channelLock_);
+    const std::deque<WaveBlock>& queue = channelQueues_[channel];
+    if (queue.empty()) {
+        return false;
+    }
+    out = queue.back();
+    return true;
+}
+
+bool ScopeStateStore::CopyNewestChannelSamples(int channel, std::vector<float>& out) const
+{
+    if (!ValidChannel(channel)) {
+        return false;
+    }
+    SampleReadGuard guard(channelLock_);
+    const std::deque<WaveBlock>& queue = channelQueues_[channel];
+    if (queue.empty() || !queue.back().HasSamples()) {
+        return false;
+    }
+    const WaveBlock& newest = queue.back();
+    out.assign(newest.Data(), newest.Data() + newest.filled);
+    return true;
+}
+
+std::size_t ScopeStateStore::ChannelBlockCount(int channel) const
+{
+    if (!ValidChannel(channel)) {
+        return 0;
+    }
+    SampleReadGuard guard(channelLock_);
+    return channelQueues_[channel].size();
+}
+
+// ---- Computed-frame queue -------------------------------------------------------------
+
+void ScopeStateStore::StoreMathFrames(const SpectrumFrame& frame)
+{
+    if (!frame.HasChannelData()) {
+        return;
+    }
+    // The copy is made before the lock is taken, so readers wait only for the swap.
+    auto copy = std::make_shared<SpectrumFrame>();
+    copy->DeepCopyFrom(frame);
+    std::shared_ptr<const SpectrumFrame> dropped;
+    {
+        SampleWriteGuard guard(mathLock_);
+        if (!mathFrames_.empty()) {
+            dropped = std::move(mathFrames_.front());
+            mathFrames_.pop_front();
+        }
+        mathFrames_.push_back(std::move(copy));
+    }
+    // The dropped frame is freed here, outside the lock, unless a reader still holds it.
+}
+
+void ScopeStateStore::AppendMathFrame(SpectrumFrame&& frame)
+{
+    auto stored = std::make_shared<SpectrumFrame>(std::move(frame));
+    SampleWriteGuard guard(mathLock_);
+    mathFrames_.push_back(std::move(stored));
+}
+
+void ScopeStateStore::ClearMathFrames()
+{
+    MathFrameQueue dropped;
+    {
+        SampleWriteGuard guard(mathLock_);
+        dropped.swap(mathFrames_);
+    }
+}
+
+std::shared_ptr<const SpectrumFrame> ScopeStateStore::NewestMathFrame() const
+{
+    SampleReadGuard guard(mathLock_);
+    return mathFrames_.empty() ? nullptr : mathFrames_.back();
+}
+
+std::size_t ScopeStateStore::MathFrameCount() const
+{
+    SampleReadGuard guard(mathLock_);
+    return mathFrames_.size();
+}
+
+// ---- Raw sample queue ---------------------------------------------------------------------
+
+void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int32_t piecesPerFrame,
+                                         int32_t pieceLength, int32_t availableLength)
+{
+    if (!ValidChannel(channel)) {
+        return;
+    }
+    std::lock_guard lock(digitalMutex_);
+    if (bytes == nullptr || pieceLength > availableLength || pieceLength <= 0 || piecesPerFrame <= 0) {
+        return;
+    }
+    const int64_t frameBytes = static_cast<int64_t>(piecesPerFrame) * pieceLength;
+    if (frameBytes > INT32_MAX) {
+        return;
+    }
+    const auto capacity = static_cast<std::size_t>(frameBytes);
+    const auto length = static_cast<std::size_t>(pieceLength);
+
+    if (digitalFrames_.size() >= kMaxDigitalFrames) {
+        const DigitalChannelBytes& newest = digitalFrames_.back().channels[channel];
+        if (newest.HasArray() && newest.filled >= frameBytes) {
+            digitalFrames_.pop_front();
+        }
+    }
+
+    if (digitalFrames_.empty() || digitalFrames_.back().channels[channel].IsFull()) {
+        while (digitalFrames_.size() >= kMaxDigitalFrames) {
+            digitalFrames_.pop_front();
+        }
+        DigitalByteBlock block;
+        DigitalChannelBytes& target = block.channels[channel];
+        target.bytes.assign(capacity, 0);
+        std::memcpy(target.bytes.data(), bytes, length);
+        target.filled = pieceLength;
+        digitalFrames_.push_back(std::move(block));
+        return;
+    }
+
+    DigitalChannelBytes& target = digitalFrames_.back().channels[channel];
+    if (!target.HasArray()) {
+        target.bytes.assign(capacity, 0);
+        std::memcpy(target.bytes.data(), bytes, length);
+        target.filled = pieceLength;
+        return;
+    }
+    // A piece that does not fit in the room left is cut to that room.
+    const int32_t room = std::max(target.Capacity() - target.filled, 0);
+    const int32_t copied = std::min(pieceLength, room);
+    std::memcpy(target.bytes.data() + target.filled, bytes, static_cast<std::size_t>(copied));
+    target.filled += copied;
+}
+
+void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
+{
+    std::lock_guard lock(digitalMutex_);
+    while (digitalFrames_.size() >= kMaxDigitalFrames) {
+        digitalFrames_.pop_front();
+    }
+    for (DigitalChannelBytes& channel : block.channels) {
+        channel.filled = std::clamp(channel.filled, 0, channel.Capacity());
+    }
+    digitalFrames_.push_back(std::move(block));
+}
+
+void ScopeStateStore::ClearDigitalFrames()
+{
+    std::lock_guard lock(digitalMutex_);
+    digitalFrames_.clear();
+}
+
+std::size_t ScopeStateStore::DigitalFrameCount() const
+{
+    std::lock_guard lock(digitalMutex_);
+    return digitalFrames_.size();
+}
+
+bool ScopeStateStore::CopyDigitalFrame(std::size_t index, DigitalByteBlock& out) const
+{
+    std::lock_guard lock(digitalMutex_);
+    if (index >= digitalFrames_.size()) {
+        return false;
+    }
+    out = digitalFrames_[index];
+    return true;
+}
+
+void ScopeStateStore::WaitForDigitalWriter() const
+{
+    std::lock_guard lock(digitalMutex_);
+}
+
+// ---- Further members ----------------------------------------------------------------------
+
+void ScopeStateStore::SetLevelString(int channel, std::string text)
+{
+    if (!ValidChannel(channel)) {
+        return;
+    }
+    std::lock_guard lock(levelMutex_);
+    levelStrings_[channel] = std::move(text);
+}
+
+std::string ScopeStateStore::GetLevelString(int channel) const
+{
+    if (!ValidChannel(channel)) {
+        return {};
+    }
+    std::lock_guard lock(levelMutex_);
+    return levelStrings_[channel];
+}
+
+void ScopeStateStore::SetCalibration(int channel, float tableB, float tableA)
+{
+    if (!ValidChannel(channel)) {
+        return;
+    }
+    calibrationB_[channel].store(tableB, std::memory_order_relaxed);
+    calibrationA_[channel].store(tableA, std::memory_order_relaxed);
+}
+
+float ScopeStateStore::CalibrationB(int channel) const
+{
+    return ValidChannel(channel) ? calibrationB_[channel].load(std::memory_order_relaxed) : 0.0f;
+}
+
+float ScopeStateStore::CalibrationA(int channel) const
+{
+    return ValidChannel(channel) ? calibrationA_[channel].load(std::memory_order_relaxed) : 0.0f;
+}
+
+void ScopeStateStore::ClearReferences()
+{
+    for (auto& entry : referenceWaves_) {
+        entry.second.FreeSamples();
+    }
+    referenceWaves_.clear();
+    selectedReference_ = kNoReference;
+}
+
+const UserProbeEntry* ScopeStateStore::FindUserProbe(int32_t probeIndex) const
+{
+    const auto it = probes_.find(probeIndex);
+    return it == probes_.end() ? nullptr : &it->second;
+}
+
+// ---- The process-wide store ---------------------------------------------------------------
+
+namespace {
+
+std::mutex& GlobalStoreMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::atomic<ScopeStateStore*> g_store{nullptr};
+ScopeStateStore::ReferenceLoader& GlobalLoader()
+{
+    static ScopeStateStore::ReferenceLoader loader;
+    return loader;
+}
+
+} // namespace
+
+ScopeStateStore& GetScopeStateStore()
+{
+    if (ScopeStateStore* store = g_store.load(std::memory_order_acquire)) {
+        return *store;
+    }
+    std::lock_guard lock(GlobalStoreMutex());
+    ScopeStateStore* store = g_store.load(std::memory_order_relaxed);
+    if (store == nullptr) {
+        store = new ScopeStateStore(GlobalLoader());
+        g_store.store(store, std::memory_order_release);
+    }
+    return *store;
+}
+
+void DestroyScopeStateStore()
+{
+    std::lock_guard lock(GlobalStoreMutex());
+    delete g_store.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void SetScopeStateStoreReferenceLoader(ScopeStateStore::ReferenceLoader loader)
+{
+    std::lock_guard lock(GlobalStoreMutex());
+    GlobalLoader() = std::move(loader);
+}
+
+} // namespace Tessaryn

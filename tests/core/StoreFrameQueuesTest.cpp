@@ -1,0 +1,284 @@
+// The store's captured-frame queues, raw sample queue and computed-frame queue.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "core/ScopeStateStore.h"
+
+namespace Tessaryn {
+namespace {
+
+std::vector<float> Ramp(int count, float first)
+{
+    std::vector<float> v(static_cast<std::size_t>(count));
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+std::vector<float> Filled(const WaveBlock& block)
+{
+    return std::vector<float>(block.Data(), block.Data() + block.filled);
+}
+
+void PushWhole(ScopeStateStore& store, int channel, const std::vector<float>& frame)
+{
+    store.PushChannelPiece(channel, frame.data(), static_cast<int32_t>(frame.size()),
+                           static_cast<int32_t>(frame.size()), true);
+}
+
+TEST(StoreFrameQueuesTest, WholeFramesLeaveOneBlockAfterEveryPush)
+{
+    ScopeStateStore store;
+    for (int i = 0; i < 5; ++i) {
+        PushWhole(store, 1, Ramp(100, static_cast<float>(i * 1000)));
+        ASSERT_EQ(store.ChannelBlockCount(1), 1u) << i;
+        WaveBlock newest;
+        ASSERT_TRUE(store.GetNewestChannelBlock(1, newest));
+        EXPECT_EQ(newest.capacity, 100);
+        EXPECT_EQ(newest.filled, 100);
+        EXPECT_EQ(newest.lastPushCount, 100);
+        EXPECT_TRUE(newest.IsComplete());
+        EXPECT_EQ(newest.Data()[0], static_cast<float>(i * 1000));
+    }
+    EXPECT_EQ(store.ChannelBlockCount(0), 0u);
+    WaveBlock none;
+    EXPECT_FALSE(store.GetNewestChannelBlock(0, none));
+    EXPECT_FALSE(store.GetNewestChannelBlock(4, none));
+}
+
+TEST(StoreFrameQueuesTest, PiecesGrowTheNewestBlockUntilItIsComplete)
+{
+    ScopeStateStore store;
+    const std::vector<float> a = Ramp(30, 0), b = Ramp(30, 30), c = Ramp(40, 60);
+    store.PushChannelPiece(0, a.data(), 30, 100, true);
+    store.PushChannelPiece(0, b.data(), 30, 100, false);
+    WaveBlock newest;
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, newest));
+    EXPECT_EQ(newest.filled, 60);
+    EXPECT_EQ(newest.lastPushCount, 30);
+    EXPECT_FALSE(newest.IsComplete());
+    store.PushChannelPiece(0, c.data(), 40, 100, false);
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, newest));
+    EXPECT_EQ(Filled(newest), Ramp(100, 0));
+    EXPECT_EQ(store.ChannelBlockCount(0), 1u);
+
+    // The next piece starts a new block (the newest is full) and first drops the oldest.
+    store.PushChannelPiece(0, a.data(), 30, 100, false);
+    EXPECT_EQ(store.ChannelBlockCount(0), 1u);
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, newest));
+    EXPECT_EQ(newest.filled, 30);
+}
+
+TEST(StoreFrameQueuesTest, NewFramePieceKeepsAnIncompleteBlock)
+{
+    ScopeStateStore store;
+    const std::vector<float> piece = Ramp(10, 0);
+    store.PushChannelPiece(2, piece.data(), 10, 50, true);
+    store.PushChannelPiece(2, piece.data(), 10, 50, true);
+    EXPECT_EQ(store.ChannelBlockCount(2), 2u);
+
+    // New frames that keep starting before the newest block is complete are bounded.
+    for (int i = 0; i < 20; ++i) {
+        store.PushChannelPiece(2, piece.data(), 10, 50, true);
+    }
+    EXPECT_EQ(store.ChannelBlockCount(2), ScopeStateStore::kMaxChannelBlocks);
+}
+
+TEST(StoreFrameQueuesTest, PiecesNeverWritePastTheBlock)
+{
+    ScopeStateStore store;
+    const std::vector<float> big = Ramp(80, 0);
+    store.PushChannelPiece(3, big.data(), 60, 100, true);
+    // 80 samples arrive for the 40 left: the block fills up and the rest is dropped.
+    store.PushChannelPiece(3, big.data(), 80, 100, false);
+    WaveBlock newest;
+    ASSERT_TRUE(store.GetNewestChannelBlock(3, newest));
+    EXPECT_EQ(newest.filled, 100);
+    EXPECT_EQ(newest.lastPushCount, 40);
+    EXPECT_EQ(newest.Data()[99], 39.0f);
+
+    // A new frame larger than its stated capacity is cut to the capacity.
+    store.PushChannelPiece(3, big.data(), 80, 50, true);
+    ASSERT_TRUE(store.GetNewestChannelBlock(3, newest));
+    EXPECT_EQ(newest.capacity, 50);
+    EXPECT_EQ(newest.filled, 50);
+
+    // Missing samples or a channel outside 0-3 change nothing.
+    store.PushChannelPiece(3, nullptr, 10, 10, true);
+    store.PushChannelPiece(7, big.data(), 10, 10, true);
+    EXPECT_EQ(store.ChannelBlockCount(3), 1u);
+}
+
+TEST(StoreFrameQueuesTest, PushChannelFrameReadsTheAcquisitionFrameList)
+{
+    // A slow-mode ring of three records: the first record's flag (the ring size, not 1)
+    // says "continue", the last record carries the newest piece.
+    ScopeStateStore store;
+    std::vector<float> piece0 = Ramp(10, 0), piece1 = Ramp(10, 10);
+    std::vector<FrameListRecord> list = {{piece0.data(), 10, 3, 30}};
+    store.PushChannelFrame(0, list); // empty queue: a new block
+    list.push_back({piece1.data(), 10, 3, 30});
+    store.PushChannelFrame(0, list);
+    WaveBlock newest;
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, newest));
+    EXPECT_EQ(newest.capacity, 30);
+    EXPECT_EQ(Filled(newest), Ramp(20, 0));
+
+    // A normal-mode list of one record with flag 1 always starts a block.
+    std::vector<FrameListRecord> normal = {{piece0.data(), 10, 1, 10}};
+    store.PushChannelFrame(0, normal);
+    EXPECT_EQ(store.ChannelBlockCount(0), 2u); // the incomplete ring block stays
+    store.PushChannelFrame(0, std::span<const FrameListRecord>{}); // nothing to push
+    EXPECT_EQ(store.ChannelBlockCount(0), 2u);
+
+    store.ClearChannelFrames();
+    EXPECT_EQ(store.ChannelBlockCount(0), 0u);
+}
+
+TEST(StoreFrameQueuesTest, ReaderKeepsItsBlockAfterTheNextPushDropsIt)
+{
+    ScopeStateStore store;
+    PushWhole(store, 0, Ramp(1000, 0));
+    WaveBlock held;
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, held));
+    const float* data = held.Data();
+
+    // The next frames drop the held block from the queue; its samples must stay intact
+    // (with an owning queue this read is a use after free).
+    PushWhole(store, 0, Ramp(1000, 5000));
+    PushWhole(store, 0, Ramp(1000, 9000));
+    EXPECT_EQ(held.Data(), data);
+    EXPECT_EQ(Filled(held), Ramp(1000, 0));
+
+    std::vector<float> copy;
+    ASSERT_TRUE(store.CopyNewestChannelSamples(0, copy));
+    EXPECT_EQ(copy, Ramp(1000, 9000));
+    EXPECT_EQ(store.ReadChannelFrames([](const ChannelFrameQueues& q) { return q[0].size(); }), 1u);
+}
+
+// ---- Raw sample queue ----------------------------------------------------------------
+
+std::vector<uint8_t> Bytes(int count, uint8_t first)
+{
+    std::vector<uint8_t> v(static_cast<std::size_t>(count));
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+TEST(StoreFrameQueuesTest, DigitalPiecesFillOneBlockPerFrame)
+{
+    ScopeStateStore store;
+    const std::vector<uint8_t> piece = Bytes(8, 0);
+    // Three pieces make a frame: they fill one block; the fourth starts the next block.
+    for (int i = 0; i < 3; ++i) {
+        store.AppendDigitalBytes(1, piece.data(), 3, 8, 8);
+    }
+    ASSERT_EQ(store.DigitalFrameCount(), 1u);
+    DigitalByteBlock block;
+    ASSERT_TRUE(store.CopyDigitalFrame(0, block));
+    EXPECT_EQ(block.channels[1].Capacity(), 24);
+    EXPECT_EQ(block.channels[1].filled, 24);
+    EXPECT_FALSE(block.channels[0].HasArray());
+
+    // Another channel's first piece goes into the same newest block.
+    store.AppendDigitalBytes(0, piece.data(), 3, 8, 8);
+    ASSERT_EQ(store.DigitalFrameCount(), 1u);
+    store.AppendDigitalBytes(1, piece.data(), 3, 8, 8);
+    ASSERT_EQ(store.DigitalFrameCount(), 2u);
+    ASSERT_TRUE(store.CopyDigitalFrame(1, block));
+    EXPECT_EQ(block.channels[1].filled, 8);
+    EXPECT_FALSE(block.channels[0].HasArray());
+    EXPECT_FALSE(store.CopyDigitalFrame(2, block));
+}
+
+TEST(StoreFrameQueuesTest, DigitalQueueKeepsTheNewest32Frames)
+{
+    ScopeStateStore store;
+    for (int i = 0; i < 40; ++i) {
+        const std::vector<uint8_t> frame = Bytes(4, static_cast<uint8_t>(i));
+        store.AppendDigitalBytes(2, frame.data(), 1, 4, 4);
+        ASSERT_LE(store.DigitalFrameCount(), ScopeStateStore::kMaxDigitalFrames);
+    }
+    EXPECT_EQ(store.DigitalFrameCount(), 32u);
+    DigitalByteBlock oldest;
+    ASSERT_TRUE(store.CopyDigitalFrame(0, oldest));
+    EXPECT_EQ(oldest.channels[2].bytes[0], 8); // frames 0-7 were dropped
+
+    store.ClearDigitalFrames();
+    EXPECT_EQ(store.DigitalFrameCount(), 0u);
+}
+
+TEST(StoreFrameQueuesTest, DigitalPiecesAreRefusedOrCutButNeverOverrun)
+{
+    ScopeStateStore store;
+    const std::vector<uint8_t> piece = Bytes(16, 1);
+    // Longer than what is available, missing, or of no length: refused, nothing changes.
+    store.AppendDigitalBytes(0, piece.data(), 2, 16, 15);
+    store.AppendDigitalBytes(0, nullptr, 2, 16, 16);
+    store.AppendDigitalBytes(0, piece.data(), 2, 0, 16);
+    store.AppendDigitalBytes(0, piece.data(), 0, 16, 16);
+    store.AppendDigitalBytes(9, piece.data(), 2, 16, 16);
+    EXPECT_EQ(store.DigitalFrameCount(), 0u);
+
+    // The frame was sized from 6-byte pieces (12 bytes); a 16-byte piece gets the 6 left.
+    store.AppendDigitalBytes(0, piece.data(), 2, 6, 6);
+    store.AppendDigitalBytes(0, piece.data(), 2, 16, 16);
+    DigitalByteBlock block;
+    ASSERT_TRUE(store.CopyDigitalFrame(0, block));
+    EXPECT_EQ(block.channels[0].Capacity(), 12);
+    EXPECT_EQ(block.channels[0].filled, 12);
+    EXPECT_EQ(block.channels[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6}));
+}
+
+// ---- Computed-frame queue ----------------------------------------------------------------
+
+SpectrumFrame FrameWith(float value)
+{
+    SpectrumFrame frame;
+    frame.channels[1].samples = new float[4]{value, value, value, value};
+    frame.channels[1].count = frame.channels[1].capacity = 4;
+    frame.channels[1].filled = 1;
+    frame.mathSources[10].samples = new float[2]{value, value};
+    frame.mathSources[10].count = 2;
+    frame.mathSources[11] = ChannelSource{}; // no samples: not copied
+    frame.ranges[1] = SpectrumRange{value, -value};
+    return frame;
+}
+
+TEST(StoreFrameQueuesTest, StoreMathFramesKeepsADeepCopyOfTheNewest)
+{
+    ScopeStateStore store;
+    SpectrumFrame first = FrameWith(1.0f);
+    store.StoreMathFrames(first);
+    first.channels[1].samples[0] = 99.0f; // the caller's frame is its own
+
+    std::shared_ptr<const SpectrumFrame> held = store.NewestMathFrame();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->channels[1].samples[0], 1.0f);
+    EXPECT_EQ(held->mathSources.size(), 1u);
+    EXPECT_EQ(held->ranges.at(1).minimum, -1.0f);
+
+    store.StoreMathFrames(FrameWith(2.0f));
+    EXPECT_EQ(store.MathFrameCount(), 1u);
+    EXPECT_EQ(store.NewestMathFrame()->channels[1].samples[0], 2.0f);
+    // The frame a reader holds outlives its removal from the queue.
+    EXPECT_EQ(held->channels[1].samples[3], 1.0f);
+    EXPECT_EQ(held->mathSources.at(10).samples[1], 1.0f);
+
+    // A frame without channel data keeps the previous frame.
+    SpectrumFrame empty;
+    empty.mathSources[12].samples = new float[1]{5.0f};
+    empty.mathSources[12].count = 1;
+    store.StoreMathFrames(empty);
+    EXPECT_EQ(store.NewestMathFrame()->channels[1].samples[0], 2.0f);
+
+    store.AppendMathFrame(FrameWith(3.0f));
+    EXPECT_EQ(store.MathFrameCount(), 2u);
+    store.ClearMathFrames();
+    EXPECT_EQ(store.MathFrameCount(), 0u);
+    EXPECT_EQ(store.NewestMathFrame(), nullptr);
+}
+
+} // namespace
+} // namespace Tessaryn
