@@ -64,11 +64,14 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
         queue.pop_front();
     };
 
-    if (!queue.empty() && queue.back().IsComplete()) {
+    // Full means filled at least capacity, so that a block of no capacity never holds up
+    // the pieces behind it.
+    const auto newestFull = [&] { return queue.back().filled >= queue.back().capacity; };
+    if (!queue.empty() && newestFull()) {
         dropOldest();
     }
 
-    if (newFrame || queue.empty() || queue.back().IsComplete()) {
+    if (newFrame || queue.empty() || newestFull()) {
         while (queue.size() >= kMaxChannelBlocks) {
             dropOldest();
         }

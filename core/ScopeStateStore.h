@@ -46,6 +46,7 @@
 namespace Tessaryn {
 
 using DecodeConfigs = std::array<DecodeChannelConfig, 4>;
+static_assert(sizeof(DecodeConfigs) == kDecodeConfigsBytes); // four records back to back
 
 // The record type of each section.
 template <int Id>

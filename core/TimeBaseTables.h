@@ -3,6 +3,7 @@
 // probe, logic sample rate, FFT span) and the small conversions that turn those choices into
 // sample rates, point counts, full-scale values and screen times.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/ChannelValueRecord.h"
@@ -28,6 +29,13 @@ struct TimeBaseRecord {
     friend bool operator==(const TimeBaseRecord&, const TimeBaseRecord&) = default;
 };
 static_assert(sizeof(TimeBaseRecord) == 28);
+static_assert(offsetof(TimeBaseRecord, baseRate) == 0);
+static_assert(offsetof(TimeBaseRecord, basePoints) == 4);
+static_assert(offsetof(TimeBaseRecord, blockFactor) == 8);
+static_assert(offsetof(TimeBaseRecord, recordBlocks) == 12);
+static_assert(offsetof(TimeBaseRecord, slowFlag) == 16);
+static_assert(offsetof(TimeBaseRecord, effectiveRate) == 20);
+static_assert(offsetof(TimeBaseRecord, effectivePoints) == 24);
 
 namespace detail {
 constexpr TimeBaseRecord FixedRow(int32_t rate)

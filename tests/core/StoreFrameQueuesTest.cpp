@@ -104,6 +104,13 @@ TEST(StoreFrameQueuesTest, PiecesNeverWritePastTheBlock)
     EXPECT_EQ(newest.capacity, 50);
     EXPECT_EQ(newest.filled, 50);
 
+    // A frame of no capacity counts as full: the next piece starts a block of its own.
+    store.PushChannelPiece(3, big.data(), 0, 0, true);
+    store.PushChannelPiece(3, big.data(), 10, 10, false);
+    ASSERT_TRUE(store.GetNewestChannelBlock(3, newest));
+    EXPECT_EQ(newest.filled, 10);
+    EXPECT_EQ(store.ChannelBlockCount(3), 1u);
+
     // Missing samples or a channel outside 0-3 change nothing.
     store.PushChannelPiece(3, nullptr, 10, 10, true);
     store.PushChannelPiece(7, big.data(), 10, 10, true);
