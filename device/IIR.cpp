@@ -179,14 +179,27 @@ bool CIIR::LowPassRecord(float* samples, int count, double cutoff, double sample
     double p[3], b[3], a[3];
     iir.DesignPrototype(prm, p);
     iir.BilinearTransform(prm, p, b, a);
-    // Filter from the end of the record towards its start.
-    std::vector<double> x(static_cast<size_t>(count)), y(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        x[i] = samples[count - 1 - i];
-    }
-    iir.Filter(y.data(), b, a, x.data(), count, 2, 3);
-    for (int i = 0; i < count; ++i) {
-        samples[count - 1 - i] = static_cast<float>(y[i]);
+    // Filter from the end of the record towards its start. This is Filter() over the reversed
+    // record with the same arithmetic in the same order, kept in two double-precision states
+    // instead of two record-sized arrays.
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    // The design leaves a[0] at exactly 1, and x / 1 == x: skip the division on the hot path.
+    const bool unitA0 = a[0] == 1.0;
+    for (int k = count - 1, i = 0; k >= 0; --k, ++i) {
+        const double x0 = samples[k];
+        double acc = b[0] * x0;
+        if (i >= 1) {
+            acc += b[1] * x1 - a[1] * y1;
+        }
+        if (i >= 2) {
+            acc += b[2] * x2 - a[2] * y2;
+        }
+        const double y0 = unitA0 ? acc : acc / a[0];
+        samples[k] = static_cast<float>(y0);
+        x2 = x1;
+        x1 = x0;
+        y2 = y1;
+        y1 = y0;
     }
     return true;
 }

@@ -172,3 +172,22 @@ TEST(IIR, LowPassRecordKeepsConstantsAndPassesHighCutoffs)
     }
     EXPECT_LT(peak, 2e-4f);
 }
+
+TEST(IIR, LowPassRecordEqualsFilterOverTheReversedRecord)
+{
+    std::vector<float> record(3000);
+    for (size_t i = 0; i < record.size(); ++i) {
+        record[i] = static_cast<float>(std::sin(i * 0.05) + 0.3 * std::cos(i * 1.7));
+    }
+    const int n = static_cast<int>(record.size());
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = record[n - 1 - i];
+    }
+    const Coefficients c = DesignOrder2(20000, 1e6);
+    CIIR().Filter(y.data(), c.b, c.a, x.data(), n, 2, 3);
+    ASSERT_TRUE(CIIR::LowPassRecord(record.data(), n, 20000, 1e6));
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(record[n - 1 - i], static_cast<float>(y[i])) << i;
+    }
+}
