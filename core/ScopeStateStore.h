@@ -222,7 +222,8 @@ public:
 
     std::size_t ChannelBlockCount(int channel) const;
 
-    // Runs f(const ChannelFrameQueues&) under the read side of the first lock.
+    // Runs f(const ChannelFrameQueues&) under the read side of the first lock. The lock is
+    // not re-entrant: f must not call the store's frame functions.
     template <typename F>
     decltype(auto) ReadChannelFrames(F&& f) const
     {
@@ -258,7 +259,8 @@ public:
 
     std::size_t MathFrameCount() const;
 
-    // Runs f(const MathFrameQueue&) under the read side of the second lock.
+    // Runs f(const MathFrameQueue&) under the read side of the second lock (f must not call
+    // the store's computed-frame functions).
     template <typename F>
     decltype(auto) ReadMathFrames(F&& f) const
     {
@@ -286,7 +288,8 @@ public:
     // Copies the frame at index (0 the oldest); false and out unchanged when there is none.
     bool CopyDigitalFrame(std::size_t index, DigitalByteBlock& out) const;
 
-    // Runs f(const DigitalFrameQueue&) under the digital mutex.
+    // Runs f(const DigitalFrameQueue&) under the digital mutex (f must not call the store's
+    // raw-queue functions).
     template <typename F>
     decltype(auto) ReadDigitalFrames(F&& f) const
     {
