@@ -45,6 +45,15 @@ struct RenderOptions {
     uint32_t seed = 1;
 };
 
+inline RenderOptions RenderAt(double sampleRate, double slope = 0.0, double noiseRms = 0.0)
+{
+    RenderOptions r;
+    r.sampleRate = sampleRate;
+    r.slope = slope;
+    r.noiseRms = noiseRms;
+    return r;
+}
+
 // Renders samples 0 .. count-1 (count = ceil(duration x rate) when count is 0).
 std::vector<float> Render(const LevelTrack& track, const RenderOptions& opt, int64_t count = 0);
 

@@ -1,0 +1,159 @@
+// I2C decoder against the encoder's oracle.
+#include "DecodeHarness.h"
+#include "decode/BitText.h"
+
+#include <gtest/gtest.h>
+
+namespace Tessaryn::TestKit {
+namespace {
+
+I2cDecodeSettings SettingsFor(float threshold)
+{
+    I2cDecodeSettings s;
+    s.data = {0, threshold, 0, {}, 0.0f};
+    s.clock = {1, threshold, 0, {}, 0.0f};
+    return s;
+}
+
+Lines RenderI2c(const I2cSignal& sig, const RenderOptions& r)
+{
+    return RenderLines({&sig.sda, &sig.scl}, r);
+}
+
+std::string AckText(bool nack)
+{
+    return nack ? "1" : "0";
+}
+
+// The fields the decoder should produce for one transfer.
+std::vector<DecodedField> Expected(const I2cTransfer& t)
+{
+    std::vector<DecodedField> out;
+    for (const I2cSegment& g : t.segments) {
+        out.push_back({"S", "dec", "dec", "dec"});
+        out.push_back({"addr", ValueToBitText(g.address, 7), ValueToBitText(~g.address, 7), IntToHexText(g.address)});
+        const std::string rw = g.read ? "1" : "0";
+        out.push_back({"r/w", rw, InvertBits(rw), rw});
+        out.push_back({"ack", AckText(g.addressNack), InvertBits(AckText(g.addressNack)), AckText(g.addressNack)});
+        if (!g.bytes.empty()) {
+            DecodedField d{"[data][ack]", "", "", ""};
+            for (std::size_t k = 0; k < g.bytes.size(); ++k) {
+                const std::string a = AckText(k < g.nacks.size() && g.nacks[k]);
+                d.bitText += "[" + ValueToBitText(g.bytes[k], 8) + "][" + a + "]";
+                d.invertedText += "[" + InvertBits(ValueToBitText(g.bytes[k], 8)) + "][" + InvertBits(a) + "]";
+                d.hexText += "[" + IntToHexText(g.bytes[k]) + "][" + a + "]";
+            }
+            out.push_back(d);
+        }
+    }
+    out.push_back({"P", "asc", "asc", "asc"});
+    return out;
+}
+
+void ExpectTransfers(const DecodedPacketMap& got, const I2cSignal& sig, double clockHz)
+{
+    ASSERT_EQ(got.size(), sig.sent.size());
+    int n = 1;
+    for (const auto& [num, p] : got) {
+        const I2cSent& s = sig.sent[static_cast<std::size_t>(n - 1)];
+        EXPECT_EQ(num, n++);
+        const auto want = Expected(s.transfer);
+        ASSERT_EQ(p.size(), want.size() + 2);
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(p[i], want[i]) << "packet " << num << " field " << i;
+        }
+        EXPECT_NEAR(ParseTimeText(p[want.size()].hexText), s.startTime, 0.25 / clockHz);
+        EXPECT_NEAR(ParseTimeText(p[want.size() + 1].hexText), s.stopTime, 0.25 / clockHz);
+    }
+}
+
+const std::vector<I2cTransfer> kTraffic = {
+    {{{0x50, false, false, {0x00}, {}}}},
+    {{{0x3C, false, false, {0x12, 0xA5}, {false, true}}}},
+    {{{0x68, false, false, {0x75}, {}}, {0x68, true, false, {0x71, 0xFF, 0x00}, {false, false, true}}}},
+    {{{0x7F, true, true, {}, {}}}},
+};
+
+TEST(I2cDecode, MatchesEncoderAcrossRatesAndImpairments)
+{
+    struct Case {
+        const char* name;
+        double rate, clock, slope, noise;
+    } cases[] = {
+        {"100 kHz at 2 MS/s", 2e6, 100e3, 0, 0},
+        {"400 kHz at 10 MS/s with slopes", 10e6, 400e3, 100e-9, 0},
+        {"1 MHz at 50 MS/s, slopes and noise", 50e6, 1e6, 30e-9, 0.08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderOptions r = RenderAt(c.rate, c.slope, c.noise);
+        const I2cSignal sig = EncodeI2c(c.clock, kTraffic);
+        ExpectTransfers(RunI2c(RenderI2c(sig, r), static_cast<int32_t>(c.rate), SettingsFor(MidThreshold(r))),
+                        sig, c.clock);
+    }
+}
+
+TEST(I2cDecode, TransferCutByTheCaptureEndIsNotOutput)
+{
+    RenderOptions r;
+    r.sampleRate = 2e6;
+    I2cSignal sig = EncodeI2c(100e3, {kTraffic[0], {{{0x22, false, false, {1, 2, 3}, {}}}, false}});
+    const auto got = RunI2c(RenderI2c(sig, r), 2000000, SettingsFor(MidThreshold(r)));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.begin()->second[1].hexText, "50");
+}
+
+TEST(I2cDecode, SdaChangeWhileSclHighDropsTheTransferAndSkipsItsNumber)
+{
+    RenderOptions r;
+    r.sampleRate = 2e6;
+    I2cSignal sig = EncodeI2c(100e3, {kTraffic[1], kTraffic[0]});
+    // A glitch on SDA in the middle of the first data byte's third clock high time.
+    const double T = 1.0 / 100e3;
+    const double thirdBitHigh = sig.sent[0].startTime + 0.25 * T + 9 * T + 2 * T + 0.5 * T + 0.25 * T;
+    sig.sda.AddGlitch(thirdBitHigh, 2e-6);
+    const auto got = RunI2c(RenderI2c(sig, r), 2000000, SettingsFor(MidThreshold(r)));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.begin()->first, 2);
+    EXPECT_EQ(got.begin()->second[1].hexText, "50");
+}
+
+TEST(I2cDecode, SclHighBetweenStopAndStart)
+{
+    // STOP then START inside one SCL high time: both transfers, each with its own start.
+    std::vector<float> scl, sda;
+    auto put = [&](const char* c, const char* d) {
+        for (; *c; ++c, ++d) {
+            for (int k = 0; k < 10; ++k) {  // 10 ns per character
+                scl.push_back(*c == '1' ? 1.0f : 0.0f);
+                sda.push_back(*d == '1' ? 1.0f : 0.0f);
+            }
+        }
+    };
+    auto byte = [&](uint8_t b, bool nack) {
+        for (int i = 7; i >= -1; --i) {
+            const bool bit = i >= 0 ? (b >> i) & 1 : nack;
+            put("0011110", bit ? "1111111" : "0000000");
+        }
+    };
+    put("111111", "111000");  // START
+    put("0", "0");
+    byte(0xA0, false);
+    put("0111111111111", "0000011110000");  // STOP then START while SCL stays high
+    put("0", "0");
+    byte(0xA2, false);
+    put("0111111", "0000111");  // STOP
+    put("11", "11");
+    Lines l;
+    l.ch[0] = sda;
+    l.ch[1] = scl;
+    const auto got = RunI2c(l, 1000000000, SettingsFor(0.5f));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got.at(1)[1].hexText, "50");
+    EXPECT_EQ(got.at(2)[1].hexText, "51");
+    EXPECT_EQ(got.at(1)[5].hexText, "31ns");  // SDA falls at sample 30
+    EXPECT_NE(got.at(2)[5].hexText, got.at(1)[5].hexText);
+}
+
+}  // namespace
+}  // namespace Tessaryn::TestKit
