@@ -1,0 +1,14 @@
+#pragma once
+// Shows modal dialogs, message boxes and file dialogs to the user with Qt.
+#include "platform/kit/Window.h"
+
+namespace Tessaryn::QtKit {
+
+class QtDialogRunner : public Kit::IDialogRunner {
+public:
+    void RunModal(Kit::CWindowWnd& window) override;
+    int MessageBox(Kit::HWND owner, const std::wstring& text, const std::wstring& caption, Kit::UINT type) override;
+    std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override;
+};
+
+}  // namespace Tessaryn::QtKit

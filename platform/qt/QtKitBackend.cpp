@@ -1,0 +1,824 @@
+#include "platform/qt/QtKitBackend.h"
+
+#include "platform/qt/QtDialogRunner.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <unordered_map>
+
+namespace Tessaryn::QtKit {
+
+using namespace Kit;
+
+namespace {
+
+QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// "#AARRGGBB" or "#RRGGBB" (or "0x...") as a Qt colour; invalid for anything else.
+QColor ParseColor(const std::wstring& text)
+{
+    std::wstring t = text;
+    if (t.rfind(L"0x", 0) == 0 || t.rfind(L"0X", 0) == 0)
+        t = L"#" + t.substr(2);
+    if (t.empty() || t[0] != L'#')
+        return {};
+    bool ok = false;
+    const unsigned v = QString::fromStdWString(t.substr(1)).toUInt(&ok, 16);
+    if (!ok)
+        return {};
+    if (t.size() == 7)
+        return QColor::fromRgb(QRgb(0xFF000000u | v));
+    return QColor::fromRgba(QRgb(v));
+}
+
+// An image attribute is either a file name or "file='name' ...".
+QString ImageFile(const std::wstring& attribute, const std::wstring& skinFolder)
+{
+    std::wstring name = attribute;
+    const auto at = attribute.find(L"file='");
+    if (at != std::wstring::npos) {
+        const auto end = attribute.find(L'\'', at + 6);
+        name = attribute.substr(at + 6, end == std::wstring::npos ? std::wstring::npos : end - at - 6);
+    }
+    if (name.empty())
+        return {};
+    return QString::fromStdString((GetResourcePath() / skinFolder / name).string());
+}
+
+int VirtualKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return int(VK_RETURN);
+    case Qt::Key_Escape:
+        return int(VK_ESCAPE);
+    default:
+        return qtKey & 0xFFFF;
+    }
+}
+
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
+    WPARAM w = 0;
+    if (buttons & Qt::LeftButton)
+        w |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        w |= MK_RBUTTON;
+    if (mods & Qt::ShiftModifier)
+        w |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        w |= MK_CONTROL;
+    return w;
+}
+
+}  // namespace
+
+// The widget of a control that hosts a native child window: tells the control where it is.
+class HostHolder : public QWidget {
+public:
+    HostHolder(CWndHostUI* host, QWidget* window) : host_(host), window_(window)
+    {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        const QPoint at = mapTo(window_, QPoint(0, 0));
+        host_->SetPos(RECT{at.x(), at.y(), at.x() + width(), at.y() + height()});
+    }
+
+private:
+    CWndHostUI* host_;
+    QWidget* window_;
+};
+
+// The real widget of a kit window. For an XML window it holds the mirrored control widgets;
+// for a window that draws itself (a view) it paints the front buffer and turns input into
+// window messages.
+class KitWindowWidget : public QWidget {
+public:
+    KitWindowWidget(CWindowWnd& window, QWidget* parent) : QWidget(parent), window_(window)
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        xml_ = dynamic_cast<WindowImplBase*>(&window);
+        if (!xml_) {
+            setMouseTracking(true);
+            setFocusPolicy(Qt::StrongFocus);
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+    }
+
+    CWindowWnd& Window() { return window_; }
+    WindowImplBase* Xml() { return xml_; }
+    QEventLoop* modalLoop = nullptr;
+    bool silentResize = false;
+
+    void BuildMirror()
+    {
+        if (!xml_ || !xml_->GetPaintManager().GetRoot())
+            return;
+        skinFolder_ = xml_->GetSkinFolder();
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(Build(xml_->GetPaintManager().GetRoot()));
+        const POINT size = xml_->GetPaintManager().GetInitSize();
+        if (size.x > 0 && size.y > 0)
+            resize(size.x, size.y);
+        const QColor bk = ParseColor(xml_->GetPaintManager().GetWindowAttribute(L"bkcolor"));
+        if (bk.isValid()) {
+            setAutoFillBackground(true);
+            QPalette p = palette();
+            p.setColor(QPalette::Window, bk);
+            setPalette(p);
+        }
+    }
+
+    QWidget* WidgetFor(const CControlUI* control) const
+    {
+        auto it = widgets_.find(control);
+        return it == widgets_.end() ? nullptr : it->second;
+    }
+
+    void Sync(CControlUI* control)
+    {
+        QWidget* w = WidgetFor(control);
+        if (!w)
+            return;
+        if (auto* container = dynamic_cast<CContainerUI*>(control); container && IsPlainContainer(control) &&
+                                                                     container->GetCount() != ChildCount(control))
+            RebuildChildren(control, w);
+        Apply(control, w);
+    }
+
+    // A hosted child window: put its widget into the host control's widget.
+    void AttachHosted(CWndHostUI* host, QWidget* holder)
+    {
+        for (QWidget* child : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<KitWindowWidget*>(child))
+                child->setParent(nullptr), child->hide();
+        // The hosted window's widget is found through the kit's handle.
+        if (HWND hwnd = host->GetHostedWindow())
+            if (QWidget* hosted = HostedWidgetLookup(hwnd)) {
+                hosted->setParent(holder);
+                holder->layout()->addWidget(hosted);
+                hosted->setVisible(host->IsVisible());
+            }
+    }
+
+    static std::function<QWidget*(HWND)> HostedWidgetLookup;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        window_.SendMessage(WM_KEYDOWN, WPARAM(VirtualKey(e->key())), 0);
+        e->accept();  // keys never travel on to a parent or close anything by themselves
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        if (!silentResize)
+            window_.SendMessage(WM_SIZE, 0, MAKELPARAM(e->size().width(), e->size().height()));
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The title bar's close button: the window decides (the kit closes it as cancelled).
+        e->ignore();
+        window_.PostMessage(WM_CLOSE, WPARAM(IDCLOSE), 0);
+    }
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        if (!xml_)
+            window_.SendMessage(WM_SHOWWINDOW, 1, 0);
+    }
+    void hideEvent(QHideEvent* e) override
+    {
+        QWidget::hideEvent(e);
+        if (!xml_)
+            window_.SendMessage(WM_SHOWWINDOW, 0, 0);
+        else if (windowFlags() & Qt::Popup && !window_.IsClosed() && window_.IsWindowVisible())
+            window_.PostMessage(WM_KILLFOCUS, 0, 0);  // a popup closed by a click elsewhere
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (xml_)
+            return QWidget::paintEvent(e);
+        QPainter painter(this);
+        const ArgbImage image = window_.GetFrontBuffer().Copy();
+        if (image.IsNull()) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        const QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                          image.Width() * 4, QImage::Format_ARGB32);
+        painter.drawImage(QPoint(0, 0), view);
+    }
+    void mousePressEvent(QMouseEvent* e) override { Mouse(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(WM_LBUTTONDBLCLK, e); }
+    void mouseMoveEvent(QMouseEvent* e) override { Mouse(WM_MOUSEMOVE, e); }
+    void leaveEvent(QEvent*) override
+    {
+        if (!xml_)
+            window_.SendMessage(WM_MOUSELEAVE, 0, 0);
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (xml_)
+            return QWidget::wheelEvent(e);
+        const int delta = e->angleDelta().y();
+        const QPoint p = e->position().toPoint();
+        window_.SendMessage(WM_MOUSEWHEEL, (WPARAM(std::uint16_t(std::int16_t(delta))) << 16) |
+                                               MouseKeys(e->buttons(), e->modifiers()),
+                            MAKELPARAM(p.x(), p.y()));
+    }
+
+private:
+    void Mouse(UINT msg, QMouseEvent* e)
+    {
+        if (xml_)
+            return;
+        const QPoint p = e->position().toPoint();
+        window_.SendMessage(msg, MouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
+    }
+
+    static bool IsPlainContainer(const CControlUI* c)
+    {
+        return !dynamic_cast<const CComboUI*>(c) && !dynamic_cast<const CListUI*>(c) &&
+               !dynamic_cast<const CTreeViewUI*>(c);
+    }
+    int ChildCount(const CControlUI* c) const
+    {
+        auto it = childCounts_.find(c);
+        return it == childCounts_.end() ? 0 : it->second;
+    }
+
+    QWidget* Build(CControlUI* control)
+    {
+        QWidget* w = nullptr;
+        if (auto* combo = dynamic_cast<CComboUI*>(control)) {
+            auto* box = new QComboBox;
+            QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [combo, box](int index) {
+                if (!combo->SelectItem(index))
+                    box->setCurrentIndex(combo->GetCurSel());
+            });
+            w = box;
+        } else if (auto* list = dynamic_cast<CListUI*>(control)) {
+            auto* tree = new QTreeWidget;
+            tree->setRootIsDecorated(false);
+            tree->setSelectionMode(QAbstractItemView::SingleSelection);
+            QObject::connect(tree, &QTreeWidget::itemClicked, tree, [list, tree](QTreeWidgetItem* item, int) {
+                list->UserClickRow(tree->indexOfTopLevelItem(item));
+            });
+            w = tree;
+        } else if (auto* treeView = dynamic_cast<CTreeViewUI*>(control)) {
+            auto* tree = new QTreeWidget;
+            tree->setHeaderHidden(true);
+            QObject::connect(tree, &QTreeWidget::itemClicked, tree, [treeView](QTreeWidgetItem* item, int) {
+                auto* node = reinterpret_cast<CTreeNodeUI*>(item->data(0, Qt::UserRole).value<quintptr>());
+                if (node && Contains(treeView, node))
+                    treeView->UserClickNode(node);
+            });
+            w = tree;
+        } else if (dynamic_cast<CTabLayoutUI*>(control)) {
+            w = new QStackedWidget;
+        } else if (auto* host = dynamic_cast<CWndHostUI*>(control)) {
+            w = new HostHolder(host, this);
+        } else if (dynamic_cast<CContainerUI*>(control)) {
+            w = new QWidget;
+            QBoxLayout* l = control->GetClass() == L"HorizontalLayout" ? static_cast<QBoxLayout*>(new QHBoxLayout(w))
+                                                                       : new QVBoxLayout(w);
+            const std::wstring inset = control->GetAttribute(L"inset");
+            int a = 0, b = 0, c = 0, d = 0;
+            if (std::swscanf(inset.c_str(), L"%d,%d,%d,%d", &a, &b, &c, &d) == 4)
+                l->setContentsMargins(a, b, c, d);
+            else
+                l->setContentsMargins(0, 0, 0, 0);
+            l->setSpacing(std::wcstol(control->GetAttribute(L"childpadding").c_str(), nullptr, 10));
+        } else if (auto* edit = dynamic_cast<CEditUI*>(control)) {
+            auto* line = new QLineEdit;
+            QObject::connect(line, &QLineEdit::textEdited, line,
+                             [edit](const QString& text) { edit->UserSetText(text.toStdWString()); });
+            QObject::connect(line, &QLineEdit::returnPressed, line, [edit] {
+                if (edit->GetManager())
+                    edit->GetManager()->SendNotify(edit, L"return");
+            });
+            QObject::connect(line, &QLineEdit::editingFinished, line, [edit, line] {
+                if (!line->hasFocus() && edit->GetManager())
+                    edit->GetManager()->SendNotify(edit, L"killfocus");
+            });
+            w = line;
+        } else if (dynamic_cast<CProgressUI*>(control)) {
+            w = new QProgressBar;
+        } else if (dynamic_cast<CCheckBoxUI*>(control)) {
+            auto* box = new QCheckBox;
+            QObject::connect(box, &QCheckBox::clicked, box, [control, this] {
+                control->Activate();
+                Apply(control, WidgetFor(control));
+            });
+            w = box;
+        } else if (dynamic_cast<CButtonUI*>(control)) {
+            auto* button = new QPushButton;
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            button->setCheckable(dynamic_cast<COptionUI*>(control) != nullptr);
+            QObject::connect(button, &QPushButton::clicked, button, [control, this] {
+                control->Activate();
+                if (QWidget* self = WidgetFor(control))
+                    Apply(control, self);
+            });
+            w = button;
+        } else if (dynamic_cast<CLabelUI*>(control)) {
+            auto* label = new QLabel;
+            label->setWordWrap(control->GetAttribute(L"multiline") == L"true");
+            w = label;
+        } else {
+            w = new QWidget;
+        }
+        w->setObjectName(Q(control->GetName()));
+        widgets_[control] = w;
+        if (IsPlainContainer(control))
+            if (auto* container = dynamic_cast<CContainerUI*>(control))
+                AddChildren(container, w);
+        Apply(control, w);
+        return w;
+    }
+
+    static bool Contains(CControlUI* root, CControlUI* wanted)
+    {
+        if (root == wanted)
+            return true;
+        for (int i = 0; i < root->GetCount(); ++i)
+            if (Contains(root->GetItemAt(i), wanted))
+                return true;
+        return false;
+    }
+
+    void AddChildren(CContainerUI* container, QWidget* w)
+    {
+        const int count = container->GetCount();
+        childCounts_[container] = count;
+        for (int i = 0; i < count; ++i) {
+            QWidget* child = Build(container->GetItemAt(i));
+            if (auto* stack = qobject_cast<QStackedWidget*>(w))
+                stack->addWidget(child);
+            else if (w->layout())
+                w->layout()->addWidget(child);
+        }
+    }
+
+    void Forget(QWidget* w)
+    {
+        for (auto it = widgets_.begin(); it != widgets_.end();)
+            it = (it->second == w || w->isAncestorOf(it->second)) ? widgets_.erase(it) : std::next(it);
+    }
+
+    void RebuildChildren(CControlUI* control, QWidget* w)
+    {
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            Forget(child);
+            delete child;
+        }
+        AddChildren(static_cast<CContainerUI*>(control), w);
+    }
+
+    void ApplyCommon(CControlUI* c, QWidget* w)
+    {
+        w->setToolTip(Q(c->GetToolTip()));
+        w->setEnabled(c->IsEnabled());
+        if (c->GetFixedWidth() > 0)
+            w->setFixedWidth(c->GetFixedWidth());
+        if (c->GetFixedHeight() > 0)
+            w->setFixedHeight(c->GetFixedHeight());
+        QString style;
+        const QColor bk = ParseColor(c->GetAttribute(L"bkcolor"));
+        if (bk.isValid())
+            style += QStringLiteral("background-color: %1;").arg(bk.name(QColor::HexArgb));
+        const QColor fg = ParseColor(c->GetAttribute(L"textcolor"));
+        if (fg.isValid())
+            style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
+        if (!style.isEmpty() && w->styleSheet() != style)
+            w->setStyleSheet(style);
+        // The mirror follows the control's own visibility; parents hide their children anyway.
+        if (w->isHidden() == c->IsVisible())
+            w->setVisible(c->IsVisible());
+    }
+
+    void Apply(CControlUI* c, QWidget* w)
+    {
+        if (!w)
+            return;
+        ApplyCommon(c, w);
+        const QString text = Q(c->GetText());
+        if (auto* combo = dynamic_cast<CComboUI*>(c)) {
+            auto* box = static_cast<QComboBox*>(w);
+            QSignalBlocker block(box);
+            QStringList items;
+            for (int i = 0; i < combo->GetCount(); ++i)
+                items << Q(combo->GetItemAt(i)->GetText());
+            QStringList current;
+            for (int i = 0; i < box->count(); ++i)
+                current << box->itemText(i);
+            if (items != current) {
+                box->clear();
+                box->addItems(items);
+            }
+            if (auto* view = qobject_cast<QListView*>(box->view()))
+                for (int i = 0; i < combo->GetCount(); ++i)
+                    view->setRowHidden(i, !combo->GetItemAt(i)->IsVisible());
+            box->setCurrentIndex(combo->GetCurSel());
+        } else if (auto* list = dynamic_cast<CListUI*>(c)) {
+            auto* tree = static_cast<QTreeWidget*>(w);
+            QSignalBlocker block(tree);
+            const auto columns = list->GetColumns();
+            QStringList headers;
+            for (const auto& h : columns)
+                headers << Q(h);
+            tree->setHeaderHidden(headers.isEmpty());
+            tree->setColumnCount(std::max(1, int(headers.size())));
+            if (!headers.isEmpty())
+                tree->setHeaderLabels(headers);
+            const int rows = list->GetCount();
+            while (tree->topLevelItemCount() > rows)
+                delete tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
+            for (int r = 0; r < rows; ++r) {
+                QTreeWidgetItem* item = tree->topLevelItem(r);
+                if (!item)
+                    item = new QTreeWidgetItem(tree);
+                CListTextElementUI* row = list->GetRow(r);
+                const int cells = row ? std::max(row->GetColumnCount(), tree->columnCount()) : 0;
+                for (int k = 0; k < cells; ++k)
+                    item->setText(k, Q(row->GetText(k)));
+            }
+            const int sel = list->GetCurSel();
+            tree->setCurrentItem(sel >= 0 ? tree->topLevelItem(sel) : nullptr);
+        } else if (auto* treeView = dynamic_cast<CTreeViewUI*>(c)) {
+            auto* tree = static_cast<QTreeWidget*>(w);
+            QSignalBlocker block(tree);
+            tree->clear();
+            std::function<void(CControlUI*, QTreeWidgetItem*)> add = [&](CControlUI* parent, QTreeWidgetItem* into) {
+                for (int i = 0; i < parent->GetCount(); ++i) {
+                    auto* node = dynamic_cast<CTreeNodeUI*>(parent->GetItemAt(i));
+                    if (!node)
+                        continue;
+                    auto* item = into ? new QTreeWidgetItem(into) : new QTreeWidgetItem(tree);
+                    item->setText(0, Q(node->GetText()));
+                    item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(node)));
+                    item->setHidden(!node->IsVisible());
+                    add(node, item);
+                    item->setExpanded(node->IsExpanded());
+                    if (node == treeView->GetSelectedNode())
+                        tree->setCurrentItem(item);
+                }
+            };
+            add(treeView, nullptr);
+        } else if (auto* tab = dynamic_cast<CTabLayoutUI*>(c)) {
+            auto* stack = static_cast<QStackedWidget*>(w);
+            if (tab->GetCurSel() >= 0 && tab->GetCurSel() < stack->count())
+                stack->setCurrentIndex(tab->GetCurSel());
+        } else if (auto* host = dynamic_cast<CWndHostUI*>(c)) {
+            AttachHosted(host, w);
+        } else if (auto* edit = dynamic_cast<CEditUI*>(c)) {
+            auto* line = static_cast<QLineEdit*>(w);
+            if (line->text() != text)
+                line->setText(text);
+            line->setReadOnly(edit->IsReadOnly());
+        } else if (auto* progress = dynamic_cast<CProgressUI*>(c)) {
+            auto* bar = static_cast<QProgressBar*>(w);
+            bar->setRange(progress->GetMinValue(), progress->GetMaxValue());
+            bar->setValue(progress->GetValue());
+            bar->setTextVisible(false);
+        } else if (auto* check = dynamic_cast<CCheckBoxUI*>(c)) {
+            auto* box = static_cast<QCheckBox*>(w);
+            QSignalBlocker block(box);
+            box->setText(text);
+            box->setChecked(check->GetCheck());
+        } else if (dynamic_cast<CButtonUI*>(c)) {
+            auto* b = static_cast<QPushButton*>(w);
+            QSignalBlocker block(b);
+            b->setText(text);
+            if (auto* option = dynamic_cast<COptionUI*>(c))
+                b->setChecked(option->IsSelected());
+            const QString image = ImageFile(c->GetAttribute(L"normalimage"), skinFolder_);
+            if (!image.isEmpty() && b->property("kitImage").toString() != image) {
+                b->setProperty("kitImage", image);
+                const QPixmap pixmap(image);
+                if (!pixmap.isNull()) {
+                    b->setIcon(QIcon(pixmap));
+                    b->setIconSize(pixmap.size());
+                    if (text.isEmpty())
+                        b->setFlat(true);
+                }
+            }
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QString image = ImageFile(c->GetAttribute(L"bkimage"), skinFolder_);
+            if (!image.isEmpty() && text.isEmpty()) {
+                if (label->property("kitImage").toString() != image) {
+                    label->setProperty("kitImage", image);
+                    label->setPixmap(QPixmap(image));
+                }
+            } else {
+                label->setText(text);
+            }
+            const std::wstring align = c->GetAttribute(L"align");
+            label->setAlignment(align == L"center"  ? Qt::AlignCenter
+                                : align == L"right" ? (Qt::AlignRight | Qt::AlignVCenter)
+                                                    : (Qt::AlignLeft | Qt::AlignVCenter));
+        }
+    }
+
+    CWindowWnd& window_;
+    WindowImplBase* xml_ = nullptr;
+    std::wstring skinFolder_;
+    std::unordered_map<const CControlUI*, QWidget*> widgets_;
+    std::unordered_map<const CControlUI*, int> childCounts_;
+};
+
+std::function<QWidget*(HWND)> KitWindowWidget::HostedWidgetLookup;
+
+namespace {
+
+std::mutex g_widgetsMutex;
+std::unordered_map<HWND, KitWindowWidget*> g_widgets;  // GUI thread writes; lookups by handle
+
+KitWindowWidget* Widget(const CWindowWnd& window) { return static_cast<KitWindowWidget*>(window.backendData); }
+
+}  // namespace
+
+QtKitBackend::QtKitBackend()
+{
+    KitWindowWidget::HostedWidgetLookup = [](HWND hwnd) -> QWidget* {
+        std::lock_guard lock(g_widgetsMutex);
+        auto it = g_widgets.find(hwnd);
+        return it == g_widgets.end() ? nullptr : it->second;
+    };
+}
+
+QtKitBackend::~QtKitBackend() = default;
+
+QtKitBackend& QtKitBackend::Install()
+{
+    static QtKitBackend* backend = [] {
+        auto* b = new QtKitBackend;  // lives as long as the application
+        b->moveToThread(QApplication::instance()->thread());
+        MessageDispatcher::Instance().BindGuiThread();
+        MessageDispatcher::Instance().SetWakeHook([b] {
+            if (!b->drainQueued_.exchange(true))
+                QMetaObject::invokeMethod(
+                    b,
+                    [b] {
+                        b->drainQueued_ = false;
+                        MessageDispatcher::Instance().ProcessPending();
+                    },
+                    Qt::QueuedConnection);
+        });
+        SetWindowBackend(b);
+        SetDialogRunner(std::make_shared<QtDialogRunner>());
+        return b;
+    }();
+    return *backend;
+}
+
+void QtKitBackend::CreateNative(CWindowWnd& window)
+{
+    QWidget* parent = nullptr;
+    if (HWND p = window.GetParentHWND(); p && (window.GetStyle() & WS_CHILD)) {
+        std::lock_guard lock(g_widgetsMutex);
+        auto it = g_widgets.find(p);
+        parent = it == g_widgets.end() ? nullptr : it->second;
+    }
+    auto* w = new KitWindowWidget(window, parent);
+    window.backendData = w;
+    w->setWindowTitle(Q(window.GetWindowText()));
+    const bool child = window.GetStyle() & WS_CHILD;
+    const bool menu = window.GetWindowText() == L"MenuWnd";
+    w->BuildMirror();
+    if (menu) {
+        w->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    } else if (!child && window.GetWindowClassName() == L"XMLWnd" && window.GetParentHWND()) {
+        // Dialogs keep their layout size: no maximise button, no resizing.
+        w->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        w->setFixedSize(w->size());
+    }
+    {
+        std::lock_guard lock(mutex_);
+        live_.insert(&window);
+    }
+    {
+        std::lock_guard lock(g_widgetsMutex);
+        g_widgets[window.GetHWND()] = w;
+    }
+}
+
+void QtKitBackend::DestroyNative(CWindowWnd& window)
+{
+    KitWindowWidget* w = Widget(window);
+    {
+        std::lock_guard lock(mutex_);
+        live_.erase(&window);
+        dirty_.erase(&window);
+    }
+    {
+        std::lock_guard lock(g_widgetsMutex);
+        for (auto it = g_widgets.begin(); it != g_widgets.end();)
+            it = it->second == w ? g_widgets.erase(it) : std::next(it);
+    }
+    if (w) {
+        if (w->modalLoop)
+            w->modalLoop->quit();
+        // Hosted child windows belong to their own kit windows: hand them back before deleting.
+        for (auto* child : w->findChildren<KitWindowWidget*>())
+            child->setParent(nullptr);
+        w->hide();
+        w->deleteLater();
+    }
+    window.backendData = nullptr;
+}
+
+void QtKitBackend::Show(CWindowWnd& window, bool show, bool takeFocus)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return;
+    w->setVisible(show);
+    if (show && takeFocus && w->isWindow()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QtKitBackend::SetTitle(CWindowWnd& window, const std::wstring& title)
+{
+    if (KitWindowWidget* w = Widget(window))
+        w->setWindowTitle(Q(title));
+}
+
+void QtKitBackend::Move(CWindowWnd& window, RECT rc, bool screenCoordinates)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return;
+    QPoint topLeft(rc.left, rc.top);
+    if (screenCoordinates && w->parentWidget())
+        topLeft = w->parentWidget()->mapFromGlobal(topLeft);
+    w->setGeometry(QRect(topLeft, QSize(std::max(1, rc.Width()), std::max(1, rc.Height()))));
+}
+
+RECT QtKitBackend::GetRect(CWindowWnd& window)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return RECT{};
+    const QRect g = w->geometry();
+    return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+POINT QtKitBackend::ClientToScreen(CWindowWnd& window, POINT pt)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return pt;
+    const QPoint g = w->mapToGlobal(QPoint(pt.x, pt.y));
+    return POINT{g.x(), g.y()};
+}
+
+void QtKitBackend::BringToFront(CWindowWnd& window)
+{
+    if (KitWindowWidget* w = Widget(window)) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QtKitBackend::ToggleMaximize(CWindowWnd& window)
+{
+    if (KitWindowWidget* w = Widget(window))
+        w->isMaximized() ? w->showNormal() : w->showMaximized();
+}
+
+void QtKitBackend::RunModal(CWindowWnd& window)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return;
+    QEventLoop loop;
+    w->modalLoop = &loop;
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (!window.IsClosed())
+        loop.exec();
+    if (KitWindowWidget* still = Widget(window))
+        still->modalLoop = nullptr;
+}
+
+void QtKitBackend::EndModal(CWindowWnd& window)
+{
+    if (KitWindowWidget* w = Widget(window); w && w->modalLoop)
+        w->modalLoop->quit();
+}
+
+void QtKitBackend::ControlChanged(CWindowWnd& window, CControlUI* control)
+{
+    bool schedule = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!live_.count(&window))
+            return;
+        auto& set = dirty_[&window];
+        schedule = set.empty();
+        set.insert(control);
+    }
+    if (schedule)
+        QMetaObject::invokeMethod(this, [this, wnd = &window] { Flush(wnd); }, Qt::QueuedConnection);
+}
+
+void QtKitBackend::Flush(CWindowWnd* window)
+{
+    std::set<CControlUI*> controls;
+    {
+        std::lock_guard lock(mutex_);
+        if (!live_.count(window))
+            return;
+        auto it = dirty_.find(window);
+        if (it == dirty_.end())
+            return;
+        controls.swap(it->second);
+        dirty_.erase(it);
+    }
+    if (KitWindowWidget* w = Widget(*window))
+        for (CControlUI* c : controls)
+            w->Sync(c);
+}
+
+void QtKitBackend::FlushAll()
+{
+    std::vector<CWindowWnd*> windows;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [wnd, set] : dirty_)
+            windows.push_back(wnd);
+    }
+    for (CWindowWnd* wnd : windows)
+        Flush(wnd);
+}
+
+void QtKitBackend::Repaint(CWindowWnd& window)
+{
+    // Any thread: the repaint itself runs on the GUI thread.
+    {
+        std::lock_guard lock(mutex_);
+        if (!live_.count(&window))
+            return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, wnd = &window] {
+            {
+                std::lock_guard lock(mutex_);
+                if (!live_.count(wnd))
+                    return;
+            }
+            if (KitWindowWidget* w = Widget(*wnd))
+                w->update();
+        },
+        Qt::QueuedConnection);
+}
+
+QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window) { return Widget(window); }
+
+QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window, const CControlUI* control)
+{
+    KitWindowWidget* w = Widget(window);
+    return w ? w->WidgetFor(control) : nullptr;
+}
+
+}  // namespace Tessaryn::QtKit

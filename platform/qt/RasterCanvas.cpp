@@ -1,0 +1,202 @@
+#include "platform/qt/RasterCanvas.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPolygonF>
+
+#include <cstring>
+
+namespace Tessaryn::QtKit {
+
+namespace {
+
+QColor C(ArgbColor c) { return QColor::fromRgba(QRgb(c)); }
+QRectF R(RectF r) { return QRectF(r.x, r.y, r.w, r.h); }
+
+QPolygonF P(const std::vector<PointF>& points)
+{
+    QPolygonF poly;
+    poly.reserve(qsizetype(points.size()));
+    for (const PointF& p : points)
+        poly << QPointF(p.x, p.y);
+    return poly;
+}
+
+QFont F(const Font& font)
+{
+    QFont f(QString::fromStdWString(font.family));
+    f.setPixelSize(std::max(1, int(font.pixelSize + 0.5f)));
+    f.setBold(font.bold);
+    return f;
+}
+
+Qt::Alignment Align(TextFormat format)
+{
+    Qt::Alignment a;
+    a |= format.horizontal == TextAlign::Center ? Qt::AlignHCenter
+         : format.horizontal == TextAlign::Far  ? Qt::AlignRight
+                                                : Qt::AlignLeft;
+    a |= format.vertical == TextAlign::Center ? Qt::AlignVCenter
+         : format.vertical == TextAlign::Far  ? Qt::AlignBottom
+                                              : Qt::AlignTop;
+    return a;
+}
+
+}  // namespace
+
+RasterCanvas::RasterCanvas(int width, int height, ArgbColor fill)
+    : image_(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied)
+{
+    image_.fill(C(fill));
+    painter_ = std::make_unique<QPainter>(&image_);
+}
+
+RasterCanvas::~RasterCanvas() = default;
+
+void RasterCanvas::SetAntiAlias(bool on)
+{
+    painter_->setRenderHint(QPainter::Antialiasing, on);
+    painter_->setRenderHint(QPainter::TextAntialiasing, on);
+}
+
+void RasterCanvas::Clear(ArgbColor color)
+{
+    painter_->save();
+    painter_->setClipping(false);
+    painter_->setCompositionMode(QPainter::CompositionMode_Source);
+    painter_->fillRect(image_.rect(), C(color));
+    painter_->restore();
+}
+
+void RasterCanvas::UsePen(const Pen& pen)
+{
+    QPen p(C(pen.color));
+    p.setWidthF(pen.width);
+    p.setStyle(pen.style == Pen::Style::Dash ? Qt::DashLine : pen.style == Pen::Style::Dot ? Qt::DotLine : Qt::SolidLine);
+    painter_->setPen(p);
+    painter_->setBrush(Qt::NoBrush);
+}
+
+void RasterCanvas::DrawLine(const Pen& pen, PointF a, PointF b)
+{
+    UsePen(pen);
+    painter_->drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
+}
+
+void RasterCanvas::DrawLines(const Pen& pen, const std::vector<PointF>& points)
+{
+    if (points.size() < 2)
+        return;
+    UsePen(pen);
+    painter_->drawPolyline(P(points));
+}
+
+void RasterCanvas::DrawRectangle(const Pen& pen, RectF rect)
+{
+    UsePen(pen);
+    painter_->drawRect(R(rect));
+}
+
+void RasterCanvas::FillRectangle(ArgbColor color, RectF rect) { painter_->fillRect(R(rect), C(color)); }
+
+void RasterCanvas::DrawEllipse(const Pen& pen, RectF rect)
+{
+    UsePen(pen);
+    painter_->drawEllipse(R(rect));
+}
+
+void RasterCanvas::FillEllipse(ArgbColor color, RectF rect)
+{
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(C(color));
+    painter_->drawEllipse(R(rect));
+}
+
+void RasterCanvas::DrawPolygon(const Pen& pen, const std::vector<PointF>& points)
+{
+    UsePen(pen);
+    painter_->drawPolygon(P(points));
+}
+
+void RasterCanvas::FillPolygon(ArgbColor color, const std::vector<PointF>& points)
+{
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(C(color));
+    painter_->drawPolygon(P(points));
+}
+
+void RasterCanvas::DrawText(const std::wstring& text, const Font& font, ArgbColor color, RectF layout,
+                            TextFormat format)
+{
+    painter_->setFont(F(font));
+    painter_->setPen(C(color));
+    painter_->drawText(R(layout), int(Align(format)), QString::fromStdWString(text));
+}
+
+SizeF RasterCanvas::MeasureText(const std::wstring& text, const Font& font)
+{
+    const QFontMetricsF metrics(F(font));
+    const QRectF r = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop,
+                                          QString::fromStdWString(text));
+    return SizeF{float(r.width()), float(r.height())};
+}
+
+void RasterCanvas::SetClip(RectF rect) { painter_->setClipRect(R(rect)); }
+
+void RasterCanvas::ResetClip() { painter_->setClipping(false); }
+
+void RasterCanvas::DrawImage(const ArgbImage& image, RectF target)
+{
+    if (image.IsNull())
+        return;
+    painter_->drawImage(R(target), ToQImage(image));
+}
+
+const QImage& RasterCanvas::Image()
+{
+    // Finish what is drawn so far, then go on painting on the same image.
+    painter_->end();
+    painter_->begin(&image_);
+    return image_;
+}
+
+ArgbImage RasterCanvas::ToArgbImage() { return FromQImage(Image()); }
+
+QImage ToQImage(const ArgbImage& image)
+{
+    QImage out(image.Width(), image.Height(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.Height(); ++y)
+        std::memcpy(out.scanLine(y), image.Data() + std::size_t(y) * std::size_t(image.Width()),
+                    std::size_t(image.Width()) * 4);
+    return out;
+}
+
+ArgbImage FromQImage(const QImage& image)
+{
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32);
+    ArgbImage out(src.width(), src.height());
+    for (int y = 0; y < src.height(); ++y)
+        std::memcpy(out.Data() + std::size_t(y) * std::size_t(src.width()), src.constScanLine(y),
+                    std::size_t(src.width()) * 4);
+    return out;
+}
+
+bool SaveImageByExtension(const std::string& path, const QImage& image)
+{
+    const char* format = "JPG";
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".BMP") == 0)
+        format = "BMP";
+    else if (path.size() >= 4 && QString::fromStdString(path.substr(path.size() - 4)).compare(".png", Qt::CaseInsensitive) == 0)
+        format = "PNG";
+    // JPEG has no alpha: put the picture on white first.
+    QImage toWrite = image;
+    if (std::strcmp(format, "PNG") != 0) {
+        toWrite = QImage(image.size(), QImage::Format_RGB32);
+        toWrite.fill(Qt::white);
+        QPainter p(&toWrite);
+        p.drawImage(0, 0, image);
+    }
+    return toWrite.save(QString::fromStdString(path), format);
+}
+
+}  // namespace Tessaryn::QtKit

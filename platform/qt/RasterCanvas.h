@@ -1,0 +1,55 @@
+#pragma once
+// The canvas on a QImage through QPainter, and the image file writers (BMP, JPEG, PNG).
+#include "platform/Canvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+
+namespace Tessaryn::QtKit {
+
+class RasterCanvas : public ICanvas {
+public:
+    RasterCanvas(int width, int height, ArgbColor fill = 0xFFFFFFFF);
+    ~RasterCanvas() override;
+
+    int Width() const override { return image_.width(); }
+    int Height() const override { return image_.height(); }
+
+    void SetAntiAlias(bool on) override;
+    void Clear(ArgbColor color) override;
+    void DrawLine(const Pen& pen, PointF a, PointF b) override;
+    void DrawLines(const Pen& pen, const std::vector<PointF>& points) override;
+    void DrawRectangle(const Pen& pen, RectF rect) override;
+    void FillRectangle(ArgbColor color, RectF rect) override;
+    void DrawEllipse(const Pen& pen, RectF rect) override;
+    void FillEllipse(ArgbColor color, RectF rect) override;
+    void DrawPolygon(const Pen& pen, const std::vector<PointF>& points) override;
+    void FillPolygon(ArgbColor color, const std::vector<PointF>& points) override;
+    void DrawText(const std::wstring& text, const Font& font, ArgbColor color, RectF layout,
+                  TextFormat format = {}) override;
+    SizeF MeasureText(const std::wstring& text, const Font& font) override;
+    void SetClip(RectF rect) override;
+    void ResetClip() override;
+    void DrawImage(const ArgbImage& image, RectF target) override;
+
+    // The picture so far (the painter is flushed first).
+    const QImage& Image();
+    ArgbImage ToArgbImage();
+
+private:
+    void UsePen(const Pen& pen);
+    QImage image_;
+    std::unique_ptr<QPainter> painter_;
+};
+
+QImage ToQImage(const ArgbImage& image);
+ArgbImage FromQImage(const QImage& image);
+
+// Writes the image by the path's ending: ".BMP" (exactly, upper case) as BMP, ".png" in any case
+// as PNG, everything else as JPEG. Returns false when the file could not be written.
+bool SaveImageByExtension(const std::string& path, const QImage& image);
+
+}  // namespace Tessaryn::QtKit

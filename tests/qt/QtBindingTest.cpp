@@ -1,0 +1,198 @@
+// The Qt binding on the offscreen platform: the mirror of a control tree, real input turned into
+// notifications, modal dialogs in a nested loop, a view's front buffer and its mouse messages.
+#include "core/DuiLibXMLWnd.h"
+#include "platform/qt/QtDialogRunner.h"
+#include "platform/qt/QtKitBackend.h"
+#include "tests/qt/TempFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Kit;
+using Tessaryn::CDuiLib_XMLWnd;
+using Tessaryn::QtKit::QtKitBackend;
+
+namespace {
+
+const char* kLayout = R"(<Window size="300,160">
+  <VerticalLayout>
+    <Label name="lblStatus" text="idle"/>
+    <Combo name="comboMode"><ListLabelElement text="Scope"/><ListLabelElement text="Hidden" visible="false"/>
+      <ListLabelElement text="Logic"/></Combo>
+    <HorizontalLayout><Button name="btnOK" text="OK"/><Button name="btnHelp" text="Help"/></HorizontalLayout>
+  </VerticalLayout>
+</Window>)";
+
+class Dialog : public CDuiLib_XMLWnd {
+public:
+    Dialog() : CDuiLib_XMLWnd(L"UIXml/Binding.xml") {}
+    std::vector<std::wstring> seen;
+    void OnBtnHelpClicked(TNotifyUI&) override { seen.push_back(L"help"); }
+    void OnMode(TNotifyUI& msg) { seen.push_back(L"itemselect:" + std::to_wstring(msg.wParam)); }
+    DUI_DECLARE_MESSAGE_MAP(Dialog)
+};
+
+DUI_BEGIN_MESSAGE_MAP(Dialog, CDuiLib_XMLWnd)
+DUI_ON_CLICK_CTRNAME(L"btnOK", OnBtnOKClicked)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboMode", OnMode)
+DUI_END_MESSAGE_MAP()
+
+class QtBinding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        backend_ = &QtKitBackend::Install();
+        previousBackend_ = GetWindowBackend();
+        SetWindowBackend(backend_);
+        previousRunner_ = SetDialogRunner(std::make_shared<Tessaryn::QtKit::QtDialogRunner>());
+        folder_.Write("ZD350Skin/UIXml/Binding.xml", kLayout);
+        SetResourcePath(folder_.Path());
+    }
+    void TearDown() override
+    {
+        SetDialogRunner(previousRunner_);
+        SetWindowBackend(previousBackend_);
+        QCoreApplication::processEvents();
+    }
+    template <class T>
+    T* Mirror(Dialog& d, const wchar_t* name)
+    {
+        return qobject_cast<T*>(QtKitBackend::WidgetOf(d, d.FindControl(name)));
+    }
+
+    QtKitBackend* backend_ = nullptr;
+    IWindowBackend* previousBackend_ = nullptr;
+    std::shared_ptr<IDialogRunner> previousRunner_;
+    TestSupport::TempFolder folder_;
+};
+
+TEST_F(QtBinding, MirrorsTheTreeAndFollowsChangesMadeOnWorkerThreads)
+{
+    Dialog dlg;
+    dlg.Create(nullptr, L"Binding", UI_WNDSTYLE_FRAME, 0);
+    auto* label = Mirror<QLabel>(dlg, L"lblStatus");
+    auto* ok = Mirror<QPushButton>(dlg, L"btnOK");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(label->text(), "idle");
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(QtKitBackend::WidgetOf(dlg)->size(), QSize(300, 160));
+
+    std::thread worker([&] {
+        dlg.FindControl(L"lblStatus")->SetText(L"running");
+        dlg.FindControl(L"btnHelp")->SetVisible(false);
+        dlg.FindControl(L"btnOK")->SetEnabled(false);
+    });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == "running"; }, 5000));
+    EXPECT_TRUE(Mirror<QPushButton>(dlg, L"btnHelp")->isHidden());
+    EXPECT_FALSE(ok->isEnabled());
+}
+
+TEST_F(QtBinding, RealInputRaisesTheKitsNotifications)
+{
+    Dialog dlg;
+    dlg.Create(nullptr, L"Binding", UI_WNDSTYLE_FRAME, 0);
+    QTest::mouseClick(Mirror<QPushButton>(dlg, L"btnHelp"), Qt::LeftButton);
+    auto* combo = Mirror<QComboBox>(dlg, L"comboMode");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 3);
+    emit combo->activated(2);
+    emit combo->activated(2);  // already selected: nothing
+    emit combo->activated(1);  // hidden: refused, the box goes back
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_EQ(dlg.seen, (std::vector<std::wstring>{L"help", L"itemselect:2"}));
+
+    // Enter and Escape on the dialog close nothing.
+    QWidget* window = QtKitBackend::WidgetOf(dlg);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dlg.IsClosed());
+    window->resize(500, 400);
+    EXPECT_EQ(dlg.GetPaintManager().GetLayoutCount(), 0);
+}
+
+TEST_F(QtBinding, ModalDialogRunsANestedLoopUntilAButtonClosesIt)
+{
+    Dialog owner;
+    owner.Create(nullptr, L"Owner", UI_WNDSTYLE_FRAME, 0);
+    Dialog dlg;
+    dlg.Create(owner.GetHWND(), L"Dialog", UI_WNDSTYLE_DIALOG, 0);
+    QWidget* window = QtKitBackend::WidgetOf(dlg);
+    // A dialog keeps its size: no maximise button, no resizing.
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::mouseClick(Mirror<QPushButton>(dlg, L"btnOK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dlg.ShowModal(), IDOK);
+}
+
+// A window that draws itself, as a waveform view does.
+class Surface : public CWindowWnd {
+public:
+    std::wstring GetWindowClassName() const override { return L"View"; }
+    std::vector<std::pair<UINT, LPARAM>> mouse;
+    LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_MOUSEWHEEL)
+            mouse.emplace_back(msg, l);
+        return CWindowWnd::HandleMessage(msg, w, l);
+    }
+};
+
+TEST_F(QtBinding, ViewsPresentFromAnyThreadAndGetMouseMessages)
+{
+    Dialog owner;
+    owner.Create(nullptr, L"Owner", UI_WNDSTYLE_FRAME, 0);
+    Surface view;
+    view.Create(owner.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 64, 48);
+    QWidget* w = QtKitBackend::WidgetOf(view);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->size(), QSize(64, 48));
+    std::thread worker([&] { view.Present(Tessaryn::ArgbImage(64, 48, 0xFF00FF00)); });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->grab().toImage().pixel(10, 10) == 0xFF00FF00; }, 5000));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(12, 34));
+    ASSERT_EQ(view.mouse.size(), 2u);
+    EXPECT_EQ(view.mouse[0].first, WM_LBUTTONDOWN);
+    EXPECT_EQ(GET_X_LPARAM(view.mouse[0].second), 12);
+    EXPECT_EQ(GET_Y_LPARAM(view.mouse[0].second), 34);
+}
+
+TEST_F(QtBinding, PostedMessagesRunInQtsLoop)
+{
+    Surface view;
+    view.Create(nullptr, L"", 0, 0);
+    struct Counter : CWindowWnd {
+        std::wstring GetWindowClassName() const override { return L"Counter"; }
+        int count = 0;
+        LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override
+        {
+            if (msg == WM_USER + 7)
+                return ++count;
+            return CWindowWnd::HandleMessage(msg, w, l);
+        }
+    } counter;
+    counter.Create(nullptr, L"", 0, 0);
+    LRESULT sent = 0;
+    std::thread worker([&] {
+        Kit::PostMessage(counter.GetHWND(), WM_USER + 7, 0, 0);
+        sent = Kit::SendMessage(counter.GetHWND(), WM_USER + 7, 0, 0);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.count == 2; }, 5000));
+    worker.join();
+    EXPECT_EQ(sent, 2);
+}
+
+}  // namespace
