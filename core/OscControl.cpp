@@ -92,10 +92,15 @@ int COscControl::OnMessage(const OscMessage* message)
 
 bool COscControl::ResetCounter()
 {
-    int expected = m_expected.load();
-    if (!m_counter.compare_exchange_strong(expected, 0)) {
-        return false;
-    }
+    // Callers hold the mutex; only acknowledgements change the counter meanwhile, and one
+    // that arrives during the exchange is absorbed with the rest.
+    const int expected = m_expected.load();
+    int current = m_counter.load();
+    do {
+        if (current < expected) {
+            return false;
+        }
+    } while (!m_counter.compare_exchange_weak(current, 0));
     ++m_phaseId;
     return true;
 }

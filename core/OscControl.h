@@ -61,12 +61,14 @@ public:
     int StopPending() const { return m_stopPending.load(); }
     int Expected() const { return m_expected.load(); }
     int AcknowledgementCount() const { return m_counter.load(); }
-    // True when every acknowledgement of the current phase is in.
-    bool AllAcknowledged() const { return m_counter.load() == m_expected.load(); }
+    // True when every acknowledgement of the current phase is in. A surplus (a stray
+    // acknowledgement after the phase was complete) still counts as complete, so that it
+    // cannot keep the hub from ever starting again.
+    bool AllAcknowledged() const { return m_counter.load() >= m_expected.load(); }
 
 private:
-    // Sets the counter to 0 only if it equals expected, and begins a new phase; false when
-    // another thread changed the counter in between.
+    // Sets the counter to 0 only if every acknowledgement is in, and begins a new phase;
+    // false otherwise.
     bool ResetCounter();
     void Start();
     void Stop();

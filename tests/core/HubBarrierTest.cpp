@@ -84,6 +84,21 @@ TEST_F(HubBarrier, LateOrDuplicateAcknowledgementCountsTowardsTheRunningPhase)
     EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_FRAME_DONE, MSG_ACQUIRE}));
 }
 
+// Mended: the counter was compared for equality only, so one stray acknowledgement while idle
+// (counter above expected) kept every later start from running: the hub hung for good.
+TEST_F(HubBarrier, StrayAcknowledgementWhileIdleDoesNotBlockTheNextStart)
+{
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_STOPPED);
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_FRAME_DONE); // stray
+    a.log.Clear();
+    hub.Command(OSC_CMD_START);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    EXPECT_EQ(hub.AcknowledgementCount(), 0);
+    AckAll(MSG_ACK_STARTED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE}));
+}
+
 TEST_F(HubBarrier, StartWhileRunningDoesNothingNotEvenLevelling)
 {
     RecordingSubscriber late;
