@@ -1,0 +1,307 @@
+#include "analysis/MeasureModule.h"
+
+#include "core/ChannelRangeTable.h"
+#include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "core/TextFormat.h"
+#include "core/TimeBaseTables.h"
+#include "files/UserProbeEntry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Tessaryn {
+
+namespace {
+
+constexpr const char* kInvalidText = "--";
+
+std::string SiText(float value, const std::string& unit)
+{
+    return WideToAnsi(FormatWithSiPrefix(value, AnsiToWide(unit), true));
+}
+
+// Channels 0-2 are themselves; any other channel value counts as channel 3.
+int ItemChannel(const MeasureItem& item) { return item.channel >= 0 && item.channel <= 2 ? item.channel : 3; }
+
+} // namespace
+
+std::string FormatScaledValue(double v, const char* unit1, const char* unit2, const char* unit3)
+{
+    char buffer[64];
+    const double magnitude = std::fabs(v);
+    if (magnitude >= 1000.0) {
+        std::snprintf(buffer, sizeof buffer, "%.3f %s", v / 1000.0, unit2);
+    } else if (magnitude >= 1.0) {
+        std::snprintf(buffer, sizeof buffer, "%.3f %s", v, unit1);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.3f %s", v * 1000.0, unit3);
+    }
+    return buffer;
+}
+
+std::string FormatMeasureValue(int type, float screenMs, int pointsPerScreen, float value, const std::string& unit)
+{
+    if (type < 0 || type >= MEASURE_TIME_DOMAIN_COUNT) {
+        return std::string();
+    }
+    if (!std::isfinite(value)) {
+        return kInvalidText;
+    }
+    const double T = screenMs;
+    const double N = pointsPerScreen;
+    const bool timed = T > 0.0 && N > 0.0 && std::isfinite(T);
+    switch (type) {
+    case MEASURE_MIN_TIME:
+    case MEASURE_MAX_TIME:
+        return FormatScaledValue(value * 1000.0, "us", "ms", "ns");
+    case MEASURE_NEGATIVE_AREA:
+    case MEASURE_POSITIVE_AREA:
+    case MEASURE_AREA:
+        return SiText(value / 1000.0f, unit + ".s");
+    case MEASURE_PERIOD:
+    case MEASURE_FALL_TIME:
+    case MEASURE_RISE_TIME:
+    case MEASURE_NEGATIVE_WIDTH:
+    case MEASURE_POSITIVE_WIDTH:
+        return timed ? FormatScaledValue(value * T / N, "ms", "s", "us") : kInvalidText;
+    case MEASURE_FREQUENCY:
+        return timed ? FormatScaledValue(value * N / T, "KHz", "MHz", "Hz") : kInvalidText;
+    case MEASURE_DUTY:
+    case MEASURE_NEGATIVE_DUTY:
+    case MEASURE_POSITIVE_DUTY:
+    case MEASURE_PRESHOOT_A:
+    case MEASURE_OVERSHOOT_A:
+    case MEASURE_OVERSHOOT_B:
+    case MEASURE_PRESHOOT_B: {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.5f %s", value * 100.0, "%");
+        return buffer;
+    }
+    case MEASURE_FALL_SLOPE:
+    case MEASURE_RISE_SLOPE:
+        // Units per sample times samples per millisecond.
+        return timed ? SiText(static_cast<float>(value * N / T), unit + "/ms") : kInvalidText;
+    default:  // levels
+        return SiText(value, unit);
+    }
+}
+
+ChannelLimits ChannelMeasureLimits(int rangeCode, int probeIndex, const UserProbeEntry* userProbe)
+{
+    ChannelLimits limits;
+    float L = 0.0f;
+    if (IsValidRangeCode(rangeCode) && !IsRangeOff(rangeCode) && !IsRangeAuto(rangeCode)) {
+        L = std::fabs(ChannelRangeRow(rangeCode).max);
+    }
+    limits.lower = -L;
+    limits.upper = L;
+    if (probeIndex >= 0 && probeIndex <= 7) {
+        limits.unit = "V";
+    } else if (probeIndex >= 8 && probeIndex <= 11) {
+        limits.unit = "A";
+    } else if (userProbe != nullptr) {
+        const float factor = ProbeFactor(userProbe->baseKind);
+        const auto map = [&](float limit) { return userProbe->gradient * limit / factor + userProbe->offset; };
+        const float a = map(-L);
+        const float b = map(L);
+        limits.lower = std::min(a, b);
+        limits.upper = std::max(a, b);
+        limits.unit = WideToAnsi(userProbe->unit);
+    }
+    return limits;
+}
+
+CMeasureModule::CMeasureModule(COscControl* hub, ScopeStateStore* store) : hub_(hub), store_(store) {}
+
+CMeasureModule::~CMeasureModule() { EndWorker(); }
+
+COscControl& CMeasureModule::Hub() const { return hub_ != nullptr ? *hub_ : *COscControl::Instance(); }
+
+ScopeStateStore& CMeasureModule::Store() const { return store_ != nullptr ? *store_ : GetScopeStateStore(); }
+
+std::vector<MeasureHistoryEntry> CMeasureModule::History() const
+{
+    std::lock_guard lock(mutex_);
+    return history_;
+}
+
+int CMeasureModule::OnMessage(const OscMessage* message)
+{
+    if (message == nullptr) {
+        return 0;
+    }
+    if (IsMessage(*message, MSG_CAT_UI, MSG_START)) {
+        {
+            std::lock_guard lock(mutex_);
+            Store().GetSection<STORE_CHANNELS>(channels_);
+            Store().GetSection<STORE_MEASURE_LIST>(items_);
+        }
+        Wake();
+    } else if (IsMessage(*message, MSG_CAT_UI, MSG_STOP)) {
+        SignalStop();
+        std::lock_guard lock(mutex_);
+        history_.clear();
+    } else if (IsMessage(*message, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
+        CopyChannelFrames();
+        SignalProcess();
+    } else if (IsMessage(*message, MSG_CAT_UI, MSG_ACQUIRE) || IsMessage(*message, MSG_CAT_UI, MSG_FRAME_DONE)) {
+        SetPhase(message->type);
+    }
+    return 0;
+}
+
+void CMeasureModule::OnStart() { Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_STARTED); }
+
+void CMeasureModule::OnStop() { Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_STOPPED); }
+
+void CMeasureModule::CopyChannelFrames()
+{
+    std::lock_guard lock(mutex_);
+    Store().ReadChannelFrames([this](const auto& queues) {
+        for (int ch = 0; ch < 4; ++ch) {
+            slots_[ch].clear();
+            if (IsRangeOff(channels_[ch].rangeCode) || queues[ch].empty()) {
+                continue;
+            }
+            const WaveBlock& block = queues[ch].back();
+            if (block.IsComplete() && block.HasSamples()) {
+                const float* data = block.Data();
+                slots_[ch].assign(data, data + block.capacity);
+            }
+        }
+    });
+}
+
+void CMeasureModule::OnProcess()
+{
+    std::vector<MeasureResult> rows;
+    {
+        std::lock_guard lock(mutex_);
+        Store().GetSection<STORE_AUTO_RANGE>(autoRange_);
+        const bool any = std::any_of(slots_.begin(), slots_.end(), [](const auto& s) { return !s.empty(); });
+        if (any) {
+            MeasureAll(Store().GetSection<STORE_TIMEBASE_ROW>());
+            rows.swap(results_);
+        }
+        for (auto& slot : slots_) {
+            slot.clear();
+            slot.shrink_to_fit();  // one copy per frame: give the memory back between frames
+        }
+        results_.clear();
+    }
+    // Published outside the stage's lock: the delivery runs under the hub's lock.
+    if (!rows.empty()) {
+        SetPhase(MSG_MEASURE_RESULTS);
+        const OscMessage message = MakeMessage(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS, &rows);
+        Hub().OnMessage(&message);
+    }
+    Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_DONE);
+}
+
+void CMeasureModule::MeasureAll(const TimeBaseRecord& row)
+{
+    bool named[4] = {};
+    for (const MeasureItem& item : items_) {
+        named[ItemChannel(item)] = true;
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        measure_.ClearResults();
+        const ChannelValueRecord& channel = channels_[ch];
+        const std::vector<float>& samples = slots_[ch];
+        if (IsRangeOff(channel.rangeCode) || !named[ch] || samples.empty()) {
+            for (const MeasureItem& item : items_) {
+                if (ItemChannel(item) == ch) {
+                    AppendInvalidResult(item);
+                }
+            }
+            continue;
+        }
+        const int rangeCode = IsRangeAuto(channel.rangeCode) ? autoRange_[ch].rangeCode : channel.rangeCode;
+        const ChannelLimits limits =
+            ChannelMeasureLimits(rangeCode, channel.probeIndex, Store().FindUserProbe(channel.probeIndex));
+        measure_.SetLimits(limits.lower, limits.upper);
+        const float screenMs = TimePerScreenMs(channel.timeBaseIndex);
+        const int count = static_cast<int>(samples.size());
+        measure_.SampleStatistics(samples.data(), count, screenMs);
+        measure_.FindLevelCrossings(samples.data(), count);
+        measure_.FindEdgeCrossings(samples.data(), count);
+        for (const MeasureItem& item : items_) {
+            if (ItemChannel(item) != ch) {
+                continue;
+            }
+            float x = 0.0f;
+            if (!measure_.MeasureValue(samples.data(), count, item.type, x)) {
+                AppendInvalidResult(item);
+                continue;
+            }
+            bool matched = false;
+            for (MeasureHistoryEntry& entry : history_) {
+                if (entry.item.viewId == item.viewId && entry.item.channel == item.channel &&
+                    entry.item.type == item.type) {
+                    matched = true;
+                    entry.values.push_back(x);
+                    AppendResult(entry, x, item, screenMs, row.effectivePoints, limits.unit);
+                    if (entry.values.size() >= kMeasureHistoryLength) {
+                        entry.values.erase(entry.values.begin());
+                    }
+                }
+            }
+            if (!matched) {
+                history_.push_back(MeasureHistoryEntry{MeasureItem{item.viewId, item.itemNumber, item.channel, item.type, 0}, {x}});
+                AppendResult(history_.back(), x, item, screenMs, row.effectivePoints, limits.unit);
+            }
+        }
+    }
+}
+
+void CMeasureModule::AppendResult(const MeasureHistoryEntry& entry, float value, const MeasureItem& item,
+                                  float screenMs, int points, const std::string& unit)
+{
+    const std::vector<float>& y = entry.values;
+    float minimum = y.front();
+    float maximum = y.front();
+    double sum = 0.0;
+    for (float v : y) {
+        minimum = std::min(minimum, v);
+        maximum = std::max(maximum, v);
+        sum += v;
+    }
+    const double mean = sum / static_cast<double>(y.size());
+    double squares = 0.0;
+    for (float v : y) {
+        squares += (v - mean) * (v - mean);
+    }
+    const double deviation = std::sqrt(squares / static_cast<double>(y.size()));
+    const auto text = [&](double v) {
+        return FormatMeasureValue(item.type, screenMs, points, static_cast<float>(v), unit);
+    };
+    MeasureResult row;
+    row.viewId = item.viewId;
+    row.itemNumber = item.itemNumber;
+    row.channel = item.channel;
+    row.type = item.type;
+    row.part = item.part;
+    row.countText = std::to_string(y.size());
+    row.valueText = text(value);
+    row.minText = text(minimum);
+    row.maxText = text(maximum);
+    row.meanText = text(mean);
+    row.deviationText = text(deviation);
+    results_.push_back(std::move(row));
+}
+
+void CMeasureModule::AppendInvalidResult(const MeasureItem& item)
+{
+    MeasureResult row;
+    row.viewId = item.viewId;
+    row.itemNumber = item.itemNumber;
+    row.channel = item.channel;
+    row.type = item.type;
+    row.part = 0;
+    row.valueText = row.minText = row.maxText = row.meanText = row.deviationText = kInvalidText;
+    results_.push_back(std::move(row));
+}
+
+} // namespace Tessaryn
