@@ -188,6 +188,7 @@ void SimulatedInstrument::ClearLogs()
     m_vendorRequests.clear();
     m_malformed = 0;
     m_statusReads = 0;
+    m_transfersBegun.clear();
 }
 
 uint16_t SimulatedInstrument::Register(uint16_t reg) const
@@ -207,6 +208,25 @@ int SimulatedInstrument::StatusReads() const
 {
     std::lock_guard lock(m_mutex);
     return m_statusReads;
+}
+
+int SimulatedInstrument::TransfersBegun(uint8_t endpoint) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_transfersBegun.find(endpoint);
+    return it == m_transfersBegun.end() ? 0 : it->second;
+}
+
+int SimulatedInstrument::PendingDataReads() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_pendingReads.size());
+}
+
+void SimulatedInstrument::AdvanceRollBlocks(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_rollBlocks += count;
 }
 
 int16_t SimulatedInstrument::EncodeVolts(int channel, double volts) const
@@ -237,10 +257,10 @@ bool SimulatedInstrument::IsPlugged() const
     return m_plugged;
 }
 
-void SimulatedInstrument::FailTransfers(uint8_t endpoint, int count, TransferFailure failure)
+void SimulatedInstrument::FailTransfers(uint8_t endpoint, int count, TransferFailure failure, int skip)
 {
     std::lock_guard lock(m_mutex);
-    m_failures[endpoint] = {count, failure};
+    m_failures[endpoint] = FailureSwitch{skip, count, failure};
 }
 
 void SimulatedInstrument::SetShortReads(int maxBytes)
@@ -289,7 +309,9 @@ void SimulatedInstrument::ResetDeviceLocked()
     m_rolling = false;
     m_rollBlocks = 0;
     m_rollConsumed = false;
-    m_calState = 0;
+    m_calState = 1;
+    m_calEcho = 0;
+    m_calValue = 0;
     m_calPending = false;
     m_dataOut.clear();
     m_dataOffset = 0;
@@ -381,12 +403,20 @@ std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t gene
         (address != EP_COMMAND_OUT && address != EP_STATUS_IN && address != EP_DATA_IN)) {
         return nullptr;
     }
+    ++m_transfersBegun[address];
     auto op = std::make_shared<SimulatedTransfer>(weak_from_this());
     for (uint8_t key : {address, uint8_t{0}}) {
         auto it = m_failures.find(key);
-        if (it != m_failures.end() && it->second.first > 0) {
-            --it->second.first;
-            if (it->second.second == TransferFailure::Timeout) {
+        if (it == m_failures.end()) {
+            continue;
+        }
+        if (it->second.skip > 0) {
+            --it->second.skip;
+            continue;
+        }
+        if (it->second.count > 0) {
+            --it->second.count;
+            if (it->second.failure == TransferFailure::Timeout) {
                 m_hanging.emplace_back(op, address);
             } else {
                 op->Complete(false, 0);

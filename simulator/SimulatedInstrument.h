@@ -81,6 +81,12 @@ public:
     uint16_t Register(uint16_t reg) const;
     int State() const;
     int StatusReads() const;
+    // Bulk transfers begun on an endpoint since the logs were cleared.
+    int TransfersBegun(uint8_t endpoint) const;
+    // Data reads waiting on 0x86 for a read request.
+    int PendingDataReads() const;
+    // Rolling mode, free-running pacing: lets the block counter run ahead by count blocks.
+    void AdvanceRollBlocks(int count);
 
     // The raw sample the channel's input would give for this voltage at the probe tip.
     int16_t EncodeVolts(int channel, double volts) const;
@@ -89,8 +95,9 @@ public:
     void Unplug();
     void Replug(); // a new attachment: registers and state reset, calibration kept
     bool IsPlugged() const;
-    // The next count bulk transfers on the endpoint (0 = any endpoint) fail this way.
-    void FailTransfers(uint8_t endpoint, int count, TransferFailure failure);
+    // After skip more transfers, the next count bulk transfers on the endpoint (0 = any
+    // endpoint) fail this way.
+    void FailTransfers(uint8_t endpoint, int count, TransferFailure failure, int skip = 0);
     // Data reads deliver at most this many bytes (0 switches short reads off).
     void SetShortReads(int maxBytes);
     // Calibration read-backs echo an address that never matches the one asked for.
@@ -141,6 +148,7 @@ private:
     std::vector<VendorRequestRecord> m_vendorRequests;
     int m_malformed = 0;
     int m_statusReads = 0;
+    std::map<uint8_t, int> m_transfersBegun;
 
     bool m_plugged = true;
     uint64_t m_generation = 1;
@@ -148,7 +156,12 @@ private:
     bool m_stuck = false;
     bool m_echoBroken = false;
     int m_shortReadBytes = 0;
-    std::map<uint8_t, std::pair<int, TransferFailure>> m_failures;
+    struct FailureSwitch {
+        int skip = 0;
+        int count = 0;
+        TransferFailure failure = TransferFailure::Error;
+    };
+    std::map<uint8_t, FailureSwitch> m_failures;
 
     Capture m_capture;
     bool m_rolling = false;
@@ -162,7 +175,7 @@ private:
     uint32_t m_calAddress = 0;
     int32_t m_calValue = 0;
     uint32_t m_calEcho = 0;
-    int m_calState = 0;
+    int m_calState = 1; // a read-back state of 1 (complete) while idle
     int m_calPollsLeft = 0;
     bool m_calPending = false;
 

@@ -1,0 +1,129 @@
+#pragma once
+// The device controller: the command buffer, the device copies of every setting, the frame
+// lists handed to the store, the abort flag and the device mutex; and the protocol
+// primitives built on command frames and the status block (status poll, ready handshake,
+// arming, capture wait, relay check, version, read requests, slow-mode block wait).
+//
+// The configuration sequence (DeviceConfiguration.h), the calibration read-back
+// (CalibrationTables.h), sample reading and automatic ranging work on the same object.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ChannelValueRecord.h"
+#include "core/DigitalOptions.h"
+#include "core/FftSettings.h"
+#include "core/StoreSectionRecords.h"
+#include "core/TimeBaseTables.h"
+#include "core/TriggerRecord.h"
+#include "core/WaveBlock.h"
+#include "device/DeviceProtocol.h"
+#include "device/UsbWinDriver.h"
+
+namespace Tessaryn {
+
+class ScopeStateStore;
+
+// Every transfer of the device protocol is retried three times.
+inline constexpr int kTransferRetries = 3;
+
+class CScopeDevice {
+public:
+    // Takes the driver cell (GetUsbDriver) and the store whose probe library it reads (the
+    // process-wide store when null).
+    explicit CScopeDevice(CUsbWinDriver** driverHolder, ScopeStateStore* store = nullptr);
+    ~CScopeDevice();
+    CScopeDevice(const CScopeDevice&) = delete;
+    CScopeDevice& operator=(const CScopeDevice&) = delete;
+
+    ScopeStateStore& Store() const;
+
+    // Fields, in the order of the design.
+    CUsbWinDriver** driverHolder;
+    TriggerRecord triggerSettings;          // STORE_TRIGGER, levels ordered
+    int32_t testMode = 0;                   // STORE_TEST_MODE
+    float samplesPerScreen = 0.0f;          // automatic set-up
+    std::map<int, float> periods;           // automatic set-up: channel -> period in seconds
+    int32_t displayMode = MODE_SCOPE;       // STORE_DISPLAY_MODE
+    bool paired = false;                    // A and B, or C and D, both on
+    int32_t timeBaseIndex = 14;             // TimeBaseIndex in use
+    int32_t blocksPerRead = 0;              // 2048-byte blocks per data read
+    std::atomic<bool> abort{false};         // set by MSG_ABORT; ends the status waits
+    std::array<int32_t, 4> channelSlotCodes = {0, 0x8000, 0x4000, 0xC000};
+    DigitalOptions digitalOptions;          // STORE_DIGITAL_OPTIONS
+    RecordLength recordLength;              // STORE_RECORD_LENGTH
+    std::array<uint8_t, Device::kCommandBufferBytes> commandBuffer{};
+    FilterSettings filterSettings;          // STORE_FILTERS; cut-offs may be lowered on read
+    std::array<float, 4> peaks{};           // largest magnitude of the last normal-mode frame
+    int32_t ringIndex = 0;                  // slow mode: slot the next read fills
+    std::recursive_mutex deviceMutex;       // ring index and frame lists
+    int32_t ringSize = 1;                   // slow mode: reads per screen
+    bool normalMode = true;                 // time-base index below 19
+    bool armPending = false;                // slow mode: arm and restart the block counter
+    ChannelSettings channelSettings;        // STORE_CHANNELS, automatic ranges replaced
+    FftSettings fftSettings;                // STORE_FFT_SETTINGS
+    std::array<std::vector<FrameListRecord>, 4> frameLists; // samples owned (new[])
+    TimeBaseRecord timeBaseRecord{80000000, 80, 32, 3, 0, 80000000, 0};
+    HistoryPosition historyPosition;        // STORE_HISTORY, for replays
+
+    // Slow mode: the block number the last WaitRollBlock returned.
+    int lastRollBlock = 0;
+    // Bounds of the waits that run while the hub delivers (ready handshake, calibration
+    // read-back): a device that never answers cannot hold the program. Capture waits run on
+    // the worker thread and end on abort instead.
+    int statusWaitLimitMs = 2000;
+    // Pause after each power-sequence step of InitDevice.
+    int powerStepPauseMs = 250;
+
+    // Channel on: range code neither 0 nor 34.
+    bool ChannelOn(int channel) const;
+    bool AnyChannelOn() const;
+
+private:
+    ScopeStateStore* m_store;
+};
+
+// Appends one command frame at length and adds 8. Only the low 16 bits of value are sent.
+// A frame that would not fit in capacity bytes is not written; false then.
+bool BuildCommandFrame(uint16_t reg, uint32_t value, uint8_t* buffer, int& length,
+                       int capacity = Device::kCommandBufferBytes);
+
+// Sends a batch of length bytes from the buffer.
+bool SendBatch(CScopeDevice& device, uint8_t* buffer, int length);
+// Sends one frame from a local buffer.
+bool SendFrame(CScopeDevice& device, uint16_t reg, uint32_t value);
+// Sends a status request and reads the 512-byte block into status.
+bool RequestStatus(CScopeDevice& device, uint8_t* status);
+
+// Polls the status block until byte index holds expected (true), a transfer fails (false),
+// the abort flag is set (true: callers look at the byte again) or, when limitMs is not
+// negative, the time runs out (false).
+bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expected, int limitMs = -1);
+bool RequestReadyAndWait(CScopeDevice& device);
+bool ArmCapture(CScopeDevice& device);
+
+enum WaitCaptureResult { CAPTURE_DONE = 0, CAPTURE_ABORTED = 1, CAPTURE_TRANSFER_FAILED = 2 };
+int WaitCaptureDone(CScopeDevice& device);
+
+// The relay word the device reports for REG_RELAY_1 or REG_RELAY_2.
+uint16_t DecodeRelayWord(const uint8_t* status, uint16_t reg);
+// Whether the reported word equals the expected one (signed 16-bit comparison); any register
+// other than the two relay registers counts as matching.
+bool RelayWordMatches(const uint8_t* status, uint16_t reg, uint16_t expected);
+bool CheckRelays(CScopeDevice& device);
+
+enum VersionResult { VERSION_OK = 0, VERSION_TRANSFER_FAILED = 2 };
+int ReadDeviceVersion(CScopeDevice& device, std::string& text);
+
+bool RequestChannelData(CScopeDevice& device, int channel, int blocks);
+bool RequestChannelBlock(CScopeDevice& device, int channel, int blocks, int blockIndex);
+bool WaitRollBlock(CScopeDevice& device, int& blockIndex);
+
+// Frees the samples of every frame-list record and empties the lists.
+void FreeFrameLists(CScopeDevice& device);
+
+} // namespace Tessaryn
