@@ -1,5 +1,9 @@
 #pragma once
 // Base of every message receiver of the hub.
+//
+// A subscriber leaves the hub (Unsubscribe with now set) before it is destroyed, at the top
+// of its own destructor: once Unsubscribe has returned, no delivery reaches it any more (a
+// delivery on another thread is waited for).
 #include <atomic>
 
 #include "core/OscMessage.h"

@@ -8,6 +8,11 @@
 // request exactly once, in order, however its wake-ups interleave with the others'.
 // A request carries a small tag (for example the message type that asked for it) so that a
 // waiter can tell kinds of request apart.
+//
+// For the shared replay event "PauseData": the acquisition stage publishes with the type of
+// the request (18 or 20) and its replay thread handles those tags; once it has re-converted
+// the frame it can publish again with MSG_ACQ_REPLAYED's type, so that the decoding stage's
+// replay thread, which handles that tag, never decodes a frame that is not yet re-converted.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
