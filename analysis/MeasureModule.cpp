@@ -260,20 +260,7 @@ void CMeasureModule::AppendResult(const MeasureHistoryEntry& entry, float value,
                                   float screenMs, int points, const std::string& unit)
 {
     const std::vector<float>& y = entry.values;
-    float minimum = y.front();
-    float maximum = y.front();
-    double sum = 0.0;
-    for (float v : y) {
-        minimum = std::min(minimum, v);
-        maximum = std::max(maximum, v);
-        sum += v;
-    }
-    const double mean = sum / static_cast<double>(y.size());
-    double squares = 0.0;
-    for (float v : y) {
-        squares += (v - mean) * (v - mean);
-    }
-    const double deviation = std::sqrt(squares / static_cast<double>(y.size()));
+    const HistoryStatistics stats = SummariseHistory(y);
     const auto text = [&](double v) {
         return FormatMeasureValue(item.type, screenMs, points, static_cast<float>(v), unit);
     };
@@ -285,10 +272,10 @@ void CMeasureModule::AppendResult(const MeasureHistoryEntry& entry, float value,
     row.part = item.part;
     row.countText = std::to_string(y.size());
     row.valueText = text(value);
-    row.minText = text(minimum);
-    row.maxText = text(maximum);
-    row.meanText = text(mean);
-    row.deviationText = text(deviation);
+    row.minText = text(stats.minimum);
+    row.maxText = text(stats.maximum);
+    row.meanText = text(stats.mean);
+    row.deviationText = text(stats.deviation);
     results_.push_back(std::move(row));
 }
 

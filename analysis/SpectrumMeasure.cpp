@@ -37,6 +37,29 @@ std::string Bounded(const char* format, const char* compactFormat, double value,
 
 } // namespace
 
+HistoryStatistics SummariseHistory(const std::vector<float>& values)
+{
+    HistoryStatistics s;
+    if (values.empty()) {
+        return s;
+    }
+    s.minimum = values.front();
+    s.maximum = values.front();
+    double sum = 0.0;
+    for (float v : values) {
+        s.minimum = std::fmin(s.minimum, v);
+        s.maximum = std::fmax(s.maximum, v);
+        sum += v;
+    }
+    s.mean = sum / static_cast<double>(values.size());
+    double squares = 0.0;
+    for (float v : values) {
+        squares += (v - s.mean) * (v - s.mean);
+    }
+    s.deviation = std::sqrt(squares / static_cast<double>(values.size()));
+    return s;
+}
+
 CSpectrumMeasure::~CSpectrumMeasure()
 {
     results_.clear();
@@ -70,21 +93,7 @@ void CSpectrumMeasure::AppendResult(const MeasureHistoryEntry& entry, float valu
 {
     const std::vector<float>& y = entry.values;
     const int type = entry.item.type;
-    float minimum = y.front();
-    float maximum = y.front();
-    double sum = 0.0;
-    for (float v : y) {
-        minimum = std::fmin(minimum, v);
-        maximum = std::fmax(maximum, v);
-        sum += v;
-    }
-    const double mean = sum / static_cast<double>(y.size());
-    double squares = 0.0;
-    for (float v : y) {
-        squares += (v - mean) * (v - mean);
-    }
-    const double deviation = std::sqrt(squares / static_cast<double>(y.size()));
-
+    const HistoryStatistics stats = SummariseHistory(y);
     MeasureResult row;
     row.viewId = entry.item.viewId;
     row.itemNumber = entry.item.itemNumber;
@@ -93,10 +102,10 @@ void CSpectrumMeasure::AppendResult(const MeasureHistoryEntry& entry, float valu
     row.part = entry.item.part;
     row.countText = std::to_string(y.size());
     row.valueText = FormatValue(value, type);
-    row.maxText = FormatValue(maximum, type);
-    row.minText = FormatValue(minimum, type);
-    row.meanText = FormatValue(static_cast<float>(mean), type);
-    row.deviationText = FormatValue(static_cast<float>(deviation), type);
+    row.maxText = FormatValue(stats.maximum, type);
+    row.minText = FormatValue(stats.minimum, type);
+    row.meanText = FormatValue(static_cast<float>(stats.mean), type);
+    row.deviationText = FormatValue(static_cast<float>(stats.deviation), type);
     results_.push_back(std::move(row));
 }
 

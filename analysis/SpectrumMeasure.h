@@ -17,6 +17,15 @@ struct MeasureHistoryEntry {
 
 inline constexpr std::size_t kMeasureHistoryLength = 20;
 
+// Smallest, largest, mean and standard deviation (divisor n) of a non-empty history.
+struct HistoryStatistics {
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    double mean = 0.0;
+    double deviation = 0.0;
+};
+HistoryStatistics SummariseHistory(const std::vector<float>& values);
+
 // Result of the harmonic analysis of one spectrum.
 struct HarmonicAnalysis {
     struct Peak {
