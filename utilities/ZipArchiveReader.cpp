@@ -1,6 +1,7 @@
 #include "utilities/ZipArchiveReader.h"
 
 #include "utilities/CodePage.h"
+#include "utilities/ZipDecryptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+
+#include <zlib.h>
 
 namespace VARLO {
 namespace {
@@ -147,6 +150,9 @@ ZipResult ReadEntry(ZipArchiveReader& reader, int index, ZIPENTRY& entry, ZipRaw
     raw.externalAttributes = info.external_fa;
     raw.flags = info.flag;
     raw.uncompressedSize = info.uncompressed_size;
+    raw.crc = info.crc;
+    raw.dosDate = info.dosDate;
+    raw.method = static_cast<int>(info.compression_method);
 
     // Opening the entry raw checks its local header without decrypting or inflating anything.
     const int opened = unzOpenCurrentFile3(reader.archive, nullptr, nullptr, 1, nullptr);
@@ -220,39 +226,137 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
     return true;
 }
 
-// Inflates the current entry into the open file. The entry may not yield more than it declares
-// nor more than the archive's remaining budget.
-ZipResult CopyEntryData(ZipArchiveReader& reader, const ZipRawEntry& raw, int fd, uint64_t& total)
-{
-    const bool encrypted = (raw.flags & 1) != 0;
-    if (reader.buffer.empty()) {
-        reader.buffer.resize(kOutputBufferBytes);
+// Receives the bytes of one entry and writes them to the output file. An entry may not yield
+// more than it declares nor more than the archive's remaining budget.
+class EntrySink {
+public:
+    EntrySink(const ZipArchiveReader& reader, const ZipRawEntry& raw, int fd)
+        : m_declared(raw.uncompressedSize), m_budget(reader.limits.maxTotalBytes - reader.extractedBytes), m_fd(fd)
+    {
     }
-    const uint64_t budget = reader.limits.maxTotalBytes - reader.extractedBytes;
-    total = 0;
-    while (true) {
-        const int n = unzReadCurrentFile(reader.archive, reader.buffer.data(), static_cast<unsigned>(reader.buffer.size()));
-        if (n < 0) {
-            return encrypted ? ZIP_ERR_PASSWORD : ZIP_ERR_INFLATE;
-        }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<uint64_t>(n);
-        if (total > raw.uncompressedSize) {
+
+    ZipResult Put(const unsigned char* data, size_t size)
+    {
+        m_total += size;
+        if (m_total > m_declared) {
             return ZIP_ERR_INFLATE;
         }
-        if (total > budget) {
+        if (m_total > m_budget) {
             return ZIP_ERR_LIMIT;
         }
-        if (!WriteAll(fd, reader.buffer.data(), static_cast<size_t>(n))) {
-            return ZIP_ERR_WRITE;
+        m_crc = crc32(m_crc, data, static_cast<uInt>(size));
+        return WriteAll(m_fd, data, size) ? ZIP_OK : ZIP_ERR_WRITE;
+    }
+
+    // After the last byte: the entry must have yielded all it declared.
+    ZipResult Finish() const { return m_total < m_declared ? ZIP_ERR_INFLATE : ZIP_OK; }
+    uint64_t Total() const { return m_total; }
+    unsigned long Crc() const { return m_crc; }
+
+private:
+    uint64_t m_declared;
+    uint64_t m_budget;
+    int m_fd;
+    uint64_t m_total = 0;
+    unsigned long m_crc = crc32(0, nullptr, 0);
+};
+
+// A plain entry, inflated by minizip.
+ZipResult CopyPlainEntry(ZipArchiveReader& reader, EntrySink& sink)
+{
+    if (unzOpenCurrentFile(reader.archive) != UNZ_OK) {
+        return ZIP_ERR_CORRUPT;
+    }
+    ZipResult result = ZIP_OK;
+    while (result == ZIP_OK) {
+        const int n = unzReadCurrentFile(reader.archive, reader.buffer.data(), static_cast<unsigned>(reader.buffer.size()));
+        if (n < 0) {
+            result = ZIP_ERR_INFLATE;
+        } else if (n == 0) {
+            result = sink.Finish();
+            break;
+        } else {
+            result = sink.Put(reader.buffer.data(), static_cast<size_t>(n));
         }
     }
-    if (total < raw.uncompressedSize) {
+    if (unzCloseCurrentFile(reader.archive) == UNZ_CRCERROR && result == ZIP_OK) {
+        result = ZIP_ERR_INFLATE;
+    }
+    return result;
+}
+
+// An encrypted entry: its raw bytes are decrypted here and, when deflated, inflated with zlib.
+ZipResult CopyEncryptedEntry(ZipArchiveReader& reader, const ZipRawEntry& raw, EntrySink& sink)
+{
+    if (raw.method != 0 && raw.method != Z_DEFLATED) {
         return ZIP_ERR_INFLATE;
     }
-    return ZIP_OK;
+    if (unzOpenCurrentFile3(reader.archive, nullptr, nullptr, 1, nullptr) != UNZ_OK) {
+        return ZIP_ERR_CORRUPT;
+    }
+    ZipDecryptor decryptor(reader.password);
+    unsigned char header[ZipDecryptor::kHeaderBytes];
+    const bool descriptor = (raw.flags & 0x08) != 0;
+    const auto checkByte = static_cast<unsigned char>(descriptor ? (raw.dosDate >> 8) & 0xFF : (raw.crc >> 24) & 0xFF);
+    ZipResult result = ZIP_OK;
+    if (unzReadCurrentFile(reader.archive, header, sizeof header) != static_cast<int>(sizeof header)) {
+        result = ZIP_ERR_READ;
+    } else if (!decryptor.AcceptHeader(header, checkByte)) {
+        result = ZIP_ERR_PASSWORD;
+    }
+    z_stream stream{};
+    const bool deflated = raw.method == Z_DEFLATED;
+    if (result == ZIP_OK && deflated && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        result = ZIP_ERR_INFLATE;
+    }
+    const bool inflating = result == ZIP_OK && deflated;
+    std::vector<unsigned char> plain(deflated ? 1 << 16 : 0);
+    bool ended = false;
+    while (result == ZIP_OK && !ended) {
+        const int n = unzReadCurrentFile(reader.archive, reader.buffer.data(), 1 << 16);
+        if (n < 0) {
+            result = ZIP_ERR_READ;
+            break;
+        }
+        if (n == 0) {
+            ended = true;
+        }
+        decryptor.Decrypt(reader.buffer.data(), static_cast<size_t>(n));
+        if (!deflated) {
+            result = n > 0 ? sink.Put(reader.buffer.data(), static_cast<size_t>(n)) : ZIP_OK;
+            continue;
+        }
+        stream.next_in = reader.buffer.data();
+        stream.avail_in = static_cast<uInt>(n);
+        do {
+            stream.next_out = plain.data();
+            stream.avail_out = static_cast<uInt>(plain.size());
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && !(status == Z_BUF_ERROR && n == 0)) {
+                result = ZIP_ERR_PASSWORD;  // garbage after a lucky check byte
+                break;
+            }
+            const size_t produced = plain.size() - stream.avail_out;
+            if (produced > 0) {
+                result = sink.Put(plain.data(), produced);
+            }
+            if (status == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+        } while (result == ZIP_OK && stream.avail_out == 0);
+    }
+    if (inflating) {
+        inflateEnd(&stream);
+    }
+    unzCloseCurrentFile(reader.archive);
+    if (result == ZIP_OK) {
+        result = sink.Finish();
+    }
+    if (result == ZIP_OK && sink.Crc() != raw.crc) {
+        result = ZIP_ERR_PASSWORD;
+    }
+    return result;
 }
 
 }  // namespace
@@ -508,22 +612,14 @@ ZipResult ExtractZipEntry(ZipHandle* handle, int index, const std::wstring& dest
         return ZIP_ERR_NO_FILE;
     }
 
-    const int opened = unzOpenCurrentFilePassword(reader.archive, encrypted ? reader.password.c_str() : nullptr);
-    if (opened != UNZ_OK) {
-        close(fd);
-        if (encrypted && opened == UNZ_PARAMERROR) {
-            return ZIP_ERR_PASSWORD;  // this minizip build cannot decrypt
-        }
-        return opened == UNZ_BADZIPFILE ? ZIP_ERR_CORRUPT : ZIP_ERR_READ;
+    if (reader.buffer.empty()) {
+        reader.buffer.resize(kOutputBufferBytes);
     }
+    EntrySink sink(reader, raw, fd);
     reader.current = index;
-    uint64_t total = 0;
-    result = CopyEntryData(reader, raw, fd, total);
+    result = encrypted ? CopyEncryptedEntry(reader, raw, sink) : CopyPlainEntry(reader, sink);
     reader.current = -1;
-    const int closed = unzCloseCurrentFile(reader.archive);
-    if (result == ZIP_OK && closed == UNZ_CRCERROR) {
-        result = encrypted ? ZIP_ERR_PASSWORD : ZIP_ERR_INFLATE;
-    }
+    const uint64_t total = sink.Total();
     reader.extractedBytes += total;
     if (result == ZIP_OK) {
         const timespec times[2] = {TimespecOf(entry.atime), TimespecOf(entry.mtime)};

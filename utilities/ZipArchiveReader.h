@@ -17,6 +17,9 @@ struct ZipRawEntry {
     unsigned long externalAttributes = 0;
     unsigned long flags = 0;    // general-purpose flags; bit 0 = encrypted
     uint64_t uncompressedSize = 0;
+    unsigned long crc = 0;
+    unsigned long dosDate = 0;  // DOS date (high word) and time (low word)
+    int method = 0;             // 0 stored, 8 deflated
 };
 
 struct ZipArchiveReader {

@@ -284,16 +284,27 @@ TEST_F(ZipHelpTest, DamagedArchivesFailCleanly)
     EXPECT_TRUE(Outside().empty());
 }
 
-TEST_F(ZipHelpTest, EncryptedEntryWithoutItsPasswordIsRefused)
+// data/encrypted.zip was made with Info-ZIP ("zip -P opensesame"): a deflated text and a stored
+// binary entry, both with the traditional encryption and a data descriptor.
+TEST_F(ZipHelpTest, EncryptedEntriesNeedTheirPassword)
 {
-    ZipEntrySpec secret{"secret.txt", "classified contents"};
-    secret.password = "opensesame";
-    ASSERT_TRUE(WriteZip(m_archive.string(), {secret}));
-    for (const std::string password : {"", "wrong"}) {
+    fs::copy_file(fs::path(TESSARYN_SOURCE_DIR) / "tests/utilities/data/encrypted.zip", m_archive);
+    std::string binary;
+    for (int i = 0; i < 200; ++i) {
+        binary.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+    }
+    for (const std::string password : {"", "wrong", "opensesamf"}) {
         CZipHelp zip;
         ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), password));
         EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"secret.txt")), VARLO::ZIP_ERR_PASSWORD) << password;
+        EXPECT_EQ(zip.UpzipItemToDest(1, Dest(L"stored.bin")), VARLO::ZIP_ERR_PASSWORD) << password;
     }
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), "opensesame"));
+    EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"secret.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(zip.UpzipItemToDest(1, Dest(L"stored.bin")), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / "secret.txt"), "classified contents, classified contents, classified contents\n");
+    EXPECT_TRUE(ReadFile(m_dest / "stored.bin") == binary);
 }
 
 TEST_F(ZipHelpTest, DosTimeIsLocalTimeConvertedToUtc)

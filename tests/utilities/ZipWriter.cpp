@@ -62,7 +62,7 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
                                            static_cast<uInt>(entry.localExtra.size()), nullptr, 0, nullptr,
                                            entry.deflate || raw ? Z_DEFLATED : 0, Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS,
                                            DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                           entry.password.empty() ? nullptr : entry.password.c_str(), crc, entry.versionMadeBy, 0,
+                                           nullptr, crc, entry.versionMadeBy, 0,
                                            0) == ZIP_OK;
         const std::string bytes = raw ? RawDeflate(entry.data) : entry.data;
         ok = ok && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;

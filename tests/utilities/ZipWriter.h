@@ -15,7 +15,6 @@ struct ZipEntrySpec {
     unsigned versionMadeBy = 0;        // high byte: host system (0 DOS, 3 Unix)
     std::string localExtra;            // raw extra-field bytes of the local header
     int year = 2021, month = 3, day = 4, hour = 5, minute = 6, second = 8;
-    std::string password;              // non-empty: encrypted entry
     long long declaredSize = -1;       // >= 0: store pre-deflated data claiming this size
 };
 
