@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -203,7 +204,14 @@ ConfigHelper& ConfigHelper::operator=(const ConfigHelper& other)
     return *this;
 }
 
-ConfigHelper::~ConfigHelper() { CloseFile(); }
+ConfigHelper::~ConfigHelper()
+{
+    try {
+        CloseFile();
+    } catch (const std::exception&) {
+        // Out of memory while writing back: the file keeps its previous content.
+    }
+}
 
 bool ConfigHelper::Init(const std::wstring& path, const std::wstring& mode)
 {

@@ -307,6 +307,39 @@ TEST_F(ZipHelpTest, EncryptedEntriesNeedTheirPassword)
     EXPECT_TRUE(ReadFile(m_dest / "stored.bin") == binary);
 }
 
+TEST_F(ZipHelpTest, ExtraFieldReadsStayInsideTheirRecords)
+{
+    const auto record = [](const std::string& tag, int size, const std::string& data) {
+        std::string out = tag;
+        out.push_back(static_cast<char>(size & 0xFF));
+        out.push_back(static_cast<char>(size >> 8));
+        return out + data;
+    };
+    const std::string oneTime = std::string("\x07") + std::string("\x00\xf1\x53\x5f", 4);  // flags say three
+    const std::string cases[] = {
+        record("UT", 5, oneTime),                                   // only the modification time fits
+        record("UT", 40, oneTime),                                  // claims more than the field holds
+        record("xx", 2, "ab") + record("UT", 5, oneTime),           // found behind another record
+        record("UT", 0, ""),                                        // empty record
+    };
+    std::vector<ZipEntrySpec> entries;
+    for (const std::string& extra : cases) {
+        ZipEntrySpec entry{"e" + std::to_string(entries.size()), "x"};
+        entry.localExtra = extra;
+        entries.push_back(entry);
+    }
+    ASSERT_TRUE(WriteZip(m_archive.string(), entries));
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    const bool modifiedSet[] = {true, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        ZIPENTRY entry{};
+        ASSERT_EQ(zip.GetItemInfo(i, entry), VARLO::ZIP_OK) << i;
+        EXPECT_EQ(Ticks(entry.mtime) == TicksOfUnix(1599336704), modifiedSet[i]) << i;
+        EXPECT_EQ(Ticks(entry.atime), Ticks(entry.ctime)) << i;  // both keep the DOS time
+    }
+}
+
 TEST_F(ZipHelpTest, DosTimeIsLocalTimeConvertedToUtc)
 {
     const char* previous = std::getenv("TZ");
