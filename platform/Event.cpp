@@ -97,8 +97,13 @@ WaitSet::~WaitSet()
 
 void WaitSet::Notify()
 {
-    std::lock_guard lock(m_mutex);
-    m_woken = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    // Notified after unlocking, so that the woken thread does not block on m_mutex at once.
+    // The set cannot go away meanwhile: the signalling event's mutex is held, and the set's
+    // destructor needs it to unregister.
     m_wake.notify_one();
 }
 
