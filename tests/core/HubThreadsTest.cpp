@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/core/HubTestSupport.h"
@@ -159,4 +160,66 @@ TEST_F(HubThreads, ResultsFromWorkersAreDeliveredAcknowledgementsAreNot)
         EXPECT_EQ(Log().Count(MSG_CAT_MAIN_WORKER, ack), 0);
         EXPECT_EQ(Log().Count(MSG_CAT_MEASURE, ack), 0);
     }
+}
+
+namespace {
+
+// Acknowledges its start only once told to.
+class GatedStarter : public CSubscriber, public CIThread {
+public:
+    explicit GatedStarter(COscControl& hub) : m_hub(hub) {}
+    ~GatedStarter() override { EndWorker(); }
+    int OnMessage(const OscMessage* message) override
+    {
+        if (IsMessage(*message, MSG_CAT_UI, MSG_START)) {
+            Wake();
+        }
+        return 0;
+    }
+    Platform::Event mayAcknowledge;
+
+protected:
+    void OnStart() override
+    {
+        mayAcknowledge.Wait(kGenerous);
+        m_hub.Acknowledge(*this, MSG_CAT_FFT, MSG_ACK_STARTED);
+    }
+    void OnStop() override {}
+    void OnProcess() override {}
+
+private:
+    COscControl& m_hub;
+};
+
+} // namespace
+
+// An acknowledgement that does not complete its phase never waits for a delivery that is
+// under way on another thread (a delivery may run long, e.g. a modal dialog in place).
+TEST(HubAcknowledgement, DoesNotWaitForARunningDelivery)
+{
+    COscControl hub;
+    GatedStarter starter(hub);
+    RecordingSubscriber holder; // holds a delivery until the starter's answer is counted
+    bool countedDuringDelivery = false;
+    holder.hook = [&](const OscMessage& message) {
+        if (message.type != 40) {
+            return;
+        }
+        starter.mayAcknowledge.Set();
+        const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+        while (hub.AcknowledgementCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        countedDuringDelivery = hub.AcknowledgementCount() == 1;
+    };
+    hub.Subscribe(&starter, true);
+    hub.Subscribe(&holder, true);
+    hub.Command(OSC_CMD_START);
+    std::thread deliverer([&] {
+        const OscMessage hold = MakeMessage(MSG_CAT_VIEW, 40);
+        hub.OnMessage(&hold);
+    });
+    deliverer.join();
+    EXPECT_TRUE(countedDuringDelivery);
+    hub.Unsubscribe(&starter, true);
 }
