@@ -562,18 +562,18 @@ void SimulatedInstrument::ArmLocked()
         const int direction = static_cast<int>(source & 0xFF);
         const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
         const double dt = 1.0 / rate;
-        double t = now + before * dt;
-        int previous = EncodeLocked(channel, sig.ValueAt(t - dt));
+        const auto first = static_cast<long long>(before);
+        int previous = EncodeLocked(channel, sig.ValueAt(now + static_cast<double>(first - 1) * dt));
         bool found = false;
-        for (int i = 0; i < kTriggerSearchSamples && !found; ++i, t += dt) {
-            const int v = EncodeLocked(channel, sig.ValueAt(t));
+        for (long long k = first; k < first + kTriggerSearchSamples && !found; ++k) {
+            const int v = EncodeLocked(channel, sig.ValueAt(now + static_cast<double>(k) * dt));
             const bool rising = previous < level && v >= level;
             const bool falling = previous > level && v <= level;
             found = (direction == 1 && rising) || (direction == 0 && falling) || (direction == 2 && (rising || falling));
             previous = v;
             if (found) {
-                c.t0 = t - before * dt;
-                c.completeAt = c.t0 + records * dt;
+                c.firstSample = k - first;
+                c.completeAt = now + static_cast<double>(c.firstSample + records) * dt;
             }
         }
         if (!found && m_registers[REG_SWEEP_MODE] != 2) {
@@ -591,11 +591,13 @@ void SimulatedInstrument::StartReadLocked()
     const int samples = blocks * (kSampleBlockBytes / 2);
     const double dt = 1.0 / SampleRateLocked();
     double start = m_capture.t0;
+    long long first = m_capture.firstSample;
     if (m_rolling) {
         const long long perBlock = samples;
         const long long done = m_rollBlocks;
         const long long absolute = done - ((done - blockIndex) & 0xFF);
-        start = m_rollStart + static_cast<double>(absolute * perBlock) * dt;
+        start = m_rollStart;
+        first = absolute * perBlock;
         m_rollConsumed = true;
     }
     const bool on = (m_registers[REG_CHANNEL_MASK] >> channel) & 1u;
@@ -604,7 +606,8 @@ void SimulatedInstrument::StartReadLocked()
     m_dataOffset = 0;
     if (on) {
         for (int i = 0; i < samples; ++i) {
-            const auto raw = static_cast<uint16_t>(EncodeLocked(channel, sig.ValueAt(start + i * dt)));
+            const double t = start + static_cast<double>(first + i) * dt;
+            const auto raw = static_cast<uint16_t>(EncodeLocked(channel, sig.ValueAt(t)));
             m_dataOut[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
             m_dataOut[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
         }

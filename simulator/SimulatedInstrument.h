@@ -119,7 +119,8 @@ private:
     struct Capture {
         bool armed = false;
         bool done = false;
-        double t0 = 0.0;         // time of sample 0
+        double t0 = 0.0;         // time of sample 0 is t0 + firstSample / rate
+        long long firstSample = 0;
         double completeAt = 0.0; // when the capture is complete (infinity: waits for a trigger)
         int pollsLeft = 0;
     };

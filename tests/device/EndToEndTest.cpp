@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "SimulatorFixture.h"
+#include "device/DeviceRangeCode.h"
+
+using namespace Tessaryn;
+using namespace Tessaryn::Device;
+using namespace Tessaryn::Testing;
+
+namespace {
+
+class EndToEnd : public SimulatorFixture {
+protected:
+    // Starts the device, programs it, runs one capture and reads a channel's raw samples.
+    std::vector<int16_t> Capture(int channel)
+    {
+        EXPECT_TRUE(InitDevice(*device));
+        Prepare();
+        EXPECT_TRUE(ConfigureAcquisition(*device, false));
+        EXPECT_TRUE(ArmCapture(*device));
+        EXPECT_EQ(WaitCaptureDone(*device), CAPTURE_DONE);
+        EXPECT_TRUE(RequestChannelData(*device, channel, device->blocksPerRead));
+        std::vector<uint8_t> bytes(static_cast<size_t>(device->blocksPerRead) * kSampleBlockBytes);
+        int length = static_cast<int>(bytes.size());
+        EXPECT_TRUE(ReadDataBlock(&holder, bytes.data(), &length, kTransferRetries));
+        std::vector<int16_t> samples(static_cast<size_t>(length) / 2);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        }
+        return samples;
+    }
+
+    // The program's conversion of one raw sample.
+    float ToVolts(int channel, int16_t s, float factor)
+    {
+        const float divisor = CalibrationDivisor(ChannelDeviceRange(*device, channel), channel);
+        const float k = factor * 0.000488f;
+        return static_cast<float>(s * k / divisor);
+    }
+
+    void Signal(int channel, Simulator::SignalSpec spec, double probeFactor = 1.0)
+    {
+        instrument->SetChannel(channel, {spec, probeFactor});
+    }
+};
+
+} // namespace
+
+TEST_F(EndToEnd, TheProgramReadsTheVoltsTheInstrumentWasGiven)
+{
+    struct Case {
+        int range, probe;
+        double factor, volts;
+    } cases[] = {{12, 3, 1.0, 0.75}, {8, 3, 1.0, -0.04}, {16, 4, 10.0, 7.5}, {19, 3, 1.0, 30.0}};
+    for (const Case& c : cases) {
+        Simulator::SignalSpec dc;
+        dc.kind = Simulator::SignalKind::Dc;
+        dc.offset = c.volts;
+        Signal(1, dc, c.factor);
+        SetChannel(1, c.range, c.probe, 8);
+        const auto samples = Capture(1);
+        ASSERT_FALSE(samples.empty());
+        const float v = ToVolts(1, samples[100], static_cast<float>(c.factor));
+        const float lsb = ToVolts(1, 1, static_cast<float>(c.factor));
+        EXPECT_NEAR(v, c.volts, lsb) << "range " << c.range;
+        instrument->ClearLogs();
+    }
+}
+
+TEST_F(EndToEnd, EdgeTriggerPutsTheCrossingAtTheTriggerPosition)
+{
+    Simulator::SignalSpec sine;
+    sine.frequency = 10000.0;
+    sine.noise = 0.002;
+    sine.seed = 9;
+    Signal(0, sine);
+    SetChannel(0, 12, 3, 6);
+    TriggerRecord t;
+    t.sweepMode = SWEEP_REPEATED;
+    t.kind = TRIG_EDGE;
+    t.level = 0.25f;
+    t.direction = 0; // rising
+    CopyTriggerSettings(*device, t);
+    const auto samples = Capture(0);
+    // Time base 6: 8000 points doubled; the trigger sits at half the shown record, the sample
+    // the position register names (its float arithmetic gives 3999, not 4000).
+    const size_t n = (instrument->Register(REG_TRIGGER_POSITION_LOW) - 8u) / 2u;
+    EXPECT_EQ(n, 3999u);
+    ASSERT_GT(samples.size(), n + 1);
+    const int level = instrument->Register(REG_TRIGGER_LEVEL_A);
+    EXPECT_LT(samples[n - 1], level);
+    EXPECT_GE(samples[n], level);
+    EXPECT_GT(samples[n + 50], samples[n - 50]);
+}
+
+TEST_F(EndToEnd, ShortReadsDeliverWhatArrived)
+{
+    SetChannel(0, 12, 3, 5);
+    instrument->SetShortReads(1000);
+    const auto samples = Capture(0);
+    EXPECT_EQ(samples.size(), 500u);
+}
+
+TEST_F(EndToEnd, ATriggerThatNeverComesWaitsUntilAborted)
+{
+    Simulator::SignalSpec dc;
+    dc.kind = Simulator::SignalKind::Dc;
+    Signal(0, dc);
+    SetChannel(0, 12, 3, 6);
+    TriggerRecord t;
+    t.sweepMode = SWEEP_REPEATED;
+    t.kind = TRIG_EDGE;
+    t.level = 0.5f;
+    t.direction = 0;
+    CopyTriggerSettings(*device, t);
+    Prepare();
+    ASSERT_TRUE(ConfigureAcquisition(*device, false));
+    ASSERT_TRUE(ArmCapture(*device));
+    std::thread stop([&] {
+        while (instrument->StatusReads() < 20) std::this_thread::yield();
+        device->abort = true;
+    });
+    EXPECT_EQ(WaitCaptureDone(*device), CAPTURE_ABORTED);
+    stop.join();
+    // With automatic sweep the capture completes without a trigger.
+    device->triggerSettings.sweepMode = SWEEP_AUTO;
+    ASSERT_TRUE(ConfigureAcquisition(*device, false));
+    ASSERT_TRUE(ArmCapture(*device));
+    EXPECT_EQ(WaitCaptureDone(*device), CAPTURE_DONE);
+}
