@@ -1,0 +1,243 @@
+#include "analysis/FftDataPorcess.h"
+
+#include "StageTestSupport.h"
+#include "analysis/FftCore.h"
+#include "math/FormulaCompiler.h"
+#include "math/FormulaRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace Tessaryn;
+using namespace Tessaryn::AnalysisTesting;
+
+namespace {
+
+std::vector<float> Sine(int count, double amplitude, int cyclesPer256)
+{
+    std::vector<float> v(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        v[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * cyclesPer256 * i / 256.0));
+    }
+    return v;
+}
+
+class FftStage : public ::testing::Test {
+protected:
+    FftStage() : acquisition(hub, store), view(hub, MSG_CAT_FFT), stage(&hub, &store)
+    {
+        SetChannels({12, 12, 0, 0});
+        FftSettings settings;
+        settings.points = 128;
+        settings.window = FFT_WINDOW_RECTANGLE;
+        settings.yUnit = SPECTRUM_UNIT_DBV;
+        store.SetSection<STORE_FFT_SETTINGS>(settings);
+        store.SetSection<STORE_DISPLAY_MODE>(MODE_FREQUENCY);
+        hub.Subscribe(&acquisition, true);
+        hub.Subscribe(&stage, true);
+        hub.Subscribe(&view, true);
+    }
+    ~FftStage() override
+    {
+        hub.Unsubscribe(&view, true);
+        hub.Unsubscribe(&stage, true);
+        hub.Unsubscribe(&acquisition, true);
+        GetFormulaRegistry().Clear();
+    }
+    void SetChannels(std::array<int, 4> ranges)
+    {
+        ChannelSettings channels{};
+        for (int i = 0; i < 4; ++i) {
+            channels[i].rangeCode = ranges[i];
+        }
+        store.SetSection<STORE_CHANNELS>(channels);
+    }
+
+    // Starts the hub and delivers each frame in turn (waiting for its spectrum), then stops.
+    void Run(const std::vector<std::vector<std::vector<float>>>& frames)
+    {
+        hub.Command(OSC_CMD_START);
+        for (std::size_t f = 1; f <= frames.size(); ++f) {
+            ASSERT_TRUE(acquisition.WaitForRequest(static_cast<int>(f)));
+            if (f == frames.size()) {
+                hub.Command(OSC_CMD_STOP);
+            }
+            acquisition.DeliverFrame(frames[f - 1]);
+            ASSERT_TRUE(view.WaitFor(MSG_CAT_FFT, MSG_SPECTRUM_READY, static_cast<int>(f)));
+        }
+        ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
+    }
+
+    COscControl hub;
+    ScopeStateStore store;
+    FakeAcquisition acquisition;
+    ResultRecorder view;
+    CFftDataPorcess stage;
+};
+
+} // namespace
+
+TEST_F(FftStage, FrequencyModePadsToTheTransformLength)
+{
+    Run({{Sine(200, 0.5, 16), {}}});
+    const auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->channels[0].count, 256);
+    EXPECT_EQ(frame->channels[0].filled, 1);
+    EXPECT_EQ(frame->channels[0].capacity, 256);
+    EXPECT_EQ(frame->channels[1].samples, nullptr) << "B is on but has no frame";
+    // 200 of 256 samples carry the sine: the peak bin holds about 200/256 of 0.5 V.
+    EXPECT_NEAR(frame->channels[0].samples[16], 20 * std::log10(0.5 * 200 / 256), 0.3);
+    EXPECT_EQ(view.Count(MSG_CAT_FFT, MSG_SPECTRUM_RESULTS), 0) << "no spectrum measurements set up";
+}
+
+TEST_F(FftStage, ScopeModeShortensTheTransformToTheFrame)
+{
+    store.SetSection<STORE_DISPLAY_MODE>(MODE_SCOPE);
+    Run({{Sine(200, 1.0, 16), Sine(1, 1.0, 16)}});
+    const auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->channels[0].count, 128);
+    // Exact bin, rectangle window: 1 V is 0 dBV at bin 8 of 128.
+    EXPECT_NEAR(frame->channels[0].samples[8], 0.0f, 1e-3f);
+    EXPECT_EQ(frame->channels[1].samples, nullptr) << "a single sample has no spectrum";
+}
+
+TEST_F(FftStage, MathSourcesFollowTheirInputs)
+{
+    store.SetSection<STORE_MATH_CHANNELS>(std::vector<MathChannelSelection>{
+        {10, 1, 1, {}},  // A + B: needs both
+        {15, 1, 1, {}},  // sqrt A: A alone
+        {7, 1, 1, {}},   // -B
+        {6, 1, 1, {}},   // -A
+        {7, 1, 1, {}},   // a second -B: the first entry stays
+    });
+    SetChannels({12, 0, 0, 0});  // only A on
+    Run({{Sine(256, 1.0, 16)}});
+    auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->mathSources.count(10), 0u);
+    EXPECT_EQ(frame->mathSources.count(15), 1u);
+    EXPECT_EQ(frame->mathSources.count(6), 1u);
+    EXPECT_EQ(frame->mathSources.count(7), 0u);
+    EXPECT_EQ(frame->ranges.count(15), 1u);
+}
+
+TEST_F(FftStage, NegatedBTakesBsLengthWhenAIsOff)
+{
+    store.SetSection<STORE_MATH_CHANNELS>(std::vector<MathChannelSelection>{{7, 1, 1, {}}, {6, 1, 1, {}}});
+    SetChannels({0, 12, 0, 0});
+    Run({{{}, Sine(256, 1.0, 16)}});
+    const auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->mathSources.count(7), 1u);
+    EXPECT_EQ(frame->mathSources.at(7).count, 256);
+    EXPECT_NEAR(frame->mathSources.at(7).samples[16], 0.0f, 1e-3f);  // |-1 V| is 0 dBV
+    EXPECT_EQ(frame->mathSources.count(6), 0u);
+}
+
+TEST_F(FftStage, UserFormulasNeedEveryChannelTheyRead)
+{
+    CompiledFormula twice;
+    CompiledFormula withC;
+    ASSERT_TRUE(CompileFormula("A*2", twice, nullptr));
+    ASSERT_TRUE(CompileFormula("A+C", withC, nullptr));
+    GetFormulaRegistry().SetFormula(20, twice);
+    GetFormulaRegistry().SetFormula(21, withC);
+    store.SetSection<STORE_MATH_CHANNELS>(std::vector<MathChannelSelection>{{20, 1, 1, {}}, {21, 1, 1, {}}});
+    SetChannels({12, 0, 0, 0});  // C off
+    Run({{Sine(256, 0.5, 16)}});
+    const auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->mathSources.count(20), 1u);
+    EXPECT_NEAR(frame->mathSources.at(20).samples[16], 0.0f, 1e-3f);  // 2 x 0.5 V = 0 dBV
+    EXPECT_EQ(frame->mathSources.count(21), 0u);
+}
+
+// Peaks in dB relative to 1 mV; the range maximum starts from 0, so the peaks are kept above it.
+class FftStageRange : public FftStage {
+protected:
+    FftStageRange()
+    {
+        FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+        settings.yUnit = SPECTRUM_UNIT_DB_REF;
+        settings.referenceLevel = 0.001f;
+        store.SetSection<STORE_FFT_SETTINGS>(settings);
+    }
+    static std::vector<float> Level(double db) { return Sine(256, 0.001 * std::pow(10.0, db / 20.0), 16); }
+};
+
+TEST_F(FftStageRange, MaximumFallsBackOnlyAfterALargeDrop)
+{
+    Run({{Level(50)}, {Level(30)}});  // a drop of 20 keeps 50
+    EXPECT_NEAR(stage.PersistentRanges().at(0).maximum, 50.0f, 0.01f);
+    EXPECT_NEAR(store.NewestMathFrame()->ranges.at(0).maximum, 50.0f, 0.01f);
+}
+
+TEST_F(FftStageRange, MaximumFollowsADropOfMoreThanTwentyFive)
+{
+    Run({{Level(50)}, {Level(20)}});
+    EXPECT_NEAR(stage.PersistentRanges().at(0).maximum, 20.0f, 0.01f);
+}
+
+TEST_F(FftStage, SpectrumMeasurementsFollowTheList)
+{
+    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(
+        std::vector<MeasureItem>{{1, 0, 0, SPECTRUM_PEAK_AMPLITUDE, 0}, {1, 1, 0, SPECTRUM_PEAK_FREQUENCY, 0}});
+    const MeasureItem added{1, 1, 0, SPECTRUM_PEAK_FREQUENCY, 0};
+    const OscMessage message = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &added);
+    hub.OnMessage(&message);
+    EXPECT_TRUE(stage.MeasurementsPresent());
+
+    Run({{Sine(256, 0.5, 16)}});
+    auto rows = view.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 2u);
+    EXPECT_EQ(rows[0][0].valueText, "0.500");
+    // Frequency mode, range index 3: a 2 MHz span, full scale 4 MHz; bin 16 of 256.
+    EXPECT_EQ(rows[0][1].valueText, "0.250000 MHz");
+
+    // Removing the last one stops the results.
+    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(std::vector<MeasureItem>{});
+    const OscMessage removed = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_REMOVED, &added);
+    hub.OnMessage(&removed);
+    EXPECT_FALSE(stage.MeasurementsPresent());
+}
+
+TEST_F(FftStage, ReplayRecomputesAndAnswers)
+{
+    store.PushChannelPiece(0, Sine(256, 1.0, 16).data(), 256, 256, true);
+    const OscMessage replay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    hub.OnMessage(&replay);
+    EXPECT_EQ(view.Count(MSG_CAT_FFT, MSG_FFT_RECOMPUTED), 1);
+    EXPECT_EQ(view.Count(MSG_CAT_FFT, MSG_SPECTRUM_READY), 0);
+    const auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NEAR(frame->channels[0].samples[16], 0.0f, 1e-3f);
+
+    const OscMessage exportReplay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED_FOR_EXPORT);
+    hub.OnMessage(&exportReplay);
+    EXPECT_EQ(view.Count(MSG_CAT_FFT, MSG_FFT_RECOMPUTED_FOR_EXPORT), 1);
+}
+
+TEST_F(FftStage, InvalidBinsFallBackToTheDefault)
+{
+    FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+    settings.points = 1000;  // not a power of two, as a damaged file could hold
+    store.SetSection<STORE_FFT_SETTINGS>(settings);
+    Run({{Sine(512, 1.0, 16)}});
+    const auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->channels[0].count, 2 * kDefaultFftBins);
+}
+
+TEST(FrequencySpan, Table)
+{
+    EXPECT_EQ(FrequencySpanValue(0), 20.0f);
+    EXPECT_EQ(FrequencySpanValue(3), 2.0f);
+    EXPECT_EQ(FrequencySpanValue(16), 0.0001f);
+    EXPECT_EQ(FrequencySpanValue(17), 80.0f);
+    EXPECT_EQ(FrequencySpanValue(-1), 80.0f);
+}
