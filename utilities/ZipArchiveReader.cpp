@@ -615,6 +615,11 @@ ZipResult ExtractZipEntry(ZipHandle* handle, int index, const std::wstring& dest
     if (reader.buffer.empty()) {
         reader.buffer.resize(kOutputBufferBytes);
     }
+    // The entry information may have come from the cache while the archive stands elsewhere.
+    if (unzGoToFilePos64(reader.archive, &reader.positions[static_cast<size_t>(index)]) != UNZ_OK) {
+        close(fd);
+        return ZIP_ERR_READ;
+    }
     EntrySink sink(reader, raw, fd);
     reader.current = index;
     result = encrypted ? CopyEncryptedEntry(reader, raw, sink) : CopyPlainEntry(reader, sink);

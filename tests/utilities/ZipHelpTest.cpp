@@ -181,8 +181,13 @@ TEST_F(ZipHelpTest, FindsEntryByNameInAnyLetterCase)
     EXPECT_EQ(ReadFile(m_dest / "found.txt"), "first");
     EXPECT_EQ(zip.UpzipItemToDest(L"OTHER/", Dest(L"second.txt")), VARLO::ZIP_OK);
     EXPECT_EQ(ReadFile(m_dest / "second.txt"), "second");
+    ZIPENTRY first{};
+    ASSERT_EQ(zip.GetItemInfo(0, first), VARLO::ZIP_OK);
     EXPECT_EQ(zip.UpzipItemToDest(L"missing", Dest(L"none.txt")), VARLO::ZIP_ERR_NOT_FOUND);
     EXPECT_FALSE(fs::exists(m_dest / "none.txt"));
+    // The failed search moved through the archive; the cached entry still extracts its own data.
+    EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"again.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / "again.txt"), "first");
 }
 
 TEST_F(ZipHelpTest, ReportedNamesAreSanitised)
