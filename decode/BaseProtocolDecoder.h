@@ -100,9 +100,9 @@ public:
 
     virtual int32_t Decode() = 0;
     virtual void Clear();
-    virtual void SetThreeSources(ChannelSource*, ChannelSource*, ChannelSource*) {}
-    virtual void SetTwoSources(ChannelSource*, ChannelSource*) {}
-    virtual void SetSource(ChannelSource*) {}
+    virtual void SetThreeSources(Decode::ChannelSource*, Decode::ChannelSource*, Decode::ChannelSource*) {}
+    virtual void SetTwoSources(Decode::ChannelSource*, Decode::ChannelSource*) {}
+    virtual void SetSource(Decode::ChannelSource*) {}
     virtual bool IsBitUsable(int32_t /*bitIndex*/) { return true; }
     virtual bool MatchesRepeatedBits(const std::string& bits, int32_t count, bool useA,
                                      bool mustEqual, const std::string& levelA,

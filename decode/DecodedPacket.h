@@ -1,5 +1,6 @@
 #pragma once
 // The output of every serial decoder: packets of named fields.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,8 +22,10 @@ struct DecodedField {
 // Packet number (decode order; each decoder says where numbering starts) -> its fields.
 using DecodedPacketMap = std::map<int32_t, std::vector<DecodedField>>;
 
-// The four maps of one decode pass, channels A-D: the payload of MSG_DECODE_RESULTS.
+// The four maps of one decode pass, channels A-D: the payload of MSG_DECODE_RESULTS
+// (receivers copy them during the delivery).
 inline constexpr int kDecodeResultChannels = 4;
+using DecodeResults = std::array<DecodedPacketMap, kDecodeResultChannels>;
 
 inline DecodedField MakeDecodedField(std::string hexText, std::string bitText, std::string name,
                                      std::string invertedText)

@@ -21,7 +21,7 @@ I2CProtocolDecode::I2CProtocolDecode(int32_t sampleRate, int32_t clockChannel, i
 
 I2CProtocolDecode::~I2CProtocolDecode() = default;
 
-void I2CProtocolDecode::SetTwoSources(ChannelSource* clock, ChannelSource* data)
+void I2CProtocolDecode::SetTwoSources(Decode::ChannelSource* clock, Decode::ChannelSource* data)
 {
     SetChannelSource(m_clockChannel, clock);
     SetChannelSource(m_dataChannel, data);

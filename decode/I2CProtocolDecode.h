@@ -13,7 +13,7 @@ public:
 
     // Returns -1 without decoding when the lines are missing or of different length.
     int32_t Decode() override;
-    void SetTwoSources(ChannelSource* clock, ChannelSource* data) override;
+    void SetTwoSources(Decode::ChannelSource* clock, Decode::ChannelSource* data) override;
     void SetThresholds(double clock, double data);
 
 private:

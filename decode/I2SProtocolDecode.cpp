@@ -15,7 +15,7 @@ I2SProtocolDecode::I2SProtocolDecode(int32_t sampleRate, int32_t wordSelectChann
 
 I2SProtocolDecode::~I2SProtocolDecode() = default;
 
-void I2SProtocolDecode::SetThreeSources(ChannelSource* wordSelect, ChannelSource* clock, ChannelSource* data)
+void I2SProtocolDecode::SetThreeSources(Decode::ChannelSource* wordSelect, Decode::ChannelSource* clock, Decode::ChannelSource* data)
 {
     SetChannelSource(m_wordSelectChannel, wordSelect);
     SetChannelSource(m_clockChannel, clock);

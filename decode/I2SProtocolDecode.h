@@ -15,7 +15,7 @@ public:
 
     // Returns -1 without decoding when the lines are missing or of different length.
     int32_t Decode() override;
-    void SetThreeSources(ChannelSource* wordSelect, ChannelSource* clock, ChannelSource* data) override;
+    void SetThreeSources(Decode::ChannelSource* wordSelect, Decode::ChannelSource* clock, Decode::ChannelSource* data) override;
     void SetThresholds(double wordSelect, double clock, double data);
 
 private:

@@ -9,7 +9,7 @@ CLineProtocolDecoder::CLineProtocolDecoder(int32_t sampleRate)
 {
 }
 
-void CLineProtocolDecoder::SetChannelSource(int32_t channel, const ChannelSource* source)
+void CLineProtocolDecoder::SetChannelSource(int32_t channel, const Decode::ChannelSource* source)
 {
     if (channel >= 0 && channel < static_cast<int32_t>(m_channels.size())) {
         m_channels[static_cast<std::size_t>(channel)] = source;
@@ -26,7 +26,7 @@ int32_t CLineProtocolDecoder::CommonSampleCount(std::initializer_list<int32_t> c
         if (ch < 0 || ch >= static_cast<int32_t>(m_channels.size())) {
             return -1;
         }
-        const ChannelSource* s = m_channels[static_cast<std::size_t>(ch)];
+        const Decode::ChannelSource* s = m_channels[static_cast<std::size_t>(ch)];
         if (s == nullptr || s->samples == nullptr || s->count < 0) {
             return -1;
         }

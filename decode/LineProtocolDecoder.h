@@ -14,7 +14,7 @@ public:
     explicit CLineProtocolDecoder(int32_t sampleRate);
 
     // Files the source of one channel number (0-3); other numbers are ignored.
-    void SetChannelSource(int32_t channel, const ChannelSource* source);
+    void SetChannelSource(int32_t channel, const Decode::ChannelSource* source);
 
 protected:
     // The common sample count of the given channels: -1 when a channel number is outside
@@ -26,7 +26,7 @@ protected:
 
     int32_t m_sampleRate;
     double m_nsPerSample;
-    std::array<const ChannelSource*, 4> m_channels{};
+    std::array<const Decode::ChannelSource*, 4> m_channels{};
 };
 
 }  // namespace Tessaryn

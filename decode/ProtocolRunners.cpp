@@ -8,7 +8,7 @@
 
 namespace Tessaryn {
 
-bool SourceHasData(const ChannelSource (&sources)[4], int32_t channel)
+bool SourceHasData(const Decode::ChannelSource (&sources)[4], int32_t channel)
 {
     // Channel numbers come from settings files: anything outside 0-3 has no data.
     return channel >= 0 && channel < 4 && sources[channel].samples != nullptr;
@@ -23,19 +23,19 @@ void Finish(Decoder& d, DecodedPacketMap& out)
     out = d.TakePackets();
 }
 
-bool RunUart(const UartDecodeSettings& s, const ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunUart(const UartDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
 {
     if (!SourceHasData(src, s.sourceChannel)) {
         return false;
     }
     UartProtocolDecode d(rate, s);
-    ChannelSource copy = src[s.sourceChannel];
+    Decode::ChannelSource copy = src[s.sourceChannel];
     d.SetSource(&copy);
     Finish(d, out);
     return true;
 }
 
-bool RunSpi(const SpiDecodeSettings& s, const ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunSpi(const SpiDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
 {
     const int32_t sel = s.selectSourceChannel;
     const int32_t clk = s.clock.sourceChannel;
@@ -52,7 +52,7 @@ bool RunSpi(const SpiDecodeSettings& s, const ChannelSource (&src)[4], int32_t r
     return true;
 }
 
-bool RunI2s(const I2sDecodeSettings& s, const ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunI2s(const I2sDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
 {
     const int32_t ws = s.wordSelect.sourceChannel;
     const int32_t clk = s.clock.sourceChannel;
@@ -69,7 +69,7 @@ bool RunI2s(const I2sDecodeSettings& s, const ChannelSource (&src)[4], int32_t r
     return true;
 }
 
-bool RunI2c(const I2cDecodeSettings& s, const ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunI2c(const I2cDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
 {
     const int32_t clk = s.clock.sourceChannel;
     const int32_t dat = s.data.sourceChannel;
@@ -84,13 +84,13 @@ bool RunI2c(const I2cDecodeSettings& s, const ChannelSource (&src)[4], int32_t r
     return true;
 }
 
-bool RunOneWire(const OneWireDecodeSettings& s, const ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunOneWire(const OneWireDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
 {
     if (!SourceHasData(src, s.line.sourceChannel)) {
         return false;
     }
     WireProtocolDecode d(s, rate);
-    ChannelSource copy = src[s.line.sourceChannel];
+    Decode::ChannelSource copy = src[s.line.sourceChannel];
     d.SetSource(&copy);
     Finish(d, out);
     return true;
@@ -98,7 +98,7 @@ bool RunOneWire(const OneWireDecodeSettings& s, const ChannelSource (&src)[4], i
 
 }  // namespace
 
-bool RunProtocolDecoder(const DecodeChannelConfig& config, const ChannelSource (&sources)[4],
+bool RunProtocolDecoder(const DecodeChannelConfig& config, const Decode::ChannelSource (&sources)[4],
                         int32_t sampleRate, DecodedPacketMap& out)
 {
     const DecodeProtocolSettings& s = config.settings;

@@ -11,10 +11,10 @@ namespace Tessaryn {
 // returns true when a decoder ran; returns false and leaves `out` untouched when the
 // protocol has no decoder (0, SD_SPI, unknown ids) or a source channel it needs is outside
 // 0-3 or has no samples.
-bool RunProtocolDecoder(const DecodeChannelConfig& config, const ChannelSource (&sources)[4],
+bool RunProtocolDecoder(const DecodeChannelConfig& config, const Decode::ChannelSource (&sources)[4],
                         int32_t sampleRate, DecodedPacketMap& out);
 
 // Whether `channel` names one of the four sources and that source has samples.
-bool SourceHasData(const ChannelSource (&sources)[4], int32_t channel);
+bool SourceHasData(const Decode::ChannelSource (&sources)[4], int32_t channel);
 
 }  // namespace Tessaryn

@@ -22,7 +22,7 @@ SPIProtocolDecode::SPIProtocolDecode(int32_t sampleRate, bool sampleOnRising, bo
 
 SPIProtocolDecode::~SPIProtocolDecode() = default;
 
-void SPIProtocolDecode::SetThreeSources(ChannelSource* select, ChannelSource* clock, ChannelSource* data)
+void SPIProtocolDecode::SetThreeSources(Decode::ChannelSource* select, Decode::ChannelSource* clock, Decode::ChannelSource* data)
 {
     SetChannelSource(m_selectChannel, select);
     SetChannelSource(m_clockChannel, clock);

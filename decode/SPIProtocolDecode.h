@@ -14,7 +14,7 @@ public:
 
     // Returns -1 without decoding when the lines are missing or of different length.
     int32_t Decode() override;
-    void SetThreeSources(ChannelSource* select, ChannelSource* clock, ChannelSource* data) override;
+    void SetThreeSources(Decode::ChannelSource* select, Decode::ChannelSource* clock, Decode::ChannelSource* data) override;
     void SetThresholds(double select, double clock, double data);
 
 private:

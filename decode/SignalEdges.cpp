@@ -23,7 +23,7 @@ void AppendEdge(std::vector<EdgeRecord>& edges, bool high, int32_t index, int32_
 // Two-level edge walk shared by the single-threshold and the hysteresis detector. NextLevel
 // maps (sample, current level) to the new level.
 template <typename NextLevel>
-void DetectTwoLevel(const ChannelSource& src, std::vector<EdgeRecord>& edges, int32_t sampleRate,
+void DetectTwoLevel(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, int32_t sampleRate,
                     bool startLevel, NextLevel next)
 {
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
@@ -47,7 +47,7 @@ void DetectTwoLevel(const ChannelSource& src, std::vector<EdgeRecord>& edges, in
 
 }  // namespace
 
-void DetectEdges(const ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
+void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
                  int32_t sampleRate)
 {
     const bool start = src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
@@ -55,7 +55,7 @@ void DetectEdges(const ChannelSource& src, std::vector<EdgeRecord>& edges, float
                    [threshold](float v, bool) { return v > threshold; });
 }
 
-void DetectEdgesDual(const ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
+void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
                      float second, int32_t sampleRate, int32_t mode)
 {
     if (mode != kThreeLevelMode) {
@@ -114,7 +114,7 @@ int32_t RoundHalfAway(double x)
     return TruncateSaturate<int32_t>(static_cast<double>(x < 0 ? -n : n));
 }
 
-void RecoverBits(const std::vector<EdgeRecord>& edges, const ChannelSource& src, int32_t bitRate,
+void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
                  std::vector<BitRecord>& bits, int32_t mode, int32_t sampleRate)
 {
     if (sampleRate <= 0 || bitRate <= 0 || bitRate > sampleRate || src.samples == nullptr ||

@@ -5,13 +5,16 @@
 
 namespace Tessaryn {
 
+namespace Decode {
 // One channel buffer handed to a decoder. The samples are not owned; null means no data.
+// (In its own namespace: the spectrum frames have a record of the same name.)
 struct ChannelSource {
     const float* samples = nullptr;
     int32_t count = 0;
     int32_t reserved = 1;  // kept at 1 by the decoding stage, read by no decoder
     int32_t capacity = 0;  // capacity of the frame block the samples come from
 };
+}  // namespace Decode
 
 enum EdgeKind : int32_t { EDGE_ACROSS = 0, EDGE_RISING = 2, EDGE_FALLING = 3 };
 enum EdgeZone : int32_t { ZONE_HIGH = 1, ZONE_MIDDLE = 2, ZONE_LOW = 3 };
@@ -34,16 +37,16 @@ inline constexpr int32_t kThreeLevelMode = 2;
 
 // Single threshold: high when a sample is strictly above it. Appends a closing edge at the
 // last sample when any edge was found.
-void DetectEdges(const ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
+void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
                  int32_t sampleRate);
 // mode 2: three zones split at `first` and `second`, no closing edge. Any other mode:
 // hysteresis, high above `first`, low below `second`, closing edge as DetectEdges.
-void DetectEdgesDual(const ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
+void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
                      float second, int32_t sampleRate, int32_t mode);
 // Bit records for the intervals between edges. Nothing when either rate is not positive or
 // the bit rate exceeds the sample rate; an interval never yields more bits than samples, so
 // the output is bounded by the sample count.
-void RecoverBits(const std::vector<EdgeRecord>& edges, const ChannelSource& src, int32_t bitRate,
+void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
                  std::vector<BitRecord>& bits, int32_t mode, int32_t sampleRate);
 // Rounds on the first decimal digit: 2.5 -> 3, -2.5 -> -3, 0.49 -> 0. Saturates.
 int32_t RoundHalfAway(double x);

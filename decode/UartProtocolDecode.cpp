@@ -31,7 +31,7 @@ void UartProtocolDecode::Clear()
     CBaseProtocolDecoder::Clear();
 }
 
-void UartProtocolDecode::SetSource(ChannelSource* source)
+void UartProtocolDecode::SetSource(Decode::ChannelSource* source)
 {
     if (source != nullptr) {
         m_source = *source;

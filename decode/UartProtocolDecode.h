@@ -12,7 +12,7 @@ public:
 
     int32_t Decode() override;
     void Clear() override;
-    void SetSource(ChannelSource* source) override;
+    void SetSource(Decode::ChannelSource* source) override;
     bool IsBitUsable(int32_t bitIndex) override;
     void BuildFrameFormat(int32_t frameType) override;
 
@@ -25,7 +25,7 @@ private:
 
     UartDecodeSettings m_settings;
     int32_t m_sampleRate;
-    ChannelSource m_source{};
+    Decode::ChannelSource m_source{};
     int32_t m_dataBits = 8;
     int32_t m_stopBits = 1;
     int16_t m_startLevel = -1;  // level of a start bit; -1 when no frame may start

@@ -32,7 +32,7 @@ void WireProtocolDecode::Clear()
     CBaseProtocolDecoder::Clear();
 }
 
-void WireProtocolDecode::SetSource(ChannelSource* source)
+void WireProtocolDecode::SetSource(Decode::ChannelSource* source)
 {
     if (source != nullptr) {
         m_source = *source;

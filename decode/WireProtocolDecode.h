@@ -19,7 +19,7 @@ public:
 
     int32_t Decode() override;
     void Clear() override;
-    void SetSource(ChannelSource* source) override;
+    void SetSource(Decode::ChannelSource* source) override;
 
 private:
     void FinishPacket(const std::string& dataBits, double startTime, double endTime, int32_t& counter);
@@ -30,7 +30,7 @@ private:
     float m_threshold2;
     int32_t m_bitOrder;  // stored, not read: data is always shown most significant bit first
     int32_t m_sampleRate;
-    ChannelSource m_source{};
+    Decode::ChannelSource m_source{};
 };
 
 }  // namespace Tessaryn

@@ -9,10 +9,10 @@ namespace Tessaryn::TestKit {
 namespace {
 DecodedPacketMap RunConfig(const Lines& lines, int32_t sampleRate, const DecodeChannelConfig& cfg)
 {
-    ChannelSource sources[4];
+    Decode::ChannelSource sources[4];
     for (int c = 0; c < 4; ++c) {
         if (!lines.ch[c].empty()) {
-            sources[c] = ChannelSource{lines.ch[c].data(), static_cast<int32_t>(lines.ch[c].size()), 1,
+            sources[c] = Decode::ChannelSource{lines.ch[c].data(), static_cast<int32_t>(lines.ch[c].size()), 1,
                                        static_cast<int32_t>(lines.ch[c].size())};
         }
     }
@@ -107,7 +107,7 @@ CharacterLines::CharacterLines(std::initializer_list<const std::string*> texts)
         samples.push_back(std::move(v));
     }
     for (const auto& v : samples) {
-        sources.push_back(ChannelSource{v.data(), static_cast<int32_t>(v.size()), 1, 0});
+        sources.push_back(Decode::ChannelSource{v.data(), static_cast<int32_t>(v.size()), 1, 0});
     }
 }
 

@@ -32,7 +32,7 @@ Lines RenderLines(std::initializer_list<const LevelTrack*> tracks, const RenderO
 struct CharacterLines {
     explicit CharacterLines(std::initializer_list<const std::string*> texts);
     std::vector<std::vector<float>> samples;
-    std::vector<ChannelSource> sources;
+    std::vector<Decode::ChannelSource> sources;
 };
 
 // The text of the named field of a packet ("" and a test failure when it is missing).

@@ -11,9 +11,9 @@
 namespace Tessaryn {
 namespace {
 
-ChannelSource Src(const std::vector<float>& v)
+Decode::ChannelSource Src(const std::vector<float>& v)
 {
-    return ChannelSource{v.data(), static_cast<int32_t>(v.size()), 1, static_cast<int32_t>(v.size())};
+    return Decode::ChannelSource{v.data(), static_cast<int32_t>(v.size()), 1, static_cast<int32_t>(v.size())};
 }
 
 std::vector<float> Square(int samplesPerLevel, int levels, bool startHigh = false)
@@ -45,7 +45,7 @@ TEST(SignalEdges, SingleThresholdEdgesAndClosingEdge)
     e.clear();
     DetectEdges(Src({0.5f, 0.5f, 0.4f}), e, 0.5f, 1000);
     EXPECT_TRUE(e.empty());
-    DetectEdges(ChannelSource{}, e, 0.5f, 1000);
+    DetectEdges(Decode::ChannelSource{}, e, 0.5f, 1000);
     EXPECT_TRUE(e.empty());
 }
 

@@ -107,12 +107,12 @@ TEST(SpiDecode, WindowRules)
     EXPECT_EQ(p.at(2)[2].hexText, "15ns");
     // Different line lengths: -1, nothing.
     std::vector<float> a(10, 0.0f), b(11, 0.0f);
-    ChannelSource sa{a.data(), 10, 1, 0}, sb{b.data(), 11, 1, 0};
+    Decode::ChannelSource sa{a.data(), 10, 1, 0}, sb{b.data(), 11, 1, 0};
     SPIProtocolDecode d(1000000, true, false, true, 0, 1, 2);
     d.SetThreeSources(&sa, &sa, &sb);
     EXPECT_EQ(d.Decode(), -1);
     // No samples at all: no division by zero, nothing decoded.
-    ChannelSource empty{a.data(), 0, 1, 0};
+    Decode::ChannelSource empty{a.data(), 0, 1, 0};
     d.SetThreeSources(&empty, &empty, &empty);
     EXPECT_EQ(d.Decode(), 0);
     EXPECT_TRUE(d.TakePackets().empty());
