@@ -126,7 +126,7 @@ private:
 struct LastTwo {
     double previous = 0.0;
     double last = 0.0;
-    int count = 0;
+    int count = 0; // values appended so far, at most 2
 
     void Append(double value)
     {
@@ -134,8 +134,6 @@ struct LastTwo {
         last = value;
         count = count < 2 ? count + 1 : 2;
     }
-    double Derivative(double dt) const { return count < 2 ? 0.0 : (last - previous) / dt; }
-    double Integral(double dt) const { return count < 2 ? 0.0 : dt * (previous + last) * 0.5; }
 };
 
 } // namespace Tessaryn

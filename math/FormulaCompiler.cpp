@@ -31,6 +31,10 @@ std::string ExpectedText(int nonterminal)
             operand = true;
             continue;
         }
+        if ((kind == TOK_PLUS || kind == TOK_MINUS) &&
+            ParseTableCell(nonterminal, TOK_LPAREN) != 0) {
+            continue; // a sign only starts a value, which the text below already says
+        }
         Token token;
         token.kind = kind;
         items.push_back(token.Describe());
@@ -135,8 +139,9 @@ bool FormulaCompiler::SyntaxError(int nonterminal)
     if (nonterminal == NT_ARG_REST && token_.kind == TOK_END) {
         return Fail(token_.position, "expected ')' but found the end of the formula");
     }
-    std::string message =
-        "unexpected " + token_.Describe() + "; expected " + ExpectedText(nonterminal);
+    std::string message = token_.kind == TOK_END ? std::string("the formula ends too early")
+                                                 : "unexpected " + token_.Describe();
+    message += "; expected " + ExpectedText(nonterminal);
     if (previousKind_ == TOK_CARET && (token_.kind == TOK_MINUS || token_.kind == TOK_PLUS)) {
         message += " (write a signed exponent in brackets, as in A^(-2))";
     }

@@ -134,6 +134,17 @@ void PowerKernel(const void* a, const void* b, void* d, std::size_t n)
     const TA* pa = static_cast<const TA*>(a);
     const TB* pb = static_cast<const TB*>(b);
     TD* pd = static_cast<TD*>(d);
+    if constexpr (SB) {
+        // x^2, the most common power, is one exact multiplication: pow(x, 2) is x*x
+        // correctly rounded, also for zeros, infinities and NaN.
+        if (static_cast<double>(pb[0]) == 2.0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double x = static_cast<double>(At<SA>(pa, i));
+                pd[i] = StoreResult<TD>(x * x);
+            }
+            return;
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         pd[i] = StoreResult<TD>(std::pow(static_cast<double>(At<SA>(pa, i)),
                                          static_cast<double>(At<SB>(pb, i))));
@@ -325,6 +336,28 @@ int FormulaRowOfChannel(char name)
     case 'D': return 4;
     default: return -1;
     }
+}
+
+// derivative and integral over a block: 0 until two values are in, then f(previous, last).
+// Past the first samples of a frame each result needs only the value before it, so the loop
+// runs without the history's bookkeeping; the history keeps the block's last two values.
+template <class F>
+void RunLastTwo(LastTwo& h, const double* x, double* out, std::size_t len, F f)
+{
+    std::size_t i = 0;
+    for (; i < len && h.count < 2; ++i) {
+        h.Append(x[i]);
+        out[i] = h.count < 2 ? 0.0 : f(h.previous, h.last);
+    }
+    if (i == len) {
+        return;
+    }
+    out[i] = f(h.last, x[i]);
+    for (std::size_t k = i + 1; k < len; ++k) {
+        out[k] = f(x[k - 1], x[k]);
+    }
+    h.previous = len - i >= 2 ? x[len - 2] : h.last;
+    h.last = x[len - 1];
 }
 
 struct FormulaMachine::Impl {
@@ -624,10 +657,12 @@ void FormulaMachine::Impl::RunCall(const Step& step, std::size_t start, std::siz
     };
     switch (step.function) {
     case FN_DERIVATIVE:
-        run(lastTwo[step.history], [dt](const LastTwo& h) { return h.Derivative(dt); });
+        RunLastTwo(lastTwo[step.history], x, out, len,
+                   [dt](double previous, double last) { return (last - previous) / dt; });
         break;
     case FN_INTEGRAL:
-        run(lastTwo[step.history], [dt](const LastTwo& h) { return h.Integral(dt); });
+        RunLastTwo(lastTwo[step.history], x, out, len,
+                   [dt](double previous, double last) { return dt * (previous + last) * 0.5; });
         break;
     case FN_FREQ:
         run(crossings[step.history], [dt](const RunningCrossings& h) { return h.Frequency(dt); });

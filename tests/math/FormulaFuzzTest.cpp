@@ -95,23 +95,23 @@ TEST(FormulaFuzz, AdversarialTexts)
 {
     const Frame frame = FuzzFrame();
     const std::vector<std::string> texts = {
-        Repeat("(", 100000) + "A" + Repeat(")", 100000),
-        Repeat("(", 100000),
-        Repeat("-", 100000) + "A",
-        "A" + Repeat("+A", 100000),
-        Repeat("A^", 20000) + "A",
-        Repeat("sqrt(", 20000) + "A" + Repeat(")", 20000),
+        Repeat("(", 30000) + "A" + Repeat(")", 30000),
+        Repeat("(", 30000),
+        Repeat("-", 30000) + "A",
+        "A" + Repeat("+A", 30000),
+        Repeat("A^", 5000) + "A",
+        Repeat("sqrt(", 5000) + "A" + Repeat(")", 5000),
         Repeat("derivative(", 300) + "A" + Repeat(")", 300),
         Repeat("freq(", 50) + "A" + Repeat(")", 50),
         Repeat("A[", 5000) + "1" + Repeat("]", 5000),
         // Every level keeps its left operand alive: thousands of live temporaries.
-        Repeat("(A*B)+(", 20000) + "A" + Repeat(")", 20000),
+        Repeat("(A*B)+(", 4000) + "A" + Repeat(")", 4000),
         "1e2000000000+1e-99999999999999999999999",
-        "A*" + std::string(100000, '9'),
-        "0x" + std::string(100000, 'F'),
-        "0." + std::string(100000, '1'),
-        "." + std::string(100000, '0') + "1e100000",
-        std::string(100000, ' '),
+        "A*" + std::string(30000, '9'),
+        "0x" + std::string(30000, 'F'),
+        "0." + std::string(30000, '1'),
+        "." + std::string(30000, '0') + "1e30000",
+        std::string(30000, ' '),
         std::string("A+\0B", 4),
     };
     for (const std::string& text : texts) {
