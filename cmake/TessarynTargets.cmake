@@ -40,10 +40,15 @@ function(tessaryn_test name)
   target_compile_definitions(${target} PRIVATE
     TESSARYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TESSARYN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(labels ${name} ${ARG_LABELS})
+  # One label per executable: the property list of gtest_discover_tests cannot carry a list,
+  # so extra labels are joined ("core-threads"); `ctest -L threads` matches it as a pattern.
+  set(label ${name})
+  foreach(extra IN LISTS ARG_LABELS)
+    string(APPEND label "-${extra}")
+  endforeach()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
