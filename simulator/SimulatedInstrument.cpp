@@ -368,14 +368,24 @@ double SimulatedInstrument::DivisorLocked(int channel) const
     return static_cast<float>(word / 100000.0);
 }
 
-int16_t SimulatedInstrument::EncodeLocked(int channel, double volts) const
+double SimulatedInstrument::CountsPerVoltLocked(int channel) const
 {
-    if (channel < 0 || channel > 3) return 0;
+    if (channel < 0 || channel > 3) return 0.0;
     const double factor = m_config.channels[static_cast<size_t>(channel)].probeFactor;
     const float step = static_cast<float>(static_cast<float>(factor) * kSampleStep);
-    if (!(std::fabs(step) > 0.0f)) return 0;
-    const double raw = std::round(volts * DivisorLocked(channel) / step);
+    if (!(std::fabs(step) > 0.0f)) return 0.0;
+    return DivisorLocked(channel) / step;
+}
+
+int16_t SimulatedInstrument::Encode(double countsPerVolt, double volts)
+{
+    const double raw = std::round(volts * countsPerVolt);
     return static_cast<int16_t>(std::clamp(raw, static_cast<double>(kAdcMin), static_cast<double>(kAdcMax)));
+}
+
+int16_t SimulatedInstrument::EncodeLocked(int channel, double volts) const
+{
+    return Encode(CountsPerVoltLocked(channel), volts);
 }
 
 bool SimulatedInstrument::VendorRequest(uint64_t generation, const Usb::VendorRequest& request, int& length)
@@ -562,11 +572,12 @@ void SimulatedInstrument::ArmLocked()
         const int direction = static_cast<int>(source & 0xFF);
         const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
         const double dt = 1.0 / rate;
+        const double scale = CountsPerVoltLocked(channel);
         const auto first = static_cast<long long>(before);
-        int previous = EncodeLocked(channel, sig.ValueAt(now + static_cast<double>(first - 1) * dt));
+        int previous = Encode(scale, sig.ValueAt(now + static_cast<double>(first - 1) * dt));
         bool found = false;
         for (long long k = first; k < first + kTriggerSearchSamples && !found; ++k) {
-            const int v = EncodeLocked(channel, sig.ValueAt(now + static_cast<double>(k) * dt));
+            const int v = Encode(scale, sig.ValueAt(now + static_cast<double>(k) * dt));
             const bool rising = previous < level && v >= level;
             const bool falling = previous > level && v <= level;
             found = (direction == 1 && rising) || (direction == 0 && falling) || (direction == 2 && (rising || falling));
@@ -605,9 +616,10 @@ void SimulatedInstrument::StartReadLocked()
     m_dataOut.assign(static_cast<size_t>(samples) * 2, 0);
     m_dataOffset = 0;
     if (on) {
+        const double scale = CountsPerVoltLocked(channel);
         for (int i = 0; i < samples; ++i) {
             const double t = start + static_cast<double>(first + i) * dt;
-            const auto raw = static_cast<uint16_t>(EncodeLocked(channel, sig.ValueAt(t)));
+            const auto raw = static_cast<uint16_t>(Encode(scale, sig.ValueAt(t)));
             m_dataOut[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
             m_dataOut[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
         }

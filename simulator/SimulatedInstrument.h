@@ -137,6 +137,9 @@ private:
     bool PairedLocked() const;
     double DivisorLocked(int channel) const;
     int16_t EncodeLocked(int channel, double volts) const;
+    // Raw counts per volt at the probe tip for the channel's current range and probe.
+    double CountsPerVoltLocked(int channel) const;
+    static int16_t Encode(double countsPerVolt, double volts);
     int RangeSlotLocked(int channel) const;
     void FailAllPendingLocked();
 

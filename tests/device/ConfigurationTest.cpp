@@ -178,12 +178,7 @@ TEST_F(Configuration, LevelTrigger)
 {
     ASSERT_TRUE(ReadCalibration(*device));
     SetChannel(0, 12);
-    TriggerRecord t;
-    t.sweepMode = SWEEP_AUTO;
-    t.kind = TRIG_EDGE;
-    t.level = 0.5f;
-    t.direction = 0;
-    CopyTriggerSettings(*device, t);
+    SetEdgeTrigger(0.5f, SWEEP_AUTO);
     Prepare();
     instrument->ClearLogs();
     ASSERT_TRUE(ConfigureTrigger(*device, false));

@@ -78,12 +78,7 @@ TEST_F(EndToEnd, EdgeTriggerPutsTheCrossingAtTheTriggerPosition)
     sine.seed = 9;
     Signal(0, sine);
     SetChannel(0, 12, 3, 6);
-    TriggerRecord t;
-    t.sweepMode = SWEEP_REPEATED;
-    t.kind = TRIG_EDGE;
-    t.level = 0.25f;
-    t.direction = 0; // rising
-    CopyTriggerSettings(*device, t);
+    SetEdgeTrigger(0.25f, SWEEP_REPEATED);
     const auto samples = Capture(0);
     // Time base 6: 8000 points doubled; the trigger sits at half the shown record, the sample
     // the position register names (its float arithmetic gives 3999, not 4000).
@@ -110,12 +105,7 @@ TEST_F(EndToEnd, ATriggerThatNeverComesWaitsUntilAborted)
     dc.kind = Simulator::SignalKind::Dc;
     Signal(0, dc);
     SetChannel(0, 12, 3, 6);
-    TriggerRecord t;
-    t.sweepMode = SWEEP_REPEATED;
-    t.kind = TRIG_EDGE;
-    t.level = 0.5f;
-    t.direction = 0;
-    CopyTriggerSettings(*device, t);
+    SetEdgeTrigger(0.5f, SWEEP_REPEATED);
     Prepare();
     ASSERT_TRUE(ConfigureAcquisition(*device, false));
     ASSERT_TRUE(ArmCapture(*device));

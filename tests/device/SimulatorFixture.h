@@ -57,6 +57,17 @@ protected:
         ch.timeBaseIndex = timeBase;
     }
 
+    // An edge trigger on channel A (direction 0: rising).
+    void SetEdgeTrigger(float level, int sweepMode)
+    {
+        TriggerRecord t;
+        t.sweepMode = sweepMode;
+        t.kind = TRIG_EDGE;
+        t.level = level;
+        t.direction = 0;
+        CopyTriggerSettings(*device, t);
+    }
+
     // What the acquisition stage does with the settings before configuring.
     void Prepare()
     {

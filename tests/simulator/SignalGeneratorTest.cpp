@@ -175,3 +175,12 @@ TEST(InstrumentConfig, ParsesIniAndReportsBadLines)
     EXPECT_DOUBLE_EQ(c.channels[3].signal.amplitude, 1.0);
     EXPECT_FALSE(LoadInstrumentConfig("/nonexistent/sim.ini", c, &error));
 }
+
+TEST(InstrumentConfig, TheShippedExampleParses)
+{
+    InstrumentConfig c;
+    std::string error;
+    EXPECT_TRUE(LoadInstrumentConfig(TESSARYN_SOURCE_DIR "/simulator/simulator-example.ini", c, &error)) << error;
+    EXPECT_EQ(c.channels[3].signal.kind, SignalKind::CanHigh);
+    EXPECT_EQ(c.channels[3].signal.address, 0x123);
+}

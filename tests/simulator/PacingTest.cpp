@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "device/DeviceProtocol.h"
+#include "platform/usb/UsbDevice.h"
+#include "simulator/SimulatedInstrument.h"
+
+using namespace Tessaryn;
+using namespace Tessaryn::Device;
+using namespace Tessaryn::Simulator;
+
+namespace {
+
+// Writes command frames and reads status blocks straight through the USB layer.
+class Wire {
+public:
+    explicit Wire(std::shared_ptr<SimulatedInstrument> instrument)
+    {
+        registry.Add(std::make_shared<SimulatorBackend>(std::move(instrument)));
+        device = std::make_unique<Usb::UsbDevice>(registry);
+        EXPECT_TRUE(device->Open(0));
+    }
+    void Write(std::initializer_list<CommandFrame> frames)
+    {
+        std::vector<uint8_t> bytes;
+        for (const CommandFrame& f : frames) {
+            bytes.insert(bytes.end(), {0x55, 0xAA, static_cast<uint8_t>(f.reg), static_cast<uint8_t>(f.reg >> 8),
+                                       static_cast<uint8_t>(f.value), static_cast<uint8_t>(f.value >> 8), 0xAA, 0x55});
+        }
+        Transfer(EP_COMMAND_OUT, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    std::vector<uint8_t> Status()
+    {
+        std::vector<uint8_t> block(kStatusBlockBytes);
+        Transfer(EP_STATUS_IN, block.data(), kStatusBlockBytes);
+        return block;
+    }
+    int Transfer(uint8_t address, uint8_t* data, int length)
+    {
+        for (int i = 1; i < device->EndpointCount(); ++i) {
+            Usb::UsbEndpoint* ep = device->EndpointAt(i);
+            if (ep->Address() != address) continue;
+            auto op = ep->BeginTransfer(data, length);
+            if (!op) return -1;
+            int moved = 0;
+            return Usb::UsbEndpoint::FinishTransfer(*op, moved) ? moved : -1;
+        }
+        return -1;
+    }
+
+    Usb::UsbBackendRegistry registry;
+    std::unique_ptr<Usb::UsbDevice> device;
+};
+
+} // namespace
+
+TEST(SimulatedInstrument, CaptureCompletesAfterItsLatencyWhenFreeRunning)
+{
+    auto instrument = std::make_shared<SimulatedInstrument>();
+    Wire wire(instrument);
+    wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 1}, {REG_RECORD_BLOCKS, 4}, {REG_ARM, 1}});
+    EXPECT_EQ(wire.Status()[STATUS_STATE], SimulatedInstrument::kStateBusy);
+    EXPECT_EQ(wire.Status()[STATUS_STATE], DEVICE_STATE_READY);
+    EXPECT_EQ(instrument->MalformedFrames(), 0);
+}
+
+TEST(SimulatedInstrument, WallClockPacingKeepsALongCaptureBusy)
+{
+    InstrumentConfig config;
+    config.pacing = Pacing::WallClock;
+    auto instrument = std::make_shared<SimulatedInstrument>(config);
+    Wire wire(instrument);
+    // 16384 blocks of 1024 samples at 1 MS/s: a capture of about 17 s.
+    wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 80}, {REG_RECORD_BLOCKS, 16384}, {REG_ARM, 1}});
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(wire.Status()[STATUS_STATE], SimulatedInstrument::kStateBusy);
+    }
+    wire.Write({{REG_READY_REQUEST, 1}});
+    EXPECT_EQ(wire.Status()[STATUS_STATE], DEVICE_STATE_READY);
+}
+
+TEST(SimulatedInstrument, MalformedFramesAreCountedAndIgnored)
+{
+    auto instrument = std::make_shared<SimulatedInstrument>();
+    Wire wire(instrument);
+    uint8_t bytes[] = {0x55, 0xAA, 0x10, 0x80, 0x01, 0x00, 0xAA, 0x54, 0x55};
+    wire.Transfer(EP_COMMAND_OUT, bytes, sizeof bytes);
+    EXPECT_EQ(instrument->MalformedFrames(), 2); // a bad tail and a stray byte
+    EXPECT_EQ(instrument->Register(REG_ARM), 0);
+    EXPECT_EQ(wire.Transfer(0x06, bytes, 1), -1);
+    // Unknown vendor requests are refused.
+    int none = 0;
+    EXPECT_FALSE(wire.device->ControlEndpoint()->VendorRequest({Usb::Direction::HostToDevice, 0xA0, 0, 0}, nullptr, none));
+}
