@@ -1,5 +1,6 @@
 #include "analysis/FftCore.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -247,6 +248,83 @@ FFT_INLINE void Size2(float* x)
     x[3] = ai - x[3];
 }
 
+template <int... I>
+FFT_INLINE V8 Pick(V8 a, V8 b)
+{
+    return __builtin_shuffle(a, b, V8i{I...});
+}
+
+// 4 x 4 transpose of complex values held in four vectors (each vector one row).
+FFT_INLINE void Transpose4(V8& x0, V8& x1, V8& x2, V8& x3)
+{
+    const V8 t0 = Pick<0, 1, 8, 9, 4, 5, 12, 13>(x0, x1);
+    const V8 t1 = Pick<2, 3, 10, 11, 6, 7, 14, 15>(x0, x1);
+    const V8 t2 = Pick<0, 1, 8, 9, 4, 5, 12, 13>(x2, x3);
+    const V8 t3 = Pick<2, 3, 10, 11, 6, 7, 14, 15>(x2, x3);
+    x0 = Pick<0, 1, 2, 3, 8, 9, 10, 11>(t0, t2);
+    x1 = Pick<0, 1, 2, 3, 8, 9, 10, 11>(t1, t3);
+    x2 = Pick<4, 5, 6, 7, 12, 13, 14, 15>(t0, t2);
+    x3 = Pick<4, 5, 6, 7, 12, 13, 14, 15>(t1, t3);
+}
+
+// Radix-4 butterfly on vectors; twiddles given as vectors (w1, w2, w3), or none.
+FFT_INLINE void VectorButterfly(V8& a, V8& b, V8& c, V8& d, const V8* w1, const V8* w2, const V8* w3)
+{
+    const V8 s0 = a + c;
+    const V8 s1 = b + d;
+    const V8 t0 = a - c;
+    const V8 jt1 = MulJ(b - d);
+    a = s0 + s1;
+    b = s0 - s1;
+    c = t0 - jt1;
+    d = t0 + jt1;
+    if (w1 != nullptr) {
+        b = CMul(b, *w2);
+        c = CMul(c, *w1);
+        d = CMul(d, *w3);
+    }
+}
+
+// The last stage of size 4, sixteen values (four blocks) at a time.
+FFT_INLINE void VectorSize4(float* x)
+{
+    V8 r0 = Load(x), r1 = Load(x + 8), r2 = Load(x + 16), r3 = Load(x + 24);
+    Transpose4(r0, r1, r2, r3);
+    VectorButterfly(r0, r1, r2, r3, nullptr, nullptr, nullptr);
+    Transpose4(r0, r1, r2, r3);
+    Store(x, r0);
+    Store(x + 8, r1);
+    Store(x + 16, r2);
+    Store(x + 24, r3);
+}
+
+// The last two stages of sizes 8 and 2, sixteen values (two blocks of 8) at a time.
+FFT_INLINE void VectorSize8And2(float* x, const V8& w1, const V8& w2, const V8& w3)
+{
+    const V8 r0 = Load(x), r1 = Load(x + 8), s0 = Load(x + 16), s1 = Load(x + 24);
+    V8 a = Pick<0, 1, 2, 3, 8, 9, 10, 11>(r0, s0);
+    V8 b = Pick<4, 5, 6, 7, 12, 13, 14, 15>(r0, s0);
+    V8 c = Pick<0, 1, 2, 3, 8, 9, 10, 11>(r1, s1);
+    V8 d = Pick<4, 5, 6, 7, 12, 13, 14, 15>(r1, s1);
+    VectorButterfly(a, b, c, d, &w1, &w2, &w3);
+    const V8 sign = {1, 1, -1, -1, 1, 1, -1, -1};
+    const auto size2 = [&sign](V8 v) {
+        return __builtin_shuffle(v, V8i{0, 1, 0, 1, 4, 5, 4, 5}) +
+               __builtin_shuffle(v, V8i{2, 3, 2, 3, 6, 7, 6, 7}) * sign;
+    };
+    a = size2(a);
+    b = size2(b);
+    c = size2(c);
+    d = size2(d);
+    Store(x, Pick<0, 1, 2, 3, 8, 9, 10, 11>(a, b));
+    Store(x + 16, Pick<4, 5, 6, 7, 12, 13, 14, 15>(a, b));
+    Store(x + 8, Pick<0, 1, 2, 3, 8, 9, 10, 11>(c, d));
+    Store(x + 24, Pick<4, 5, 6, 7, 12, 13, 14, 15>(c, d));
+}
+
+// Twiddle vector {1, w[1], 1, w[1]} of the size-8 stage (w: one interleaved table part).
+FFT_INLINE V8 PairTwiddle(const float* w) { return V8{1.0f, 0.0f, w[2], w[3], 1.0f, 0.0f, w[2], w[3]}; }
+
 // All stages from size 2^logL down, on one block.
 FFT_INLINE void BlockStages(float* x, int logL, const float* const* tables)
 {
@@ -257,6 +335,20 @@ FFT_INLINE void BlockStages(float* x, int logL, const float* const* tables)
         for (std::int64_t s = 0; s < n; s += L) {
             VectorStage(x + 2 * s, L / 4, tables[lg]);
         }
+    }
+    if (n >= 16) {
+        if (lg == 3) {
+            const float* tw = tables[3];
+            const V8 w1 = PairTwiddle(tw), w2 = PairTwiddle(tw + 4), w3 = PairTwiddle(tw + 8);
+            for (std::int64_t s = 0; s < n; s += 16) {
+                VectorSize8And2(x + 2 * s, w1, w2, w3);
+            }
+        } else if (lg == 2) {
+            for (std::int64_t s = 0; s < n; s += 16) {
+                VectorSize4(x + 2 * s);
+            }
+        }
+        return;
     }
     if (lg == 3) {
         const float* tw = tables[3];
@@ -281,7 +373,7 @@ FFT_INLINE void BlockStages(float* x, int logL, const float* const* tables)
     }
 }
 
-__attribute__((target_clones("arch=haswell", "default"))) void DifStages(float* x, int logN,
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void DifStages(float* x, int logN,
                                                                           const float* const* tables)
 {
     const std::int64_t n = std::int64_t{1} << logN;
@@ -314,9 +406,9 @@ std::uint32_t ReverseBits(std::uint32_t value, int bits)
 // row by row.
 void BitReverse(ComplexSample* x, int logN)
 {
-    constexpr int kTileBits = 5;
+    const int kTileBits = std::min(5, logN / 2);
     const std::uint32_t n = 1u << logN;
-    if (logN < 2 * kTileBits + 2) {
+    if (logN < 4) {
         std::uint32_t j = 0;
         for (std::uint32_t i = 0; i + 1 < n; ++i) {
             if (i < j) {
@@ -331,15 +423,15 @@ void BitReverse(ComplexSample* x, int logN)
         }
         return;
     }
-    constexpr std::uint32_t T = 1u << kTileBits;
+    const std::uint32_t T = 1u << kTileBits;
     const int midBits = logN - 2 * kTileBits;
     const int hiShift = midBits + kTileBits;
-    std::array<std::uint32_t, T> rev{};
+    std::array<std::uint32_t, 32> rev{};
     for (std::uint32_t i = 0; i < T; ++i) {
         rev[i] = ReverseBits(i, kTileBits);
     }
-    std::vector<ComplexSample> t1(T * T);
-    std::vector<ComplexSample> t2(T * T);
+    std::array<ComplexSample, 1024> t1;
+    std::array<ComplexSample, 1024> t2;
     const std::uint32_t mids = 1u << midBits;
     for (std::uint32_t b = 0; b < mids; ++b) {
         const std::uint32_t rb = ReverseBits(b, midBits);
