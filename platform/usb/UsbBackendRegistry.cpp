@@ -46,12 +46,11 @@ void UsbTransferOp::Complete(bool ok, int length)
 
 UsbBackendRegistry& UsbBackendRegistry::Instance()
 {
-    static UsbBackendRegistry* registry = [] {
-        auto* r = new UsbBackendRegistry;
-        r->Add(std::make_shared<LibusbBackend>());
-        return r;
-    }();
-    return *registry;
+    // Destroyed at exit, which joins the libusb event thread.
+    static UsbBackendRegistry registry;
+    static std::once_flag once;
+    std::call_once(once, [] { registry.Add(std::make_shared<LibusbBackend>()); });
+    return registry;
 }
 
 void UsbBackendRegistry::Add(std::shared_ptr<IUsbBackend> backend)

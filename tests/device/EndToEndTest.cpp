@@ -121,3 +121,32 @@ TEST_F(EndToEnd, ATriggerThatNeverComesWaitsUntilAborted)
     ASSERT_TRUE(ArmCapture(*device));
     EXPECT_EQ(WaitCaptureDone(*device), CAPTURE_DONE);
 }
+
+TEST_F(EndToEnd, RollingModeServesOneBlockPerStep)
+{
+    Simulator::SignalSpec dc;
+    dc.kind = Simulator::SignalKind::Dc;
+    dc.offset = -0.3;
+    Signal(2, dc);
+    SetChannel(2, 11, 3, 20);
+    device->channelSettings[0].timeBaseIndex = 20;
+    ASSERT_TRUE(InitDevice(*device));
+    Prepare();
+    ASSERT_TRUE(ConfigureAcquisition(*device, false));
+    ASSERT_TRUE(ArmCapture(*device));
+    EXPECT_EQ(Only(Frames(), {REG_ARM}).size(), 1u);
+    for (int step = 0; step < 3; ++step) {
+        EXPECT_EQ(WaitCaptureDone(*device), CAPTURE_DONE);
+        int block = -1;
+        ASSERT_TRUE(WaitRollBlock(*device, block));
+        EXPECT_EQ(block, step);
+        ASSERT_TRUE(RequestChannelBlock(*device, 2, device->blocksPerRead, block));
+        std::vector<uint8_t> bytes(static_cast<size_t>(device->blocksPerRead) * kSampleBlockBytes);
+        int length = static_cast<int>(bytes.size());
+        ASSERT_TRUE(ReadDataBlock(&holder, bytes.data(), &length, kTransferRetries));
+        const auto s = static_cast<int16_t>(bytes[10] | (bytes[11] << 8));
+        EXPECT_NEAR(ToVolts(2, s, 1.0f), -0.3f, ToVolts(2, 1, 1.0f));
+        ArmCapture(*device); // sends nothing once rolling
+    }
+    EXPECT_EQ(Only(Frames(), {REG_ARM}).size(), 1u);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "SimulatorFixture.h"
@@ -162,4 +163,24 @@ TEST(UsbWinDriver, ListsTheRegisteredSimulatedInstrument)
     ReleaseUsbDriver();
     EXPECT_EQ(*cell, nullptr);
     Usb::UsbBackendRegistry::Instance().Remove(Simulator::SimulatorBackend::kName);
+}
+
+TEST_F(Transport, DeviceWatchMayCountWhileTransfersRun)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    bool allSeen = true;
+    std::thread watch([&] {
+        while (!done) {
+            allSeen = allSeen && driver->GetDeviceCount() == 1 && driver->IsOpen();
+            ++rounds;
+        }
+    });
+    uint8_t status[kStatusBlockBytes];
+    for (int i = 0; i < 200 || rounds < 50; ++i) {
+        ASSERT_TRUE(RequestStatus(*device, status));
+    }
+    done = true;
+    watch.join();
+    EXPECT_TRUE(allSeen);
 }
