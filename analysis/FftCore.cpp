@@ -298,6 +298,13 @@ FFT_INLINE void VectorSize4(float* x)
     Store(x + 24, r3);
 }
 
+// Size-2 butterflies on the two pairs of complex values in a vector.
+FFT_INLINE V8 Size2Pairs(V8 v)
+{
+    const V8 sign = {1, 1, -1, -1, 1, 1, -1, -1};
+    return __builtin_shuffle(v, V8i{0, 1, 0, 1, 4, 5, 4, 5}) + __builtin_shuffle(v, V8i{2, 3, 2, 3, 6, 7, 6, 7}) * sign;
+}
+
 // The last two stages of sizes 8 and 2, sixteen values (two blocks of 8) at a time.
 FFT_INLINE void VectorSize8And2(float* x, const V8& w1, const V8& w2, const V8& w3)
 {
@@ -307,15 +314,10 @@ FFT_INLINE void VectorSize8And2(float* x, const V8& w1, const V8& w2, const V8& 
     V8 c = Pick<0, 1, 2, 3, 8, 9, 10, 11>(r1, s1);
     V8 d = Pick<4, 5, 6, 7, 12, 13, 14, 15>(r1, s1);
     VectorButterfly(a, b, c, d, &w1, &w2, &w3);
-    const V8 sign = {1, 1, -1, -1, 1, 1, -1, -1};
-    const auto size2 = [&sign](V8 v) {
-        return __builtin_shuffle(v, V8i{0, 1, 0, 1, 4, 5, 4, 5}) +
-               __builtin_shuffle(v, V8i{2, 3, 2, 3, 6, 7, 6, 7}) * sign;
-    };
-    a = size2(a);
-    b = size2(b);
-    c = size2(c);
-    d = size2(d);
+    a = Size2Pairs(a);
+    b = Size2Pairs(b);
+    c = Size2Pairs(c);
+    d = Size2Pairs(d);
     Store(x, Pick<0, 1, 2, 3, 8, 9, 10, 11>(a, b));
     Store(x + 16, Pick<4, 5, 6, 7, 12, 13, 14, 15>(a, b));
     Store(x + 8, Pick<0, 1, 2, 3, 8, 9, 10, 11>(c, d));
