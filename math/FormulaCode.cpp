@@ -1,5 +1,6 @@
 #include "math/FormulaCode.h"
 
+#include <bit>
 #include <sstream>
 
 namespace Tessaryn {
@@ -79,18 +80,31 @@ ValueType PromoteType(ValueType left, ValueType right)
 void CompileContext::Reset()
 {
     result_ = CompiledFormula{};
+    constantIndex_.clear();
 }
 
 Operand CompileContext::Intern(const TypedValue& wanted)
 {
     auto& pool = result_.constants;
-    for (std::size_t k = 0; k < pool.size(); ++k) {
-        if (pool[k] == wanted) {
-            return {OPERAND_CONSTANT, static_cast<std::int32_t>(k)};
-        }
+    const auto append = [&] {
+        pool.push_back(wanted);
+        return static_cast<std::int32_t>(pool.size() - 1);
+    };
+    // Equal values have equal bits, except that 0.0 equals -0.0 and NaN equals nothing.
+    std::uint64_t bits = 0;
+    switch (wanted.type) {
+    case VALUE_INT: bits = static_cast<std::uint32_t>(wanted.i); break;
+    case VALUE_FLOAT: bits = std::bit_cast<std::uint32_t>(wanted.f == 0.0f ? 0.0f : wanted.f); break;
+    case VALUE_DOUBLE: bits = std::bit_cast<std::uint64_t>(wanted.d == 0.0 ? 0.0 : wanted.d); break;
     }
-    pool.push_back(wanted);
-    return {OPERAND_CONSTANT, static_cast<std::int32_t>(pool.size() - 1)};
+    if (wanted.AsDouble() != wanted.AsDouble()) {
+        return {OPERAND_CONSTANT, append()};
+    }
+    const auto [it, inserted] = constantIndex_.try_emplace({wanted.type, bits}, 0);
+    if (inserted) {
+        it->second = append();
+    }
+    return {OPERAND_CONSTANT, it->second};
 }
 
 Operand CompileContext::InternInt(std::int32_t value)

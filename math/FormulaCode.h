@@ -6,6 +6,7 @@
 // Every operation makes a new temporary whose type follows from its operands at compile
 // time (PromoteType), so the interpreter never has to decide a type while it runs.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,13 +107,14 @@ public:
     void AddChannelName(const std::string& name) { result_.channelNames.insert(name); }
 
     const CompiledFormula& Result() const { return result_; }
-    ValueType TemporaryType(std::int32_t index) const { return result_.temporaries.at(index); }
-    ValueType ConstantType(std::int32_t index) const { return result_.constants.at(index).type; }
 
 private:
     Operand Intern(const TypedValue& wanted);
 
     CompiledFormula result_;
+    // Position of each constant in the pool by (type, bits), so that interning stays fast
+    // for formulas with many literals.
+    std::map<std::pair<int, std::uint64_t>, std::int32_t> constantIndex_;
 };
 
 // A readable listing of the code, one instruction per line ("3: MUL B, c0=int 2, t0:double").

@@ -107,6 +107,9 @@ const std::vector<FormulaCase>& Cases()
                  out[i] = static_cast<float>((r[1][i] - r[2][i]) / (double(r[3][i] * r[3][i]) + 2.5));
              }
          }},
+        // freq and duty look at the whole history of the frame at every sample.
+        {"freq(A)", nullptr, nullptr},
+        {"duty(A)+freq(T)", nullptr, nullptr}, // T is a ramp: the band moves at every sample
     };
     return cases;
 }
@@ -208,6 +211,10 @@ void BM_HandLoop(benchmark::State& state)
 {
     const FormulaCase& c = Cases()[state.range(0)];
     state.SetLabel(c.text);
+    if (!c.hand) {
+        state.SkipWithError("no hand-written loop");
+        return;
+    }
     Frame& frame = TheFrame();
     const float* rows[5];
     for (int r = 0; r < 5; ++r) {

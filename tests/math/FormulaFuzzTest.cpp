@@ -94,7 +94,12 @@ TEST(FormulaFuzz, RandomTokenSequences)
 TEST(FormulaFuzz, AdversarialTexts)
 {
     const Frame frame = FuzzFrame();
+    std::string manyLiterals = "A";
+    for (int k = 1; k <= 30000; ++k) {
+        manyLiterals += "+" + std::to_string(k) + "+" + std::to_string(k) + ".5";
+    }
     const std::vector<std::string> texts = {
+        manyLiterals,
         Repeat("(", 30000) + "A" + Repeat(")", 30000),
         Repeat("(", 30000),
         Repeat("-", 30000) + "A",
