@@ -25,6 +25,37 @@ int LargerFirstGap(const std::vector<int>& list)
     return gap;
 }
 
+struct PairSums {
+    double sum = 0.0;
+    double squares = 0.0;
+};
+
+// Sum of (v[i] - offset) and of its squares in double, with four independent partial sums so
+// that the additions do not wait on each other.
+PairSums SumAndSquares(const float* v, int n, double offset)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double x0 = v[i] - offset, x1 = v[i + 1] - offset, x2 = v[i + 2] - offset, x3 = v[i + 3] - offset;
+        s0 += x0;
+        s1 += x1;
+        s2 += x2;
+        s3 += x3;
+        q0 += x0 * x0;
+        q1 += x1 * x1;
+        q2 += x2 * x2;
+        q3 += x3 * x3;
+    }
+    for (; i < n; ++i) {
+        const double x = v[i] - offset;
+        s0 += x;
+        q0 += x * x;
+    }
+    return PairSums{(s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3)};
+}
+
 } // namespace
 
 void SimpleMeasure::SetResult(int id, float position, float value)
@@ -69,14 +100,7 @@ void SimpleMeasure::SampleStatistics(const float* v, int count, float screenMs)
     float minimum = v[0];
     int maxIndex = 0;
     int minIndex = 0;
-    double sum = 0.0;
-    double sumSquares = 0.0;
-    double negativeArea = 0.0;
-    double positiveArea = 0.0;
     for (int i = 0; i < count; ++i) {
-        const double x = v[i];
-        sum += x;
-        sumSquares += x * x;
         if (v[i] > maximum) {
             maximum = v[i];
             maxIndex = i;
@@ -86,22 +110,36 @@ void SimpleMeasure::SampleStatistics(const float* v, int count, float screenMs)
             minIndex = i;
         }
     }
-    for (int i = 0; i + 1 < count; ++i) {
-        const float a = v[i];
-        const float b = v[i + 1];
-        if (a <= 0.0f && b <= 0.0f) {
-            negativeArea -= (static_cast<double>(a) + b) * step / 2.0;
+    const PairSums sums = SumAndSquares(v, count, 0.0);
+    const double mean = sums.sum / count;
+    const double sumSquares = sums.squares;
+    const double acSquares = SumAndSquares(v, count, mean).squares;
+    double negativeSum = 0.0;
+    double positiveSum = 0.0;
+    {
+        double n0 = 0.0, n1 = 0.0, p0 = 0.0, p1 = 0.0;
+        int i = 0;
+        const auto pair = [v](int k, bool wantNegative) {
+            const float a = v[k];
+            const float b = v[k + 1];
+            const bool same = wantNegative ? (a <= 0.0f && b <= 0.0f) : (a >= 0.0f && b >= 0.0f);
+            return same ? static_cast<double>(a) + b : 0.0;
+        };
+        for (; i + 2 < count; i += 2) {
+            n0 += pair(i, true);
+            p0 += pair(i, false);
+            n1 += pair(i + 1, true);
+            p1 += pair(i + 1, false);
         }
-        if (a >= 0.0f && b >= 0.0f) {
-            positiveArea += (static_cast<double>(a) + b) * step / 2.0;
+        for (; i + 1 < count; ++i) {
+            n0 += pair(i, true);
+            p0 += pair(i, false);
         }
+        negativeSum = n0 + n1;
+        positiveSum = p0 + p1;
     }
-    const double mean = sum / count;
-    double acSquares = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const double d = v[i] - mean;
-        acSquares += d * d;
-    }
+    const double negativeArea = -negativeSum * step / 2.0;
+    const double positiveArea = positiveSum * step / 2.0;
     SetResult(MEASURE_MAX, 0.0f, maximum);
     SetResult(MEASURE_MIN, 0.0f, minimum);
     SetResult(MEASURE_MAX_TIME, 0.0f, static_cast<float>(maxIndex * step));
@@ -388,13 +426,9 @@ float SimpleMeasure::SampleStdDeviation(const float* v, float mean, int n)
     if (v == nullptr || n <= 2) {
         return kTinyDeviation;
     }
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double d = static_cast<double>(v[i]) - mean;
-        s1 += d;
-        s2 += d * d;
-    }
+    const PairSums sums = SumAndSquares(v, n, mean);
+    const double s1 = sums.sum;
+    const double s2 = sums.squares;
     const double x = n * s2 - s1 * s1;
     if (!(x > 0.0)) {
         return kTinyDeviation;
