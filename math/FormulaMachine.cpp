@@ -326,18 +326,6 @@ struct RegisterFile {
 
 } // namespace
 
-int FormulaRowOfChannel(char name)
-{
-    switch (name) {
-    case 'T': return 0;
-    case 'A': return 1;
-    case 'B': return 2;
-    case 'C': return 3;
-    case 'D': return 4;
-    default: return -1;
-    }
-}
-
 // derivative and integral over a block: 0 until two values are in, then f(previous, last).
 // Past the first samples of a frame each result needs only the value before it, so the loop
 // runs without the history's bookkeeping; the history keeps the block's last two values.

@@ -25,9 +25,6 @@ struct FormulaDataBlock {
                                         // a null row reads as 0
 };
 
-// Row index of a channel name in FormulaDataBlock::rows, or -1.
-int FormulaRowOfChannel(char name);
-
 class FormulaMachine {
 public:
     FormulaMachine(const CompiledFormula& formula, const FormulaDataBlock& block);

@@ -132,6 +132,23 @@ TEST(FormulaMachine, FloatAndDoubleTemporariesDiffer)
         f);
 }
 
+TEST(FormulaMachine, PowersOfSpecialValues)
+{
+    Frame f;
+    f.rows[1] = {-0.0f, INFINITY, -INFINITY, kNaN, -3, 0.5f};
+    CheckTable(
+        {
+            {"A^2", {0, INFINITY, INFINITY, kNaN, 9, 0.25f}},
+            {"A^2.0", {0, INFINITY, INFINITY, kNaN, 9, 0.25f}},
+            {"A^3", {-0.0f, INFINITY, -INFINITY, kNaN, -27, 0.125f}},
+            {"A^0", {1, 1, 1, 1, 1, 1}},
+            {"(A*A)^2", {0, INFINITY, INFINITY, kNaN, 81, 0.0625f}}, // float ^ int is double
+            // float ^ float stays float: a non-finite power becomes the largest float.
+            {"A^A", {1, FLT_MAX, 0, FLT_MAX, -0.037037037f, 0.70710678f}},
+        },
+        f);
+}
+
 TEST(FormulaMachine, SampleIndexing)
 {
     CheckTable(
