@@ -75,11 +75,10 @@ int CFftDataPorcess::OnMessage(const OscMessage* message)
         SetPhase(MSG_FRAME_DONE);
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
         SetPhase(MSG_ACQUIRE);
-        Store().ReadChannelFrames([this](const auto& queues) {
-            std::lock_guard lock(mutex_);
-            ClearInputs();
-            CopyChannelFrames(queues);
-        });
+        // The stage's lock first, then the store's read side, as in every other path.
+        std::lock_guard lock(mutex_);
+        ClearInputs();
+        Store().ReadChannelFrames([this](const auto& queues) { CopyChannelFrames(queues); });
         SignalProcess();
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED) ||
                IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED_FOR_EXPORT)) {

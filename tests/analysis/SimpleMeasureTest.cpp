@@ -137,6 +137,28 @@ TEST(SimpleMeasure, TrapezoidValuesOfAllThirtyKinds)
     EXPECT_FALSE(t.Get(-1).has_value());
 }
 
+TEST(SimpleMeasure, SquareStartingInItsTopSkipsTheFirstPlateau)
+{
+    // 0..9 high, 10..19 low, 20..29 high, 30..39 low, 40..49 high: the first high phase is not
+    // entered from below, so the top is the first sample of the second one and the base the
+    // first low sample after it.
+    std::vector<float> v(50);
+    for (int i = 0; i < 50; ++i) {
+        v[i] = (i / 10) % 2 == 0 ? 2.0f : -2.0f;
+    }
+    Measured t(v, 5.0f);
+    EXPECT_EQ(t.m.GetResult(MEASURE_TOP), (SimpleMeasure::Result{20.0f, 2.0f}));
+    EXPECT_EQ(t.m.GetResult(MEASURE_BASE), (SimpleMeasure::Result{30.0f, -2.0f}));
+    EXPECT_EQ(t.m.Period(), 20.0f);
+    // The falling crossings come from the edge between 29 and 30 (tested at i with its
+    // neighbours): every level is crossed at 29 first.
+    for (int id : {MEASURE_FALL_90, MEASURE_FALL_50, MEASURE_FALL_10}) {
+        EXPECT_EQ(t.m.GetResult(id).first, 29.0f) << id;
+    }
+    EXPECT_EQ(t.Get(MEASURE_AMPLITUDE), 4.0f);
+    EXPECT_EQ(t.Get(MEASURE_PEAK_TO_PEAK), 4.0f);
+}
+
 TEST(SimpleMeasure, ConstantSignal)
 {
     Measured t(std::vector<float>(50, 0.25f), 1.0f);
