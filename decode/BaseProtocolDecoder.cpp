@@ -148,6 +148,13 @@ void CBaseProtocolDecoder::CommitPacket(int32_t packetNumber)
     m_packets.emplace(packetNumber, m_packet);  // an existing key keeps its packet
 }
 
+void CBaseProtocolDecoder::CommitPacketAndClear(int32_t packetNumber)
+{
+    // Packets come in increasing order: the end is the right place in the common case.
+    m_packets.try_emplace(m_packets.end(), packetNumber, std::move(m_packet));
+    m_packet.clear();
+}
+
 std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, bool destuff,
                                                 int32_t* nextIndex)
 {
@@ -207,6 +214,9 @@ int32_t CBaseProtocolDecoder::MatchFrameType(int32_t start)
             return kNoFrameType;
         }
         const int32_t want = static_cast<int32_t>(want64);
+        // Each type's read starts on an empty run: a run left by the previous type's read
+        // would turn this read's start of frame into a stuff bit.
+        ClearRunList();
         const std::string text = ReadFieldBits(start, want, f.destuff, nullptr);
         if (static_cast<int32_t>(text.size()) < want) {
             return kNoFrameType;

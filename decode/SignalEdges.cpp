@@ -3,6 +3,7 @@
 #include "core/NumericConversions.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Tessaryn {
@@ -11,7 +12,8 @@ namespace {
 
 float EdgeTime(int32_t index, int32_t sampleRate)
 {
-    return static_cast<float>((1.0L / static_cast<long double>(sampleRate)) * index);
+    // Double precision is ample for a result stored as a 32-bit float.
+    return static_cast<float>((1.0 / static_cast<double>(sampleRate)) * index);
 }
 
 void AppendEdge(std::vector<EdgeRecord>& edges, bool high, int32_t index, int32_t sampleRate)
@@ -32,6 +34,7 @@ void DetectTwoLevel(const Decode::ChannelSource& src, std::vector<EdgeRecord>& e
     const float* s = src.samples;
     const int32_t n = src.count;
     bool level = startLevel;
+    edges.reserve(edges.size() + 1024);
     for (int32_t i = 0; i < n; ++i) {
         const bool now = next(s[i], level);
         if (now != level) {
@@ -106,12 +109,16 @@ int32_t RoundHalfAway(double x)
         return 0;
     }
     const double a = std::fabs(x);
+    if (a >= 2147483648.0) {
+        return x < 0 ? INT32_MIN : INT32_MAX;
+    }
     const double whole = std::floor(a);
-    int64_t n = TruncateSaturate<int64_t>(whole);
-    if (TruncateSaturate<int>((a - whole) * 10.0) >= 5) {
+    int64_t n = static_cast<int64_t>(whole);
+    if (static_cast<int>((a - whole) * 10.0) >= 5) {  // first decimal digit, 0-9
         ++n;
     }
-    return TruncateSaturate<int32_t>(static_cast<double>(x < 0 ? -n : n));
+    n = x < 0 ? -n : n;
+    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
 void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
@@ -124,6 +131,9 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
     const double p = 1.0 / bitRate;
     const double sr = sampleRate;
     const int32_t last = src.count - 1;
+    // Never more bits than samples; usually about duration x bit rate.
+    const double expected = static_cast<double>(src.count) * bitRate / sr + static_cast<double>(edges.size());
+    bits.reserve(bits.size() + static_cast<std::size_t>(std::min<double>(expected, src.count)));
     int64_t c = 0;
     int64_t s = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
@@ -148,11 +158,9 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
         s = diff / k;
         int16_t level;
         if (mode == kThreeLevelMode) {
-            if (e.kind == EDGE_ACROSS) {
-                level = -1;
-            } else {
-                level = e.fromZone == ZONE_HIGH ? 1 : (e.fromZone == ZONE_MIDDLE ? 0 : -1);
-            }
+            // The level of the zone the signal left, also for a jump straight across the
+            // middle band (a fast edge sampled on both sides of it).
+            level = e.fromZone == ZONE_HIGH ? 1 : (e.fromZone == ZONE_MIDDLE ? 0 : -1);
         } else {
             level = e.kind == EDGE_RISING ? 0 : 1;
         }
