@@ -34,7 +34,10 @@ constexpr float kLowGainDivisor = 0.095f;
 constexpr float kSampleStep = 0.000488f;
 constexpr int kAdcMin = -2048;
 constexpr int kAdcMax = 2047;
-constexpr int kTriggerSearchSamples = 400000;
+// An edge trigger is looked for in chunks of this many samples, one chunk per status poll,
+// for at most this many chunks.
+constexpr int kTriggerSearchSamples = 200000;
+constexpr int kTriggerSearchChunks = 64;
 
 class SimulatedTransfer : public Usb::UsbTransferOp {
 public:
@@ -567,30 +570,56 @@ void SimulatedInstrument::ArmLocked()
     const int channel = static_cast<int>((source >> 8) & 0x3);
     if (m_registers[REG_TRIGGER_MODE] == TRIGGER_MODE_TRIGGERED && kind == 0) {
         // 12-bit level code in raw sample units, sign-extended.
-        int level = m_registers[REG_TRIGGER_LEVEL_A] & 0xFFF;
-        if (level & 0x800) level -= 0x1000;
-        const int direction = static_cast<int>(source & 0xFF);
-        const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
-        const double dt = 1.0 / rate;
-        const double scale = CountsPerVoltLocked(channel);
-        const auto first = static_cast<long long>(before);
-        int previous = Encode(scale, sig.ValueAt(now + static_cast<double>(first - 1) * dt));
-        bool found = false;
-        for (long long k = first; k < first + kTriggerSearchSamples && !found; ++k) {
-            const int v = Encode(scale, sig.ValueAt(now + static_cast<double>(k) * dt));
-            const bool rising = previous < level && v >= level;
-            const bool falling = previous > level && v <= level;
-            found = (direction == 1 && rising) || (direction == 0 && falling) || (direction == 2 && (rising || falling));
-            previous = v;
-            if (found) {
-                c.firstSample = k - first;
-                c.completeAt = now + static_cast<double>(c.firstSample + records) * dt;
-            }
-        }
-        if (!found && m_registers[REG_SWEEP_MODE] != 2) {
-            c.completeAt = std::numeric_limits<double>::infinity();
+        c.level = m_registers[REG_TRIGGER_LEVEL_A] & 0xFFF;
+        if (c.level & 0x800) c.level -= 0x1000;
+        c.direction = static_cast<int>(source & 0xFF);
+        c.channel = channel;
+        c.records = records;
+        c.before = static_cast<long long>(before);
+        c.searching = true;
+        c.searchNext = c.before;
+        c.searchPrevious = EncodeLocked(channel, m_signals[static_cast<size_t>(channel)].ValueAt(
+                                                     now + static_cast<double>(c.before - 1) / rate));
+        c.completeAt = std::numeric_limits<double>::infinity();
+    }
+    m_capture = c;
+    if (m_capture.searching) {
+        SearchTriggerLocked();
+        if (m_capture.searching && m_registers[REG_SWEEP_MODE] == 2) {
+            // Automatic sweep: no crossing nearby, so capture without one.
+            m_capture.searching = false;
+            m_capture.completeAt = now + records / rate;
         }
     }
+}
+
+void SimulatedInstrument::SearchTriggerLocked()
+{
+    Capture& c = m_capture;
+    if (c.searching && c.searchChunks >= kTriggerSearchChunks) {
+        c.searching = false; // a trigger that never comes: the capture waits until re-armed
+    }
+    if (!c.searching) {
+        return;
+    }
+    ++c.searchChunks;
+    const SignalGenerator& sig = m_signals[static_cast<size_t>(c.channel)];
+    const double dt = 1.0 / SampleRateLocked();
+    const double scale = CountsPerVoltLocked(c.channel);
+    const long long end = c.searchNext + kTriggerSearchSamples;
+    for (long long k = c.searchNext; k < end; ++k) {
+        const int v = Encode(scale, sig.ValueAt(c.t0 + static_cast<double>(k) * dt));
+        const bool rising = c.searchPrevious < c.level && v >= c.level;
+        const bool falling = c.searchPrevious > c.level && v <= c.level;
+        c.searchPrevious = v;
+        if ((c.direction == 1 && rising) || (c.direction == 0 && falling) || (c.direction == 2 && (rising || falling))) {
+            c.searching = false;
+            c.firstSample = k - c.before;
+            c.completeAt = c.t0 + static_cast<double>(c.firstSample + c.records) * dt;
+            return;
+        }
+    }
+    c.searchNext = end;
     m_capture = c;
 }
 
@@ -648,6 +677,7 @@ void SimulatedInstrument::FillStatusLocked(uint8_t* out, int length)
     const double now = NowLocked();
     // Capture progress.
     if (m_state == kStateBusy && m_capture.armed && !m_rolling) {
+        SearchTriggerLocked();
         bool done = false;
         if (m_config.pacing == Pacing::WallClock) {
             done = now >= m_capture.completeAt;

@@ -15,9 +15,11 @@
 // - REG_RUN_MODE 1 with REG_TRIGGER_MODE 0x0800 is the rolling (slow) mode; arming starts it
 //   and status byte 120 counts the blocks of (REG_RECORD_BLOCKS / 8) x 1024 samples.
 // - A level trigger of kind 0 aligns the capture on the source's crossing of the level code
-//   (low byte of REG_TRIGGER_SOURCE: 1 rising, 0 falling, 2 either); with REG_SWEEP_MODE 2
-//   (automatic) a capture without a crossing completes anyway, otherwise it waits. Other
-//   kinds capture at once.
+//   (low byte of REG_TRIGGER_SOURCE: 1 rising, 0 falling, 2 either). The crossing is looked
+//   for a stretch of signal at a time, at arming and at each status poll, so a slow signal
+//   triggers later; with REG_SWEEP_MODE 2 (automatic) a capture without a crossing in the
+//   first stretch completes anyway. After a long search without one the capture waits until
+//   it is re-armed or the ready request ends it. Other kinds capture at once.
 // - Samples saturate at the 12-bit converter's -2048 .. 2047.
 #include <array>
 #include <chrono>
@@ -123,7 +125,15 @@ private:
         long long firstSample = 0;
         double completeAt = 0.0; // when the capture is complete (infinity: waits for a trigger)
         int pollsLeft = 0;
+        // An edge trigger not found yet: the search goes on at every status poll.
+        bool searching = false;
+        long long searchNext = 0;  // next sample index to look at
+        long long before = 0;      // samples before the trigger
+        int searchPrevious = 0;    // raw value of the sample before searchNext
+        int searchChunks = 0;
+        int level = 0, direction = 0, channel = 0, records = 0;
     };
+    void SearchTriggerLocked();
 
     double NowLocked() const;
     void ResetDeviceLocked();

@@ -72,23 +72,29 @@ TEST_F(EndToEnd, TheProgramReadsTheVoltsTheInstrumentWasGiven)
 
 TEST_F(EndToEnd, EdgeTriggerPutsTheCrossingAtTheTriggerPosition)
 {
-    Simulator::SignalSpec sine;
-    sine.frequency = 10000.0;
-    sine.noise = 0.002;
-    sine.seed = 9;
-    Signal(0, sine);
-    SetChannel(0, 12, 3, 6);
-    SetEdgeTrigger(0.25f, SWEEP_REPEATED);
-    const auto samples = Capture(0);
-    // Time base 6: 8000 points doubled; the trigger sits at half the shown record, the sample
-    // the position register names (its float arithmetic gives 3999, not 4000).
-    const size_t n = (instrument->Register(REG_TRIGGER_POSITION_LOW) - 8u) / 2u;
-    EXPECT_EQ(n, 3999u);
-    ASSERT_GT(samples.size(), n + 1);
-    const int level = instrument->Register(REG_TRIGGER_LEVEL_A);
-    EXPECT_LT(samples[n - 1], level);
-    EXPECT_GE(samples[n], level);
-    EXPECT_GT(samples[n + 50], samples[n - 50]);
+    // A fast sine, and a slow one whose rising crossing lies several search stretches away.
+    const struct { double frequency, phase; size_t slopeSpan; } signals[] = {{10000.0, 0.0, 50}, {50.0, 180.0, 3000}};
+    for (const auto& sig : signals) {
+        Simulator::SignalSpec sine;
+        sine.frequency = sig.frequency;
+        sine.phaseDegrees = sig.phase;
+        sine.noise = 0.002;
+        sine.seed = 9;
+        Signal(0, sine);
+        SetChannel(0, 12, 3, 6);
+        SetEdgeTrigger(0.25f, SWEEP_REPEATED);
+        const auto samples = Capture(0);
+        // Time base 6: 8000 points doubled; the trigger sits at half the shown record, the
+        // sample the position register names (its float arithmetic gives 3999, not 4000).
+        const size_t n = (instrument->Register(REG_TRIGGER_POSITION_LOW) - 8u) / 2u;
+        EXPECT_EQ(n, 3999u);
+        ASSERT_GT(samples.size(), n + 1);
+        const int level = instrument->Register(REG_TRIGGER_LEVEL_A);
+        EXPECT_LT(samples[n - 1], level) << sig.frequency;
+        EXPECT_GE(samples[n], level) << sig.frequency;
+        EXPECT_GT(samples[n + sig.slopeSpan], samples[n - sig.slopeSpan]) << sig.frequency; // rising
+        instrument->ClearLogs();
+    }
 }
 
 TEST_F(EndToEnd, ShortReadsDeliverWhatArrived)
