@@ -170,7 +170,11 @@ struct NegateKernel {
         const T* pa = static_cast<const T*>(a);
         T* pd = static_cast<T*>(d);
         for (std::size_t i = 0; i < n; ++i) {
-            pd[i] = SubOp::Apply<T>(T(0), At<S>(pa, i));
+            if constexpr (std::is_same_v<T, std::int32_t>) {
+                pd[i] = SubOp::Apply<T>(0, At<S>(pa, i)); // wraps: -INT_MIN is INT_MIN
+            } else {
+                pd[i] = -At<S>(pa, i); // -0.0 for 0.0
+            }
         }
     }
 };
