@@ -480,20 +480,67 @@ int RadixTwoFft(int count, ComplexSample* data)
     return 0;
 }
 
+namespace {
+
+// |X|^2 rounded as the power spectrum rounds it: the squared magnitude, its square root and
+// the square of that, each as a float.
+inline float RoundedPower(float re, float im)
+{
+    const float s = re * re + im * im;
+    const float m = std::sqrt(s);
+    return m * m;
+}
+
+} // namespace
+
 int PowerSpectrum(float* samples, int count)
 {
     if (samples == nullptr || !IsValidFftLength(count)) {
         return -1;
     }
-    std::vector<ComplexSample> work(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) {
-        work[k].real = samples[k];
+    if (count < 16) {
+        std::vector<ComplexSample> work(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            work[k].real = samples[k];
+        }
+        RadixTwoFft(count, work.data());
+        for (int k = 0; k < count; ++k) {
+            samples[k] = RoundedPower(work[k].real, work[k].imag);
+        }
+        return 0;
     }
-    RadixTwoFft(count, work.data());
-    for (int k = 0; k < count; ++k) {
-        const float s = work[k].real * work[k].real + work[k].imag * work[k].imag;
-        const float m = std::sqrt(s);
-        samples[k] = m * m;
+    // Real input: the even and odd samples form one complex sequence of half the length,
+    // whose transform Z gives X[k] = E[k] + W^k O[k] and X[k + M] = E[k] - W^k O[k] with
+    // E = (Z[k] + conj Z[M-k]) / 2, O = -j (Z[k] - conj Z[M-k]) / 2 and W = e^(-2 pi i / N).
+    const int M = count / 2;
+    std::vector<ComplexSample> z(static_cast<std::size_t>(M));
+    for (int n = 0; n < M; ++n) {
+        z[n] = ComplexSample{samples[2 * n], samples[2 * n + 1]};
+    }
+    RadixTwoFft(M, z.data());
+    const int logN = IntegerLog2(static_cast<std::uint32_t>(count));
+    const float* w = StageTwiddles(logN);  // W^k for k < N/4
+    const int quarter = count / 4;
+    for (int k = 0; k < M; ++k) {
+        const ComplexSample a = z[k];
+        const ComplexSample b = z[(M - k) & (M - 1)];
+        const float er = 0.5f * (a.real + b.real);
+        const float ei = 0.5f * (a.imag - b.imag);
+        const float orr = 0.5f * (a.imag + b.imag);
+        const float oi = -0.5f * (a.real - b.real);
+        float wr;
+        float wi;
+        if (k < quarter) {
+            wr = w[2 * k];
+            wi = w[2 * k + 1];
+        } else {  // W^k = -j W^(k - N/4)
+            wr = w[2 * (k - quarter) + 1];
+            wi = -w[2 * (k - quarter)];
+        }
+        const float tr = wr * orr - wi * oi;
+        const float ti = wr * oi + wi * orr;
+        samples[k] = RoundedPower(er + tr, ei + ti);
+        samples[k + M] = RoundedPower(er - tr, ei - ti);
     }
     return 0;
 }
