@@ -327,14 +327,11 @@ bool Lexer::MakeInteger(std::uint64_t value, const std::string& literal, Token& 
 {
     if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
         error.position = start_;
-        error.message = "the integer " + literal +
-                        " is outside the 32-bit range (at most 2147483647); write it as a real"
-                        " number such as " +
-                        literal + ".0";
-        if (literal.rfind("0x", 0) == 0) {
-            error.message = "the integer " + literal +
-                            " is outside the 32-bit range (at most 0x7FFFFFFF)";
-        }
+        error.message = "the integer " + literal + " is outside the 32-bit range";
+        error.message += literal.rfind("0x", 0) == 0
+                             ? " (at most 0x7FFFFFFF)"
+                             : " (at most 2147483647); write it as a real number such as " +
+                                   literal + ".0";
         return false;
     }
     token.kind = TOK_INTEGER;
