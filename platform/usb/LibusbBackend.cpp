@@ -116,12 +116,12 @@ public:
 
     ~LibusbConnection() override
     {
-        std::vector<std::shared_ptr<UsbTransferOp>> pending;
+        std::vector<std::pair<std::shared_ptr<UsbTransferOp>, uint8_t>> pending;
         {
             std::lock_guard lock(m_mutex);
             pending = m_pending;
         }
-        for (auto& op : pending) {
+        for (auto& [op, address] : pending) {
             op->Cancel();
             op->Wait(5000);
         }
@@ -179,19 +179,17 @@ public:
             return nullptr;
         }
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_pending, [](const auto& p) { return p->IsDone(); });
-        m_pending.push_back(op);
-        m_pendingAddress.resize(m_pending.size());
-        m_pendingAddress.back() = address;
+        std::erase_if(m_pending, [](const auto& p) { return p.first->IsDone(); });
+        m_pending.emplace_back(op, address);
         return op;
     }
 
     void AbortEndpoint(uint8_t address) override
     {
         std::lock_guard lock(m_mutex);
-        for (size_t i = 0; i < m_pending.size(); ++i) {
-            if (m_pendingAddress[i] == address) {
-                m_pending[i]->Cancel();
+        for (auto& [op, pendingAddress] : m_pending) {
+            if (pendingAddress == address) {
+                op->Cancel();
             }
         }
     }
@@ -238,8 +236,7 @@ private:
     ConfigurationFacts m_facts;
     std::vector<EndpointInfo> m_endpoints;
     std::mutex m_mutex;
-    std::vector<std::shared_ptr<UsbTransferOp>> m_pending;
-    std::vector<uint8_t> m_pendingAddress;
+    std::vector<std::pair<std::shared_ptr<UsbTransferOp>, uint8_t>> m_pending; // with their endpoint
 };
 
 } // namespace
