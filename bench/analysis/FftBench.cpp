@@ -70,6 +70,8 @@ void BM_RadixTwoFft(benchmark::State& state)
 #endif
 }
 
+// The power spectrum of real samples beside FFTW's real-input transform followed by the
+// squared magnitudes of the same bins ("x_fftw" as above).
 void BM_PowerSpectrum(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -80,17 +82,47 @@ void BM_PowerSpectrum(benchmark::State& state)
         v = dist(rng);
     }
     std::vector<float> work(input);
+    PowerSpectrum(work.data(), n);
+#ifdef TESSARYN_HAVE_FFTW
+    float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    std::vector<float> power(static_cast<std::size_t>(n));
+    double fftwNs = 0.0;
+#endif
+    double oursNs = 0.0;
     for (auto _ : state) {
         std::memcpy(work.data(), input.data(), input.size() * sizeof(float));
+        const auto t0 = Clock::now();
         PowerSpectrum(work.data(), n);
+        const auto t1 = Clock::now();
         benchmark::DoNotOptimize(work.data());
+        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+#ifdef TESSARYN_HAVE_FFTW
+        std::memcpy(in, input.data(), input.size() * sizeof(float));
+        const auto t2 = Clock::now();
+        fftwf_execute(plan);
+        for (int k = 0; k <= n / 2; ++k) {
+            power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        }
+        const auto t3 = Clock::now();
+        benchmark::DoNotOptimize(power.data());
+        fftwNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+#endif
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["ns_per_point"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ns"] = oursNs / iterations;
+#ifdef TESSARYN_HAVE_FFTW
+    state.counters["fftw_ns"] = fftwNs / iterations;
+    state.counters["x_fftw"] = oursNs / fftwNs;
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(in);
+#endif
 }
 
 } // namespace
 
 BENCHMARK(BM_RadixTwoFft)->RangeMultiplier(2)->Range(1 << 10, 1 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PowerSpectrum)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PowerSpectrum)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
