@@ -1,0 +1,356 @@
+#include "device/DataProcessAdapter.h"
+
+#include <glog/logging.h>
+
+#include <utility>
+
+#include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "core/TimeBaseTables.h"
+#include "device/AutoRange.h"
+#include "device/DeviceConfiguration.h"
+#include "device/DeviceRangeCode.h"
+#include "device/SampleConversion.h"
+#include "device/ScopeDevice.h"
+#include "device/UsbWinDriver.h"
+
+namespace Tessaryn {
+
+namespace {
+constexpr AutoRangeResult kDefaultResult{17, 18, 3, 0, {}};
+} // namespace
+
+CDataProcessAdapter::CDataProcessAdapter()
+    : CDataProcessAdapter(*COscControl::Instance(), GetScopeStateStore(), GetUsbDriver())
+{
+}
+
+CDataProcessAdapter::CDataProcessAdapter(COscControl& hub, ScopeStateStore& store, CUsbWinDriver** driverHolder,
+                                         const std::string& replayEventName)
+    : m_hub(hub), m_store(store), m_driverHolder(driverHolder),
+      m_device(std::make_unique<CScopeDevice>(driverHolder, &store)),
+      m_replayEvent(Platform::OpenNamedBroadcastEvent(replayEventName))
+{
+    m_results.fill(kDefaultResult);
+    // Only requests published from now on are this stage's.
+    const auto seen = m_replayEvent->Current();
+    m_replayThread = std::jthread([this, seen](std::stop_token stop) { ReplayLoop(stop, seen); });
+}
+
+CDataProcessAdapter::~CDataProcessAdapter()
+{
+    m_hub.Unsubscribe(this, true);
+    EndWorker();
+    m_replayThread.request_stop();
+    if (m_replayThread.joinable()) {
+        m_replayThread.join();
+    }
+    m_device.reset(); // frees the frame lists and closes the device
+}
+
+AutoRangeResults CDataProcessAdapter::AutoRanges() const
+{
+    std::lock_guard lock(m_resultsMutex);
+    return m_results;
+}
+
+bool CDataProcessAdapter::DeviceOpen() const
+{
+    return m_driverHolder && *m_driverHolder && (*m_driverHolder)->IsOpen();
+}
+
+void CDataProcessAdapter::Publish(int type, const void* data)
+{
+    const OscMessage message = MakeMessage(MSG_CAT_ACQUISITION, type, data);
+    m_hub.OnMessage(&message);
+}
+
+int CDataProcessAdapter::OnMessage(const OscMessage* message)
+{
+    if (!message || message->category != MSG_CAT_UI) {
+        return 0;
+    }
+    switch (message->type) {
+    case MSG_START:
+        ApplySettings();
+        Configure();
+        // The start job always runs, so the start is acknowledged even without a device.
+        StartEvent().Set();
+        break;
+    case MSG_STOP:
+        SignalStop();
+        break;
+    case MSG_ACQUIRE:
+        SetPhase(MSG_ACQUIRE);
+        if (Started()) {
+            SignalProcess();
+        } else {
+            Wake();
+        }
+        break;
+    case MSG_FRAME_DONE:
+        SetPhase(MSG_FRAME_DONE);
+        break;
+    case MSG_AUTO_SETUP:
+        m_autoSetupPending = true;
+        break;
+    case MSG_REPLAY_FOR_EXPORT:
+    case MSG_REPLAY_FRAME: {
+        // The settings of the request; the replay thread gives them to the device.
+        std::lock_guard lock(m_replayMutex);
+        m_replaySettings.push_back(TakeSettings());
+        m_replayEvent->Publish(message->type);
+        break;
+    }
+    case MSG_ABORT:
+        m_device->abort = true;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDataProcessAdapter::Wake()
+{
+    if (DeviceOpen()) {
+        StartEvent().Set();
+    }
+}
+
+CDataProcessAdapter::Settings CDataProcessAdapter::TakeSettings()
+{
+    Settings s;
+    const uint8_t initPending = m_store.GetSection<STORE_DEVICE_INIT_PENDING>();
+    s.initPending = initPending != 0;
+    if (s.initPending) {
+        m_store.SetSection<STORE_DEVICE_INIT_PENDING>(0);
+    }
+    m_store.GetSection<STORE_CHANNELS>(s.channels);
+    m_store.GetSection<STORE_TRIGGER>(s.trigger);
+    m_store.GetSection<STORE_DISPLAY_MODE>(s.displayMode);
+    m_store.GetSection<STORE_FFT_SETTINGS>(s.fft);
+    m_store.GetSection<STORE_FILTERS>(s.filters);
+    m_store.GetSection<STORE_TEST_MODE>(s.testMode);
+    m_store.GetSection<STORE_RECORD_LENGTH>(s.recordLength);
+    m_store.GetSection<STORE_DIGITAL_OPTIONS>(s.digital);
+    return s;
+}
+
+void CDataProcessAdapter::Apply(const Settings& s)
+{
+    CScopeDevice& d = *m_device;
+    std::lock_guard lock(d.deviceMutex);
+    if (s.initPending) {
+        InitDevice(d); // its result is not used: a device that fails shows in the captures
+    }
+    d.displayMode = s.displayMode;
+    d.fftSettings = s.fft;
+    CopyChannelSettings(d, s.channels);
+    CopyTriggerSettings(d, s.trigger);
+    d.filterSettings = s.filters;
+    d.testMode = s.testMode;
+    d.recordLength = s.recordLength;
+    UpdatePairedFlag(d);
+    SelectTimeBaseIndex(d);
+    d.normalMode = d.timeBaseIndex < kFirstSlowTimeBase;
+    d.digitalOptions = s.digital;
+}
+
+void CDataProcessAdapter::ApplySettings()
+{
+    const Settings s = TakeSettings();
+    m_channels = s.channels;
+    m_trigger = s.trigger;
+    Apply(s);
+    SetStarted(true);
+}
+
+void CDataProcessAdapter::Configure()
+{
+    CScopeDevice& d = *m_device;
+    std::lock_guard lock(d.deviceMutex);
+    int count = 0;
+    d.ringIndex = 0;
+    const bool open = DeviceOpen();
+    AutoRangeResults results = AutoRanges();
+    if (m_autoSetupPending) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            auto& ch = m_channels[static_cast<size_t>(c)];
+            if (!d.ChannelOn(c)) {
+                results[static_cast<size_t>(c)].rangeCode = 0;
+                continue;
+            }
+            const int range = open ? AutoRangeChannel(d, c) : kProbeFailedRange;
+            results[static_cast<size_t>(c)].rangeCode = range;
+            ch.rangeCode = range;
+        }
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (d.ChannelOn(c)) {
+                ++count;
+                if (open) {
+                    MeasureChannelPeriod(d, c);
+                }
+            }
+        }
+        const int t = ChooseTimeBase(d);
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (d.ChannelOn(c)) {
+                results[static_cast<size_t>(c)].timeBaseIndex = t;
+                results[static_cast<size_t>(c)].timeBaseChosen = 1;
+            }
+        }
+    } else {
+        for (int c = 0; c < kChannelCount; ++c) {
+            const auto i = static_cast<size_t>(c);
+            auto& ch = m_channels[i];
+            auto& prev = m_previousChannels[i];
+            if (ch.rangeCode != prev.rangeCode || ch.probeIndex != prev.probeIndex) {
+                prev.rangeCode = ch.rangeCode;
+                prev.probeIndex = ch.probeIndex;
+            }
+            if (IsAutomaticRange(ch.rangeCode) && m_autoRangePending[i].exchange(false)) {
+                ++count;
+                const int range = open ? AutoRangeChannel(d, c) : AdjustProbeCode(ProbeKindOf(d, c), kProbeFailedRange);
+                results[i] = {range, ch.timeBaseIndex, results[i].third, 0, {}};
+            }
+        }
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (IsAutomaticRange(m_channels[static_cast<size_t>(c)].rangeCode)) {
+                d.channelSettings[static_cast<size_t>(c)].rangeCode = results[static_cast<size_t>(c)].rangeCode;
+            }
+        }
+    }
+    m_autoSetupPending = false;
+    {
+        std::lock_guard resultsLock(m_resultsMutex);
+        m_results = results;
+    }
+    m_store.ClearChannelFrames();
+    m_store.ClearMathFrames();
+    m_store.ClearDigitalFrames();
+    if (!open || !ConfigureAcquisition(d, false)) {
+        count = 0; // no restart on a configuration that did not go through
+    }
+    m_autoRangeCount = count;
+}
+
+void CDataProcessAdapter::OnStart()
+{
+    if (m_autoRangeCount.load() > 0) {
+        m_store.SetSection<STORE_AUTO_RANGE>(AutoRanges());
+        Publish(MSG_ACQ_RANGES_CHANGED);
+        const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
+        m_hub.OnMessage(&restart);
+        m_hub.Command(OSC_CMD_STOP);
+    }
+    SetStarted(true);
+    m_hub.Acknowledge(*this, MSG_CAT_ACQUISITION, MSG_ACQ_STARTED);
+}
+
+void CDataProcessAdapter::OnProcess()
+{
+    CScopeDevice& d = *m_device;
+    const int32_t displayMode = m_store.GetSection<STORE_DISPLAY_MODE>();
+    {
+        std::lock_guard capture(m_captureMutex);
+        bool ok = true;
+        if (DeviceOpen()) {
+            if (CheckRelays(d)) {
+                m_store.ClearDigitalFrames();
+            }
+            ArmCapture(d);
+            if (WaitCaptureDone(d) == CAPTURE_DONE) {
+                ok = ReadAllChannels(d);
+                if (displayMode == MODE_DIGITAL) {
+                    RepublishDigitalFrames(d);
+                }
+                UpdateAutoRanges();
+            }
+        }
+        // Published also when nothing was read: the store then still holds the previous frame.
+        SetPhase(MSG_ACQ_FRAME);
+        Publish(MSG_ACQ_FRAME, &d.frameLists);
+        if (!d.normalMode && ok) {
+            std::lock_guard lock(d.deviceMutex);
+            d.ringIndex = (d.ringIndex + 1) % std::max(d.ringSize, 1);
+            if (displayMode == MODE_DIGITAL && d.ringIndex == 0) {
+                FreeFrameLists(d);
+            }
+        }
+    }
+    const int source = m_trigger.source;
+    if (m_trigger.sweepMode == SWEEP_SINGLE && displayMode == MODE_SCOPE && source >= 0 && source < kChannelCount &&
+        m_channels[static_cast<size_t>(source)].timeBaseIndex < kFirstSlowTimeBase) {
+        m_hub.Command(OSC_CMD_STOP);
+    }
+    m_hub.Acknowledge(*this, MSG_CAT_ACQUISITION, MSG_ACQ_DONE);
+}
+
+void CDataProcessAdapter::OnStop()
+{
+    for (auto& pending : m_autoRangePending) {
+        pending = true;
+    }
+    m_hub.Acknowledge(*this, MSG_CAT_ACQUISITION, MSG_ACQ_STOPPED);
+}
+
+void CDataProcessAdapter::UpdateAutoRanges()
+{
+    CScopeDevice& d = *m_device;
+    AutoRangeResults results = AutoRanges();
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto i = static_cast<size_t>(c);
+        if (!IsAutomaticRange(m_channels[i].rangeCode)) {
+            continue;
+        }
+        const int probe = m_channels[i].probeIndex;
+        int code = results[i].rangeCode;
+        if (d.normalMode) {
+            code = AutoRangeFromPeak(d, probe, c);
+        } else {
+            WaveBlock block;
+            if (!m_store.GetNewestChannelBlock(c, block) || !block.HasSamples() || !block.IsComplete()) {
+                continue;
+            }
+            const float peak = PeakMagnitude(block.Data(), block.filled);
+            code = (probe >= 3 && probe <= 11) ? PeakToRangeCode(probe - 3, 17, peak) : 17;
+        }
+        results[i].rangeCode = code;
+        d.channelSettings[i].rangeCode = code;
+    }
+    {
+        std::lock_guard lock(m_resultsMutex);
+        m_results = results;
+    }
+    m_store.SetSection<STORE_AUTO_RANGE>(results);
+}
+
+void CDataProcessAdapter::ReplayLoop(std::stop_token stop, Platform::BroadcastEvent::Generation seen)
+{
+    Platform::BroadcastEvent::Request request;
+    while (m_replayEvent->WaitNext(seen, request, stop) == Platform::BroadcastEvent::WaitStatus::Signalled) {
+        if (request.tag != MSG_REPLAY_FOR_EXPORT && request.tag != MSG_REPLAY_FRAME) {
+            continue; // another stage's request (the decoding stage's own pass)
+        }
+        Settings settings;
+        {
+            std::lock_guard lock(m_replayMutex);
+            if (m_replaySettings.empty()) {
+                continue; // published by another stage with the same name
+            }
+            settings = std::move(m_replaySettings.front());
+            m_replaySettings.pop_front();
+        }
+        {
+            std::lock_guard capture(m_captureMutex);
+            std::lock_guard device(m_device->deviceMutex);
+            Apply(settings);
+            ReplayStoredFrame(*m_device);
+        }
+        ++m_replaysDone;
+        Publish(request.tag == MSG_REPLAY_FOR_EXPORT ? MSG_ACQ_REPLAYED_FOR_EXPORT : MSG_ACQ_REPLAYED);
+    }
+}
+
+} // namespace Tessaryn

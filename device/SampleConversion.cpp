@@ -1,0 +1,334 @@
+#include "device/SampleConversion.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "core/NumericConversions.h"
+#include "core/ScopeStateStore.h"
+#include "core/TimeBaseTables.h"
+#include "device/CalibrationTables.h"
+#include "device/DeviceRangeCode.h"
+#include "device/IIR.h"
+#include "device/ScopeDevice.h"
+
+namespace Tessaryn {
+
+using namespace Tessaryn::Device;
+
+namespace {
+
+bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
+
+int PointCount(const CScopeDevice& device) { return std::max<int32_t>(device.timeBaseRecord.effectivePoints, 0); }
+
+// The channel's low-pass, when it is on and the frame is a normal-mode scope frame. The
+// cut-off is held to half the sampling rate; the device copy keeps the lowered value.
+void FilterIfEnabled(CScopeDevice& device, int channel, float* values, int count, int decimation)
+{
+    if (!device.normalMode || device.displayMode != MODE_SCOPE) {
+        return;
+    }
+    ChannelFilter& filter = device.filterSettings.channels[static_cast<size_t>(channel)];
+    if (!filter.enabled) {
+        return;
+    }
+    const float fs = static_cast<float>(device.timeBaseRecord.effectiveRate / std::max(decimation, 1));
+    if (filter.cutoff > fs * 0.5f) {
+        filter.cutoff = fs * 0.5f;
+    }
+    CIIR::LowPassRecord(values, count, filter.cutoff, fs);
+}
+
+} // namespace
+
+float PeakMagnitude(const float* values, int count)
+{
+    if (!values || count <= 0) {
+        return 0.0f;
+    }
+    const auto [lo, hi] = std::minmax_element(values, values + count);
+    return std::max(std::fabs(*lo), std::fabs(*hi));
+}
+
+void SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out)
+{
+    if (!raw || !out || byteCount <= 0) {
+        return;
+    }
+    const int n = byteCount / 2;
+    if (divisor == 0.0f || !std::isfinite(divisor)) {
+        LOG_EVERY_N(WARNING, 100) << "calibration divisor " << divisor << " cannot scale samples; giving zeros";
+        std::fill(out, out + n, 0.0f);
+        return;
+    }
+    const float k = static_cast<float>(factor * kSampleStep);
+    for (int i = 0; i < n; ++i) {
+        int16_t s;
+        std::memcpy(&s, raw + 2 * i, sizeof s); // little-endian host
+        out[i] = static_cast<float>(s) * k / divisor + offset;
+    }
+}
+
+bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int dstLength)
+{
+    if (!dst || !src || srcLength <= 0 || dstLength <= 0) {
+        return false;
+    }
+    dstLength = std::min(dstLength, srcLength);
+    if (dstLength == srcLength) {
+        std::memcpy(dst, src, static_cast<size_t>(dstLength & ~1));
+        return true;
+    }
+    const long double ratio = static_cast<long double>(srcLength) / dstLength;
+    for (int i = 0; i + 1 < dstLength; i += 2) {
+        int j = TruncateSaturate<int>(i * ratio);
+        j &= ~1;
+        if (j + 1 < srcLength) {
+            dst[i] = src[j];
+            dst[i + 1] = src[j + 1];
+        }
+    }
+    return true;
+}
+
+void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+                           float* out, bool useStoredCalibration)
+{
+    if (!out || !ValidChannel(channel)) {
+        return;
+    }
+    ScopeStateStore& store = device.Store();
+    const int kind = ProbeKindOf(device, channel);
+    const int hw = ClampDeviceRange(DeviceRangeCode(kind, rangeCode));
+    float divisor;
+    if (useStoredCalibration) {
+        divisor = store.CalibrationB(channel);
+    } else {
+        divisor = CalibrationDivisor(hw, channel);
+        store.SetCalibration(channel, divisor, CalibrationOffset(hw, channel));
+    }
+    const int probe = device.channelSettings[static_cast<size_t>(channel)].probeIndex;
+    if (probe >= 0 && probe < kFirstUserProbeIndex) {
+        SamplesToValues(byteCount, divisor, ProbeFactor(probe), 0.0f, raw, out);
+        return;
+    }
+    if (const UserProbeEntry* entry = store.FindUserProbe(probe)) {
+        SamplesToValues(byteCount, divisor, entry->gradient, entry->offset, raw, out);
+    }
+    // A user probe without a library entry leaves the (zeroed) output as it is.
+}
+
+bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
+                   int replayCapacity)
+{
+    if (!ValidChannel(channel)) {
+        return false;
+    }
+    std::lock_guard lock(device.deviceMutex);
+    std::vector<FrameListRecord>& list = device.frameLists[static_cast<size_t>(channel)];
+    size_t last = 0;
+    if (device.normalMode || replay) {
+        if (list.empty()) {
+            list.push_back({floats.release(), count, 1, replay ? replayCapacity : count});
+        }
+        last = list.size() - 1;
+    } else {
+        // One piece of a rolling frame per step, in the slot of the ring index. The index is
+        // held inside the ring, and the slots up to it exist, so only real records are used.
+        const int ringSize = std::max(device.ringSize, 1);
+        const int index = std::clamp(device.ringIndex, 0, ringSize - 1);
+        while (list.size() <= static_cast<size_t>(index)) {
+            list.push_back({nullptr, 0, ringSize, 0});
+        }
+        FrameListRecord& slot = list[static_cast<size_t>(index)];
+        delete[] slot.samples;
+        slot.samples = floats.release();
+        slot.count = count;
+        slot.capacity = static_cast<int32_t>(std::min<int64_t>(int64_t{count} * ringSize, INT32_MAX));
+        last = static_cast<size_t>(index);
+    }
+    device.Store().PushChannelFrame(channel, std::span<const FrameListRecord>(list.data(), last + 1));
+    return true;
+}
+
+bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int decimation, int blocksPerRead)
+{
+    if (!ValidChannel(channel) || blocksPerRead <= 0) {
+        return false;
+    }
+    decimation = std::max(decimation, 1);
+    const int requested = blocksPerRead * kSampleBlockBytes;
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(requested)]());
+    const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocksPerRead)
+                                             : RequestChannelBlock(device, channel, blocksPerRead, blockIndex);
+    int received = requested;
+    if (!requestOk || !ReadDataBlock(device.driverHolder, raw.get(), &received, kTransferRetries)) {
+        return false;
+    }
+    const int points = PointCount(device);
+    const int length = std::clamp(received, 0, std::min(requested, 2 * points));
+    int m = length / decimation;
+    m &= ~1;
+    std::unique_ptr<uint8_t[]> decimated;
+    const uint8_t* bytes = raw.get();
+    if (decimation > 1) {
+        decimated.reset(new uint8_t[static_cast<size_t>(std::max(m, 1))]);
+        if (!DecimateSamplePairs(decimated.get(), raw.get(), length, m)) {
+            return false;
+        }
+        bytes = decimated.get();
+    } else if (m <= 0) {
+        return false;
+    }
+    ScopeStateStore& store = device.Store();
+    if (device.normalMode) {
+        store.AppendDigitalBytes(channel, bytes, device.ringSize, 2 * points, length);
+    } else {
+        store.AppendDigitalBytes(channel, bytes, device.ringSize, m, m);
+    }
+    if (device.displayMode == MODE_DIGITAL) {
+        return true;
+    }
+    const int n = m / 2;
+    std::unique_ptr<float[]> values(new float[static_cast<size_t>(n)]());
+    const ChannelValueRecord& settings = device.channelSettings[static_cast<size_t>(channel)];
+    ConvertChannelSamples(device, channel, settings.rangeCode, bytes, m, values.get(), false);
+    if (device.normalMode) {
+        device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), n);
+    }
+    FilterIfEnabled(device, channel, values.get(), n, decimation);
+    // A normal-mode scope frame reads twice the record and shows its first half; never more
+    // than arrived.
+    const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
+    return HandOverFrame(device, channel, std::move(values), count, false, 0);
+}
+
+bool ReadAllChannels(CScopeDevice& device)
+{
+    if (device.normalMode) {
+        std::lock_guard lock(device.deviceMutex);
+        device.ringIndex = 0;
+        device.ringSize = 1;
+    }
+    if (device.ringIndex == 0 || device.normalMode) {
+        FreeFrameLists(device);
+    }
+    if (device.normalMode) {
+        for (int c = 0; c < kChannelCount; ++c) {
+            if (device.ChannelOn(c)) {
+                ReadChannelData(device, c, 0, 1, device.blocksPerRead); // one channel's failure does not stop the others
+            }
+        }
+        return true;
+    }
+    if (!device.AnyChannelOn()) {
+        return false;
+    }
+    int blockIndex = 0;
+    if (!WaitRollBlock(device, blockIndex)) {
+        return false;
+    }
+    const int64_t perRead = int64_t{std::max(device.blocksPerRead, 1)} * 1024;
+    const int points = std::max(PointCount(device), 1);
+    std::array<int, kChannelCount> decimation{1, 1, 1, 1};
+    int ringSize = 1;
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!device.ChannelOn(c)) {
+            continue;
+        }
+        int size;
+        if (device.displayMode == MODE_DIGITAL) {
+            size = TruncateSaturate<int>(static_cast<double>(device.digitalOptions.sampleLimit) / perRead + 1);
+        } else {
+            const float s = TimePerScreenMs(device.channelSettings[static_cast<size_t>(c)].timeBaseIndex) *
+                            static_cast<float>(device.timeBaseRecord.effectiveRate) / 1000.0f;
+            device.samplesPerScreen = s;
+            size = TruncateSaturate<int>(s / static_cast<double>(perRead) + 1);
+            decimation[static_cast<size_t>(c)] = std::max(TruncateSaturate<int>(s / points), 1);
+        }
+        // The ring index is shared by the channels, so the ring is the largest one asked for.
+        ringSize = std::max(ringSize, size);
+    }
+    {
+        std::lock_guard lock(device.deviceMutex);
+        device.ringSize = ringSize;
+        if (device.ringIndex >= ringSize) {
+            device.ringIndex = 0;
+        }
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (device.ChannelOn(c) &&
+            !ReadChannelData(device, c, blockIndex, decimation[static_cast<size_t>(c)], device.blocksPerRead)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RepublishDigitalFrames(CScopeDevice& device)
+{
+    FreeFrameLists(device);
+    ScopeStateStore& store = device.Store();
+    store.WaitForDigitalWriter();
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!device.ChannelOn(c)) {
+            continue;
+        }
+        std::unique_ptr<float[]> values;
+        int n = 0;
+        store.ReadDigitalFrames([&](const DigitalFrameQueue& queue) {
+            if (queue.empty()) {
+                return;
+            }
+            const DigitalChannelBytes& bytes = queue.back().channels[static_cast<size_t>(c)];
+            if (!bytes.IsFull()) {
+                return;
+            }
+            n = bytes.Capacity() / 2;
+            values.reset(new float[static_cast<size_t>(n)]());
+            ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
+                                  bytes.bytes.data(), bytes.Capacity(), values.get(), false);
+        });
+        if (values) {
+            HandOverFrame(device, c, std::move(values), n, true, n);
+        }
+    }
+}
+
+void ReplayStoredFrame(CScopeDevice& device)
+{
+    ScopeStateStore& store = device.Store();
+    store.GetSection<STORE_HISTORY>(device.historyPosition);
+    FreeFrameLists(device);
+    store.WaitForDigitalWriter();
+    const int h = device.historyPosition.index - 1;
+    DigitalByteBlock block;
+    if (h < 0 || !store.CopyDigitalFrame(static_cast<size_t>(h), block)) {
+        return;
+    }
+    const bool scopeFrame = device.normalMode && device.displayMode == MODE_SCOPE;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const DigitalChannelBytes& bytes = block.channels[static_cast<size_t>(c)];
+        if (!device.ChannelOn(c) || !bytes.HasArray()) {
+            continue;
+        }
+        const int filled = std::clamp(bytes.filled, 0, bytes.Capacity());
+        const int capacity = bytes.Capacity();
+        std::unique_ptr<float[]> values(new float[static_cast<size_t>(capacity / 2)]());
+        ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
+                              bytes.bytes.data(), filled, values.get(), true);
+        FilterIfEnabled(device, c, values.get(), filled / 2, 1);
+        const int count = scopeFrame ? filled / 4 : filled / 2;
+        const int frameCapacity = scopeFrame ? capacity / 4 : capacity / 2;
+        HandOverFrame(device, c, std::move(values), count, true, frameCapacity);
+    }
+}
+
+} // namespace Tessaryn

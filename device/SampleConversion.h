@@ -1,0 +1,54 @@
+#pragma once
+// Sample reading after a capture, conversion of raw samples into calibrated values, and the
+// hand-over of each channel's frame to the store: live reads in the normal and the slow
+// (rolling) mode, republishing in the digital display mode, and replays of a stored raw frame.
+//
+// Samples are signed 16-bit little-endian; a channel's data arrives in 2048-byte blocks.
+// Frame-list records own their samples (new[]); PushChannelFrame copies them into the store.
+#include <cstdint>
+#include <memory>
+
+namespace Tessaryn {
+
+class CScopeDevice;
+
+// The scale of one converter step before the probe factor and the calibration divisor (the
+// instrument's constant, not 1/2048).
+inline constexpr double kSampleStep = 0.000488;
+
+// One acquisition step's data read (normal or slow mode); false when the slow-mode read
+// could not run or a channel failed in it.
+bool ReadAllChannels(CScopeDevice& device);
+
+// Reads, converts, filters and hands over one channel. blockIndex is the slow-mode block to
+// ask for; decimation is held to at least 1.
+bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int decimation, int blocksPerRead);
+
+// Copies whole byte pairs of src spread evenly into dst (a sample is never split). False
+// when either length is 0 or less.
+bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int dstLength);
+
+// Converts byteCount raw bytes of a channel into byteCount / 2 values with the calibration of
+// the channel's range (or the store's saved divisor when useStoredCalibration) and its probe.
+void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+                           float* out, bool useStoredCalibration);
+
+// value = float(s x float(factor x kSampleStep) / divisor) + offset per sample. A divisor of 0
+// or one that is not finite gives zeros (and a log line) instead of infinite values.
+void SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out);
+
+// Hands count values of a channel to its frame list and pushes the list into the store. The
+// list takes the samples over. replayCapacity is the frame's capacity for replays.
+bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
+                   int replayCapacity);
+
+// Digital display mode, after each read: converts each channel's newest complete raw block.
+void RepublishDigitalFrames(CScopeDevice& device);
+
+// Converts the stored raw frame that STORE_HISTORY selects again and hands it over.
+void ReplayStoredFrame(CScopeDevice& device);
+
+// The larger magnitude of the smallest and the largest value (0 for no values).
+float PeakMagnitude(const float* values, int count);
+
+} // namespace Tessaryn

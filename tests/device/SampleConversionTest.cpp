@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "SimulatorFixture.h"
+#include "device/SampleConversion.h"
+
+using namespace Tessaryn;
+using namespace Tessaryn::Testing;
+
+namespace {
+
+std::vector<uint8_t> Raw(std::initializer_list<int16_t> samples)
+{
+    std::vector<uint8_t> out;
+    for (int16_t s : samples) {
+        out.push_back(static_cast<uint8_t>(s & 0xFF));
+        out.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SamplesToValues, ScalesByTheInstrumentStepProbeAndDivisor)
+{
+    struct Case {
+        int16_t sample;
+        float divisor, factor, offset, expected;
+    } cases[] = {
+        {2048, 1.0f, 1.0f, 0.0f, 0.999424f},  // 2048 x 0.000488, not 1.0
+        {-1, 2.0f, 10.0f, 0.0f, -0.00244f},
+        {100, 1.0f, 1.0f, 0.5f, 0.5488f},      // the offset is added after the quotient
+        {-2048, 0.5f, 1.0f, 0.0f, -1.998848f},
+    };
+    for (const Case& c : cases) {
+        const auto raw = Raw({c.sample});
+        float out = 123.0f;
+        SamplesToValues(2, c.divisor, c.factor, c.offset, raw.data(), &out);
+        EXPECT_NEAR(out, c.expected, 1e-6f) << c.sample;
+    }
+}
+
+TEST(SamplesToValues, UnusableDivisorGivesZerosNeverInfOrNaN)
+{
+    const auto raw = Raw({1000, -1000, 7});
+    for (float divisor : {0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        std::vector<float> out(3, 9.0f);
+        SamplesToValues(6, divisor, 1.0f, 0.25f, raw.data(), out.data());
+        for (float v : out) EXPECT_EQ(v, 0.0f) << divisor;
+    }
+}
+
+TEST(SamplesToValues, MissingInputLeavesTheOutput)
+{
+    const auto raw = Raw({1000});
+    float out = 5.0f;
+    SamplesToValues(0, 1.0f, 1.0f, 0.0f, raw.data(), &out);
+    SamplesToValues(2, 1.0f, 1.0f, 0.0f, nullptr, &out);
+    EXPECT_EQ(out, 5.0f);
+    SamplesToValues(2, 1.0f, 1.0f, 0.0f, raw.data(), nullptr); // must not crash
+}
+
+TEST(DecimateSamplePairs, CopiesWholePairsSpreadEvenly)
+{
+    const std::vector<uint8_t> src = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<uint8_t> dst(4, 0xEE);
+    ASSERT_TRUE(DecimateSamplePairs(dst.data(), src.data(), 10, 4));
+    EXPECT_EQ(dst, (std::vector<uint8_t>{0, 1, 4, 5})); // j = 0 and trunc(2 x 2.5) = 5 lowered to 4
+
+    std::vector<uint8_t> same(10, 0);
+    ASSERT_TRUE(DecimateSamplePairs(same.data(), src.data(), 10, 20)); // lowered to the source length
+    EXPECT_EQ(same, src);
+
+    // An odd source length never reads past its end.
+    const std::vector<uint8_t> odd = {1, 2, 3, 4, 5};
+    std::vector<uint8_t> out(4, 0);
+    ASSERT_TRUE(DecimateSamplePairs(out.data(), odd.data(), 5, 4));
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 2);
+
+    EXPECT_FALSE(DecimateSamplePairs(dst.data(), src.data(), 0, 4));
+    EXPECT_FALSE(DecimateSamplePairs(dst.data(), src.data(), 10, 0));
+    EXPECT_FALSE(DecimateSamplePairs(dst.data(), src.data(), -2, 4));
+}
+
+class Conversion : public SimulatorFixture {};
+
+TEST_F(Conversion, UserProbeUsesItsEntryAndAMissingEntryGivesZeros)
+{
+    const auto raw = Raw({2048, -2048});
+    SetChannel(0, 16, 12);
+    store.ProbeLibrary()[12] = UserProbeEntry{3, 2.0f, 1.0f, L"A"};
+    std::vector<float> out(2, 0.0f);
+    ConvertChannelSamples(*device, 0, 16, raw.data(), 4, out.data(), false);
+    const float divisor = store.CalibrationB(0);
+    EXPECT_NEAR(out[0], static_cast<float>(2048 * static_cast<float>(2.0 * kSampleStep) / divisor) + 1.0f, 1e-5f);
+
+    store.ProbeLibrary().erase(12);
+    std::vector<float> zeros(2, 0.0f);
+    ConvertChannelSamples(*device, 0, 16, raw.data(), 4, zeros.data(), false);
+    EXPECT_EQ(zeros, (std::vector<float>{0.0f, 0.0f}));
+}
+
+TEST_F(Conversion, StoredCalibrationIsUsedForReplays)
+{
+    const auto raw = Raw({1000});
+    SetChannel(1, 12);
+    store.SetCalibration(1, 0.0f, 0.0f); // a corrupt saved divisor gives zeros, not inf
+    float out = 1.0f;
+    ConvertChannelSamples(*device, 1, 12, raw.data(), 2, &out, true);
+    EXPECT_EQ(out, 0.0f);
+    store.SetCalibration(1, 2.0f, 0.0f);
+    ConvertChannelSamples(*device, 1, 12, raw.data(), 2, &out, true);
+    EXPECT_NEAR(out, 1000 * 0.000488f / 2.0f, 1e-6f);
+}
+
+TEST_F(Conversion, SlowModePiecesGoIntoRingSlotsThatExist)
+{
+    device->normalMode = false;
+    device->ringSize = 3;
+    // A ring index ahead of the list (an earlier read failed) still lands in a real record,
+    // and an index beyond the ring is held inside it.
+    for (int index : {2, 7}) {
+        FreeFrameLists(*device);
+        store.ClearChannelFrames();
+        device->ringIndex = index;
+        std::unique_ptr<float[]> values(new float[4]{1, 2, 3, 4});
+        ASSERT_TRUE(HandOverFrame(*device, 0, std::move(values), 4, false, 0));
+        const auto& list = device->frameLists[0];
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[2].count, 4);
+        EXPECT_EQ(list[2].capacity, 12);
+        EXPECT_EQ(list[0].newFrameFlag, 3);
+        WaveBlock block;
+        ASSERT_TRUE(store.GetNewestChannelBlock(0, block));
+        EXPECT_EQ(block.capacity, 12);
+        EXPECT_EQ(block.filled, 4);
+    }
+}
+
+TEST_F(Conversion, NormalModeKeepsTheFirstFrameOfAStep)
+{
+    device->normalMode = true;
+    std::unique_ptr<float[]> first(new float[2]{1, 2});
+    std::unique_ptr<float[]> second(new float[2]{5, 6});
+    ASSERT_TRUE(HandOverFrame(*device, 2, std::move(first), 2, false, 0));
+    ASSERT_TRUE(HandOverFrame(*device, 2, std::move(second), 2, false, 0));
+    ASSERT_EQ(device->frameLists[2].size(), 1u);
+    EXPECT_EQ(device->frameLists[2][0].samples[0], 1.0f);
+}
