@@ -107,6 +107,12 @@ bool ScanCrossings(const std::vector<double>& v, double dt, double& rise1, doubl
     return false;
 }
 
+// Fan-out of the crossing index: each level holds the minimum and maximum of groups of
+// kFan entries of the level below.
+constexpr unsigned kShift = 4;
+constexpr std::size_t kFan = std::size_t{1} << kShift;
+constexpr std::size_t kMask = kFan - 1;
+
 bool SameThreshold(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
@@ -163,7 +169,7 @@ double FormulaDutyCycle(const std::vector<double>& values, double dt)
 CrossingIndex::CrossingIndex(std::size_t capacity)
 {
     values_.reserve(capacity);
-    BuildLevels(std::max<std::size_t>(capacity, 16));
+    BuildLevels(std::max<std::size_t>(capacity, kFan));
 }
 
 void CrossingIndex::BuildLevels(std::size_t capacity)
@@ -171,7 +177,7 @@ void CrossingIndex::BuildLevels(std::size_t capacity)
     capacity_ = capacity;
     minLevels_.clear();
     maxLevels_.clear();
-    for (std::size_t n = (capacity + 15) / 16;; n = (n + 15) / 16) {
+    for (std::size_t n = (capacity + kMask) / kFan;; n = (n + kMask) / kFan) {
         minLevels_.emplace_back(n, std::numeric_limits<double>::infinity());
         maxLevels_.emplace_back(n, -std::numeric_limits<double>::infinity());
         if (n == 1) {
@@ -190,7 +196,7 @@ void CrossingIndex::AddToLevels(std::size_t index, double value)
     }
     std::size_t node = index;
     for (std::size_t level = 0; level < minLevels_.size(); ++level) {
-        node >>= 4;
+        node >>= kShift;
         double& lo = minLevels_[level][node];
         double& hi = maxLevels_[level][node];
         lo = std::min(lo, value);
@@ -216,14 +222,14 @@ std::size_t CrossingIndex::First(std::size_t from, double x) const
     const std::size_t n = values_.size();
     // Nodes of level L cover 16^(L+1) values; only the ones holding appended values count.
     const auto used = [&](std::size_t level) {
-        const std::size_t span = std::size_t{1} << (4 * (level + 1));
+        const std::size_t span = std::size_t{1} << (kShift * (level + 1));
         return std::min(levels[level].size(), (n + span - 1) / span);
     };
     const auto descend = [&](std::size_t level, std::size_t node) {
         // The node holds a match; walk down to the first matching value.
         for (std::size_t l = level + 1; l-- > 0;) {
-            const std::size_t first = node * 16;
-            const std::size_t last = std::min(first + 16, l == 0 ? n : used(l - 1));
+            const std::size_t first = node * kFan;
+            const std::size_t last = std::min(first + kFan, l == 0 ? n : used(l - 1));
             for (node = first; node < last; ++node) {
                 if (hit(l == 0 ? values_[node] : levels[l - 1][node])) {
                     break;
@@ -236,7 +242,7 @@ std::size_t CrossingIndex::First(std::size_t from, double x) const
     if (from >= n) {
         return npos;
     }
-    const std::size_t end0 = std::min(n, (from | 15) + 1);
+    const std::size_t end0 = std::min(n, (from | kMask) + 1);
     for (std::size_t i = from; i < end0; ++i) {
         if (hit(values_[i])) {
             return i;
@@ -244,12 +250,12 @@ std::size_t CrossingIndex::First(std::size_t from, double x) const
     }
     std::size_t pos = from;
     for (std::size_t level = 0; level < levels.size(); ++level) {
-        pos = (pos >> 4) + 1;
+        pos = (pos >> kShift) + 1;
         const std::size_t count = used(level);
         if (pos >= count) {
             return npos;
         }
-        const std::size_t end = std::min(count, (pos | 15) + 1);
+        const std::size_t end = std::min(count, (pos | kMask) + 1);
         for (std::size_t node = pos; node < end; ++node) {
             if (hit(levels[level][node])) {
                 return descend(level, node);

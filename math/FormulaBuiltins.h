@@ -93,7 +93,7 @@ private:
 
     std::size_t capacity_ = 0; // values the levels cover; they grow by doubling
     std::vector<double> values_;
-    std::vector<std::vector<double>> minLevels_; // groups of 16 of the level below
+    std::vector<std::vector<double>> minLevels_; // min and max of groups of the level below
     std::vector<std::vector<double>> maxLevels_;
 };
 
