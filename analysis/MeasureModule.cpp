@@ -30,10 +30,13 @@ int ItemChannel(const MeasureItem& item) { return item.channel >= 0 && item.chan
 std::string FormatScaledValue(double v, const char* unit1, const char* unit2, const char* unit3)
 {
     char buffer[64];
+    // The unit follows the number as shown with three decimals, so that 0.99999998 kHz reads
+    // "1.000 KHz" and not "1000.000 Hz".
     const double magnitude = std::fabs(v);
-    if (magnitude >= 1000.0) {
+    constexpr double kShownHalfStep = 0.0005;
+    if (magnitude >= 1000.0 - kShownHalfStep) {
         std::snprintf(buffer, sizeof buffer, "%.3f %s", v / 1000.0, unit2);
-    } else if (magnitude >= 1.0) {
+    } else if (magnitude >= 1.0 - kShownHalfStep / 1000.0) {
         std::snprintf(buffer, sizeof buffer, "%.3f %s", v, unit1);
     } else {
         std::snprintf(buffer, sizeof buffer, "%.3f %s", v * 1000.0, unit3);

@@ -4,6 +4,7 @@
 #include "analysis/FftCore.h"
 #include "math/FormulaCompiler.h"
 #include "math/FormulaRegistry.h"
+#include "simulator/SignalGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,36 @@ TEST(FrequencySpan, Table)
     EXPECT_EQ(FrequencySpanValue(16), 0.0001f);
     EXPECT_EQ(FrequencySpanValue(17), 80.0f);
     EXPECT_EQ(FrequencySpanValue(-1), 80.0f);
+}
+
+TEST_F(FftStage, SimulatedSineShowsItsFrequencyAndLevel)
+{
+    // Span index 0: 20 MHz, so 40 MSa/s. The simulator's 1.25 MHz sine of 0.8 V falls on bin 8
+    // of the 256-point transform.
+    FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+    settings.rangeIndex = 0;
+    store.SetSection<STORE_FFT_SETTINGS>(settings);
+    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(std::vector<MeasureItem>{
+        {2, 0, 0, SPECTRUM_PEAK_FREQUENCY, 0}, {2, 1, 0, SPECTRUM_PEAK_AMPLITUDE, 0}, {2, 2, 0, SPECTRUM_THD, 0}});
+    const MeasureItem item{2, 0, 0, SPECTRUM_PEAK_FREQUENCY, 0};
+    const OscMessage added = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &item);
+    hub.OnMessage(&added);
+
+    Simulator::SignalSpec spec;
+    spec.kind = Simulator::SignalKind::Sine;
+    spec.amplitude = 0.8;
+    spec.frequency = 1.25e6;
+    const Simulator::SignalGenerator generator(spec);
+    std::vector<float> frame(256);
+    for (int i = 0; i < 256; ++i) {
+        frame[i] = static_cast<float>(generator.ValueAt(i / 40e6));
+    }
+    Run({{frame}});
+    const auto rows = view.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 3u);
+    EXPECT_EQ(rows[0][0].valueText, "1.250000 MHz");
+    EXPECT_EQ(rows[0][1].valueText, "0.800");
+    EXPECT_NEAR(std::stod(rows[0][2].valueText), 0.0, 0.01) << rows[0][2].valueText;  // a pure sine
+    EXPECT_NEAR(store.NewestMathFrame()->channels[0].samples[8], 20 * std::log10(0.8), 1e-3);
 }

@@ -3,6 +3,7 @@
 #include "StageTestSupport.h"
 #include "core/TimeBaseTables.h"
 #include "files/UserProbeEntry.h"
+#include "simulator/SignalGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ TEST(MeasureFormatting, TextsOfEachKindOfValue)
         {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 2, "500.000 KHz"},
         {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 10000, "100.000 Hz"},
         {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 1000, "1.000 KHz"},
+        {MEASURE_FREQUENCY, 20.0f, 1000, 1.0f / 50, "1.000 KHz"},  // 0.99999998 in float
+        {MEASURE_PERIOD, 10.0f, 1000, 99.99999f, "1.000 ms"},
         {MEASURE_DUTY, 10.0f, 10000, 0.5f, "50.00000 %"},
         {MEASURE_PERIOD, 10.0f, 10000, 1250.0f, "1.250 ms"},
         {MEASURE_RISE_TIME, 10.0f, 10000, 8.0f, "8.000 us"},
@@ -216,4 +219,37 @@ TEST_F(MeasureStage, HistoryKeepsTwentyValues)
     acquisition.DeliverFrame({});  // an empty frame still completes the step
     ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
     EXPECT_TRUE(stage.History().empty());
+}
+
+TEST_F(MeasureStage, SimulatedSquareWaveGivesItsFrequencyAndDuty)
+{
+    // The simulator's square of 1 kHz, 30 % duty and a little noise, sampled as the time base
+    // gives it: 1000 points per 20 ms screen, 50 samples per period.
+    Simulator::SignalSpec spec;
+    spec.kind = Simulator::SignalKind::Square;
+    spec.amplitude = 0.5;
+    spec.frequency = 1000.0;
+    spec.duty = 0.3;
+    spec.noise = 0.002;
+    const Simulator::SignalGenerator generator(spec);
+    std::vector<float> frame(1000);
+    for (int i = 0; i < 1000; ++i) {
+        frame[i] = static_cast<float>(generator.ValueAt((i + 0.5) / 50000.0));
+    }
+    store.SetSection<STORE_MEASURE_LIST>(std::vector<MeasureItem>{
+        {1, 0, 0, MEASURE_FREQUENCY, 0}, {1, 1, 0, MEASURE_DUTY, 0}, {1, 2, 0, MEASURE_PEAK_TO_PEAK, 0}});
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(acquisition.WaitForRequest(1));
+    hub.Command(OSC_CMD_STOP);
+    acquisition.DeliverFrame({frame});
+    ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
+    const auto rows = view.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 3u);
+    const auto number = [](const std::string& text) { return std::stod(text); };
+    EXPECT_NE(rows[0][0].valueText.find("KHz"), std::string::npos) << rows[0][0].valueText;
+    EXPECT_NEAR(number(rows[0][0].valueText), 1.0, 0.03) << rows[0][0].valueText;
+    EXPECT_NEAR(number(rows[0][1].valueText), 30.0, 2.5) << rows[0][1].valueText;
+    EXPECT_NE(rows[0][2].valueText.find("V"), std::string::npos);
+    EXPECT_NEAR(number(rows[0][2].valueText), 1.0, 0.05) << rows[0][2].valueText;  // shown in V
 }
