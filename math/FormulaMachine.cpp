@@ -631,14 +631,16 @@ const void* FormulaMachine::Impl::Resolve(const Ref& ref, std::size_t start)
 
 void FormulaMachine::Impl::RunCall(const Step& step, std::size_t start, std::size_t len)
 {
+    double* out = registers[step.dest].d.data();
     const double* x;
-    if (step.a.type == VALUE_DOUBLE && step.a.kind != Ref::Constant) {
-        x = static_cast<const double*>(Resolve(step.a, start));
+    const void* arg = Resolve(step.a, start);
+    if (step.a.type == VALUE_DOUBLE && step.a.kind != Ref::Constant && arg != out) {
+        x = static_cast<const double*>(arg);
     } else {
-        step.widen(Resolve(step.a, start), scratch.data(), len);
+        // Widened into the scratch row; also when hand-built code calls in place.
+        step.widen(arg, scratch.data(), len);
         x = scratch.data();
     }
-    double* out = registers[step.dest].d.data();
     const double dt = block.dt;
     // A history function appends each value to its call site's history, then reads it.
     const auto run = [&](auto& history, auto result) {

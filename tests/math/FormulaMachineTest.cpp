@@ -437,3 +437,22 @@ TEST(FormulaMachine, InvalidCodeFailsBeforeWritingAnything)
     tail.code.push_back({42, none, none, none});
     EXPECT_TRUE(RunFormula(tail, frame.Block(output)));
 }
+
+TEST(FormulaMachine, HandBuiltCodeMayWriteATemporaryItReads)
+{
+    // t0 = A * 2.0; t0 = derivative(t0); output = t0
+    const Operand none;
+    const CompiledFormula formula = {
+        {"A"},
+        {TypedValue::Double(2.0), TypedValue::Int(1), TypedValue::Int(FN_DERIVATIVE)},
+        {VALUE_DOUBLE},
+        {{OP_MUL, {OPERAND_CHANNEL, 1}, {OPERAND_CONSTANT, 0}, {OPERAND_TEMP, 0}},
+         {OP_PUSHARG, {OPERAND_TEMP, 0}, none, none},
+         {OP_CALL, {OPERAND_CONSTANT, 2}, {OPERAND_CONSTANT, 1}, {OPERAND_TEMP, 0}},
+         {OP_STORE, {OPERAND_TEMP, 0}, none, none},
+         {OP_HALT, none, none, none}}};
+    const Frame frame = SmallFrame();
+    std::vector<float> output(5);
+    ASSERT_TRUE(RunFormula(formula, frame.Block(output)));
+    EXPECT_EQ(output, (std::vector<float>{0, -6, 11, -7, 8}));
+}
