@@ -289,8 +289,13 @@ void CDataProcessAdapter::OnProcess()
 
 void CDataProcessAdapter::OnStop()
 {
-    for (auto& pending : m_autoRangePending) {
-        pending = true;
+    // Automatic channels are ranged again at the next start, except when this stop is the
+    // restart that the ranging itself asked for: that run would range, restart, and range
+    // again without end.
+    if (!m_hub.RestartPending()) {
+        for (auto& pending : m_autoRangePending) {
+            pending = true;
+        }
     }
     m_hub.Acknowledge(*this, MSG_CAT_ACQUISITION, MSG_ACQ_STOPPED);
 }

@@ -1,0 +1,462 @@
+// End-to-end runs of the acquisition stage: hub, store, stage and the simulated instrument.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "device/CalibrationTables.h"
+#include "device/DataProcessAdapter.h"
+#include "device/ScopeDevice.h"
+#include "device/UsbWinDriver.h"
+#include "simulator/SimulatedInstrument.h"
+
+using namespace Tessaryn;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 20s; // safety net only; the runs finish in milliseconds
+
+// A view-like subscriber: acknowledges every phase at once and counts what it sees.
+class Observer : public CSubscriber {
+public:
+    explicit Observer(COscControl& hub) : m_hub(hub) {}
+
+    int OnMessage(const OscMessage* m) override
+    {
+        if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME) && onFrame) {
+            onFrame();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_counts[{m->category, m->type}];
+        }
+        m_changed.notify_all();
+        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
+            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
+        } else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) {
+            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STOPPED);
+        } else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
+            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_DONE);
+        }
+        return 0;
+    }
+
+    int Count(int category, int type) const
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_counts.find({category, type});
+        return it == m_counts.end() ? 0 : it->second;
+    }
+
+    bool WaitCount(int category, int type, int atLeast)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return m_counts[{category, type}] >= atLeast; });
+    }
+
+    // Runs on the delivering thread for each MSG_ACQ_FRAME.
+    std::function<void()> onFrame;
+
+private:
+    COscControl& m_hub;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::pair<int, int>, int> m_counts;
+};
+
+class Acquisition : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitRangeCalibrationTables();
+        instrument = std::make_shared<Simulator::SimulatedInstrument>();
+        registry.Add(std::make_shared<Simulator::SimulatorBackend>(instrument));
+        driver = new CUsbWinDriver(registry);
+        driver->SetTransferTimeoutMs(50);
+        holder = driver;
+        ASSERT_TRUE(driver->Open(0));
+        store.SetSection<STORE_DEVICE_INIT_PENDING>(1); // calibration is read at the first start
+        stage = std::make_unique<CDataProcessAdapter>(hub, store, &holder, "PauseData-acquisition-test");
+        stage->Device().statusWaitLimitMs = 500;
+        stage->Device().powerStepPauseMs = 0;
+        hub.Subscribe(stage.get(), true);
+        hub.Subscribe(&observer, true);
+    }
+
+    void TearDown() override
+    {
+        if (!hub.IsStopped()) {
+            Stop();
+        }
+        stage.reset();
+        hub.Unsubscribe(&observer, true);
+        delete driver;
+        InitRangeCalibrationTables();
+    }
+
+    void Channel(int c, int range, int probe = 3, int timeBase = 10)
+    {
+        ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+        auto& ch = channels[static_cast<size_t>(c)];
+        ch.rangeCode = range;
+        ch.probeIndex = probe;
+        for (auto& each : channels) {
+            each.timeBaseIndex = timeBase; // the panel keeps one time base for all
+        }
+        store.SetSection<STORE_CHANNELS>(channels);
+    }
+
+    void Signal(int c, Simulator::SignalKind kind, double amplitude, double offset = 0.0, double frequency = 1000.0,
+                double probeFactor = 1.0)
+    {
+        Simulator::SignalSpec s;
+        s.kind = kind;
+        s.amplitude = amplitude;
+        s.offset = offset;
+        s.frequency = frequency;
+        instrument->SetChannel(c, {s, probeFactor});
+    }
+
+    void Dc(int c, double volts, double probeFactor = 1.0)
+    {
+        Signal(c, Simulator::SignalKind::Dc, 0.0, volts, 1000.0, probeFactor);
+    }
+
+    void Send(int type)
+    {
+        const OscMessage m = MakeMessage(MSG_CAT_UI, type);
+        hub.OnMessage(&m);
+    }
+
+    int Frames() const { return observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME); }
+
+    void Start() { hub.Command(OSC_CMD_START); }
+
+    void WaitFrames(int more)
+    {
+        ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, Frames() + more));
+    }
+
+    void Stop()
+    {
+        const int stopped = observer.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
+        hub.ClearRestartPending();
+        hub.Command(OSC_CMD_STOP);
+        ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) << "the run never stopped";
+        // The hub records its state once the delivery of MSG_ALL_STOPPED is over.
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (!hub.IsStopped() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(hub.IsStopped());
+    }
+
+    void RunFrames(int n)
+    {
+        Start();
+        WaitFrames(n);
+        Stop();
+    }
+
+    std::vector<float> Newest(int c)
+    {
+        std::vector<float> out;
+        store.CopyNewestChannelSamples(c, out);
+        return out;
+    }
+
+    // One conversion step of a channel's last range, at the probe tip.
+    float Lsb(int c, double probeFactor = 1.0)
+    {
+        return static_cast<float>(probeFactor * kSampleStepForTests / store.CalibrationB(c));
+    }
+    static constexpr double kSampleStepForTests = 0.000488;
+
+    Usb::UsbBackendRegistry registry;
+    std::shared_ptr<Simulator::SimulatedInstrument> instrument;
+    CUsbWinDriver* driver = nullptr;
+    CUsbWinDriver* holder = nullptr;
+    ScopeStateStore store;
+    COscControl hub;
+    Observer observer{hub};
+    std::unique_ptr<CDataProcessAdapter> stage;
+};
+
+struct Stats {
+    float min, max, mean;
+};
+
+Stats Measure(const std::vector<float>& v)
+{
+    Stats s{v.empty() ? 0.0f : v[0], v.empty() ? 0.0f : v[0], 0.0f};
+    double sum = 0.0;
+    for (float x : v) {
+        s.min = std::min(s.min, x);
+        s.max = std::max(s.max, x);
+        sum += x;
+    }
+    s.mean = v.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(v.size()));
+    return s;
+}
+
+} // namespace
+
+TEST_F(Acquisition, NormalModeSineMatchesOnEachRangeAndProbe)
+{
+    struct Case {
+        int range, probe;
+        double factor, amplitude, offset;
+    } cases[] = {
+        {8, 3, 1.0, 0.03, 0.005}, {10, 3, 1.0, 0.12, -0.03}, {12, 3, 1.0, 0.6, 0.2}, {15, 3, 1.0, 3.0, 1.0},
+        {17, 3, 1.0, 12.0, -4.0}, {19, 3, 1.0, 30.0, 5.0},    {16, 4, 10.0, 6.0, 2.0}, {19, 5, 20.0, 20.0, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "range " << c.range << " probe " << c.probe);
+        // 1 kHz at time base 10: the shown record is 2 ms, two whole periods.
+        Signal(0, Simulator::SignalKind::Sine, c.amplitude, c.offset, 1000.0, c.factor);
+        Channel(0, c.range, c.probe, 10);
+        RunFrames(2);
+        const auto values = Newest(0);
+        ASSERT_EQ(values.size(), 160000u) << "the first half of the doubled record";
+        const Stats s = Measure(values);
+        const float tolerance = 2.0f * Lsb(0, c.factor);
+        EXPECT_NEAR(s.max, c.offset + c.amplitude, tolerance);
+        EXPECT_NEAR(s.min, c.offset - c.amplitude, tolerance);
+        EXPECT_NEAR(s.mean, c.offset, tolerance);
+    }
+}
+
+TEST_F(Acquisition, ShortReadHandsOverOnlyWhatArrived)
+{
+    Dc(0, 0.5);
+    Channel(0, 12, 3, 10);
+    instrument->SetShortReads(1000);
+    RunFrames(1);
+    const auto values = Newest(0);
+    EXPECT_EQ(values.size(), 500u);
+    EXPECT_EQ(store.DigitalFrameCount(), 0u) << "a short normal-mode read keeps no raw frame";
+}
+
+TEST_F(Acquisition, SlowModeRollsPiecesIntoOneFrame)
+{
+    Dc(0, 0.4);
+    Channel(0, 12, 3, 19);
+    WaveBlock complete; // the first rolling frame that filled up
+    int piecesSeen = 0;
+    std::mutex m;
+    observer.onFrame = [&] {
+        WaveBlock block;
+        std::lock_guard lock(m);
+        if (!complete.samples && store.GetNewestChannelBlock(0, block)) {
+            ++piecesSeen;
+            if (block.IsComplete()) complete = block;
+        }
+    };
+    Start();
+    for (int i = 0; i < 60; ++i) {
+        WaitFrames(1);
+        std::lock_guard lock(m);
+        if (complete.samples) break;
+    }
+    Stop();
+    observer.onFrame = nullptr;
+    const CScopeDevice& d = stage->Device();
+    EXPECT_GT(d.ringSize, 1);
+    EXPECT_GE(d.ringIndex, 0);
+    EXPECT_LT(d.ringIndex, d.ringSize);
+    ASSERT_TRUE(complete.samples) << "no rolling frame was completed";
+    EXPECT_GT(piecesSeen, 1);
+    EXPECT_GT(complete.capacity, complete.lastPushCount) << "a frame of several pieces";
+    const Stats s = Measure(std::vector<float>(complete.Data(), complete.Data() + complete.filled));
+    EXPECT_NEAR(s.min, 0.4f, 2 * Lsb(0));
+    EXPECT_NEAR(s.max, 0.4f, 2 * Lsb(0));
+}
+
+TEST_F(Acquisition, DigitalModeConvertsEachCompleteRawBlock)
+{
+    Dc(1, 1.2);
+    Channel(1, 13, 3, 10);
+    store.SetSection<STORE_DISPLAY_MODE>(MODE_DIGITAL);
+    DigitalOptions digital;
+    digital.sampleLimit = 100000;
+    store.SetSection<STORE_DIGITAL_OPTIONS>(digital);
+    RunFrames(2);
+    EXPECT_GE(store.DigitalFrameCount(), 1u);
+    const auto values = Newest(1);
+    ASSERT_FALSE(values.empty());
+    const Stats s = Measure(values);
+    EXPECT_NEAR(s.min, 1.2f, 2 * Lsb(1));
+    EXPECT_NEAR(s.max, 1.2f, 2 * Lsb(1));
+}
+
+TEST_F(Acquisition, SingleSweepStopsAfterOneFrameOnlyInNormalMode)
+{
+    Signal(0, Simulator::SignalKind::Sine, 0.5);
+    TriggerRecord t;
+    t.sweepMode = SWEEP_SINGLE;
+    t.kind = TRIG_EDGE;
+    t.level = 0.0f;
+    t.direction = 0;
+    store.SetSection<STORE_TRIGGER>(t);
+
+    Channel(0, 12, 3, 10);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, 1)) << "a single sweep stops the run itself";
+    EXPECT_EQ(Frames(), 1);
+
+    Channel(0, 12, 3, 20); // slow mode keeps rolling
+    Start();
+    WaitFrames(3);
+    EXPECT_FALSE(hub.IsStopped());
+    Stop();
+}
+
+TEST_F(Acquisition, AutomaticRangeRestartsTheRunOncePerRun)
+{
+    Signal(0, Simulator::SignalKind::Sine, 0.3, 0.0, 5000.0);
+    Channel(0, 1, 3, 8);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED, 1));
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_START, 2)) << "the hub restarts the run";
+    WaitFrames(2);
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED), 1) << "ranged once per run";
+    EXPECT_EQ(store.GetSection<STORE_AUTO_RANGE>()[0].rangeCode, 11);
+    EXPECT_EQ(stage->Device().channelSettings[0].rangeCode, 11) << "the device runs on the chosen range";
+    Stop();
+
+    // After a stop the channel is ranged again at the next start.
+    Signal(0, Simulator::SignalKind::Sine, 0.75, 0.0, 5000.0);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED, 2));
+    WaitFrames(1);
+    Stop();
+    EXPECT_EQ(store.GetSection<STORE_AUTO_RANGE>()[0].rangeCode, 12);
+}
+
+TEST_F(Acquisition, AutomaticSetUpPicksRangeAndTimeBaseFromTheSignal)
+{
+    Signal(0, Simulator::SignalKind::Sine, 0.75, 0.0, 1000.0); // 1 ms: three periods need 3 ms
+    Signal(2, Simulator::SignalKind::Sine, 3.0, 0.0, 2000.0);  // 0.5 ms
+    Channel(0, 12, 3, 20);                                      // even from the slow mode
+    Channel(2, 16, 3, 20);
+    Send(MSG_AUTO_SETUP);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED, 1));
+    WaitFrames(1);
+    Stop();
+    const AutoRangeResults r = store.GetSection<STORE_AUTO_RANGE>();
+    EXPECT_EQ(r[0].rangeCode, 12);
+    EXPECT_EQ(r[2].rangeCode, 15);
+    EXPECT_EQ(r[1].rangeCode, 0) << "a channel that is off";
+    // Single table: row 10 records 2 ms, row 11 5 ms; both channels get the same index.
+    EXPECT_EQ(r[0].timeBaseIndex, 11);
+    EXPECT_EQ(r[2].timeBaseIndex, 11);
+    EXPECT_TRUE(r[0].timeBaseChosen && r[2].timeBaseChosen);
+}
+
+TEST_F(Acquisition, StopWhileACaptureWaitsForItsTrigger)
+{
+    Dc(0, 0.0);
+    TriggerRecord t;
+    t.sweepMode = SWEEP_REPEATED;
+    t.kind = TRIG_EDGE;
+    t.level = 0.5f;
+    t.direction = 0;
+    store.SetSection<STORE_TRIGGER>(t);
+    Channel(0, 12, 3, 10);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1));
+    const int reads = instrument->StatusReads();
+    for (int i = 0; i < 100000 && instrument->StatusReads() < reads + 5; ++i) {
+        std::this_thread::yield(); // until the worker polls the waiting capture
+    }
+    Stop(); // MSG_ABORT ends the wait, the step completes, the stop follows
+    EXPECT_EQ(Frames(), 1) << "the aborted step still publishes its frame";
+    EXPECT_TRUE(Newest(0).empty()) << "nothing was read";
+}
+
+TEST_F(Acquisition, UnplugDuringACaptureEndsTheStepAndTheRunStops)
+{
+    Dc(0, 0.0);
+    TriggerRecord t;
+    t.sweepMode = SWEEP_REPEATED;
+    t.kind = TRIG_EDGE;
+    t.level = 0.5f;
+    t.direction = 0;
+    store.SetSection<STORE_TRIGGER>(t);
+    Channel(0, 12, 3, 10);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1));
+    instrument->Unplug();
+    WaitFrames(2); // failed steps go on completing until the device watch stops the run
+    Stop();
+    EXPECT_TRUE(Newest(0).empty());
+}
+
+TEST_F(Acquisition, EveryPhaseIsAcknowledgedWithoutADevice)
+{
+    Dc(0, 0.3);
+    Channel(0, 12, 3, 10);
+    driver->Close();
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1)) << "the start is acknowledged";
+    WaitFrames(2);
+    Stop();
+    EXPECT_TRUE(Newest(0).empty());
+}
+
+TEST_F(Acquisition, ReplayConvertsTheStoredRawFrameAgain)
+{
+    Dc(0, 0.45);
+    Channel(0, 12, 3, 10);
+    RunFrames(1);
+    const auto live = Newest(0);
+    ASSERT_FALSE(live.empty());
+    ASSERT_GE(store.DigitalFrameCount(), 1u);
+
+    store.ClearChannelFrames();
+    store.SetSection<STORE_HISTORY>(HistoryPosition{1, static_cast<int32_t>(store.DigitalFrameCount())});
+    Send(MSG_REPLAY_FRAME);
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED, 1));
+    EXPECT_EQ(Newest(0), live);
+
+    Send(MSG_REPLAY_FOR_EXPORT);
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED_FOR_EXPORT, 1));
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED), 1);
+
+    // History index 0 converts nothing but still answers.
+    store.ClearChannelFrames();
+    store.SetSection<STORE_HISTORY>(HistoryPosition{0, 1});
+    Send(MSG_REPLAY_FRAME);
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED, 2));
+    EXPECT_TRUE(Newest(0).empty());
+}
+
+TEST_F(Acquisition, ReplaysDuringARunAreSerialisedWithTheCaptures)
+{
+    Dc(0, 0.45);
+    Channel(0, 12, 3, 10);
+    store.SetSection<STORE_HISTORY>(HistoryPosition{1, 1});
+    Start();
+    WaitFrames(1);
+    for (int i = 0; i < 6; ++i) {
+        Send(MSG_REPLAY_FRAME);
+    }
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED, 6)) << "every request is answered";
+    WaitFrames(2);
+    Stop();
+    const Stats s = Measure(Newest(0));
+    EXPECT_NEAR(s.min, 0.45f, 2 * Lsb(0));
+    EXPECT_NEAR(s.max, 0.45f, 2 * Lsb(0));
+}
