@@ -604,6 +604,7 @@ void FormulaMachine::Impl::AllocateRegisters(const std::vector<std::int32_t>& la
     }
     blockLength = std::clamp<std::size_t>(kRegisterBudget / std::max<std::size_t>(registers.size(), 1),
                                           1, kMaxBlock);
+    blockLength = std::min<std::size_t>(blockLength, std::max<std::uint32_t>(block.count, 1));
     for (RegisterFile& r : registers) {
         r.Allocate(blockLength);
     }

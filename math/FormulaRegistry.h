@@ -6,6 +6,7 @@
 // SetFormula per selected formula channel); the time-domain views and the FFT stage
 // evaluate from their own threads. Formulas are held by shared pointer, so an evaluation
 // keeps the formula it found alive even when Clear or SetFormula replaces it meanwhile.
+#include "math/FormulaBuiltins.h"
 #include "math/FormulaCode.h"
 #include "math/FormulaMachine.h"
 

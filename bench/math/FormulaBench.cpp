@@ -247,3 +247,20 @@ static void BM_Compile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Compile);
+
+// The views evaluate on at most 2048 display points per frame: the fixed cost of one
+// evaluation (finding the formula, checking the code, setting up registers) shows here.
+static void BM_ViewFrame(benchmark::State& state)
+{
+    FormulaCompiler compiler;
+    compiler.Compile("derivative(A)*2+B");
+    GetFormulaRegistry().SetFormula(99, compiler.Result());
+    FormulaDataBlock block = TheFrame().Block();
+    block.count = 2048;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EvaluateFormula(99, block));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * block.count));
+}
+BENCHMARK(BM_ViewFrame);
