@@ -375,8 +375,7 @@ FFT_INLINE void BlockStages(float* x, int logL, const float* const* tables)
     }
 }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void DifStages(float* x, int logN,
-                                                                          const float* const* tables)
+FFT_INLINE void DifStagesBody(float* x, int logN, const float* const* tables)
 {
     const std::int64_t n = std::int64_t{1} << logN;
     int lg = logN;
@@ -391,6 +390,29 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void DifStages(float
     for (std::int64_t s = 0; s < n; s += block) {
         BlockStages(x + 2 * s, lg, tables);
     }
+}
+
+// The same code built twice: for processors with AVX2 and FMA (wide vectors) and for any
+// x86-64. The choice is made once at run time (no ifunc, so sanitizer builds start cleanly).
+__attribute__((target("avx2,fma"))) void DifStagesWide(float* x, int logN, const float* const* tables)
+{
+    DifStagesBody(x, logN, tables);
+}
+
+void DifStagesBase(float* x, int logN, const float* const* tables) { DifStagesBody(x, logN, tables); }
+
+using DifStagesFunction = void (*)(float*, int, const float* const*);
+
+DifStagesFunction ChooseDifStages()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? DifStagesWide : DifStagesBase;
+}
+
+void DifStages(float* x, int logN, const float* const* tables)
+{
+    static const DifStagesFunction chosen = ChooseDifStages();
+    chosen(x, logN, tables);
 }
 
 std::uint32_t ReverseBits(std::uint32_t value, int bits)
