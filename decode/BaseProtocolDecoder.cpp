@@ -104,18 +104,18 @@ int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mo
 void CBaseProtocolDecoder::AddBitField(const std::string& name, std::string bits, bool invert,
                                        int32_t bitOrder)
 {
-    DecodedField f;
     if (bitOrder == 0) {
         bits = ReverseBitsPerByte(bits);
     }
+    DecodedField& f = m_packet.emplace_back();
     f.name = name;
-    f.bitText = bits;
     if (invert) {
-        bits = InvertBits(bits);
-        f.invertedText = bits;
+        f.invertedText = InvertBits(bits);
+        f.hexText = BitsToHex(f.invertedText);
+    } else {
+        f.hexText = BitsToHex(bits);
     }
-    f.hexText = BitsToHex(bits);
-    m_packet.push_back(std::move(f));
+    f.bitText = std::move(bits);
 }
 
 void CBaseProtocolDecoder::AddTextField(const std::string& name, const std::string& value)

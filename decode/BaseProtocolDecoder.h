@@ -123,6 +123,8 @@ public:
     void MergeExtendedId(int32_t mode);
     void CommitPacket(int32_t packetNumber);
     DecodedPacketMap TakePackets() const { return m_packets; }
+    // Moves the packets out (the runners' way: the decoder ends right after).
+    DecodedPacketMap ReleasePackets() { return std::move(m_packets); }
     const DecodedPacketMap& Packets() const { return m_packets; }
 
     // Shared frame machinery over m_bits.
@@ -137,6 +139,10 @@ protected:
     std::size_t m_runSize = 0;  // m_runList.size(), kept to avoid walking the list
     std::vector<DecodedField> m_packet;
     DecodedPacketMap m_packets;
+
+    // Moves the packet being built into the packets under n (an existing key keeps its
+    // packet) and leaves the packet being built empty.
+    void CommitPacketAndClear(int32_t packetNumber);
 
     void ClearRunList()
     {

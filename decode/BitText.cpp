@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 
@@ -91,11 +92,19 @@ std::string InvertBits(std::string_view bits)
 }
 
 namespace {
+// "%.02f <unit>": to_chars gives the same correctly rounded digits as printf, much faster.
 std::string Printf2(double value, const char* unit)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
-    return buf;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf - 8, value, std::chars_format::fixed, 2);
+    if (r.ec != std::errc()) {
+        std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
+        return buf;
+    }
+    std::string out(buf, r.ptr);
+    out += ' ';
+    out += unit;
+    return out;
 }
 }  // namespace
 
@@ -160,9 +169,16 @@ std::string ValueToBitText(uint32_t value, uint32_t bitCount)
 
 std::string DoubleToString(double value)
 {
-    std::ostringstream os;
-    os << value;
-    return os.str();
+    // The default stream format is printf's "%g" with 6 significant digits; to_chars in
+    // general format with that precision writes the same text.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    if (r.ec != std::errc()) {
+        std::ostringstream os;
+        os << value;
+        return os.str();
+    }
+    return std::string(buf, r.ptr);
 }
 
 std::string MicroSecondsUnitText()

@@ -180,29 +180,35 @@ int32_t I2CProtocolDecode::Decode()
     }
     const float* scl = Samples(m_clockChannel);
     const float* sda = Samples(m_dataChannel);
-    bool high = false;
+    // SCL high pulses {rise, fall}; a pulse still high at the end ends at the last sample.
+    const float sclThreshold = m_clockThreshold;
+    const auto sclHigh = [sclThreshold](float v) { return v >= sclThreshold; };
+    const auto sclLow = [sclThreshold](float v) { return !(v >= sclThreshold); };
+    const bool sclStart = sclHigh(scl[0]);
     int32_t rise = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const bool now = scl[i] >= m_clockThreshold;
-        if (now && !high) {
+    bool sclEndHigh = sclStart;
+    ScanLevelChanges(scl, n, sclStart, sclHigh, sclLow, [&](int32_t i, bool high) {
+        sclEndHigh = high;
+        if (high) {
             rise = i;
-        } else if (!now && high) {
+        } else {
             m_pulses.push_back(Pulse{rise, i});
         }
-        high = now;
-    }
-    if (high) {
+    });
+    if (sclEndHigh) {
         m_pulses.push_back(Pulse{rise, n - 1});
     }
-    m_sdaStartLevel = sda[0] >= m_dataThreshold ? 1 : 0;
+    // SDA changes after sample 0, closed at the last sample.
+    const float sdaThreshold = m_dataThreshold;
+    m_sdaStartLevel = sda[0] >= sdaThreshold ? 1 : 0;
     uint8_t level = m_sdaStartLevel;
-    for (int32_t i = 1; i < n; ++i) {
-        const uint8_t now = sda[i] >= m_dataThreshold ? 1 : 0;
-        if (now != level) {
-            level = now;
+    ScanLevelChanges(
+        sda, n, level != 0, [sdaThreshold](float v) { return v >= sdaThreshold; },
+        [sdaThreshold](float v) { return !(v >= sdaThreshold); },
+        [&](int32_t i, bool high) {
+            level = high ? 1 : 0;
             m_sda.push_back(LineTransition{level, i});
-        }
-    }
+        });
     if (m_sda.empty()) {
         return 0;
     }
@@ -294,7 +300,7 @@ int32_t I2CProtocolDecode::Decode()
             AddTextField("P", "asc");
             AddTextField("Start Time", m_startText);
             AddTextField("End Time", NsTimeText(m_sda[m_change].sampleIndex));
-            CommitPacket(m_packetNumber);
+            CommitPacketAndClear(m_packetNumber);
             m_packet.clear();
             if (StartAfterStop()) {
                 BeginPacket();

@@ -110,11 +110,12 @@ int32_t SPIProtocolDecode::Decode()
         std::snprintf(hex, sizeof hex, "%" PRIx64, word);
         const uint32_t width = static_cast<uint32_t>(bitCount);
         m_packet.clear();
+        m_packet.reserve(3);
         m_packet.push_back(MakeDecodedField(hex, bitCount <= 32 ? ValueToBitText(low, width) : "", "data",
                                             bitCount <= 32 ? ValueToBitText(~low, width) : ""));
         AddTextField("Start Time", NsTimeText(m_clock[first].sampleIndex));
         AddTextField("End Time", NsTimeText(lastUsed));
-        CommitPacket(window);
+        CommitPacketAndClear(window);
         m_packet.clear();
     }
     return 0;

@@ -10,9 +10,9 @@ namespace Tessaryn {
 
 namespace {
 
+// (1 / rate) x index; double precision is ample for a result stored as a 32-bit float.
 float EdgeTime(int32_t index, int32_t sampleRate)
 {
-    // Double precision is ample for a result stored as a 32-bit float.
     return static_cast<float>((1.0 / static_cast<double>(sampleRate)) * index);
 }
 
@@ -22,26 +22,23 @@ void AppendEdge(std::vector<EdgeRecord>& edges, bool high, int32_t index, int32_
                                EdgeTime(index, sampleRate), index});
 }
 
-// Two-level edge walk shared by the single-threshold and the hysteresis detector. NextLevel
-// maps (sample, current level) to the new level.
-template <typename NextLevel>
+// Two-level edge walk shared by the single-threshold and the hysteresis detector: the level
+// starts as sample 0's (so no edge is reported at index 0); becomesHigh and becomesLow tell
+// when a sample changes it.
+template <typename Up, typename Down>
 void DetectTwoLevel(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, int32_t sampleRate,
-                    bool startLevel, NextLevel next)
+                    bool startLevel, Up becomesHigh, Down becomesLow)
 {
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
         return;
     }
-    const float* s = src.samples;
     const int32_t n = src.count;
-    bool level = startLevel;
     edges.reserve(edges.size() + 1024);
-    for (int32_t i = 0; i < n; ++i) {
-        const bool now = next(s[i], level);
-        if (now != level) {
-            level = now;
-            AppendEdge(edges, level, i, sampleRate);
-        }
-    }
+    const double dt = 1.0 / static_cast<double>(sampleRate);
+    ScanLevelChanges(src.samples, n, startLevel, becomesHigh, becomesLow, [&](int32_t i, bool high) {
+        edges.push_back(EdgeRecord{high ? EDGE_RISING : EDGE_FALLING, high ? ZONE_LOW : ZONE_HIGH,
+                                   static_cast<float>(dt * i), i});
+    });
     if (!edges.empty() && edges.back().sampleIndex < n) {
         // Closing edge: lets the last run of equal samples yield bits too.
         AppendEdge(edges, edges.back().kind != EDGE_RISING, n - 1, sampleRate);
@@ -54,8 +51,9 @@ void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edge
                  int32_t sampleRate)
 {
     const bool start = src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
-    DetectTwoLevel(src, edges, sampleRate, start,
-                   [threshold](float v, bool) { return v > threshold; });
+    DetectTwoLevel(
+        src, edges, sampleRate, start, [threshold](float v) { return v > threshold; },
+        [threshold](float v) { return !(v > threshold); });
 }
 
 void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
@@ -66,15 +64,9 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
         // them that is above first still counts as high. The level starts as sample 0's, so
         // no edge is reported at index 0.
         const bool start = src.samples != nullptr && src.count > 0 && src.samples[0] > first;
-        DetectTwoLevel(src, edges, sampleRate, start, [first, second](float v, bool level) {
-            if (v > first) {
-                return true;
-            }
-            if (v < second) {
-                return false;
-            }
-            return level;
-        });
+        DetectTwoLevel(
+            src, edges, sampleRate, start, [first](float v) { return v > first; },
+            [first, second](float v) { return !(v > first) && v < second; });
         return;
     }
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
@@ -185,13 +177,13 @@ void BuildLineTransitions(const float* samples, int32_t count, float threshold,
     }
     uint8_t level = samples[0] >= threshold ? 1 : 0;
     out.push_back(LineTransition{level, 0});
-    for (int32_t i = 1; i < count; ++i) {
-        const uint8_t now = samples[i] >= threshold ? 1 : 0;
-        if (now != level) {
-            level = now;
+    ScanLevelChanges(
+        samples, count, level != 0, [threshold](float v) { return v >= threshold; },
+        [threshold](float v) { return !(v >= threshold); },
+        [&](int32_t i, bool high) {
+            level = high ? 1 : 0;
             out.push_back(LineTransition{level, i});
-        }
-    }
+        });
     if (out.back().sampleIndex != count - 1) {
         out.push_back(LineTransition{static_cast<uint8_t>(level ^ 1u), count - 1});
     }

@@ -105,52 +105,62 @@ bool UartProtocolDecode::IsBitUsable(int32_t i)
 
 bool UartProtocolDecode::MatchUartFrame(int32_t start)
 {
-    m_frameEnd = start;
-    const auto& format = m_formats[0];
+    // The field rules, checked on the bit levels first so that a failing candidate costs no
+    // texts: the frame must fit with at least one bit record after it, the start bit must
+    // be at the start level, every stop bit at the idle level, and the parity bit as the
+    // parity setting demands.
     const int64_t n = static_cast<int64_t>(m_bits.size());
-    std::string data;
+    const int32_t parityWidth = m_settings.parity == 0 ? 0 : 1;
+    const int64_t total = 1 + m_dataBits + parityWidth + m_stopBits;
+    if (static_cast<int64_t>(start) + total >= n) {
+        return false;
+    }
+    const auto bitChar = [this](int64_t i) { return m_bits[static_cast<std::size_t>(i)].level != 0 ? '1' : '0'; };
+    const char idle = m_parse.levelTextA[0];
+    const char startChar = m_parse.levelTextB[0];
+    if (bitChar(start) != startChar) {
+        return false;
+    }
+    const int64_t dataAt = start + 1;
+    const int64_t parityAt = dataAt + m_dataBits;
+    const int64_t stopAt = parityAt + parityWidth;
+    for (int64_t k = 0; k < m_stopBits; ++k) {
+        if (bitChar(stopAt + k) != idle) {
+            return false;
+        }
+    }
+    if (parityWidth != 0) {
+        int64_t ones = 0;  // data bits at the idle level (the logical ones)
+        for (int64_t k = 0; k < m_dataBits; ++k) {
+            ones += bitChar(dataAt + k) == idle ? 1 : 0;
+        }
+        char want = 0;
+        switch (m_settings.parity) {
+        case 1: want = ones % 2 == 0 ? startChar : idle; break;
+        case 2: want = ones % 2 == 1 ? startChar : idle; break;
+        case 3: want = idle; break;
+        case 4: want = startChar; break;
+        default: break;  // a parity bit that is not checked
+        }
+        if (want != 0 && bitChar(parityAt) != want) {
+            return false;
+        }
+    }
+    // Matched: add the fields of the frame format in order (zero-width fields are skipped).
+    m_packet.reserve(6);  // at most four bit fields and the two times
+    m_frameEnd = start;
     std::string text;
-    for (const auto& defPtr : format) {
-        const FrameFieldDef& def = *defPtr;
-        const int32_t w = def.bitWidth;
+    for (const auto& defPtr : m_formats[0]) {
+        const int32_t w = defPtr->bitWidth;
         if (w == 0) {
             continue;
         }
-        // At least one bit record must follow the field.
-        if (static_cast<int64_t>(m_frameEnd) + w >= n) {
-            return false;
-        }
-        text.assign(static_cast<std::size_t>(w), '0');
+        text.resize(static_cast<std::size_t>(w));
         for (int32_t k = 0; k < w; ++k) {
-            if (m_bits[static_cast<std::size_t>(m_frameEnd + k)].level != 0) {
-                text[static_cast<std::size_t>(k)] = '1';
-            }
+            text[static_cast<std::size_t>(k)] = bitChar(m_frameEnd + k);
         }
         m_frameEnd += w;
-        if (!MatchesRepeatedBits(text, def.repeatCount, def.repeatUseA, def.repeatMustEqual,
-                                 m_parse.levelTextA, m_parse.levelTextB)) {
-            return false;
-        }
-        if (def.name == kDataBytes) {
-            data = text;
-        } else if (def.name == kParityBits) {
-            const char idle = m_parse.levelTextA[0];
-            const auto ones = std::count(data.begin(), data.end(), idle);
-            const std::string& idleText = m_parse.levelTextA;
-            const std::string& startText = m_parse.levelTextB;
-            const std::string* want = nullptr;
-            switch (m_settings.parity) {
-            case 1: want = ones % 2 == 0 ? &startText : &idleText; break;
-            case 2: want = ones % 2 == 1 ? &startText : &idleText; break;
-            case 3: want = &idleText; break;
-            case 4: want = &startText; break;
-            default: break;  // a parity bit that is not checked
-            }
-            if (want != nullptr && text != *want) {
-                return false;
-            }
-        }
-        AddBitField(def.name, text, m_invert, m_bitOrder);
+        AddBitField(defPtr->name, text, m_invert, m_bitOrder);
     }
     return true;
 }
@@ -173,7 +183,7 @@ void UartProtocolDecode::ParseUartFrames()
         const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
         AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
         AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-        CommitPacket(packet++);
+        CommitPacketAndClear(packet++);
         i = std::max(m_frameEnd, i + 1);
     }
     m_packet.clear();

@@ -45,7 +45,7 @@ void WireProtocolDecode::FinishPacket(const std::string& dataBits, double startT
     AddBitField("Data", dataBits, false, 0);
     AddTextField("Start Time", FormatTimeText(startTime));
     AddTextField("End Time", FormatTimeText(endTime));
-    CommitPacket(counter++);
+    CommitPacketAndClear(counter++);
     m_packet.clear();
 }
 
