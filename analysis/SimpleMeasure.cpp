@@ -172,11 +172,16 @@ void SimpleMeasure::FindLevelCrossings(const float* v, int count)
     std::vector<int> R50, T95, T90, B10, B05;
     for (int i = 0; i < count; ++i) {
         const float x = v[i];
-        A = A || x < L10;
-        B = B || x < L90;
-        C = C || x > L95;
-        D = D || x > L90;
-        E = E || x < L05;
+        A = A | (x < L10);
+        B = B | (x < L90);
+        C = C | (x > L95);
+        D = D | (x > L90);
+        E = E | (x < L05);
+        // Most samples change no list: test all five rules at once before looking closer.
+        const bool any = (A & (x > L50)) | (B & (x > L95)) | (C & (x < L90)) | (D & (x < L10)) | (E & (x > L10));
+        if (!any) {
+            continue;
+        }
         if (x > L50 && A) {  // rising through the middle after being low
             R50.push_back(i);
             A = false;
