@@ -121,8 +121,9 @@ void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, con
     }
     if (const UserProbeEntry* entry = store.FindUserProbe(probe)) {
         SamplesToValues(byteCount, divisor, entry->gradient, entry->offset, raw, out);
+    } else if (byteCount > 0) {
+        std::fill(out, out + byteCount / 2, 0.0f); // a user probe without a library entry
     }
-    // A user probe without a library entry leaves the (zeroed) output as it is.
 }
 
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
@@ -165,7 +166,8 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     }
     decimation = std::max(decimation, 1);
     const int requested = blocksPerRead * kSampleBlockBytes;
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(requested)]());
+    // Only the bytes received are used, so the buffer needs no clearing.
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(requested)]);
     const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocksPerRead)
                                              : RequestChannelBlock(device, channel, blocksPerRead, blockIndex);
     int received = requested;
@@ -179,7 +181,7 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     std::unique_ptr<uint8_t[]> decimated;
     const uint8_t* bytes = raw.get();
     if (decimation > 1) {
-        decimated.reset(new uint8_t[static_cast<size_t>(std::max(m, 1))]);
+        decimated.reset(new uint8_t[static_cast<size_t>(std::max(m, 1))]());
         if (!DecimateSamplePairs(decimated.get(), raw.get(), length, m)) {
             return false;
         }
@@ -197,7 +199,7 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
         return true;
     }
     const int n = m / 2;
-    std::unique_ptr<float[]> values(new float[static_cast<size_t>(n)]());
+    std::unique_ptr<float[]> values(new float[static_cast<size_t>(n)]); // every value is written
     const ChannelValueRecord& settings = device.channelSettings[static_cast<size_t>(channel)];
     ConvertChannelSamples(device, channel, settings.rangeCode, bytes, m, values.get(), false);
     if (device.normalMode) {

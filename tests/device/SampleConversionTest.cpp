@@ -99,7 +99,7 @@ TEST_F(Conversion, UserProbeUsesItsEntryAndAMissingEntryGivesZeros)
     EXPECT_NEAR(out[0], static_cast<float>(2048 * static_cast<float>(2.0 * kSampleStep) / divisor) + 1.0f, 1e-5f);
 
     store.ProbeLibrary().erase(12);
-    std::vector<float> zeros(2, 0.0f);
+    std::vector<float> zeros(2, 7.0f);
     ConvertChannelSamples(*device, 0, 16, raw.data(), 4, zeros.data(), false);
     EXPECT_EQ(zeros, (std::vector<float>{0.0f, 0.0f}));
 }
