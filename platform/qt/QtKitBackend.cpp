@@ -106,6 +106,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
+        if (!window_->isAncestorOf(this))
+            return;  // not placed in its window yet
         const QPoint at = mapTo(window_, QPoint(0, 0));
         host_->SetPos(RECT{at.x(), at.y(), at.x() + width(), at.y() + height()});
     }

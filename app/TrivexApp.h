@@ -1,0 +1,50 @@
+#pragma once
+// The application: the start-up sequence (single instance, logging, crash dumps, the start-up
+// update check, the main window and its message loop).
+#include "app/StartupUpdate.h"
+#include "platform/kit/Window.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tessaryn {
+
+class CMainFrame;
+
+namespace QtKit {
+class SingleInstance;
+}
+
+class CTRIVEXApp {
+public:
+    CTRIVEXApp();
+    ~CTRIVEXApp();
+
+    // Makes the main window (created and shown by InitInstance). The default builds the
+    // layout "UIXml/MainFrameCN.xml" and leaves through the hidden frame when closed.
+    using MainWindowFactory = std::function<std::unique_ptr<Kit::CWindowWnd>(Kit::HWND frame)>;
+    void SetMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
+    // The digests the update step recorded (none until the update step records them).
+    void SetVerifiedDigestLookup(VerifiedDigestLookup lookup) { digests_ = std::move(lookup); }
+
+    // Runs the start-up and the message loop (a QApplication must exist). False when the program
+    // ends at once (another instance runs, an updater was started); true after the loop ended.
+    bool InitInstance(const std::vector<std::string>& arguments);
+
+    Kit::CWindowWnd* GetMainWindow() const { return mainWindow_.get(); }
+
+private:
+    MainWindowFactory mainWindowFactory_;
+    VerifiedDigestLookup digests_;
+    std::unique_ptr<QtKit::SingleInstance> instance_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<Kit::CWindowWnd> mainWindow_;
+};
+
+// True when the arguments contain "ExeReboot" (a restart by the program itself).
+bool HasRebootArgument(const std::vector<std::string>& arguments);
+
+}  // namespace Tessaryn
