@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TESSARYN_FFT_X86 1
+#endif
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -394,19 +398,26 @@ FFT_INLINE void DifStagesBody(float* x, int logN, const float* const* tables)
 
 // The same code built twice: for processors with AVX2 and FMA (wide vectors) and for any
 // x86-64. The choice is made once at run time (no ifunc, so sanitizer builds start cleanly).
+void DifStagesBase(float* x, int logN, const float* const* tables) { DifStagesBody(x, logN, tables); }
+
+#ifdef TESSARYN_FFT_X86
 __attribute__((target("avx2,fma"))) void DifStagesWide(float* x, int logN, const float* const* tables)
 {
     DifStagesBody(x, logN, tables);
 }
-
-void DifStagesBase(float* x, int logN, const float* const* tables) { DifStagesBody(x, logN, tables); }
+#endif
 
 using DifStagesFunction = void (*)(float*, int, const float* const*);
 
 DifStagesFunction ChooseDifStages()
 {
+#ifdef TESSARYN_FFT_X86
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? DifStagesWide : DifStagesBase;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return DifStagesWide;
+    }
+#endif
+    return DifStagesBase;
 }
 
 void DifStages(float* x, int logN, const float* const* tables)
@@ -513,6 +524,51 @@ inline float RoundedPower(float re, float im)
     return m * m;
 }
 
+// p[k] := sqrt(p[k])^2 in float for non-negative p, eight (or four) at a time.
+void SquareOfRootScalar(float* p, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const float m = std::sqrt(p[k]);
+        p[k] = m * m;
+    }
+}
+
+#ifdef TESSARYN_FFT_X86
+__attribute__((target("avx2,fma"))) void SquareOfRootWide(float* p, int n)
+{
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 m = _mm256_sqrt_ps(_mm256_loadu_ps(p + k));
+        _mm256_storeu_ps(p + k, _mm256_mul_ps(m, m));
+    }
+    SquareOfRootScalar(p + k, n - k);
+}
+
+void SquareOfRootBase(float* p, int n)
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 m = _mm_sqrt_ps(_mm_loadu_ps(p + k));
+        _mm_storeu_ps(p + k, _mm_mul_ps(m, m));
+    }
+    SquareOfRootScalar(p + k, n - k);
+}
+#endif
+
+void SquareOfRoot(float* p, int n)
+{
+#ifdef TESSARYN_FFT_X86
+    static const auto chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? SquareOfRootWide
+                                                                                 : SquareOfRootBase;
+    }();
+    chosen(p, n);
+#else
+    SquareOfRootScalar(p, n);
+#endif
+}
+
 } // namespace
 
 int PowerSpectrum(float* samples, int count)
@@ -561,9 +617,11 @@ int PowerSpectrum(float* samples, int count)
         }
         const float tr = wr * orr - wi * oi;
         const float ti = wr * oi + wi * orr;
-        samples[k] = RoundedPower(er + tr, ei + ti);
-        samples[k + M] = RoundedPower(er - tr, ei - ti);
+        const float pr = er + tr, pi = ei + ti, qr = er - tr, qi = ei - ti;
+        samples[k] = pr * pr + pi * pi;
+        samples[k + M] = qr * qr + qi * qi;
     }
+    SquareOfRoot(samples, count);
     return 0;
 }
 
