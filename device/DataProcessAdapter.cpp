@@ -40,6 +40,7 @@ CDataProcessAdapter::CDataProcessAdapter(COscControl& hub, ScopeStateStore& stor
 CDataProcessAdapter::~CDataProcessAdapter()
 {
     m_hub.Unsubscribe(this, true);
+    m_device->abort = true; // a step that waits for a capture ends now
     EndWorker();
     m_replayThread.request_stop();
     if (m_replayThread.joinable()) {
@@ -353,7 +354,6 @@ void CDataProcessAdapter::ReplayLoop(std::stop_token stop, Platform::BroadcastEv
             Apply(settings);
             ReplayStoredFrame(*m_device);
         }
-        ++m_replaysDone;
         Publish(request.tag == MSG_REPLAY_FOR_EXPORT ? MSG_ACQ_REPLAYED_FOR_EXPORT : MSG_ACQ_REPLAYED);
     }
 }

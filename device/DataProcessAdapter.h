@@ -57,8 +57,6 @@ public:
     CScopeDevice& Device() { return *m_device; }
     AutoRangeResults AutoRanges() const;
     int AutoRangeCount() const { return m_autoRangeCount.load(); }
-    // Replays run so far (for waiting in tests and exports).
-    int ReplaysDone() const { return m_replaysDone.load(); }
 
 protected:
     void OnProcess() override;
@@ -109,7 +107,6 @@ private:
     std::shared_ptr<Platform::BroadcastEvent> m_replayEvent;
     std::mutex m_replayMutex;
     std::deque<Settings> m_replaySettings; // one per request, in publishing order
-    std::atomic<int> m_replaysDone{0};
     std::jthread m_replayThread;
 };
 

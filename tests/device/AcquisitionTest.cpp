@@ -96,7 +96,7 @@ protected:
 
     void TearDown() override
     {
-        if (!hub.IsStopped()) {
+        if (stage && !hub.IsStopped()) {
             Stop();
         }
         stage.reset();
@@ -384,6 +384,21 @@ TEST_F(Acquisition, StopWhileACaptureWaitsForItsTrigger)
     Stop(); // MSG_ABORT ends the wait, the step completes, the stop follows
     EXPECT_EQ(Frames(), 1) << "the aborted step still publishes its frame";
     EXPECT_TRUE(Newest(0).empty()) << "nothing was read";
+}
+
+TEST_F(Acquisition, DestroyingTheStageEndsACaptureThatWaits)
+{
+    Dc(0, 0.0);
+    TriggerRecord t;
+    t.sweepMode = SWEEP_REPEATED;
+    t.kind = TRIG_EDGE;
+    t.level = 0.5f;
+    t.direction = 0;
+    store.SetSection<STORE_TRIGGER>(t);
+    Channel(0, 12, 3, 10);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1));
+    stage.reset(); // returns: the waiting step is aborted and the worker joined
 }
 
 TEST_F(Acquisition, UnplugDuringACaptureEndsTheStepAndTheRunStops)
