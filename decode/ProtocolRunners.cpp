@@ -1,5 +1,6 @@
 #include "decode/ProtocolRunners.h"
 
+#include "decode/BusProtocolRunners.h"
 #include "decode/I2CProtocolDecode.h"
 #include "decode/I2SProtocolDecode.h"
 #include "decode/SPIProtocolDecode.h"
@@ -114,9 +115,9 @@ bool RunProtocolDecoder(const DecodeChannelConfig& config, const Decode::Channel
     case SERIAL_PROTOCOL_ONE_WIRE:
         return RunOneWire(s.oneWire, sources, sampleRate, out);
     default:
-        // No decoder: none, SD_SPI, unknown ids, and the protocols whose decoders are
-        // added later (CAN, LIN, FlexRay, ARINC 429, USB, DMX512, DCC).
-        return false;
+        // CAN, LIN, FlexRay, ARINC 429, USB, DMX512 and DCC; no decoder for none, SD_SPI
+        // and unknown ids.
+        return RunBusProtocolDecoder(config, sources, sampleRate, out);
     }
 }
 

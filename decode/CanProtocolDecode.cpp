@@ -1,0 +1,213 @@
+#include "decode/CanProtocolDecode.h"
+
+#include "decode/BitText.h"
+
+namespace Tessaryn {
+
+namespace {
+const char* const kCrcSequence = "CRC Sequence";
+}  // namespace
+
+CCanProtocolDecode::CCanProtocolDecode(bool highWire, int32_t sampleRate, const CanDecodeSettings& settings)
+    : m_highWire(highWire), m_settings(settings), m_sampleRate(sampleRate)
+{
+}
+
+CCanProtocolDecode::~CCanProtocolDecode()
+{
+    CCanProtocolDecode::Clear();
+}
+
+void CCanProtocolDecode::Clear()
+{
+    m_formats.clear();
+    m_edges.clear();
+    m_bits.clear();
+    m_crcText.clear();
+    CBaseProtocolDecoder::Clear();
+}
+
+void CCanProtocolDecode::SetSource(Decode::ChannelSource* source)
+{
+    if (source != nullptr) {
+        m_source = *source;
+    }
+}
+
+void CCanProtocolDecode::BuildFrameFormat(int32_t frameType)
+{
+    if (frameType != 0 && frameType != 1) {
+        return;
+    }
+    // Checks by meaning. Level text A is "0" and B is "1": dominant is B on the high wire
+    // (level 1) and A on the low wire.
+    enum Check { NONE, NOT_7_RECESSIVE, ALL_DOMINANT, ALL_RECESSIVE };
+    const bool high = m_highWire;
+    const std::string dominant = high ? "1" : "0";
+    const std::string recessive = high ? "0" : "1";
+    FrameFormat format;
+    auto add = [&](const char* name, int32_t width, bool destuff, const std::string& expected, const char* lengthField,
+                   int32_t offset, Check check, int32_t count = 1) {
+        FrameFieldValues v;
+        v.name = name;
+        v.bitWidth = width;
+        v.destuff = destuff;
+        v.expectedValue = expected;
+        v.lengthField = lengthField;
+        v.bitOffset = offset;
+        switch (check) {
+        case NONE:
+            break;
+        case NOT_7_RECESSIVE:
+            v.repeatUseA = high;  // recessive is "0" (text A) on the high wire
+            v.repeatCount = 7;
+            v.repeatMustEqual = false;
+            break;
+        case ALL_DOMINANT:
+            v.repeatUseA = !high;
+            v.repeatCount = count;
+            v.repeatMustEqual = true;
+            break;
+        case ALL_RECESSIVE:
+            v.repeatUseA = high;
+            v.repeatCount = count;
+            v.repeatMustEqual = true;
+            break;
+        }
+        format.push_back(MakeFrameFieldDef(v));
+    };
+    // Stuffing covers the start of frame through the CRC sequence. "CRC Delimiter" is read
+    // with the destuffing rule so that a stuff bit after a CRC that ends in five equal bits
+    // is checked and removed; the fields after it are read as they come.
+    if (frameType == 0) {
+        add("SOF", 1, true, "", "", 0, NONE);
+        add("ID", 11, true, "", "", 1, NOT_7_RECESSIVE);
+        add("RTR", 1, true, "", "", 12, ALL_DOMINANT);
+        add("IDE", 1, true, dominant, "", 13, ALL_DOMINANT);
+        add("R0", 1, true, "", "", 14, NONE);
+        add("DLC", 4, true, "", "", 15, NONE);
+        add("Data bytes", -1, true, "", "DLC", 19, NONE);
+        add(kCrcSequence, 15, true, "", "", 83, NONE);
+        add("CRC Delimiter", 1, true, "", "", 98, NONE);
+        add("ACK Slot", 1, false, "", "", 99, NONE);
+        add("ACK Delimiter", 1, false, "", "", 100, ALL_RECESSIVE);
+        add("EOF", 7, false, "", "", 101, ALL_RECESSIVE, 7);
+    } else {
+        add("SOF", 1, true, "", "", 0, NONE);
+        add("ID", 11, true, "", "", 1, NOT_7_RECESSIVE);
+        add("SRR", 1, true, "", "", 12, ALL_RECESSIVE);
+        add("IDE", 1, true, recessive, "", 13, high ? ALL_RECESSIVE : NONE);
+        add("ID EXT", 18, true, "", "", 14, NONE);
+        add("RTR", 1, true, "", "", 32, ALL_DOMINANT);
+        add("R1", 1, true, "", "", 33, ALL_DOMINANT);
+        add("R0", 1, true, "", "", 34, ALL_DOMINANT);
+        add("DLC", 4, true, "", "", 35, NONE);
+        add("Data bytes", -1, true, "", "DLC", 39, NONE);
+        add(kCrcSequence, 15, true, "", "", 103, NONE);
+        add("CRC Delimiter", 1, true, "", "", 118, NONE);
+        add("ACK Slot", 1, false, "", "", 119, NONE);
+        add("ACK Delimiter", 1, false, "", "", 120, ALL_RECESSIVE);
+        add("EOF", 7, false, "", "", 121, ALL_RECESSIVE, 7);
+    }
+    m_formats[frameType] = std::move(format);
+}
+
+int32_t CCanProtocolDecode::Decode()
+{
+    Clear();
+    m_frameTypes = {0, 1};
+    BuildFrameFormat(0);
+    BuildFrameFormat(1);
+    m_parse = BitParseState{};
+    m_parse.mode = 1;
+    m_parse.startLevel = m_highWire ? 1 : 2;
+    m_parse.threshold1 = m_settings.threshold1;
+    m_parse.threshold2 = m_settings.threshold2;
+    m_parse.runLimit = 5;
+    m_parse.skipLength = 1;
+    m_parse.resetOnLevelChange = true;
+    m_parse.levelTextA = "0";
+    m_parse.levelTextB = "1";
+    m_lengthMode = m_highWire ? 1 : 2;
+    m_invert = false;
+    m_bitOrder = 1;
+
+    if (m_settings.useThreshold2 != 0) {
+        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2, m_sampleRate, 0);
+    } else {
+        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
+    }
+    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
+    ParseFrames();
+    m_packet.clear();
+    return 0;
+}
+
+bool CCanProtocolDecode::IsBitUsable(int32_t i)
+{
+    const int16_t s = m_parse.startLevel == 1 ? 1 : (m_parse.startLevel == 2 ? 0 : -1);
+    if (s < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size())) {
+        return false;
+    }
+    if (m_bits[static_cast<std::size_t>(i)].level != s) {
+        return false;
+    }
+    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != s;
+}
+
+void CCanProtocolDecode::OnFieldRead(const FrameFieldDef& def, const std::string& bits)
+{
+    if (def.name == kCrcSequence) {
+        m_crcText = bits;
+    }
+}
+
+uint32_t CCanProtocolDecode::Crc15(const std::string& logicalBits)
+{
+    uint32_t crc = 0;
+    for (char ch : logicalBits) {
+        const uint32_t b = ch == '1' ? 1u : 0u;
+        const uint32_t top = (crc >> 14) & 1u;
+        crc = (crc << 1) & 0x7FFFu;
+        if (top != b) {
+            crc ^= 0x4599u;
+        }
+    }
+    return crc;
+}
+
+bool CCanProtocolDecode::CheckFrame(int32_t /*frameType*/)
+{
+    // The bits from the start of frame up to the CRC sequence, in logical levels.
+    std::string joined;
+    for (const DecodedField& f : m_packet) {
+        if (f.name == kCrcSequence) {
+            break;
+        }
+        joined += f.bitText;
+    }
+    std::string crcText = m_crcText;
+    if (m_highWire) {
+        joined = InvertBits(joined);
+        crcText = InvertBits(crcText);
+    }
+    if (crcText.size() != 15) {
+        return false;
+    }
+    const int32_t want = BitsToInt(0, 14, crcText.data(), 15, true);
+    if (static_cast<int32_t>(Crc15(joined)) != want) {
+        return false;
+    }
+    if (m_highWire) {
+        for (DecodedField& f : m_packet) {
+            f.invertedText = InvertBits(f.bitText);
+            f.hexText = BitsToHex(f.invertedText);
+        }
+        MergeExtendedId(1);
+    } else {
+        MergeExtendedId(2);
+    }
+    return true;
+}
+
+}  // namespace Tessaryn

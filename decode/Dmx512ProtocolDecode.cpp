@@ -1,0 +1,198 @@
+#include "decode/Dmx512ProtocolDecode.h"
+
+#include "decode/BitText.h"
+
+#include <algorithm>
+
+namespace Tessaryn {
+
+DMX512ProtocolDecode::DMX512ProtocolDecode(const Dmx512DecodeSettings& settings, int32_t sampleRate)
+    : m_settings(settings), m_sampleRate(sampleRate)
+{
+}
+
+DMX512ProtocolDecode::~DMX512ProtocolDecode()
+{
+    DMX512ProtocolDecode::Clear();
+}
+
+void DMX512ProtocolDecode::Clear()
+{
+    m_formats.clear();
+    m_edges.clear();
+    m_bits.clear();
+    CBaseProtocolDecoder::Clear();
+}
+
+void DMX512ProtocolDecode::SetSource(Decode::ChannelSource* source)
+{
+    if (source != nullptr) {
+        m_source = *source;
+    }
+}
+
+void DMX512ProtocolDecode::BuildFrameFormat(int32_t frameType)
+{
+    if (frameType != 0) {
+        return;
+    }
+    FrameFormat format;
+    auto add = [&format](const char* name, int32_t minLength, int32_t maxLength, const char* expected, bool composite,
+                         bool useA, int32_t repeatCount) {
+        auto def = std::make_unique<FrameFieldDef>();
+        def->name = name;
+        def->minLength = minLength;
+        def->maxLength = maxLength;
+        def->expectedValue = expected;
+        def->composite = composite;
+        def->repeatUseA = useA;
+        def->repeatCount = repeatCount;
+        def->repeatMustEqual = true;
+        format.push_back(std::move(def));
+    };
+    add("Break", 22, 250000, "0", false, true, 0);
+    add("MAB", 1, 3, "1", false, true, 0);
+    add("SC Start", 1, 1, "0", false, false, 1);
+    add("SC Data", 8, 8, "", false, true, 0);
+    add("SC Signal", 1, 1, "", false, true, 0);
+    add("SC Stop", 1, 1, "1", false, true, 1);
+    add("Data", 0, 512, "", true, true, 0);
+    format.back()->valueNames = {{"S Start", 1, "0"}, {"Data bytes", 8, ""}, {"S Parity", 1, ""}, {"S Stop", 1, "1"}};
+    m_formats[0] = std::move(format);
+}
+
+int32_t DMX512ProtocolDecode::Decode()
+{
+    Clear();
+    m_frameTypes.push_back(0);
+    BuildFrameFormat(0);
+    m_parse = BitParseState{};
+    m_parse.mode = 1;
+    m_parse.startLevel = m_settings.packetEdge;
+    m_parse.threshold1 = m_settings.threshold1;
+    m_parse.threshold2 = m_settings.threshold2;
+    if (m_settings.useThreshold2 != 0) {
+        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2, m_sampleRate, 0);
+    } else {
+        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
+    }
+    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
+
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    int32_t packet = 0;
+    int32_t i = 0;
+    while (i < n) {
+        m_packet.clear();
+        if (IsBitUsable(i) && MatchPacketAt(m_frameTypes.front(), i)) {
+            const int32_t last = std::clamp(m_readPos - 1, 0, n - 1);
+            AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
+            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+            CommitPacket(packet++);
+            i = std::max(m_readPos, i + 1);
+        } else {
+            ++i;
+        }
+    }
+    m_packet.clear();
+    return 0;
+}
+
+bool DMX512ProtocolDecode::IsBitUsable(int32_t i)
+{
+    const int16_t s = m_parse.startLevel == 1 ? 1 : (m_parse.startLevel == 2 ? 0 : -1);
+    if (s < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size()) || m_bits[static_cast<std::size_t>(i)].level != s) {
+        return false;
+    }
+    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != s;
+}
+
+bool DMX512ProtocolDecode::ReadFixed(const FrameFieldDef& def, std::string& text)
+{
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    // A field cut by the end of the capture fails the packet.
+    if (m_readPos < 0 || static_cast<int64_t>(m_readPos) + def.minLength > n) {
+        return false;
+    }
+    for (int32_t k = 0; k < def.minLength; ++k) {
+        text.push_back(m_bits[static_cast<std::size_t>(m_readPos + k)].level == 1 ? '1' : '0');
+    }
+    if (!def.expectedValue.empty() && def.expectedValue != text) {
+        return false;
+    }
+    m_readPos += def.minLength;
+    return true;
+}
+
+bool DMX512ProtocolDecode::ReadRun(const FrameFieldDef& def, std::string& text)
+{
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    const char want = def.expectedValue.empty() ? '\0' : def.expectedValue[0];
+    int32_t e = m_readPos;
+    while (e < n && (m_bits[static_cast<std::size_t>(e)].level == 1 ? '1' : '0') == want) {
+        ++e;
+        if (e - m_readPos > def.maxLength) {
+            return false;  // already too long: no need to walk the rest of the run
+        }
+    }
+    if (e >= n) {
+        return false;  // a run cut by the end of the capture fails the packet
+    }
+    const int32_t length = e - m_readPos;
+    if (length < def.minLength || length > def.maxLength) {
+        return false;
+    }
+    text.assign(static_cast<std::size_t>(length), want);
+    m_readPos = e;
+    return true;
+}
+
+void DMX512ProtocolDecode::ReadSlots(const FrameFieldDef& def, std::string& text)
+{
+    const int64_t n = static_cast<int64_t>(m_bits.size());
+    int32_t width = 0;
+    for (const FieldValueName& v : def.valueNames) {
+        width += v.width;
+    }
+    if (width < 2) {
+        return;
+    }
+    // Slots one after another until the first that fails; a slot may end on the last bit.
+    while (static_cast<int64_t>(m_readPos) + width <= n) {
+        const auto at = static_cast<std::size_t>(m_readPos);
+        if (m_bits[at].level == 1 || m_bits[at + static_cast<std::size_t>(width) - 1].level != 1) {
+            break;
+        }
+        for (std::size_t k = 1; k <= 8 && static_cast<int32_t>(k) < width - 1; ++k) {
+            text.push_back(m_bits[at + k].level == 1 ? '1' : '0');
+        }
+        m_readPos += width;
+    }
+}
+
+bool DMX512ProtocolDecode::MatchPacketAt(int32_t frameType, int32_t start)
+{
+    m_readPos = start;
+    auto it = m_formats.find(frameType);
+    if (it == m_formats.end()) {
+        return false;
+    }
+    for (const auto& defPtr : it->second) {
+        const FrameFieldDef& def = *defPtr;
+        std::string text;
+        if (def.composite) {
+            ReadSlots(def, text);
+        } else if (def.minLength == 0 && def.maxLength == 0) {
+            continue;
+        } else if (def.minLength == def.maxLength) {
+            if (!ReadFixed(def, text)) {
+                return false;
+            }
+        } else if (!ReadRun(def, text)) {
+            return false;
+        }
+        AddBitField(def.name, text, false, 0);
+    }
+    return true;
+}
+
+}  // namespace Tessaryn

@@ -1,0 +1,197 @@
+#include "decode/FlexRayProtocolDecode.h"
+
+#include "decode/BitText.h"
+
+#include <algorithm>
+#include <map>
+
+namespace Tessaryn {
+
+namespace {
+constexpr int32_t kMinTssBits = 3;
+constexpr int32_t kMaxTssBits = 15;
+}  // namespace
+
+FlexRayProtocolDecode::FlexRayProtocolDecode(const FlexRayDecodeSettings& settings, int32_t sampleRate)
+    : m_settings(settings), m_sampleRate(sampleRate)
+{
+}
+
+FlexRayProtocolDecode::~FlexRayProtocolDecode()
+{
+    FlexRayProtocolDecode::Clear();
+}
+
+void FlexRayProtocolDecode::Clear()
+{
+    m_formats.clear();
+    m_edges.clear();
+    m_bits.clear();
+    CBaseProtocolDecoder::Clear();
+}
+
+void FlexRayProtocolDecode::SetSource(Decode::ChannelSource* source)
+{
+    if (source != nullptr) {
+        m_source = *source;
+    }
+}
+
+void FlexRayProtocolDecode::BuildFrameFormat(int32_t frameType)
+{
+    if (frameType != 0) {
+        return;
+    }
+    FrameFormat format;
+    auto add = [&format](const char* name, int32_t width, bool destuff, const char* expected,
+                         const char* lengthField = "", const char* extra = "") {
+        FrameFieldValues v;
+        v.name = name;
+        v.bitWidth = width;
+        v.destuff = destuff;
+        v.expectedValue = expected;
+        v.lengthField = lengthField;
+        v.extraText = extra;
+        v.repeatUseA = true;
+        v.repeatMustEqual = true;
+        format.push_back(MakeFrameFieldDef(v));
+    };
+    add("TSS", -1, false, "0", "", "1");
+    add("FSS", 1, false, "");
+    add("BSS", 2, false, "10");
+    add("Reserved Bit", 1, true, "");
+    add("Payload Preamble Indicator", 1, true, "");
+    add("Null Frame Indicator", 1, true, "");
+    add("Sync Frame Indicator", 1, true, "");
+    add("Startup Frame Indicator", 1, true, "");
+    add("Frame ID", 11, true, "");
+    add("PayLoad Length", 7, true, "");
+    add("Header CRC", 11, true, "");
+    add("Cycle Count", 6, true, "");
+    add("Payload", -1, true, "", "PayLoad Length");
+    add("Payload CRC", 24, true, "");
+    add("FES", 2, false, "01");
+    m_formats[0] = std::move(format);
+}
+
+int32_t FlexRayProtocolDecode::Decode()
+{
+    Clear();
+    m_frameTypes.push_back(0);
+    BuildFrameFormat(0);
+    m_parse = BitParseState{};
+    m_parse.mode = 1;
+    m_parse.startLevel = 2;  // frames start on level 0
+    m_parse.threshold1 = m_settings.threshold1;
+    m_parse.threshold2 = m_settings.threshold2;
+    m_parse.runLimit = 8;    // bits per byte
+    m_parse.skipLength = 2;  // the byte start sequence
+    m_parse.resetOnLevelChange = false;
+    if (m_settings.useThreshold2 != 0) {
+        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2, m_sampleRate, 0);
+    } else {
+        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
+    }
+    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
+    if (m_settings.invert != 0) {
+        for (BitRecord& b : m_bits) {
+            b.level = b.level != 1 ? 1 : 0;
+        }
+    }
+
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    int32_t packet = 0;
+    int32_t i = 0;
+    while (i < n) {
+        m_packet.clear();
+        if (IsBitUsable(i) && MatchFlexRayFrame(m_frameTypes.front(), i)) {
+            const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
+            AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
+            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+            CommitPacket(packet++);
+            i = std::max(m_frameEnd, i + 1);
+        } else {
+            ++i;
+        }
+    }
+    m_packet.clear();
+    return 0;
+}
+
+bool FlexRayProtocolDecode::IsBitUsable(int32_t i)
+{
+    if (i < 0 || i >= static_cast<int32_t>(m_bits.size()) || m_bits[static_cast<std::size_t>(i)].level != 0) {
+        return false;
+    }
+    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != 0;
+}
+
+bool FlexRayProtocolDecode::MatchFlexRayFrame(int32_t frameType, int32_t start)
+{
+    auto it = m_formats.find(frameType);
+    if (it == m_formats.end()) {
+        return false;
+    }
+    const int64_t n = static_cast<int64_t>(m_bits.size());
+    int64_t e = start;
+    ClearRunList();
+    // Widths come from the bits in transmission order: with bit order 0 only the shown text
+    // is reversed.
+    std::map<std::string, std::string> received;
+    for (const auto& defPtr : it->second) {
+        const FrameFieldDef& def = *defPtr;
+        int32_t w = def.bitWidth;
+        if (!def.lengthField.empty()) {
+            auto found = received.find(def.lengthField);
+            if (found != received.end()) {
+                w = FieldBitLength(found->second, 4);
+            }
+        }
+        if (w == 0) {
+            continue;
+        }
+        std::string text;
+        if (w < 0) {
+            if (def.name != "TSS") {
+                continue;
+            }
+            while (e < n && m_bits[static_cast<std::size_t>(e)].level != 1 && text.size() <= kMaxTssBits) {
+                text.push_back('0');
+                ++e;
+            }
+            if (static_cast<int32_t>(text.size()) < kMinTssBits || static_cast<int32_t>(text.size()) > kMaxTssBits) {
+                return false;
+            }
+        } else {
+            text.reserve(static_cast<std::size_t>(w));
+            while (static_cast<int32_t>(text.size()) < w) {
+                if (def.destuff && m_runSize == static_cast<std::size_t>(m_parse.runLimit)) {
+                    // Byte start sequence: high then low.
+                    if (e + m_parse.skipLength >= n || m_bits[static_cast<std::size_t>(e)].level != 1 ||
+                        m_bits[static_cast<std::size_t>(e + 1)].level != 0) {
+                        return false;
+                    }
+                    e += m_parse.skipLength;
+                    ClearRunList();
+                }
+                if (e >= n) {
+                    return false;
+                }
+                const int16_t level = m_bits[static_cast<std::size_t>(e)].level;
+                text.push_back(level == 1 ? '1' : '0');
+                if (def.destuff) {
+                    PushRunBit(level, false);
+                }
+                ++e;
+            }
+        }
+        m_frameEnd = static_cast<int32_t>(e);
+        if (!def.lengthField.empty() || def.name == "PayLoad Length") {
+            received[def.name] = text;
+        }
+        AddBitField(def.name, text, false, m_settings.bitOrder);
+    }
+    return true;
+}
+
+}  // namespace Tessaryn

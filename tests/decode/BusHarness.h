@@ -1,0 +1,41 @@
+#pragma once
+// Runs the bus decoders through the decoding stage's runner table on rendered test lines.
+#include "DecodeHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace Tessaryn::TestKit {
+
+DecodedPacketMap RunBusConfig(const Lines& lines, int32_t sampleRate, const DecodeChannelConfig& cfg);
+
+template <typename Group>
+DecodedPacketMap RunBus(const Lines& lines, int32_t sampleRate, int32_t protocol, Group DecodeProtocolSettings::*group,
+                        const Group& s)
+{
+    DecodeChannelConfig cfg;
+    cfg.enabled = 1;
+    cfg.protocolId = protocol;
+    cfg.settings.*group = s;
+    return RunBusConfig(lines, sampleRate, cfg);
+}
+
+inline Lines OnChannel(std::vector<float> samples, int channel = 0)
+{
+    Lines l;
+    l.ch[channel & 3] = std::move(samples);
+    return l;
+}
+
+// The hex text a decoder shows for bits received in line order with each 8-bit group
+// reversed (bit order 0).
+std::string HexOfReversedGroups(const std::string& lineBits);
+// Seconds of a decoder time text, NaN when it is none, and the precision of its two
+// decimals (0.01 of its unit).
+double TimeTextResolution(const std::string& text);
+// |time of text - want| <= tolerance + the text's precision.
+::testing::AssertionResult TimeTextNear(const std::string& text, double want, double tolerance);
+
+// Upper-case hex of bytes, two digits each.
+std::string BytesHex(const std::vector<uint8_t>& bytes);
+
+}  // namespace Tessaryn::TestKit
