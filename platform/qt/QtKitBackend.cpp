@@ -385,11 +385,14 @@ private:
         const int count = container->GetCount();
         childCounts_[container] = count;
         for (int i = 0; i < count; ++i) {
-            QWidget* child = Build(container->GetItemAt(i));
+            CControlUI* item = container->GetItemAt(i);
+            QWidget* child = Build(item);
             if (auto* stack = qobject_cast<QStackedWidget*>(w))
                 stack->addWidget(child);
             else if (w->layout())
                 w->layout()->addWidget(child);
+            if (!item->IsVisible())
+                child->hide();
         }
     }
 
@@ -425,8 +428,9 @@ private:
             style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
         if (!style.isEmpty() && w->styleSheet() != style)
             w->setStyleSheet(style);
-        // The mirror follows the control's own visibility; parents hide their children anyway.
-        if (w->isHidden() == c->IsVisible())
+        // The mirror follows the control's own visibility (parents hide their children anyway).
+        // A widget that is not placed yet gets it when it is placed (AddChildren).
+        if (w->parentWidget() && w->isVisibleTo(w->parentWidget()) != c->IsVisible())
             w->setVisible(c->IsVisible());
     }
 
