@@ -168,6 +168,11 @@ void CSerialDecodeModule::OnStart()
 
 void CSerialDecodeModule::OnStop()
 {
+    {
+        // A frame copied but never processed (the stop dropped its job) lets go of its samples.
+        std::lock_guard lock(m_stateMutex);
+        m_liveBlocks = Blocks{};
+    }
     m_hub.Acknowledge(*this, MSG_CAT_DECODE, MSG_DECODE_STOPPED);
 }
 
