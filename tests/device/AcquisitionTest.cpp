@@ -475,3 +475,23 @@ TEST_F(Acquisition, ReplaysDuringARunAreSerialisedWithTheCaptures)
     EXPECT_NEAR(s.min, 0.45f, 2 * Lsb(0));
     EXPECT_NEAR(s.max, 0.45f, 2 * Lsb(0));
 }
+
+TEST_F(Acquisition, LowPassFilterRunsOnScopeFramesWithItsCutOffHeldBelowHalfTheRate)
+{
+    Signal(0, Simulator::SignalKind::Sine, 0.5, 0.2, 200000.0);
+    Channel(0, 12, 3, 10);
+    Channel(2, 12, 3, 10); // A and C: not a pair, so 80 MS/s
+    FilterSettings filters;
+    filters.channels[0] = {10000.0f, 1, {}}; // 20 times below the signal: about 1/400 of it passes
+    filters.channels[2] = {1e9f, 1, {}};     // above half the rate
+    store.SetSection<STORE_FILTERS>(filters);
+    RunFrames(1);
+    const auto values = Newest(0);
+    ASSERT_EQ(values.size(), 160000u);
+    // The filter runs from the record's end towards its start; away from its start-up the
+    // sine is gone and the offset is left.
+    const Stats s = Measure(std::vector<float>(values.begin(), values.end() - 20000));
+    EXPECT_NEAR(s.mean, 0.2f, 0.01f);
+    EXPECT_LT(s.max - s.min, 0.02f);
+    EXPECT_FLOAT_EQ(stage->Device().filterSettings.channels[2].cutoff, 40e6f);
+}
