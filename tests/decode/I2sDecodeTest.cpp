@@ -123,5 +123,26 @@ TEST(I2sDecode, SetupTimeCheckAndLastPeriodRead)
     }
 }
 
+TEST(I2sDecode, WordsLongerThan32BitsAreCutAt32)
+{
+    // Five word-select periods of 40 clock periods (10 samples each), data always 1: each
+    // period's word is emitted when it reaches 32 bits and the rest of the period ignored.
+    std::string ws, clk;
+    for (int period = 0; period < 5; ++period) {
+        for (int c = 0; c < 40; ++c) {
+            clk += "0000011111";
+            ws += std::string(10, period % 2 ? '1' : '0');
+        }
+    }
+    const std::string dat(clk.size(), '1');
+    const auto got = DecodeLevels(ws, clk, dat);
+    ASSERT_EQ(got.size(), 3u);
+    for (const auto& [n, p] : got) {
+        EXPECT_EQ(p[1].hexText, "ffffffff") << n;
+        EXPECT_EQ(p[1].bitText, std::string(32, '1')) << n;
+        EXPECT_EQ(p[1].invertedText, std::string(32, '0')) << n;
+    }
+}
+
 }  // namespace
 }  // namespace Tessaryn::TestKit
