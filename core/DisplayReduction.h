@@ -3,14 +3,14 @@
 // the built-in math channels.
 #include <memory>
 
+#include "core/TimeBaseTables.h" // kFirstSlowTimeBase
+
 namespace Tessaryn {
 
 // Points of a whole screen of trace.
 constexpr int kDisplayPoints = 2048;
 // Records of this many samples or more are peak-detected by the slow and whole-record reductions.
 constexpr int kPeakDetectThreshold = 16000;
-// Time-base indexes from this one on run in roll (slow) mode.
-constexpr int kFirstSlowTimeBase = 19;
 
 struct FloatPoint {
     float x;
