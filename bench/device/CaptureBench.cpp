@@ -24,7 +24,7 @@ namespace {
 using namespace Tessaryn;
 
 // The simulated instrument behind a device controller, programmed for the longest normal-mode
-// record (time base 14, 4 MS shown, 8 M points read per channel) with the first `channels` on
+// record (time base 14: 1 M points shown, 2 M read per channel) with the first `channels` on
 // and their low-pass filters on.
 struct Rig {
     explicit Rig(int channels)
@@ -129,8 +129,6 @@ void BM_CaptureHostWork(benchmark::State& state)
         }
     }
     SamplesCounters(state, int64_t{points} * channels);
-    const double seconds = state.iterations() > 0 ? 1.0 : 0.0;
-    (void)seconds;
 }
 BENCHMARK(BM_CaptureHostWork)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
