@@ -28,6 +28,13 @@ LRESULT CDuiLib_XMLWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return WindowImplBase::HandleMessage(msg, wParam, lParam);
 }
 
+std::unique_ptr<CControlUI> CDuiLib_XMLWnd::CreateControl(const std::wstring& className)
+{
+    if (className == L"WndHost")
+        return std::make_unique<CDuiLib_WndUI>();
+    return nullptr;
+}
+
 void SendControlEvent(CControlUI* control, int type)
 {
     if (!control)

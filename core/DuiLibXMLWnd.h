@@ -29,6 +29,8 @@ public:
     Kit::LRESULT MessageHandler(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam, bool& handled) override;
     // Size changes and title-bar double clicks are ignored (no re-layout, no maximise).
     Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam) override;
+    // "WndHost" elements of the layouts become CDuiLib_WndUI.
+    std::unique_ptr<Kit::CControlUI> CreateControl(const std::wstring& className) override;
 
 protected:
     void SetSkinFile(std::wstring file) { skinFile_ = std::move(file); }

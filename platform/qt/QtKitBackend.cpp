@@ -188,6 +188,11 @@ public:
                 hosted->setParent(holder);
                 holder->layout()->addWidget(hosted);
                 hosted->setVisible(host->IsVisible());
+                // Place it at once: the holder may not change its size again for a long time.
+                if (isAncestorOf(holder)) {
+                    const QPoint at = holder->mapTo(this, QPoint(0, 0));
+                    host->SetPos(RECT{at.x(), at.y(), at.x() + holder->width(), at.y() + holder->height()});
+                }
             }
     }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,117 @@ TEST_F(QtBinding, PostedMessagesRunInQtsLoop)
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.count == 2; }, 5000));
     worker.join();
     EXPECT_EQ(sent, 2);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kHostLayout = R"(<Window size="320,240"><VerticalLayout>
+  <List name="listRows" height="80"><ListHeader><ListHeaderItem text="No."/><ListHeaderItem text="Data"/></ListHeader></List>
+  <WndHost name="viewHost"/>
+</VerticalLayout></Window>)";
+
+class HostDialog : public CDuiLib_XMLWnd {
+public:
+    HostDialog() : CDuiLib_XMLWnd(L"UIXml/Host.xml") {}
+    std::vector<std::wstring> seen;
+    void OnRow(TNotifyUI& msg) { seen.push_back(msg.sType + L":" + std::to_wstring(msg.wParam)); }
+    DUI_DECLARE_MESSAGE_MAP(HostDialog)
+};
+
+DUI_BEGIN_MESSAGE_MAP(HostDialog, CDuiLib_XMLWnd)
+DUI_ON_ITEMCLICK_CTRNAME(L"listRows", OnRow)
+DUI_ON_ITEMSELECT_CTRNAME(L"listRows", OnRow)
+DUI_END_MESSAGE_MAP()
+
+class MovedView : public CWindowWnd {
+public:
+    std::wstring GetWindowClassName() const override { return L"View"; }
+    int moved = 0;
+    LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == Tessaryn::WM_HOSTED_WINDOW_MOVED)
+            ++moved;
+        return CWindowWnd::HandleMessage(msg, w, l);
+    }
+};
+
+TEST_F(QtBinding, ListRowsFromAWorkerAndClicksOnThem)
+{
+    folder_.Write("ZD350Skin/UIXml/Host.xml", kHostLayout);
+    HostDialog dlg;
+    dlg.Create(nullptr, L"Host", UI_WNDSTYLE_FRAME, 0);
+    auto* list = dlg.FindControlAs<CListUI>(L"listRows");
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            CListTextElementUI* row = list->AddRow();
+            row->SetText(0, std::to_wstring(i + 1));
+            row->SetText(1, L"0x" + std::to_wstring(10 + i));
+        }
+    });
+    worker.join();
+    auto* tree = qobject_cast<QTreeWidget*>(QtKitBackend::WidgetOf(dlg, list));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItemCount() == 3; }, 5000));
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), "0x12");
+    EXPECT_EQ(tree->headerItem()->text(0), "No.");
+    emit tree->itemClicked(tree->topLevelItem(1), 0);
+    EXPECT_EQ(dlg.seen, (std::vector<std::wstring>{L"itemclick:1", L"itemselect:1"}));
+    EXPECT_EQ(list->GetCurSel(), 1);
+}
+
+TEST_F(QtBinding, AHostedViewFollowsItsControl)
+{
+    folder_.Write("ZD350Skin/UIXml/Host.xml", kHostLayout);
+    HostDialog dlg;
+    dlg.Create(nullptr, L"Host", UI_WNDSTYLE_FRAME, 0);
+    auto* host = dynamic_cast<Tessaryn::CDuiLib_WndUI*>(dlg.FindControl(L"viewHost"));
+    ASSERT_NE(host, nullptr);
+    MovedView view;
+    view.Create(dlg.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0);
+    host->Attach(view.GetHWND());
+    QWidget* holder = QtKitBackend::WidgetOf(dlg, host);
+    QWidget* viewWidget = QtKitBackend::WidgetOf(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewWidget->parentWidget() == holder; }, 5000));
+    QtKitBackend::WidgetOf(dlg)->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.moved > 0 && host->GetPos().Height() > 0; }, 5000));
+    EXPECT_EQ(viewWidget->size(), holder->size());
+    host->SetVisible(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holder->isHidden(); }, 5000));
+}
+
+class MenuOwner : public CDuiLib_XMLWnd {
+public:
+    MenuOwner() : CDuiLib_XMLWnd(L"UIXml/Binding.xml") {}
+    Tessaryn::CDuiLib_MenuWnd* menu = nullptr;
+    std::vector<bool> visibleAtClick;
+    void OnOpen(TNotifyUI&) { visibleAtClick.push_back(QtKitBackend::WidgetOf(*menu)->isVisible()); }
+    DUI_DECLARE_MESSAGE_MAP(MenuOwner)
+};
+
+DUI_BEGIN_MESSAGE_MAP(MenuOwner, CDuiLib_XMLWnd)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuOpen", OnOpen)
+DUI_END_MESSAGE_MAP()
+
+TEST_F(QtBinding, PopupMenuHidesBeforeTheOwnerHandlesTheItem)
+{
+    folder_.Write("ZD350Skin/UIXml/File.xml", R"(<Window size="160,60"><VerticalLayout>
+      <Button name="menuOpen" text="Open"/><Button name="menuExit" text="Exit"/></VerticalLayout></Window>)");
+    MenuOwner owner;
+    owner.Create(nullptr, L"Owner", UI_WNDSTYLE_FRAME, 0);
+    QtKitBackend::WidgetOf(owner)->show();
+    Tessaryn::CDuiLib_MenuWnd menu(L"UIXml//File.xml", &owner.GetPaintManager());
+    owner.menu = &menu;
+    menu.Popup(POINT{5, 5}, nullptr, owner.GetHWND());
+    QWidget* popup = QtKitBackend::WidgetOf(menu);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->windowFlags() & Qt::Popup);
+    EXPECT_TRUE(popup->isVisible());
+    QTest::mouseClick(qobject_cast<QPushButton*>(QtKitBackend::WidgetOf(menu, menu.FindControl(L"menuOpen"))),
+                      Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !owner.visibleAtClick.empty(); }, 5000));
+    EXPECT_EQ(owner.visibleAtClick, std::vector<bool>{false});
 }
 
 }  // namespace
