@@ -413,10 +413,14 @@ UsbSignal EncodeUsb(double bitRate, bool lowSpeed, const std::vector<UsbPacket>&
         AppendBits(bits, p.pid, 8, false);
         const int type = p.pid & 0x0F;
         std::string fields;
-        if (type == 1 || type == 9 || type == 13) {
+        if (type == 1 || type == 9 || type == 13 || type == 4) {  // tokens and PING
             const uint32_t v = (p.address & 0x7Fu) | ((p.endpoint & 0x0Fu) << 7);
             AppendBits(fields, v, 11, false);
             AppendBits(fields, UsbCrc5(v, 11) ^ (p.badCrc5 ? 1u : 0u), 5, true);
+        } else if (type == 8) {  // SPLIT: hub address, SC, port, S, E, ET, CRC5
+            const uint32_t v = (p.address & 0x7Fu) | ((p.frame & 0xFFFu) << 7);
+            AppendBits(fields, v, 19, false);
+            AppendBits(fields, UsbCrc5(v, 19), 5, true);
         } else if (type == 5) {
             AppendBits(fields, p.frame & 0x7FFu, 11, false);
             AppendBits(fields, UsbCrc5(p.frame & 0x7FFu, 11) ^ (p.badCrc5 ? 1u : 0u), 5, true);
