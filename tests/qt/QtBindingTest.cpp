@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -26,6 +27,7 @@ namespace {
 const char* kLayout = R"(<Window size="300,160">
   <VerticalLayout>
     <Label name="lblStatus" text="idle"/>
+    <Edit name="editLevel" text="1"/>
     <Combo name="comboMode"><ListLabelElement text="Scope"/><ListLabelElement text="Hidden" visible="false"/>
       <ListLabelElement text="Logic"/></Combo>
     <HorizontalLayout><Button name="btnOK" text="OK"/><Button name="btnHelp" text="Help"/></HorizontalLayout>
@@ -38,12 +40,15 @@ public:
     std::vector<std::wstring> seen;
     void OnBtnHelpClicked(TNotifyUI&) override { seen.push_back(L"help"); }
     void OnMode(TNotifyUI& msg) { seen.push_back(L"itemselect:" + std::to_wstring(msg.wParam)); }
+    void OnEdit(TNotifyUI& msg) { seen.push_back(msg.sType + L":" + msg.pSender->GetText()); }
     DUI_DECLARE_MESSAGE_MAP(Dialog)
 };
 
 DUI_BEGIN_MESSAGE_MAP(Dialog, CDuiLib_XMLWnd)
 DUI_ON_CLICK_CTRNAME(L"btnOK", OnBtnOKClicked)
 DUI_ON_ITEMSELECT_CTRNAME(L"comboMode", OnMode)
+DUI_ON_TEXTCHANGED_CTRNAME(L"editLevel", OnEdit)
+DUI_ON_RETURN_CTRNAME(L"editLevel", OnEdit)
 DUI_END_MESSAGE_MAP()
 
 class QtBinding : public ::testing::Test {
@@ -120,6 +125,21 @@ TEST_F(QtBinding, RealInputRaisesTheKitsNotifications)
     EXPECT_FALSE(dlg.IsClosed());
     window->resize(500, 400);
     EXPECT_EQ(dlg.GetPaintManager().GetLayoutCount(), 0);
+}
+
+TEST_F(QtBinding, EditBoxesReportTypingAndEnterWithoutClosingTheDialog)
+{
+    Dialog dlg;
+    dlg.Create(nullptr, L"Binding", UI_WNDSTYLE_FRAME, 0);
+    auto* edit = Mirror<QLineEdit>(dlg, L"editLevel");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "1");
+    QTest::keyClicks(edit, "5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.seen, (std::vector<std::wstring>{L"textchanged:15", L"return:15"}));
+    EXPECT_EQ(dlg.FindControl(L"editLevel")->GetText(), L"15");
+    EXPECT_FALSE(dlg.IsClosed());
 }
 
 TEST_F(QtBinding, ModalDialogRunsANestedLoopUntilAButtonClosesIt)
