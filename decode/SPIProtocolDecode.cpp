@@ -2,8 +2,7 @@
 
 #include "decode/BitText.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 
 namespace Tessaryn {
 
@@ -44,76 +43,76 @@ int32_t SPIProtocolDecode::Decode()
         return -1;
     }
     BuildLineTransitions(Samples(m_selectChannel), n, m_selectThreshold, m_select);
-    BuildLineTransitions(Samples(m_clockChannel), n, m_clockThreshold, m_clock);
-    BuildLineTransitions(Samples(m_dataChannel), n, m_dataThreshold, m_data);
+
+    // Chip-select periods come from the select line's changes. Inside a period the clock and
+    // data lines are read directly: a sampling edge is a sample whose clock level is the
+    // sample level while the sample before it is not (strictly inside the period, so an
+    // edge at the chip-select change itself does not belong to it), and the bit is the
+    // data level at that sample. This is what walking the clock and data change lists
+    // gives, without building lists for the whole capture.
+    const float* clock = Samples(m_clockChannel);
+    const float* data = Samples(m_dataChannel);
+    const float clockThreshold = m_clockThreshold;
+    const float dataThreshold = m_dataThreshold;
+    const auto atSampleLevel = [&](float v) { return (v >= clockThreshold ? 1 : 0) == m_sampleLevel; };
+    const auto offSampleLevel = [&](float v) { return (v >= clockThreshold ? 1 : 0) != m_sampleLevel; };
 
     const std::size_t ns = m_select.size();
-    const std::size_t nc = m_clock.size();
-    const std::size_t nd = m_data.size();
     std::size_t cs = 0;
     while (cs < ns && m_select[cs].level != m_activeLevel) {
         ++cs;
     }
-    std::size_t clk = 0;
-    std::size_t dat = 0;
     int32_t window = 0;
     // Each window runs from an active chip-select record to the next record (the levels
-    // alternate, and the lists end at the last sample, so an active period at the end of
+    // alternate, and the list ends at the last sample, so an active period at the end of
     // the capture is closed there).
     for (cs += 1; cs < ns; cs += 2) {
         ++window;
         const int32_t begin = m_select[cs - 1].sampleIndex;
         const int32_t end = m_select[cs].sampleIndex;
-        // First sampling edge strictly inside the window.
-        std::size_t first = nc;
-        while (clk < nc && m_clock[clk].sampleIndex < end) {
-            if (m_clock[clk].level == m_sampleLevel && m_clock[clk].sampleIndex > begin) {
-                first = clk;
-                break;
-            }
-            ++clk;
-        }
-        if (first == nc) {
-            continue;
-        }
-        // Last sampling edge before the window end.
-        std::size_t last = first;
-        for (std::size_t j = first; j < nc && m_clock[j].sampleIndex < end; ++j) {
-            if (m_clock[j].level == m_sampleLevel) {
-                last = j;
-            }
-        }
-        clk = last;
-
         uint64_t word = 0;
         int32_t bitCount = 0;
-        int32_t lastUsed = m_clock[first].sampleIndex;
-        for (std::size_t j = first; j <= last && bitCount < 64; j += 2) {
-            const int32_t at = m_clock[j].sampleIndex;
-            while (dat + 1 < nd && m_data[dat + 1].sampleIndex <= at) {
-                ++dat;
+        int32_t firstEdge = -1;
+        int32_t lastUsed = -1;
+        int32_t i = begin + 1;
+        bool atLevel = begin < end && atSampleLevel(clock[begin]);
+        while (i < end && bitCount < 64) {
+            if (atLevel) {
+                i = FindFirstSample(clock, i, end, offSampleLevel);  // leave the sample level
+                atLevel = false;
+                ++i;
+                continue;
             }
-            const uint64_t bit = m_data[dat].level;
+            i = FindFirstSample(clock, i, end, atSampleLevel);  // the next sampling edge
+            if (i >= end) {
+                break;
+            }
+            atLevel = true;
+            const uint64_t bit = data[i] >= dataThreshold ? 1 : 0;
             if (m_msbFirst) {
                 word = (word << 1) | bit;
             } else {
                 word |= bit << bitCount;
             }
             ++bitCount;
-            lastUsed = at;
+            if (firstEdge < 0) {
+                firstEdge = i;
+            }
+            lastUsed = i;
+            ++i;
         }
         if (bitCount == 0) {
             continue;
         }
         const uint32_t low = static_cast<uint32_t>(word);
         char hex[24];
-        std::snprintf(hex, sizeof hex, "%" PRIx64, word);
+        *std::to_chars(hex, hex + sizeof hex - 1, word, 16).ptr = '\0';  // lower-case, no leading zeros
         const uint32_t width = static_cast<uint32_t>(bitCount);
         m_packet.clear();
         m_packet.reserve(3);
         m_packet.push_back(MakeDecodedField(hex, bitCount <= 32 ? ValueToBitText(low, width) : "", "data",
                                             bitCount <= 32 ? ValueToBitText(~low, width) : ""));
-        AddTextField("Start Time", NsTimeText(m_clock[first].sampleIndex));
+        AddTextField("Start Time", NsTimeText(firstEdge));
         AddTextField("End Time", NsTimeText(lastUsed));
         CommitPacketAndClear(window);
         m_packet.clear();

@@ -28,8 +28,6 @@ private:
     float m_clockThreshold = 0.0f;
     float m_dataThreshold = 0.0f;
     std::vector<LineTransition> m_select;
-    std::vector<LineTransition> m_clock;
-    std::vector<LineTransition> m_data;
 };
 
 }  // namespace Tessaryn

@@ -51,13 +51,13 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
 // Rounds on the first decimal digit: 2.5 -> 3, -2.5 -> -3, 0.49 -> 0. Saturates.
 int32_t RoundHalfAway(double x);
 
-// Index of the first sample from `from` on for which pred holds, or n. Tests blocks of 16
+// Index of the first sample from `from` on for which pred holds, or n. Tests blocks of 64
 // samples without branches first, so that long runs of one level are skipped at vector
 // speed.
 template <typename Pred>
 inline int32_t FindFirstSample(const float* s, int32_t from, int32_t n, Pred pred)
 {
-    constexpr int32_t kBlock = 16;
+    constexpr int32_t kBlock = 64;
     int32_t i = from;
     while (i + kBlock <= n) {
         int any = 0;

@@ -110,17 +110,19 @@ Capture MakeSpi()
     return c;
 }
 
-Capture MakeI2c()
+// I2C at 4 MS/s: standard mode (100 kHz, 40 samples per bit) or fast mode (400 kHz, 10).
+Capture MakeI2c(double clockHz)
 {
     Capture c;
     c.rate = 4'000'000;
     std::vector<I2cTransfer> traffic;
-    const std::size_t count = kSamples / (40 * 40) + 10;
+    const std::size_t samplesPerBit = static_cast<std::size_t>(c.rate / clockHz);
+    const std::size_t count = kSamples / (samplesPerBit * 40) + 10;
     for (std::size_t i = 0; i < count; ++i) {
         traffic.push_back({{{static_cast<uint8_t>(0x20 + i % 64), false, false,
                              {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7)}, {}}}});
     }
-    const I2cSignal sig = EncodeI2c(100e3, traffic, 2);
+    const I2cSignal sig = EncodeI2c(clockHz, traffic, 2);
     c.lines = RenderLines({&sig.sda, &sig.scl}, RenderAt(c.rate));
     for (auto& ch : c.lines.ch) {
         if (ch.size() > kSamples) ch.resize(kSamples);
@@ -143,7 +145,7 @@ const Capture& Get(const std::string& name)
     std::lock_guard lock(m);
     auto it = cache.find(name);
     if (it == cache.end()) {
-        Capture c = name == "uart" ? MakeUart() : name == "spi" ? MakeSpi() : MakeI2c();
+        Capture c = name == "uart" ? MakeUart() : name == "spi" ? MakeSpi() : MakeI2c(name == "i2c400" ? 400e3 : 100e3);
         it = cache.emplace(name, std::move(c)).first;
     }
     return it->second;
@@ -211,9 +213,11 @@ void DecodeLong(benchmark::State& state, const std::string& name)
 void BM_Uart115200_10M(benchmark::State& s) { DecodeLong(s, "uart"); }
 void BM_Spi1MHz_10M(benchmark::State& s) { DecodeLong(s, "spi"); }
 void BM_I2c100kHz_10M(benchmark::State& s) { DecodeLong(s, "i2c"); }
+void BM_I2c400kHz_10M(benchmark::State& s) { DecodeLong(s, "i2c400"); }
 BENCHMARK(BM_Uart115200_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Spi1MHz_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_I2c100kHz_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_I2c400kHz_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 }  // namespace Tessaryn::TestKit
