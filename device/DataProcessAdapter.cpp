@@ -175,6 +175,10 @@ void CDataProcessAdapter::Configure()
     d.ringIndex = 0;
     const bool open = DeviceOpen();
     AutoRangeResults results = AutoRanges();
+    // Without a device the probe capture fails at once; its result is the same as a failed one.
+    const auto rangeChannel = [&](int c) {
+        return open ? AutoRangeChannel(d, c) : AdjustProbeCode(ProbeKindOf(d, c), kProbeFailedRange);
+    };
     if (m_autoSetupPending) {
         for (int c = 0; c < kChannelCount; ++c) {
             auto& ch = m_channels[static_cast<size_t>(c)];
@@ -182,7 +186,7 @@ void CDataProcessAdapter::Configure()
                 results[static_cast<size_t>(c)].rangeCode = 0;
                 continue;
             }
-            const int range = open ? AutoRangeChannel(d, c) : kProbeFailedRange;
+            const int range = rangeChannel(c);
             results[static_cast<size_t>(c)].rangeCode = range;
             ch.rangeCode = range;
         }
@@ -212,7 +216,7 @@ void CDataProcessAdapter::Configure()
             }
             if (IsAutomaticRange(ch.rangeCode) && m_autoRangePending[i].exchange(false)) {
                 ++count;
-                const int range = open ? AutoRangeChannel(d, c) : AdjustProbeCode(ProbeKindOf(d, c), kProbeFailedRange);
+                const int range = rangeChannel(c);
                 results[i] = {range, ch.timeBaseIndex, results[i].third, 0, {}};
             }
         }

@@ -332,8 +332,8 @@ TEST_F(Acquisition, AutomaticRangeRestartsTheRunOncePerRun)
     WaitFrames(2);
     EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED), 1) << "ranged once per run";
     EXPECT_EQ(store.GetSection<STORE_AUTO_RANGE>()[0].rangeCode, 11);
-    EXPECT_EQ(stage->Device().channelSettings[0].rangeCode, 11) << "the device runs on the chosen range";
     Stop();
+    EXPECT_EQ(stage->Device().channelSettings[0].rangeCode, 11) << "the device runs on the chosen range";
 
     // After a stop the channel is ranged again at the next start.
     Signal(0, Simulator::SignalKind::Sine, 0.75, 0.0, 5000.0);
@@ -422,13 +422,15 @@ TEST_F(Acquisition, UnplugDuringACaptureEndsTheStepAndTheRunStops)
 TEST_F(Acquisition, EveryPhaseIsAcknowledgedWithoutADevice)
 {
     Dc(0, 0.3);
-    Channel(0, 12, 3, 10);
+    Channel(0, 1, 3, 10); // automatic: no probe capture can run, and no restart follows
     driver->Close();
     Start();
     ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1)) << "the start is acknowledged";
     WaitFrames(2);
     Stop();
     EXPECT_TRUE(Newest(0).empty());
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED), 0);
+    EXPECT_EQ(observer.Count(MSG_CAT_UI, MSG_START), 1);
 }
 
 TEST_F(Acquisition, ReplayConvertsTheStoredRawFrameAgain)
