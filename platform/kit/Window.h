@@ -22,6 +22,7 @@ using Tessaryn::FrontBuffer;
 
 class CWindowWnd;
 class WindowImplBase;
+class CMenu;
 
 struct TNotifyUI {
     std::wstring sType;
@@ -209,6 +210,8 @@ public:
     virtual void RunModal(CWindowWnd& window) = 0;
     virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
     virtual std::optional<std::wstring> FileDialog(const FileDialogRequest& request) = 0;
+    // Shows a popup menu; returns the picked command id, 0 for none.
+    virtual UINT TrackPopupMenu(const CMenu& menu, POINT screenPoint, HWND owner) { return 0; }
 };
 
 // Installs a runner; returns the one it replaces.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 
 namespace Tessaryn::QtKit {
@@ -73,6 +74,39 @@ std::optional<std::wstring> QtDialogRunner::FileDialog(const FileDialogRequest& 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front().toStdWString();
+}
+
+namespace {
+
+void FillMenu(QMenu& qmenu, const std::vector<MenuItem>& items)
+{
+    for (const MenuItem& item : items) {
+        if (item.flags & MF_SEPARATOR) {
+            qmenu.addSeparator();
+        } else if (item.flags & MF_POPUP) {
+            QMenu* sub = qmenu.addMenu(QString::fromStdWString(item.text));
+            sub->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+            FillMenu(*sub, item.children);
+        } else {
+            QAction* action = qmenu.addAction(QString::fromStdWString(item.text));
+            action->setData(item.id);
+            action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+            if (item.flags & MF_CHECKED) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+UINT QtDialogRunner::TrackPopupMenu(const CMenu& menu, POINT screenPoint, HWND owner)
+{
+    QMenu qmenu(OwnerWidget(owner));
+    FillMenu(qmenu, menu.Items());
+    QAction* picked = qmenu.exec(QPoint(screenPoint.x, screenPoint.y));
+    return picked ? UINT(picked->data().toUInt()) : 0;
 }
 
 }  // namespace Tessaryn::QtKit

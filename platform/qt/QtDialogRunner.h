@@ -1,5 +1,6 @@
 #pragma once
 // Shows modal dialogs, message boxes and file dialogs to the user with Qt.
+#include "platform/kit/PopupMenu.h"
 #include "platform/kit/Window.h"
 
 namespace Tessaryn::QtKit {
@@ -9,6 +10,7 @@ public:
     void RunModal(Kit::CWindowWnd& window) override;
     int MessageBox(Kit::HWND owner, const std::wstring& text, const std::wstring& caption, Kit::UINT type) override;
     std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override;
+    Kit::UINT TrackPopupMenu(const Kit::CMenu& menu, Kit::POINT screenPoint, Kit::HWND owner) override;
 };
 
 }  // namespace Tessaryn::QtKit
