@@ -308,6 +308,7 @@ DmxSignal EncodeDmx(const std::vector<DmxPacket>& packets, double idleUs)
         Put(sig.line, t, true, p.mabUs * 1e-6);
         slot(p.startCode, !p.badStartCodeStop);
         for (uint8_t v : p.slots) {
+            Put(sig.line, t, true, p.markBetweenSlotsUs * 1e-6);
             slot(v, true);
         }
         s.lastBitTime = t - T;

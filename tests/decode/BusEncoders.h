@@ -111,6 +111,7 @@ struct DmxPacket {
     double breakUs = 100;
     double mabUs = 12;
     bool badStartCodeStop = false;  // the second stop bit of the start code low
+    double markBetweenSlotsUs = 0;  // idle time after each slot
 };
 struct DmxSent {
     DmxPacket packet;
