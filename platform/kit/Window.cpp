@@ -180,7 +180,8 @@ bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, 
 
 void CPaintManagerUI::ControlChanged(CControlUI* control)
 {
-    if (IWindowBackend* backend = GetWindowBackend(); backend && window_ && window_->backendData)
+    // Any thread: the backend knows which windows still have widgets.
+    if (IWindowBackend* backend = GetWindowBackend(); backend && window_)
         backend->ControlChanged(*window_, control);
 }
 
@@ -347,7 +348,7 @@ bool CWindowWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 void CWindowWnd::Present(ArgbImage image)
 {
     frontBuffer_.Present(std::move(image));
-    if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
+    if (IWindowBackend* backend = GetWindowBackend())
         backend->Repaint(*this);
 }
 
