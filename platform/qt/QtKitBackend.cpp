@@ -137,6 +137,8 @@ public:
     WindowImplBase* Xml() { return xml_; }
     QEventLoop* modalLoop = nullptr;
     bool silentResize = false;
+    // Set when the kit window goes; the widget is deleted later and must not reach it again.
+    bool detached = false;
 
     void BuildMirror()
     {
@@ -201,30 +203,35 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (detached)
+            return;
         window_.SendMessage(WM_KEYDOWN, WPARAM(VirtualKey(e->key())), 0);
         e->accept();  // keys never travel on to a parent or close anything by themselves
     }
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
-        if (!silentResize)
+        if (!silentResize && !detached)
             window_.SendMessage(WM_SIZE, 0, MAKELPARAM(e->size().width(), e->size().height()));
     }
     void closeEvent(QCloseEvent* e) override
     {
         // The title bar's close button: the window decides (the kit closes it as cancelled).
         e->ignore();
-        window_.PostMessage(WM_CLOSE, WPARAM(IDCLOSE), 0);
+        if (!detached)
+            window_.PostMessage(WM_CLOSE, WPARAM(IDCLOSE), 0);
     }
     void showEvent(QShowEvent* e) override
     {
         QWidget::showEvent(e);
-        if (!xml_)
+        if (!xml_ && !detached)
             window_.SendMessage(WM_SHOWWINDOW, 1, 0);
     }
     void hideEvent(QHideEvent* e) override
     {
         QWidget::hideEvent(e);
+        if (detached)
+            return;
         if (!xml_)
             window_.SendMessage(WM_SHOWWINDOW, 0, 0);
         else if (windowFlags() & Qt::Popup && !window_.IsClosed() && window_.IsWindowVisible())
@@ -235,6 +242,8 @@ protected:
         if (xml_)
             return QWidget::paintEvent(e);
         QPainter painter(this);
+        if (detached)
+            return;
         const ArgbImage image = window_.GetFrontBuffer().Copy();
         if (image.IsNull()) {
             painter.fillRect(rect(), Qt::black);
@@ -250,12 +259,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { Mouse(WM_MOUSEMOVE, e); }
     void leaveEvent(QEvent*) override
     {
-        if (!xml_)
+        if (!xml_ && !detached)
             window_.SendMessage(WM_MOUSELEAVE, 0, 0);
     }
     void wheelEvent(QWheelEvent* e) override
     {
-        if (xml_)
+        if (xml_ || detached)
             return QWidget::wheelEvent(e);
         const int delta = e->angleDelta().y();
         const QPoint p = e->position().toPoint();
@@ -267,7 +276,7 @@ protected:
 private:
     void Mouse(UINT msg, QMouseEvent* e)
     {
-        if (xml_)
+        if (xml_ || detached)
             return;
         const QPoint p = e->position().toPoint();
         window_.SendMessage(msg, MouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
@@ -659,6 +668,7 @@ void QtKitBackend::DestroyNative(CWindowWnd& window)
             it = it->second == w ? g_widgets.erase(it) : std::next(it);
     }
     if (w) {
+        w->detached = true;
         if (w->modalLoop)
             w->modalLoop->quit();
         // Hosted child windows belong to their own kit windows: hand them back before deleting.
