@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_counts[{category, type}];
+    }
+    // Waits until `done` holds for the results published so far.
+    bool WaitDecoded(const std::function<bool(const std::vector<DecodeResults>&)>& done)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return done(m_decoded); });
     }
     std::vector<DecodeResults> Decoded()
     {
@@ -265,14 +272,12 @@ TEST_F(Pipeline, AReplayIsDecodedFromTheFrameConvertedAgain)
     // The acquisition stage's own wake-up of the shared event gives a pass without sources
     // (four empty maps); the pass on the converted frame follows.
     std::string replayed;
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (replayed.empty() && std::chrono::steady_clock::now() < deadline) {
-        const auto decoded = view.Decoded();
+    view.WaitDecoded([&](const std::vector<DecodeResults>& decoded) {
         for (size_t i = before; i < decoded.size() && replayed.empty(); ++i) {
             replayed = UartBytes(decoded[i]);
         }
-        std::this_thread::yield();
-    }
+        return !replayed.empty();
+    });
     ASSERT_FALSE(replayed.empty()) << "the replay was never decoded";
     ExpectWholeMessages(replayed);
     std::vector<float> again;
