@@ -127,7 +127,7 @@ std::vector<uint8_t> CanFrameBits(int identifier, const std::vector<uint8_t>& da
     return out;
 }
 
-SignalGenerator::SignalGenerator(const SignalSpec& spec) : m_spec(spec)
+SignalGenerator::SignalGenerator(const SignalSpec& signalSpec) : m_spec(signalSpec)
 {
     if (!(m_spec.bitRate > 0.0)) {
         m_spec.bitRate = 9600.0;

@@ -54,7 +54,7 @@ struct SignalSpec {
 class SignalGenerator {
 public:
     SignalGenerator() : SignalGenerator(SignalSpec{}) {}
-    explicit SignalGenerator(const SignalSpec& spec);
+    explicit SignalGenerator(const SignalSpec& signalSpec);
 
     const SignalSpec& Spec() const noexcept { return m_spec; }
     // The value at time t in seconds.

@@ -40,10 +40,10 @@ FILETIME FileTimeFromUnix(int64_t seconds)
 timespec TimespecOf(const FILETIME& time)
 {
     const uint64_t ticks = TicksOf(time);
-    timespec spec{};
-    spec.tv_sec = static_cast<time_t>(static_cast<int64_t>(ticks / kFileTimeTicksPerSecond) - static_cast<int64_t>(kFileTimeUnixOffset));
-    spec.tv_nsec = static_cast<long>((ticks % kFileTimeTicksPerSecond) * 100);
-    return spec;
+    timespec result{};
+    result.tv_sec = static_cast<time_t>(static_cast<int64_t>(ticks / kFileTimeTicksPerSecond) - static_cast<int64_t>(kFileTimeUnixOffset));
+    result.tv_nsec = static_cast<long>((ticks % kFileTimeTicksPerSecond) * 100);
+    return result;
 }
 
 int32_t ClampSize(uint64_t size) { return static_cast<int32_t>(std::min<uint64_t>(size, std::numeric_limits<int32_t>::max())); }

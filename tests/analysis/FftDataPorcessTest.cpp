@@ -256,11 +256,11 @@ TEST_F(FftStage, SimulatedSineShowsItsFrequencyAndLevel)
     const OscMessage added = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &item);
     hub.OnMessage(&added);
 
-    Simulator::SignalSpec spec;
-    spec.kind = Simulator::SignalKind::Sine;
-    spec.amplitude = 0.8;
-    spec.frequency = 1.25e6;
-    const Simulator::SignalGenerator generator(spec);
+    Simulator::SignalSpec signalSpec;
+    signalSpec.kind = Simulator::SignalKind::Sine;
+    signalSpec.amplitude = 0.8;
+    signalSpec.frequency = 1.25e6;
+    const Simulator::SignalGenerator generator(signalSpec);
     std::vector<float> frame(256);
     for (int i = 0; i < 256; ++i) {
         frame[i] = static_cast<float>(generator.ValueAt(i / 40e6));

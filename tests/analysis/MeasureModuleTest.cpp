@@ -225,13 +225,13 @@ TEST_F(MeasureStage, SimulatedSquareWaveGivesItsFrequencyAndDuty)
 {
     // The simulator's square of 1 kHz, 30 % duty and a little noise, sampled as the time base
     // gives it: 1000 points per 20 ms screen, 50 samples per period.
-    Simulator::SignalSpec spec;
-    spec.kind = Simulator::SignalKind::Square;
-    spec.amplitude = 0.5;
-    spec.frequency = 1000.0;
-    spec.duty = 0.3;
-    spec.noise = 0.002;
-    const Simulator::SignalGenerator generator(spec);
+    Simulator::SignalSpec signalSpec;
+    signalSpec.kind = Simulator::SignalKind::Square;
+    signalSpec.amplitude = 0.5;
+    signalSpec.frequency = 1000.0;
+    signalSpec.duty = 0.3;
+    signalSpec.noise = 0.002;
+    const Simulator::SignalGenerator generator(signalSpec);
     std::vector<float> frame(1000);
     for (int i = 0; i < 1000; ++i) {
         frame[i] = static_cast<float>(generator.ValueAt((i + 0.5) / 50000.0));

@@ -286,7 +286,7 @@ TEST_F(DecodeStageTest, RunsInTheHubCycleOnSimulatorTraffic)
     using Simulator::SignalKind;
     // A: UART; B, C, D: SPI clock, data and select. Then a second run with I2C on A/B.
     const double bitRate = rate / 50.0;
-    auto spec = [&](SignalKind k) {
+    auto signalSpec = [&](SignalKind k) {
         Simulator::SignalSpec s;
         s.kind = k;
         s.bitRate = bitRate;
@@ -295,7 +295,7 @@ TEST_F(DecodeStageTest, RunsInTheHubCycleOnSimulatorTraffic)
         return s;
     };
     FakeAcquisition acq(hub, store, rate);
-    acq.lines = {spec(SignalKind::Uart), spec(SignalKind::SpiClock), spec(SignalKind::SpiData), spec(SignalKind::SpiSelect)};
+    acq.lines = {signalSpec(SignalKind::Uart), signalSpec(SignalKind::SpiClock), signalSpec(SignalKind::SpiData), signalSpec(SignalKind::SpiSelect)};
     auto configs = store.GetSection<STORE_DECODE_CONFIGS>();
     configs[0].enabled = 1;
     configs[0].protocolId = SERIAL_PROTOCOL_UART;

@@ -41,9 +41,9 @@ protected:
         return static_cast<float>(s * k / divisor);
     }
 
-    void Signal(int channel, Simulator::SignalSpec spec, double probeFactor = 1.0)
+    void Signal(int channel, Simulator::SignalSpec signalSpec, double probeFactor = 1.0)
     {
-        instrument->SetChannel(channel, {spec, probeFactor});
+        instrument->SetChannel(channel, {signalSpec, probeFactor});
     }
 };
 

@@ -20,14 +20,14 @@ struct FrameSpec {
 
 inline FrameSpec Frame(int type, int command, std::string payload, int p1 = 0, int p2 = 0, int p3 = 0)
 {
-    FrameSpec spec;
-    spec.type = type;
-    spec.command = command;
-    spec.payload = std::move(payload);
-    spec.param1 = p1;
-    spec.param2 = p2;
-    spec.param3 = p3;
-    return spec;
+    FrameSpec frameSpec;
+    frameSpec.type = type;
+    frameSpec.command = command;
+    frameSpec.payload = std::move(payload);
+    frameSpec.param1 = p1;
+    frameSpec.param2 = p2;
+    frameSpec.param3 = p3;
+    return frameSpec;
 }
 
 inline void PutLe(std::string& out, uint32_t value, int bytes)
@@ -37,38 +37,38 @@ inline void PutLe(std::string& out, uint32_t value, int bytes)
     }
 }
 
-inline std::string FrameBytes(const FrameSpec& spec)
+inline std::string FrameBytes(const FrameSpec& frameSpec)
 {
     std::string out;
-    PutLe(out, spec.version, 2);
+    PutLe(out, frameSpec.version, 2);
     PutLe(out, 0, 2);
-    PutLe(out, static_cast<uint32_t>(spec.type), 4);
-    PutLe(out, static_cast<uint32_t>(spec.command), 4);
-    PutLe(out, static_cast<uint32_t>(spec.param1), 4);
-    PutLe(out, static_cast<uint32_t>(spec.param2), 4);
-    PutLe(out, static_cast<uint32_t>(spec.checksumType), 4);
-    PutLe(out, static_cast<uint32_t>(spec.overrideLength ? spec.length : static_cast<int>(spec.payload.size())), 4);
-    PutLe(out, static_cast<uint32_t>(spec.param3), 4);
+    PutLe(out, static_cast<uint32_t>(frameSpec.type), 4);
+    PutLe(out, static_cast<uint32_t>(frameSpec.command), 4);
+    PutLe(out, static_cast<uint32_t>(frameSpec.param1), 4);
+    PutLe(out, static_cast<uint32_t>(frameSpec.param2), 4);
+    PutLe(out, static_cast<uint32_t>(frameSpec.checksumType), 4);
+    PutLe(out, static_cast<uint32_t>(frameSpec.overrideLength ? frameSpec.length : static_cast<int>(frameSpec.payload.size())), 4);
+    PutLe(out, static_cast<uint32_t>(frameSpec.param3), 4);
     PutLe(out, 0, 4);
-    return out + spec.payload;
+    return out + frameSpec.payload;
 }
 
 // A bare header announcing `length` payload bytes; type and command 2, so that no 00 01 byte
 // pair follows its version (the receiver resynchronises on such pairs).
 inline std::string LengthOnlyHeader(int length)
 {
-    FrameSpec spec = Frame(2, 2, "");
-    spec.overrideLength = true;
-    spec.length = length;
-    return FrameBytes(spec);
+    FrameSpec frameSpec = Frame(2, 2, "");
+    frameSpec.overrideLength = true;
+    frameSpec.length = length;
+    return FrameBytes(frameSpec);
 }
 
 inline std::string ErrorFrameBytes(int errorValue)
 {
-    FrameSpec spec;
-    spec.type = 3;
-    spec.command = 257;
-    spec.overrideLength = true;
-    spec.length = errorValue;
-    return FrameBytes(spec);
+    FrameSpec frameSpec;
+    frameSpec.type = 3;
+    frameSpec.command = 257;
+    frameSpec.overrideLength = true;
+    frameSpec.length = errorValue;
+    return FrameBytes(frameSpec);
 }

@@ -87,7 +87,7 @@ private:
     bool m_inPayload = false;
 };
 
-Received Expect(const FrameSpec& spec) { return {spec.type, spec.command, spec.param1, spec.param2, spec.param3, spec.payload}; }
+Received Expect(const FrameSpec& frameSpec) { return {frameSpec.type, frameSpec.command, frameSpec.param1, frameSpec.param2, frameSpec.param3, frameSpec.payload}; }
 
 TEST(FramingTest, BuildsTheHeaderInFrontOfThePayload)
 {
