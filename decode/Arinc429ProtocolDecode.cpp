@@ -7,28 +7,8 @@
 namespace Tessaryn {
 
 ARINC429ProtocolDecode::ARINC429ProtocolDecode(int32_t sampleRate, const Arinc429DecodeSettings& settings)
-    : m_sampleRate(sampleRate), m_settings(settings)
+    : CBusProtocolDecoder(sampleRate), m_settings(settings)
 {
-}
-
-ARINC429ProtocolDecode::~ARINC429ProtocolDecode()
-{
-    ARINC429ProtocolDecode::Clear();
-}
-
-void ARINC429ProtocolDecode::Clear()
-{
-    m_formats.clear();
-    m_edges.clear();
-    m_bits.clear();
-    CBaseProtocolDecoder::Clear();
-}
-
-void ARINC429ProtocolDecode::SetSource(Decode::ChannelSource* source)
-{
-    if (source != nullptr) {
-        m_source = *source;
-    }
 }
 
 void ARINC429ProtocolDecode::BuildWordFormat()
@@ -70,22 +50,7 @@ int32_t ARINC429ProtocolDecode::Decode()
                     kThreeLevelMode);
     RecoverBits(m_edges, m_source, kHalfBitRate, m_bits, kThreeLevelMode, m_sampleRate);
 
-    const int32_t n = static_cast<int32_t>(m_bits.size());
-    int32_t packet = 0;
-    int32_t i = 0;
-    while (i < n) {
-        m_packet.clear();
-        if (IsBitUsable(i) && MatchWordAt(m_frameTypes.front(), i)) {
-            const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-            AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
-            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-            CommitPacket(packet++);
-            i = std::max(m_frameEnd, i + 1);
-        } else {
-            ++i;
-        }
-    }
-    m_packet.clear();
+    ScanFrames([this](int32_t i) { return MatchWordAt(m_frameTypes.front(), i); });
     return 0;
 }
 
@@ -102,20 +67,21 @@ bool ARINC429ProtocolDecode::MatchWordAt(int32_t frameType, int32_t start)
     }
     const int64_t n = static_cast<int64_t>(m_bits.size());
     int64_t e = start;
-    ClearRunList();
+    // Data records taken since the last null record (the run limit is one).
+    int32_t run = 0;
     for (const auto& defPtr : it->second) {
         const FrameFieldDef& def = *defPtr;
         std::string text;
         text.reserve(static_cast<std::size_t>(def.bitWidth));
         while (static_cast<int32_t>(text.size()) < def.bitWidth) {
-            if (m_runSize == static_cast<std::size_t>(m_parse.runLimit)) {
+            if (run == m_parse.runLimit) {
                 // Exactly one null record follows every data record of the word; a second
                 // one means the word ended.
                 if (e + m_parse.skipLength >= n || m_bits[static_cast<std::size_t>(e)].level != 0) {
                     return false;
                 }
                 e += m_parse.skipLength;
-                ClearRunList();
+                run = 0;
             }
             if (e >= n) {
                 return false;
@@ -127,7 +93,7 @@ bool ARINC429ProtocolDecode::MatchWordAt(int32_t frameType, int32_t start)
             text.push_back(level == 1 ? '1' : '0');
             ++e;
             if (def.destuff) {
-                PushRunBit(level, true);
+                ++run;
             }
         }
         m_frameEnd = static_cast<int32_t>(e);

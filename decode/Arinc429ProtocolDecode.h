@@ -1,19 +1,16 @@
 #pragma once
 // ARINC 429 decoder: 32-bit words of a bipolar return-to-zero line (high, null and low
 // levels), read as label, SDI, data, SSM and parity.
-#include "decode/BaseProtocolDecoder.h"
+#include "decode/BusProtocolDecoder.h"
 #include "decode/DecodeChannelConfig.h"
 
 namespace Tessaryn {
 
-class ARINC429ProtocolDecode : public CBaseProtocolDecoder {
+class ARINC429ProtocolDecode : public CBusProtocolDecoder {
 public:
     ARINC429ProtocolDecode(int32_t sampleRate, const Arinc429DecodeSettings& settings);
-    ~ARINC429ProtocolDecode() override;
 
     int32_t Decode() override;
-    void Clear() override;
-    void SetSource(Decode::ChannelSource* source) override;
     bool IsBitUsable(int32_t bitIndex) override;
     bool MatchWordAt(int32_t frameType, int32_t start);
 
@@ -24,9 +21,7 @@ public:
 private:
     void BuildWordFormat();
 
-    int32_t m_sampleRate;
     Arinc429DecodeSettings m_settings;  // useThreshold2, bitOrder, packetEdge are kept, not read
-    Decode::ChannelSource m_source{};
 };
 
 }  // namespace Tessaryn

@@ -17,7 +17,7 @@ template <typename Decoder>
 bool Finish(Decoder& d, DecodedPacketMap& out)
 {
     d.Decode();
-    out = d.TakePackets();
+    out = d.ReleasePackets();
     return true;
 }
 

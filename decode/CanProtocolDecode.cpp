@@ -9,7 +9,7 @@ const char* const kCrcSequence = "CRC Sequence";
 }  // namespace
 
 CCanProtocolDecode::CCanProtocolDecode(bool highWire, int32_t sampleRate, const CanDecodeSettings& settings)
-    : m_highWire(highWire), m_settings(settings), m_sampleRate(sampleRate)
+    : CBusProtocolDecoder(sampleRate), m_highWire(highWire), m_settings(settings)
 {
 }
 
@@ -20,18 +20,8 @@ CCanProtocolDecode::~CCanProtocolDecode()
 
 void CCanProtocolDecode::Clear()
 {
-    m_formats.clear();
-    m_edges.clear();
-    m_bits.clear();
     m_crcText.clear();
-    CBaseProtocolDecoder::Clear();
-}
-
-void CCanProtocolDecode::SetSource(Decode::ChannelSource* source)
-{
-    if (source != nullptr) {
-        m_source = *source;
-    }
+    CBusProtocolDecoder::Clear();
 }
 
 void CCanProtocolDecode::BuildFrameFormat(int32_t frameType)
@@ -132,12 +122,7 @@ int32_t CCanProtocolDecode::Decode()
     m_invert = false;
     m_bitOrder = 1;
 
-    if (m_settings.useThreshold2 != 0) {
-        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2, m_sampleRate, 0);
-    } else {
-        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
-    }
-    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
+    RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
     ParseFrames();
     m_packet.clear();
     return 0;
@@ -145,14 +130,7 @@ int32_t CCanProtocolDecode::Decode()
 
 bool CCanProtocolDecode::IsBitUsable(int32_t i)
 {
-    const int16_t s = m_parse.startLevel == 1 ? 1 : (m_parse.startLevel == 2 ? 0 : -1);
-    if (s < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size())) {
-        return false;
-    }
-    if (m_bits[static_cast<std::size_t>(i)].level != s) {
-        return false;
-    }
-    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != s;
+    return IsRunStart(i, StartLevelOf(m_parse.startLevel));
 }
 
 void CCanProtocolDecode::OnFieldRead(const FrameFieldDef& def, const std::string& bits)

@@ -2,20 +2,19 @@
 // CAN 2.0 data frame decoders (standard and extended identifiers) for a channel on the
 // CAN-high or the CAN-low wire. The two classes differ only in the wire's polarity: the
 // dominant level thresholds to 1 on CAN high and to 0 on CAN low.
-#include "decode/BaseProtocolDecoder.h"
+#include "decode/BusProtocolDecoder.h"
 #include "decode/DecodeChannelConfig.h"
 
 #include <string>
 
 namespace Tessaryn {
 
-class CCanProtocolDecode : public CBaseProtocolDecoder {
+class CCanProtocolDecode : public CBusProtocolDecoder {
 public:
     ~CCanProtocolDecode() override;
 
     int32_t Decode() override;
     void Clear() override;
-    void SetSource(Decode::ChannelSource* source) override;
     bool IsBitUsable(int32_t bitIndex) override;
     void BuildFrameFormat(int32_t frameType) override;
     bool CheckFrame(int32_t frameType) override;
@@ -30,8 +29,6 @@ protected:
 private:
     bool m_highWire;
     CanDecodeSettings m_settings;  // bitOrder is kept but bits are always shown as received
-    int32_t m_sampleRate;
-    Decode::ChannelSource m_source{};
     std::string m_crcText;  // bits of the last "CRC Sequence" read
 };
 

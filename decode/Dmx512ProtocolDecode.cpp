@@ -7,28 +7,8 @@
 namespace Tessaryn {
 
 DMX512ProtocolDecode::DMX512ProtocolDecode(const Dmx512DecodeSettings& settings, int32_t sampleRate)
-    : m_settings(settings), m_sampleRate(sampleRate)
+    : CBusProtocolDecoder(sampleRate), m_settings(settings)
 {
-}
-
-DMX512ProtocolDecode::~DMX512ProtocolDecode()
-{
-    DMX512ProtocolDecode::Clear();
-}
-
-void DMX512ProtocolDecode::Clear()
-{
-    m_formats.clear();
-    m_edges.clear();
-    m_bits.clear();
-    CBaseProtocolDecoder::Clear();
-}
-
-void DMX512ProtocolDecode::SetSource(Decode::ChannelSource* source)
-{
-    if (source != nullptr) {
-        m_source = *source;
-    }
 }
 
 void DMX512ProtocolDecode::BuildFrameFormat(int32_t frameType)
@@ -71,39 +51,18 @@ int32_t DMX512ProtocolDecode::Decode()
     m_parse.startLevel = m_settings.packetEdge;
     m_parse.threshold1 = m_settings.threshold1;
     m_parse.threshold2 = m_settings.threshold2;
-    if (m_settings.useThreshold2 != 0) {
-        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2, m_sampleRate, 0);
-    } else {
-        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
-    }
-    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
-
-    const int32_t n = static_cast<int32_t>(m_bits.size());
-    int32_t packet = 0;
-    int32_t i = 0;
-    while (i < n) {
-        m_packet.clear();
-        if (IsBitUsable(i) && MatchPacketAt(m_frameTypes.front(), i)) {
-            const int32_t last = std::clamp(m_readPos - 1, 0, n - 1);
-            AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
-            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-            CommitPacket(packet++);
-            i = std::max(m_readPos, i + 1);
-        } else {
-            ++i;
-        }
-    }
-    m_packet.clear();
+    RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
+    ScanFrames([this](int32_t i) {
+        const bool ok = MatchPacketAt(m_frameTypes.front(), i);
+        m_frameEnd = m_readPos;
+        return ok;
+    });
     return 0;
 }
 
 bool DMX512ProtocolDecode::IsBitUsable(int32_t i)
 {
-    const int16_t s = m_parse.startLevel == 1 ? 1 : (m_parse.startLevel == 2 ? 0 : -1);
-    if (s < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size()) || m_bits[static_cast<std::size_t>(i)].level != s) {
-        return false;
-    }
-    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != s;
+    return IsRunStart(i, StartLevelOf(m_parse.startLevel));
 }
 
 bool DMX512ProtocolDecode::ReadFixed(const FrameFieldDef& def, std::string& text)

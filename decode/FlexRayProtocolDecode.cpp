@@ -3,7 +3,6 @@
 #include "decode/BitText.h"
 
 #include <algorithm>
-#include <map>
 
 namespace Tessaryn {
 
@@ -13,28 +12,8 @@ constexpr int32_t kMaxTssBits = 15;
 }  // namespace
 
 FlexRayProtocolDecode::FlexRayProtocolDecode(const FlexRayDecodeSettings& settings, int32_t sampleRate)
-    : m_settings(settings), m_sampleRate(sampleRate)
+    : CBusProtocolDecoder(sampleRate), m_settings(settings)
 {
-}
-
-FlexRayProtocolDecode::~FlexRayProtocolDecode()
-{
-    FlexRayProtocolDecode::Clear();
-}
-
-void FlexRayProtocolDecode::Clear()
-{
-    m_formats.clear();
-    m_edges.clear();
-    m_bits.clear();
-    CBaseProtocolDecoder::Clear();
-}
-
-void FlexRayProtocolDecode::SetSource(Decode::ChannelSource* source)
-{
-    if (source != nullptr) {
-        m_source = *source;
-    }
 }
 
 void FlexRayProtocolDecode::BuildFrameFormat(int32_t frameType)
@@ -87,43 +66,19 @@ int32_t FlexRayProtocolDecode::Decode()
     m_parse.runLimit = 8;    // bits per byte
     m_parse.skipLength = 2;  // the byte start sequence
     m_parse.resetOnLevelChange = false;
-    if (m_settings.useThreshold2 != 0) {
-        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2, m_sampleRate, 0);
-    } else {
-        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
-    }
-    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
+    RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
     if (m_settings.invert != 0) {
         for (BitRecord& b : m_bits) {
             b.level = b.level != 1 ? 1 : 0;
         }
     }
-
-    const int32_t n = static_cast<int32_t>(m_bits.size());
-    int32_t packet = 0;
-    int32_t i = 0;
-    while (i < n) {
-        m_packet.clear();
-        if (IsBitUsable(i) && MatchFlexRayFrame(m_frameTypes.front(), i)) {
-            const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-            AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
-            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-            CommitPacket(packet++);
-            i = std::max(m_frameEnd, i + 1);
-        } else {
-            ++i;
-        }
-    }
-    m_packet.clear();
+    ScanFrames([this](int32_t i) { return MatchFlexRayFrame(m_frameTypes.front(), i); });
     return 0;
 }
 
 bool FlexRayProtocolDecode::IsBitUsable(int32_t i)
 {
-    if (i < 0 || i >= static_cast<int32_t>(m_bits.size()) || m_bits[static_cast<std::size_t>(i)].level != 0) {
-        return false;
-    }
-    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != 0;
+    return IsRunStart(i, 0);
 }
 
 bool FlexRayProtocolDecode::MatchFlexRayFrame(int32_t frameType, int32_t start)
@@ -134,18 +89,18 @@ bool FlexRayProtocolDecode::MatchFlexRayFrame(int32_t frameType, int32_t start)
     }
     const int64_t n = static_cast<int64_t>(m_bits.size());
     int64_t e = start;
-    ClearRunList();
+    // Destuffed bits since the last byte start sequence (a count: the run never resets on
+    // a level change here).
+    int32_t run = 0;
     // Widths come from the bits in transmission order: with bit order 0 only the shown text
-    // is reversed.
-    std::map<std::string, std::string> received;
+    // is reversed. (Only "Payload" has a length field: "PayLoad Length".)
+    std::string lengthName;
+    std::string lengthBits;
     for (const auto& defPtr : it->second) {
         const FrameFieldDef& def = *defPtr;
         int32_t w = def.bitWidth;
-        if (!def.lengthField.empty()) {
-            auto found = received.find(def.lengthField);
-            if (found != received.end()) {
-                w = FieldBitLength(found->second, 4);
-            }
+        if (!def.lengthField.empty() && def.lengthField == lengthName) {
+            w = FieldBitLength(lengthBits, 4);
         }
         if (w == 0) {
             continue;
@@ -165,14 +120,14 @@ bool FlexRayProtocolDecode::MatchFlexRayFrame(int32_t frameType, int32_t start)
         } else {
             text.reserve(static_cast<std::size_t>(w));
             while (static_cast<int32_t>(text.size()) < w) {
-                if (def.destuff && m_runSize == static_cast<std::size_t>(m_parse.runLimit)) {
+                if (def.destuff && run == m_parse.runLimit) {
                     // Byte start sequence: high then low.
                     if (e + m_parse.skipLength >= n || m_bits[static_cast<std::size_t>(e)].level != 1 ||
                         m_bits[static_cast<std::size_t>(e + 1)].level != 0) {
                         return false;
                     }
                     e += m_parse.skipLength;
-                    ClearRunList();
+                    run = 0;
                 }
                 if (e >= n) {
                     return false;
@@ -180,14 +135,15 @@ bool FlexRayProtocolDecode::MatchFlexRayFrame(int32_t frameType, int32_t start)
                 const int16_t level = m_bits[static_cast<std::size_t>(e)].level;
                 text.push_back(level == 1 ? '1' : '0');
                 if (def.destuff) {
-                    PushRunBit(level, false);
+                    ++run;
                 }
                 ++e;
             }
         }
         m_frameEnd = static_cast<int32_t>(e);
-        if (!def.lengthField.empty() || def.name == "PayLoad Length") {
-            received[def.name] = text;
+        if (def.name == "PayLoad Length") {
+            lengthName = def.name;
+            lengthBits = text;
         }
         AddBitField(def.name, text, false, m_settings.bitOrder);
     }

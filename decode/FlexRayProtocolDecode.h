@@ -1,29 +1,24 @@
 #pragma once
 // FlexRay decoder: transmission and frame start sequences, header, payload, payload CRC and
 // frame end sequence; the byte start sequence in front of every byte is removed.
-#include "decode/BaseProtocolDecoder.h"
+#include "decode/BusProtocolDecoder.h"
 #include "decode/DecodeChannelConfig.h"
 
 #include <string>
 
 namespace Tessaryn {
 
-class FlexRayProtocolDecode : public CBaseProtocolDecoder {
+class FlexRayProtocolDecode : public CBusProtocolDecoder {
 public:
     FlexRayProtocolDecode(const FlexRayDecodeSettings& settings, int32_t sampleRate);
-    ~FlexRayProtocolDecode() override;
 
     int32_t Decode() override;
-    void Clear() override;
-    void SetSource(Decode::ChannelSource* source) override;
     bool IsBitUsable(int32_t bitIndex) override;
     void BuildFrameFormat(int32_t frameType) override;
     bool MatchFlexRayFrame(int32_t frameType, int32_t start);
 
 private:
     FlexRayDecodeSettings m_settings;
-    int32_t m_sampleRate;
-    Decode::ChannelSource m_source{};
 };
 
 }  // namespace Tessaryn

@@ -2,8 +2,6 @@
 
 #include "decode/BitText.h"
 
-#include <algorithm>
-
 namespace Tessaryn {
 
 namespace {
@@ -30,36 +28,13 @@ bool ChecksumPasses(uint32_t sum)
 }  // namespace
 
 LinProtocolDecode::LinProtocolDecode(const LinDecodeSettings& settings, int32_t sampleRate)
-    : m_settings(settings), m_sampleRate(sampleRate)
+    : CBusProtocolDecoder(sampleRate), m_settings(settings)
 {
-}
-
-LinProtocolDecode::~LinProtocolDecode()
-{
-    LinProtocolDecode::Clear();
-}
-
-void LinProtocolDecode::Clear()
-{
-    m_edges.clear();
-    m_bits.clear();
-    CBaseProtocolDecoder::Clear();
-}
-
-void LinProtocolDecode::SetSource(Decode::ChannelSource* source)
-{
-    if (source != nullptr) {
-        m_source = *source;
-    }
 }
 
 bool LinProtocolDecode::IsBitUsable(int32_t i)
 {
-    const int16_t s = m_parse.startLevel == 1 ? 1 : (m_parse.startLevel == 2 ? 0 : -1);
-    if (s < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size()) || Level(i) != s) {
-        return false;
-    }
-    return i == 0 || Level(i - 1) != s;
+    return IsRunStart(i, StartLevelOf(m_parse.startLevel));
 }
 
 int32_t LinProtocolDecode::Decode()
@@ -71,29 +46,8 @@ int32_t LinProtocolDecode::Decode()
     m_parse.startLevel = m_settings.packetEdge;
     m_parse.threshold1 = m_settings.threshold1;
     m_parse.threshold2 = m_settings.threshold2;
-    if (m_settings.useThreshold2 != 0) {
-        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2, m_sampleRate, 0);
-    } else {
-        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
-    }
-    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
-
-    const int32_t n = static_cast<int32_t>(m_bits.size());
-    int32_t packet = 0;
-    int32_t i = 0;
-    while (i < n) {
-        m_packet.clear();
-        if (IsBitUsable(i) && ParseFrameAt(i)) {
-            const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-            AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
-            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-            CommitPacket(packet++);
-            i = std::max(m_frameEnd, i + 1);  // the next search starts on the last stop bit
-        } else {
-            ++i;
-        }
-    }
-    m_packet.clear();
+    RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
+    ScanFrames([this](int32_t i) { return ParseFrameAt(i); });
     return 0;
 }
 

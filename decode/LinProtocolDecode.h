@@ -1,21 +1,18 @@
 #pragma once
 // LIN decoder: break, sync byte, protected identifier, response bytes and checksum, read
 // from the recovered bits with a fixed parser.
-#include "decode/BaseProtocolDecoder.h"
+#include "decode/BusProtocolDecoder.h"
 #include "decode/DecodeChannelConfig.h"
 
 #include <string>
 
 namespace Tessaryn {
 
-class LinProtocolDecode : public CBaseProtocolDecoder {
+class LinProtocolDecode : public CBusProtocolDecoder {
 public:
     LinProtocolDecode(const LinDecodeSettings& settings, int32_t sampleRate);
-    ~LinProtocolDecode() override;
 
     int32_t Decode() override;
-    void Clear() override;
-    void SetSource(Decode::ChannelSource* source) override;
     bool IsBitUsable(int32_t bitIndex) override;
 
 private:
@@ -26,8 +23,6 @@ private:
     int16_t Level(int32_t i) const { return m_bits[static_cast<std::size_t>(i)].level; }
 
     LinDecodeSettings m_settings;  // reserved, bitOrder and invert are kept, not read
-    int32_t m_sampleRate;
-    Decode::ChannelSource m_source{};
 };
 
 }  // namespace Tessaryn

@@ -1,6 +1,7 @@
 #include "decode/UsbProtocolDecode.h"
 
 #include "decode/BitText.h"
+#include "decode/KeptLists.h"
 
 #include <algorithm>
 
@@ -9,42 +10,36 @@ namespace Tessaryn {
 namespace {
 constexpr int32_t kStuffRun = 6;
 
-// Per-sample levels of one line with its threshold rule (single threshold: high when
-// strictly above; two thresholds: hysteresis, high above the first, low below the second).
-void LineLevels(const Decode::ChannelSource& src, const DecodeLineSettings& line, int32_t count,
-                std::vector<uint8_t>& out)
+// The level of one line after a sample, with its threshold rule (single threshold: high
+// when strictly above; two thresholds: hysteresis, high above the first, low below the
+// second, else unchanged).
+inline uint8_t NextLevel(const DecodeLineSettings& line, float v, uint8_t level)
 {
-    out.assign(static_cast<std::size_t>(count), 0);
-    const float* s = src.samples;
     if (line.useThreshold2 == 0) {
-        const float t = line.threshold1;
-        for (int32_t i = 0; i < count; ++i) {
-            out[static_cast<std::size_t>(i)] = s[i] > t ? 1 : 0;
-        }
-        return;
+        return v > line.threshold1 ? 1 : 0;
     }
-    const float hi = line.threshold1;
-    const float lo = line.threshold2;
-    uint8_t level = s[0] > hi ? 1 : 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (s[i] > hi) {
-            level = 1;
-        } else if (s[i] < lo) {
-            level = 0;
-        }
-        out[static_cast<std::size_t>(i)] = level;
+    if (v > line.threshold1) {
+        return 1;
     }
+    return v < line.threshold2 ? 0 : level;
 }
+
+// Larger line-state lists (and their time lists) are given back after a run.
+constexpr std::size_t kKeptStates = 16u << 20;
 }  // namespace
 
 USBProtocolDecode::USBProtocolDecode(int32_t sampleRate, const UsbDecodeSettings& settings)
     : m_sampleRate(sampleRate), m_settings(settings)
 {
+    TakeKeptList(m_states);
+    TakeKeptList(m_times);
 }
 
 USBProtocolDecode::~USBProtocolDecode()
 {
     USBProtocolDecode::Clear();
+    KeepList(m_states, kKeptStates);
+    KeepList(m_times, kKeptStates * sizeof(double));
 }
 
 void USBProtocolDecode::Clear()
@@ -78,25 +73,19 @@ void USBProtocolDecode::BuildLineStates()
     if (count <= 1) {
         return;
     }
-    std::vector<uint8_t> dp;
-    std::vector<uint8_t> dm;
-    LineLevels(m_dPlus, m_settings.lineA, count, dp);
-    LineLevels(m_dMinus, m_settings.lineB, count, dm);
     const double p = 1.0 / bitRate;
     const double sr = m_sampleRate;
-    m_states.reserve(static_cast<std::size_t>(static_cast<double>(count) * bitRate / sr) + 16);
+    const auto expected = static_cast<std::size_t>(static_cast<double>(count) * bitRate / sr) + 16;
+    m_states.reserve(expected);
+    m_times.reserve(expected);
+    const float* a = m_dPlus.samples;
+    const float* b = m_dMinus.samples;
+    uint8_t levelA = a[0] > m_settings.lineA.threshold1 ? 1 : 0;
+    uint8_t levelB = b[0] > m_settings.lineB.threshold1 ? 1 : 0;
+    uint8_t state = static_cast<uint8_t>((levelA << 1) | levelB);
     int32_t runStart = 0;
-    auto stateAt = [&](int32_t i) {
-        return static_cast<uint8_t>((dp[static_cast<std::size_t>(i)] << 1) | dm[static_cast<std::size_t>(i)]);
-    };
-    uint8_t state = stateAt(0);
-    for (int32_t i = 1; i <= count; ++i) {
-        // The run of one state ends at a change or at the last sample.
-        const bool atEnd = i == count;
-        if (!atEnd && stateAt(i) == state) {
-            continue;
-        }
-        const int32_t end = atEnd ? count - 1 : i;
+    // Emits the bits of the run of `state` from runStart to `end`.
+    const auto emit = [&](int32_t end) {
         const int64_t diff = static_cast<int64_t>(end) - runStart;
         const double d = static_cast<double>(diff) / sr;
         int64_t k = RoundHalfAway(d / p);
@@ -105,15 +94,22 @@ void USBProtocolDecode::BuildLineStates()
         }
         k = std::min<int64_t>(k, diff);
         const double t0 = runStart / sr;
-        for (int64_t b = 0; b < k; ++b) {
+        for (int64_t bit = 0; bit < k; ++bit) {
             m_states.push_back(state);
-            m_times.push_back(t0 + static_cast<double>(b) * p);
+            m_times.push_back(t0 + static_cast<double>(bit) * p);
         }
-        if (!atEnd) {
+    };
+    for (int32_t i = 1; i < count; ++i) {
+        levelA = NextLevel(m_settings.lineA, a[i], levelA);
+        levelB = NextLevel(m_settings.lineB, b[i], levelB);
+        const auto now = static_cast<uint8_t>((levelA << 1) | levelB);
+        if (now != state) {
+            emit(i);
             runStart = i;
-            state = stateAt(i);
+            state = now;
         }
     }
+    emit(count - 1);  // the last run ends at the last sample
 }
 
 int USBProtocolDecode::DecodeBit(int32_t k) const
@@ -138,9 +134,9 @@ bool USBProtocolDecode::ReadBits(int32_t wanted, std::string& out)
     out.clear();
     const int32_t n = static_cast<int32_t>(m_states.size());
     while ((wanted < 0 || static_cast<int32_t>(out.size()) < wanted) && m_pos < n) {
-        if (m_runSize == static_cast<std::size_t>(kStuffRun)) {
-            const bool ones = m_runList.back().level == 1;
-            ClearRunList();
+        if (m_run == kStuffRun) {
+            const bool ones = m_runBit == 1;
+            m_run = 0;
             if (ones) {
                 ++m_pos;  // the stuffed bit
                 if (m_pos >= n) {
@@ -156,7 +152,8 @@ bool USBProtocolDecode::ReadBits(int32_t wanted, std::string& out)
             return false;
         }
         out.push_back(bit == 1 ? '1' : '0');
-        PushRunBit(static_cast<int16_t>(bit), true);
+        m_run = m_run > 0 && bit == m_runBit ? m_run + 1 : 1;
+        m_runBit = bit;
         ++m_pos;
     }
     return true;
@@ -271,7 +268,7 @@ int32_t USBProtocolDecode::Decode()
         m_packet.clear();
         int32_t end = i;
         if (m_states[static_cast<std::size_t>(i)] == LINE_K) {
-            ClearRunList();
+            m_run = 0;
             const double start = m_times[static_cast<std::size_t>(i)];
             if (ReadPacketAt(i, end)) {
                 const int32_t last = std::clamp(end - 1, 0, n - 1);

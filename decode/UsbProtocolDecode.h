@@ -41,6 +41,8 @@ private:
     std::vector<uint8_t> m_states;   // one line state per bit time
     std::vector<double> m_times;     // start time of each bit
     int32_t m_pos = 0;               // next unread line state
+    int32_t m_run = 0;               // decoded bits of equal value in a row (bit stuffing)
+    int m_runBit = 0;
 };
 
 }  // namespace Tessaryn

@@ -266,6 +266,25 @@ void DecodeBus(benchmark::State& state, const std::string& name)
     }
 }
 
+// The shared edge and bit recovery alone on the FlexRay capture: the part of the decode
+// that does not depend on the protocol.
+void BM_FlexRayEdgesAndBitsOnly(benchmark::State& state)
+{
+    const BusCapture& c = Get("flexray");
+    const Decode::ChannelSource src{c.lines.ch[0].data(), static_cast<int32_t>(c.lines.ch[0].size()), 1, 0};
+    std::vector<EdgeRecord> edges;
+    std::vector<BitRecord> bits;
+    for (auto _ : state) {
+        edges.clear();
+        bits.clear();
+        DetectEdges(src, edges, 1.65f, c.rate);
+        RecoverBits(edges, src, 10000000, bits, 0, c.rate);
+        benchmark::DoNotOptimize(bits.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSamples));
+}
+BENCHMARK(BM_FlexRayEdgesAndBitsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
 void BM_CanHigh500k_4MSps_10M(benchmark::State& s) { DecodeBus(s, "can"); }
 void BM_Lin19200_200kSps_10M(benchmark::State& s) { DecodeBus(s, "lin"); }
 void BM_FlexRay10M_80MSps_10M(benchmark::State& s) { DecodeBus(s, "flexray"); }

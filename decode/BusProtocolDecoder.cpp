@@ -1,0 +1,50 @@
+#include "decode/BusProtocolDecoder.h"
+
+#include "decode/KeptLists.h"
+
+namespace Tessaryn {
+
+namespace {
+// Larger working lists are given back after a run.
+constexpr std::size_t kKeptBytes = 128u << 20;
+}  // namespace
+
+CBusProtocolDecoder::CBusProtocolDecoder(int32_t sampleRate) : m_sampleRate(sampleRate)
+{
+    TakeKeptList(m_edges);
+    TakeKeptList(m_bits);
+}
+
+CBusProtocolDecoder::~CBusProtocolDecoder()
+{
+    CBusProtocolDecoder::Clear();
+    KeepList(m_edges, kKeptBytes);
+    KeepList(m_bits, kKeptBytes);
+}
+
+void CBusProtocolDecoder::Clear()
+{
+    m_formats.clear();
+    m_edges.clear();
+    m_bits.clear();
+    CBaseProtocolDecoder::Clear();
+}
+
+void CBusProtocolDecoder::SetSource(Decode::ChannelSource* source)
+{
+    if (source != nullptr) {
+        m_source = *source;
+    }
+}
+
+void CBusProtocolDecoder::RecoverLineBits(float threshold1, bool useThreshold2, float threshold2, int32_t bitRate)
+{
+    if (useThreshold2) {
+        DetectEdgesDual(m_source, m_edges, threshold1, threshold2, m_sampleRate, 0);
+    } else {
+        DetectEdges(m_source, m_edges, threshold1, m_sampleRate);
+    }
+    RecoverBits(m_edges, m_source, bitRate, m_bits, 0, m_sampleRate);
+}
+
+}  // namespace Tessaryn

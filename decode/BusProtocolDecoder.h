@@ -1,0 +1,66 @@
+#pragma once
+// Common part of the single-line bus decoders (CAN, LIN, FlexRay, ARINC 429, DMX512): the
+// channel's source, edge and bit recovery into working lists that keep their memory per
+// thread from one run to the next, the start-level test and the frame search loop.
+#include "decode/BaseProtocolDecoder.h"
+#include "decode/BitText.h"
+
+#include <algorithm>
+
+namespace Tessaryn {
+
+class CBusProtocolDecoder : public CBaseProtocolDecoder {
+public:
+    ~CBusProtocolDecoder() override;
+
+    // Frame formats, edge and bit lists, then the base lists.
+    void Clear() override;
+    // Copies the channel's source record.
+    void SetSource(Decode::ChannelSource* source) override;
+
+protected:
+    explicit CBusProtocolDecoder(int32_t sampleRate);
+
+    // Edges with one threshold, or with two (high above the first, low below the second),
+    // then bits at bitRate in the two-level mode.
+    void RecoverLineBits(float threshold1, bool useThreshold2, float threshold2, int32_t bitRate);
+    // The level a start-level word names: 1 level 1, 2 level 0, anything else none (-1).
+    static int16_t StartLevelOf(int32_t word) { return word == 1 ? 1 : (word == 2 ? 0 : -1); }
+    // Bit i has `level` and is the first bit of its run.
+    bool IsRunStart(int32_t i, int16_t level) const
+    {
+        if (level < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size()) ||
+            m_bits[static_cast<std::size_t>(i)].level != level) {
+            return false;
+        }
+        return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != level;
+    }
+    // The frame search: at each usable bit, match(i) reads a frame and sets the frame end
+    // position; a frame gets its start and end times and is committed, and the search goes
+    // on at its end (always forward).
+    template <typename Match>
+    void ScanFrames(Match&& match)
+    {
+        const int32_t n = static_cast<int32_t>(m_bits.size());
+        int32_t packet = 0;
+        int32_t i = 0;
+        while (i < n) {
+            m_packet.clear();
+            if (IsBitUsable(i) && match(i)) {
+                const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
+                AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
+                AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+                CommitPacketAndClear(packet++);
+                i = std::max(m_frameEnd, i + 1);
+            } else {
+                ++i;
+            }
+        }
+        m_packet.clear();
+    }
+
+    int32_t m_sampleRate;
+    Decode::ChannelSource m_source{};
+};
+
+}  // namespace Tessaryn
