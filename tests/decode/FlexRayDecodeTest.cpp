@@ -162,6 +162,24 @@ TEST(FlexRayDecode, TransmissionStartSequencesOutsideThreeToFifteenBitsAreRefuse
     ExpectFrames(DecodeFlexRay(Render(sig.line, RenderAt(80e6)), 80e6, FlexRaySettings(10e6, 1.65f)), sig, 10e6);
 }
 
+TEST(FlexRayDecode, WrongCrcsAreShownNotChecked)
+{
+    FlexRayFrame f = StaticFrames(12, 1)[0];
+    f.payload = {0x12, 0x34};
+    const FlexRaySignal sig = EncodeFlexRay(10e6, {f});
+    const RenderOptions r = RenderAt(80e6);
+    auto samples = Render(sig.line, r);
+    // Flip the last bit of the payload CRC: the bit before the frame end sequence.
+    const double last = sig.sent[0].lastFesTime - 2e-7;
+    for (auto i = static_cast<std::size_t>(last * r.sampleRate); i < static_cast<std::size_t>((last + 1e-7) * r.sampleRate); ++i) {
+        samples[i] = samples[i] > 1.65f ? 0.0f : 3.3f;
+    }
+    const auto got = DecodeFlexRay(samples, r.sampleRate, FlexRaySettings(10e6, 1.65f));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(FindField(got.begin()->second, "Payload CRC")->bitText, Shown(sig.sent[0].frameCrc ^ 1u, 24, 1));
+    EXPECT_EQ(FindField(got.begin()->second, "Payload")->hexText, "1234");
+}
+
 TEST(FlexRayDecode, ByteStartSequenceErrorsAndCutFramesGiveNothing)
 {
     const FlexRaySignal sig = EncodeFlexRay(10e6, StaticFrames(8, 2));
