@@ -2,15 +2,82 @@
 
 #include "decode/BitText.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tessaryn {
 
 namespace {
 constexpr double kSetupNs = 4.7;  // the limits are nanoseconds
 constexpr double kHoldNs = 4.0;
 
-std::string ByteBits(uint8_t byte)
+// Bit k set when s[k] >= threshold (NaN counts as low), for the 64 samples from s.
+inline uint64_t HighMask64(const float* s, float threshold)
 {
-    return ValueToBitText(byte, 8);
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128 t = _mm_set1_ps(threshold);
+    for (int k = 0; k < 64; k += 4) {
+        const int bits = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(s + k), t));
+        mask |= static_cast<uint64_t>(static_cast<unsigned>(bits)) << k;
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+        mask |= static_cast<uint64_t>(s[k] >= threshold ? 1u : 0u) << k;
+    }
+#endif
+    return mask;
+}
+
+// Calls onChange(index, high) for every change of the level (sample >= threshold) after
+// sample 0. The samples are turned into 64-bit level masks and the changes picked out of
+// them bit by bit, so that the cost does not depend on how often the line toggles.
+template <typename OnChange>
+void ForEachLevelChange(const float* s, int32_t n, float threshold, OnChange onChange)
+{
+    uint64_t before = s[0] >= threshold ? 1u : 0u;  // level of the sample before the block
+    int32_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const uint64_t mask = HighMask64(s + i, threshold);
+        uint64_t changes = mask ^ ((mask << 1) | before);
+        before = mask >> 63;
+        while (changes != 0) {
+            const int b = std::countr_zero(changes);
+            onChange(i + b, ((mask >> b) & 1u) != 0);
+            changes &= changes - 1;
+        }
+    }
+    for (; i < n; ++i) {
+        const uint64_t level = s[i] >= threshold ? 1u : 0u;
+        if (level != before) {
+            before = level;
+            onChange(i, level != 0);
+        }
+    }
+}
+
+// Lower-case hexadecimal without leading zeros, as "%x" writes it.
+std::string HexText(uint32_t value)
+{
+    char buf[8];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = "0123456789abcdef"[value & 0xFu];
+        value >>= 4;
+    } while (value != 0);
+    return std::string(p, buf + sizeof buf);
+}
+
+// Eight binary digits, most significant first; inverted gives the complement.
+void AppendByteBits(std::string& out, uint8_t byte, bool inverted)
+{
+    const uint8_t v = inverted ? static_cast<uint8_t>(~byte) : byte;
+    for (int i = 7; i >= 0; --i) {
+        out.push_back(((v >> i) & 1u) != 0 ? '1' : '0');
+    }
 }
 }  // namespace
 
@@ -136,6 +203,7 @@ bool I2CProtocolDecode::ReadByte(uint8_t& byte, uint8_t& ack, bool& endOfCapture
 void I2CProtocolDecode::BeginPacket()
 {
     ++m_packetNumber;
+    m_packet.reserve(8);  // S, addr, r/w, ack, data, P and the two times
     m_startText = NsTimeText(m_sda[m_change].sampleIndex);
 }
 
@@ -144,7 +212,7 @@ void I2CProtocolDecode::AppendAddress(uint8_t byte, uint8_t ack)
     const uint32_t addr = byte >> 1;
     const std::string rw = (byte & 1u) ? "1" : "0";
     const std::string ak = ack ? "1" : "0";
-    m_packet.push_back(MakeDecodedField(IntToHexText(static_cast<int32_t>(addr)), ValueToBitText(addr, 7),
+    m_packet.push_back(MakeDecodedField(HexText(addr), ValueToBitText(addr, 7),
                                         "addr", ValueToBitText(~addr, 7)));
     m_packet.push_back(MakeDecodedField(rw, rw, "r/w", InvertBits(rw)));
     m_packet.push_back(MakeDecodedField(ak, ak, "ack", InvertBits(ak)));
@@ -158,11 +226,23 @@ void I2CProtocolDecode::AppendData(uint8_t byte, uint8_t ack)
         m_packet.push_back(MakeDecodedField("", "", "[data][ack]", ""));
     }
     DecodedField& f = m_packet[static_cast<std::size_t>(m_dataField)];
-    const std::string ak = ack ? "1" : "0";
-    const std::string bits = ByteBits(byte);
-    f.bitText += "[" + bits + "][" + ak + "]";
-    f.invertedText += "[" + InvertBits(bits) + "][" + InvertBits(ak) + "]";
-    f.hexText += "[" + IntToHexText(byte) + "][" + ak + "]";
+    const char ak = ack ? '1' : '0';
+    const char inverseAk = ack ? '0' : '1';
+    f.bitText += '[';
+    AppendByteBits(f.bitText, byte, false);
+    f.bitText += "][";
+    f.bitText += ak;
+    f.bitText += ']';
+    f.invertedText += '[';
+    AppendByteBits(f.invertedText, byte, true);
+    f.invertedText += "][";
+    f.invertedText += inverseAk;
+    f.invertedText += ']';
+    f.hexText += '[';
+    f.hexText += HexText(byte);
+    f.hexText += "][";
+    f.hexText += ak;
+    f.hexText += ']';
 }
 
 int32_t I2CProtocolDecode::Decode()
@@ -181,13 +261,9 @@ int32_t I2CProtocolDecode::Decode()
     const float* scl = Samples(m_clockChannel);
     const float* sda = Samples(m_dataChannel);
     // SCL high pulses {rise, fall}; a pulse still high at the end ends at the last sample.
-    const float sclThreshold = m_clockThreshold;
-    const auto sclHigh = [sclThreshold](float v) { return v >= sclThreshold; };
-    const auto sclLow = [sclThreshold](float v) { return !(v >= sclThreshold); };
-    const bool sclStart = sclHigh(scl[0]);
     int32_t rise = 0;
-    bool sclEndHigh = sclStart;
-    ScanLevelChanges(scl, n, sclStart, sclHigh, sclLow, [&](int32_t i, bool high) {
+    bool sclEndHigh = scl[0] >= m_clockThreshold;
+    ForEachLevelChange(scl, n, m_clockThreshold, [&](int32_t i, bool high) {
         sclEndHigh = high;
         if (high) {
             rise = i;
@@ -199,16 +275,12 @@ int32_t I2CProtocolDecode::Decode()
         m_pulses.push_back(Pulse{rise, n - 1});
     }
     // SDA changes after sample 0, closed at the last sample.
-    const float sdaThreshold = m_dataThreshold;
-    m_sdaStartLevel = sda[0] >= sdaThreshold ? 1 : 0;
+    m_sdaStartLevel = sda[0] >= m_dataThreshold ? 1 : 0;
     uint8_t level = m_sdaStartLevel;
-    ScanLevelChanges(
-        sda, n, level != 0, [sdaThreshold](float v) { return v >= sdaThreshold; },
-        [sdaThreshold](float v) { return !(v >= sdaThreshold); },
-        [&](int32_t i, bool high) {
-            level = high ? 1 : 0;
-            m_sda.push_back(LineTransition{level, i});
-        });
+    ForEachLevelChange(sda, n, m_dataThreshold, [&](int32_t i, bool high) {
+        level = high ? 1 : 0;
+        m_sda.push_back(LineTransition{level, i});
+    });
     if (m_sda.empty()) {
         return 0;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace Tessaryn::TestKit {
 namespace {
 
@@ -118,24 +120,44 @@ TEST(I2cDecode, SdaChangeWhileSclHighDropsTheTransferAndSkipsItsNumber)
     EXPECT_EQ(got.begin()->second[1].hexText, "50");
 }
 
+// Hand-drawn SCL/SDA lines at 1 GS/s: one character of a pattern is 10 samples. The
+// sample values of each level are chosen by the test.
+struct DrawnLines {
+    float sclHigh = 1.0f, sclLow = 0.0f, sdaHigh = 1.0f, sdaLow = 0.0f;
+    std::vector<float> scl, sda;
+
+    void Put(const char* c, const char* d)
+    {
+        for (; *c; ++c, ++d) {
+            for (int k = 0; k < 10; ++k) {  // 10 ns per character
+                scl.push_back(*c == '1' ? sclHigh : sclLow);
+                sda.push_back(*d == '1' ? sdaHigh : sdaLow);
+            }
+        }
+    }
+    // Eight data bits and the acknowledge bit.
+    void Byte(uint8_t b, bool nack)
+    {
+        for (int i = 7; i >= -1; --i) {
+            const bool bit = i >= 0 ? (b >> i) & 1 : nack;
+            Put("0011110", bit ? "1111111" : "0000000");
+        }
+    }
+    Lines ToLines() const
+    {
+        Lines l;
+        l.ch[0] = sda;
+        l.ch[1] = scl;
+        return l;
+    }
+};
+
 TEST(I2cDecode, SclHighBetweenStopAndStart)
 {
     // STOP then START inside one SCL high time: both transfers, each with its own start.
-    std::vector<float> scl, sda;
-    auto put = [&](const char* c, const char* d) {
-        for (; *c; ++c, ++d) {
-            for (int k = 0; k < 10; ++k) {  // 10 ns per character
-                scl.push_back(*c == '1' ? 1.0f : 0.0f);
-                sda.push_back(*d == '1' ? 1.0f : 0.0f);
-            }
-        }
-    };
-    auto byte = [&](uint8_t b, bool nack) {
-        for (int i = 7; i >= -1; --i) {
-            const bool bit = i >= 0 ? (b >> i) & 1 : nack;
-            put("0011110", bit ? "1111111" : "0000000");
-        }
-    };
+    DrawnLines w;
+    auto put = [&](const char* c, const char* d) { w.Put(c, d); };
+    auto byte = [&](uint8_t b, bool nack) { w.Byte(b, nack); };
     put("111111", "111000");  // START
     put("0", "0");
     byte(0xA0, false);
@@ -144,15 +166,40 @@ TEST(I2cDecode, SclHighBetweenStopAndStart)
     byte(0xA2, false);
     put("0111111", "0000111");  // STOP
     put("11", "11");
-    Lines l;
-    l.ch[0] = sda;
-    l.ch[1] = scl;
-    const auto got = RunI2c(l, 1000000000, SettingsFor(0.5f));
+    const auto got = RunI2c(w.ToLines(), 1000000000, SettingsFor(0.5f));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got.at(1)[1].hexText, "50");
     EXPECT_EQ(got.at(2)[1].hexText, "51");
     EXPECT_EQ(got.at(1)[5].hexText, "31ns");  // SDA falls at sample 30
     EXPECT_NE(got.at(2)[5].hexText, got.at(1)[5].hexText);
+}
+
+TEST(I2cDecode, SameTransferWhereverItsEdgesFallInTheCapture)
+{
+    // The lines are read in blocks of samples: a transfer moved by 0-63 samples, in captures
+    // of every length modulo 64, must decode alike. Low SCL samples are NaN and high SDA
+    // samples sit exactly at the threshold: NaN counts as low, the threshold as high.
+    const float kNan = std::numeric_limits<float>::quiet_NaN();
+    for (int lead = 0; lead < 64; ++lead) {
+        SCOPED_TRACE(lead);
+        DrawnLines w{1.0f, kNan, 0.5f, 0.0f, std::vector<float>(static_cast<std::size_t>(lead), 1.0f),
+                     std::vector<float>(static_cast<std::size_t>(lead), 0.5f)};
+        w.Put("111111", "111000");  // START
+        w.Put("0", "0");
+        w.Byte(0xA0, false);
+        w.Byte(0x3C, false);
+        w.Put("0111111", "0000111");  // STOP
+        w.Put("1", "1");
+        const auto got = RunI2c(w.ToLines(), 1000000000, SettingsFor(0.5f));
+        ASSERT_EQ(got.size(), 1u);
+        const auto& p = got.at(1);
+        ASSERT_EQ(p.size(), 8u);
+        EXPECT_EQ(p[1].hexText, "50");
+        EXPECT_EQ(p[4].bitText, "[00111100][0]");
+        EXPECT_EQ(p[6].hexText, std::to_string(lead + 31) + "ns");  // SDA falls at sample lead + 30
+        const int stopAt = lead + 70 + 2 * 9 * 70 + 40;         // SDA rises in the STOP's SCL high time
+        EXPECT_EQ(p[7].hexText, std::to_string(stopAt + 1) + "ns");
+    }
 }
 
 }  // namespace
