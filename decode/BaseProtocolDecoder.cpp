@@ -43,23 +43,15 @@ bool CBaseProtocolDecoder::MatchesRepeatedBits(const std::string& bits, int32_t 
     if (count <= 0) {
         return true;
     }
+    // The first `count` characters of bits against `count` copies of the level text, compared
+    // in place.
     const std::string& unit = useA ? levelA : levelB;
-    std::string pattern;
-    pattern.reserve(unit.size() * static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        pattern += unit;
+    const std::size_t headSize = std::min(bits.size(), static_cast<std::size_t>(count));
+    bool equal = headSize == unit.size() * static_cast<std::size_t>(count);
+    for (std::size_t i = 0; equal && i < headSize; ++i) {
+        equal = bits[i] == unit[i % unit.size()];
     }
-    const std::string head = bits.substr(0, static_cast<std::size_t>(count));
-    return mustEqual ? head == pattern : head != pattern;
-}
-
-void CBaseProtocolDecoder::PushRunBit(int16_t level, bool resetOnLevelChange)
-{
-    if (!m_runList.empty() && resetOnLevelChange && m_runList.front().level != level) {
-        ClearRunList();
-    }
-    m_runList.push_back(RunListEntry{level, resetOnLevelChange});
-    ++m_runSize;
+    return mustEqual ? equal : !equal;
 }
 
 int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mode)
@@ -164,9 +156,10 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
         return text;
     }
     const bool stuffing = destuff && m_parse.runLimit > 0;
+    text.reserve(static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
     int64_t e = start;
     for (;;) {
-        if (stuffing && m_runSize == static_cast<std::size_t>(m_parse.runLimit)) {
+        if (stuffing && m_runList.size() == static_cast<std::size_t>(m_parse.runLimit)) {
             if (m_parse.resetOnLevelChange) {
                 const int16_t runLevel = m_runList.back().level;
                 ClearRunList();
@@ -254,7 +247,7 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
             return false;
         }
         int32_t next = m_frameEnd;
-        const std::string text = ReadFieldBits(m_frameEnd, width, def.destuff, &next);
+        std::string text = ReadFieldBits(m_frameEnd, width, def.destuff, &next);
         if (static_cast<int32_t>(text.size()) != width) {
             return false;
         }
@@ -263,8 +256,8 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
                                  m_parse.levelTextA, m_parse.levelTextB)) {
             return false;
         }
-        AddBitField(def.name, text, m_invert, m_bitOrder);
         OnFieldRead(def, text);
+        AddBitField(def.name, std::move(text), m_invert, m_bitOrder);
     }
     return true;
 }
@@ -298,7 +291,7 @@ void CBaseProtocolDecoder::ParseFrames()
             const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
             AddTextField("Start Time", FormatTimeText(startTime));
             AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-            CommitPacket(packet++);
+            CommitPacketAndClear(packet++);
         }
         i = next;
     }

@@ -6,7 +6,6 @@
 #include "decode/SignalEdges.h"
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,12 +110,18 @@ public:
     virtual void BuildFrameFormat(int32_t /*frameType*/) {}
     // The decoder's own check of a matched frame (CRC and the like); true in the base.
     virtual bool CheckFrame(int32_t /*frameType*/) { return true; }
-    // Called by MatchFrameAt after each field it read and added (decoders that keep copies of
-    // particular fields' texts override it).
+    // Called by MatchFrameAt for each field it read, just before adding it (decoders that keep
+    // copies of particular fields' texts override it).
     virtual void OnFieldRead(const FrameFieldDef& /*def*/, const std::string& /*bits*/) {}
 
     // Parse operations.
-    void PushRunBit(int16_t level, bool resetOnLevelChange);
+    void PushRunBit(int16_t level, bool resetOnLevelChange)
+    {
+        if (!m_runList.empty() && resetOnLevelChange && m_runList.front().level != level) {
+            ClearRunList();
+        }
+        m_runList.push_back(RunListEntry{level, resetOnLevelChange});
+    }
     static int32_t FieldBitLength(const std::string& bits, int32_t mode);
     void AddBitField(const std::string& name, std::string bits, bool invert, int32_t bitOrder);
     void AddTextField(const std::string& name, const std::string& value);
@@ -135,8 +140,9 @@ public:
 
 protected:
     std::vector<int32_t> m_frameTypes;
-    std::list<RunListEntry> m_runList;
-    std::size_t m_runSize = 0;  // m_runList.size(), kept to avoid walking the list
+    // Equal bits read since the last stuff bit; clearing keeps the memory, so reading
+    // allocates nothing once the list has grown to the run limit.
+    std::vector<RunListEntry> m_runList;
     std::vector<DecodedField> m_packet;
     DecodedPacketMap m_packets;
 
@@ -144,11 +150,7 @@ protected:
     // packet) and leaves the packet being built empty.
     void CommitPacketAndClear(int32_t packetNumber);
 
-    void ClearRunList()
-    {
-        m_runList.clear();
-        m_runSize = 0;
-    }
+    void ClearRunList() { m_runList.clear(); }
 };
 
 }  // namespace Tessaryn

@@ -119,7 +119,7 @@ int32_t CCanProtocolDecode::Decode()
     m_parse.levelTextA = "0";
     m_parse.levelTextB = "1";
     m_lengthMode = m_highWire ? 1 : 2;
-    m_invert = false;
+    m_invert = m_highWire;  // the high wire shows its fields in logical levels
     m_bitOrder = 1;
 
     RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
@@ -140,51 +140,50 @@ void CCanProtocolDecode::OnFieldRead(const FrameFieldDef& def, const std::string
     }
 }
 
+namespace {
+// One bit of the CRC-15 of CAN.
+uint32_t Crc15Step(uint32_t crc, bool bit)
+{
+    const bool top = ((crc >> 14) & 1u) != 0;
+    crc = (crc << 1) & 0x7FFFu;
+    return top != bit ? crc ^ 0x4599u : crc;
+}
+}  // namespace
+
 uint32_t CCanProtocolDecode::Crc15(const std::string& logicalBits)
 {
     uint32_t crc = 0;
     for (char ch : logicalBits) {
-        const uint32_t b = ch == '1' ? 1u : 0u;
-        const uint32_t top = (crc >> 14) & 1u;
-        crc = (crc << 1) & 0x7FFFu;
-        if (top != b) {
-            crc ^= 0x4599u;
-        }
+        crc = Crc15Step(crc, ch == '1');
     }
     return crc;
 }
 
 bool CCanProtocolDecode::CheckFrame(int32_t /*frameType*/)
 {
-    // The bits from the start of frame up to the CRC sequence, in logical levels.
-    std::string joined;
+    if (m_crcText.size() != 15) {
+        return false;
+    }
+    const std::string crcText = m_highWire ? InvertBits(m_crcText) : m_crcText;
+    const int32_t want = BitsToInt(0, 14, crcText.data(), 15, true);
+    // The CRC over the bits from the start of frame up to the CRC sequence, in logical
+    // levels (dominant 0): the high wire's levels are inverted as they are read.
+    const char one = m_highWire ? '0' : '1';
+    uint32_t crc = 0;
     for (const DecodedField& f : m_packet) {
         if (f.name == kCrcSequence) {
             break;
         }
-        joined += f.bitText;
-    }
-    std::string crcText = m_crcText;
-    if (m_highWire) {
-        joined = InvertBits(joined);
-        crcText = InvertBits(crcText);
-    }
-    if (crcText.size() != 15) {
-        return false;
-    }
-    const int32_t want = BitsToInt(0, 14, crcText.data(), 15, true);
-    if (static_cast<int32_t>(Crc15(joined)) != want) {
-        return false;
-    }
-    if (m_highWire) {
-        for (DecodedField& f : m_packet) {
-            f.invertedText = InvertBits(f.bitText);
-            f.hexText = BitsToHex(f.invertedText);
+        for (char ch : f.bitText) {
+            crc = Crc15Step(crc, ch == one);
         }
-        MergeExtendedId(1);
-    } else {
-        MergeExtendedId(2);
     }
+    if (static_cast<int32_t>(crc) != want) {
+        return false;
+    }
+    // The high wire's fields already carry their inverted texts and the hexadecimal of those
+    // (m_invert): only the extended identifier is left to merge.
+    MergeExtendedId(m_highWire ? 1 : 2);
     return true;
 }
 

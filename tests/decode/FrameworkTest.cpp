@@ -237,7 +237,7 @@ public:
         m_formats[id] = std::move(f);
         m_frameTypes.push_back(id);
     }
-    std::list<RunListEntry>& RunList() { return m_runList; }
+    std::vector<RunListEntry>& RunList() { return m_runList; }
     std::vector<DecodedField>& Building() { return m_packet; }
 };
 
