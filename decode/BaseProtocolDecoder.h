@@ -115,7 +115,8 @@ public:
     virtual void OnFieldRead(const FrameFieldDef& /*def*/, const std::string& /*bits*/) {}
 
     // Parse operations.
-    void PushRunBit(int16_t level, bool resetOnLevelChange)
+    // Inlined: ReadFieldBits calls it for every destuffed bit.
+    [[gnu::always_inline]] void PushRunBit(int16_t level, bool resetOnLevelChange)
     {
         if (!m_runList.empty() && resetOnLevelChange && m_runList.front().level != level) {
             ClearRunList();
