@@ -229,6 +229,9 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
     if (it == m_formats.end()) {
         return false;
     }
+    // Room for every field and the two time fields ParseFrames adds: a packet moved out
+    // leaves no memory behind, and growing field by field would move the fields each time.
+    m_packet.reserve(m_packet.size() + it->second.size() + 2);
     const int64_t n = static_cast<int64_t>(m_bits.size());
     for (const auto& defPtr : it->second) {
         const FrameFieldDef& def = *defPtr;
