@@ -6,6 +6,10 @@
 #include <climits>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tessaryn {
 
 namespace {
@@ -22,12 +26,65 @@ void AppendEdge(std::vector<EdgeRecord>& edges, bool high, int32_t index, int32_
                                EdgeTime(index, sampleRate), index});
 }
 
+// Bit k of the result is set when test(p[k]) holds, for k < len (len <= 64).
+template <typename Test>
+inline uint64_t ScalarMask(const float* p, int32_t len, Test test)
+{
+    uint64_t m = 0;
+    for (int32_t k = 0; k < len; ++k) {
+        m |= static_cast<uint64_t>(test(p[k]) ? 1u : 0u) << k;
+    }
+    return m;
+}
+
+#if defined(__SSE2__)
+// The same for a full block of 64 samples; cmp(v, t) is an SSE compare giving all ones
+// where the scalar test holds (the ordered compares are false for NaN, as the scalar ones).
+template <typename Cmp>
+inline uint64_t VectorMask(const float* p, float threshold, Cmp cmp)
+{
+    const __m128 t = _mm_set1_ps(threshold);
+    uint64_t m = 0;
+    for (int32_t q = 0; q < 16; ++q) {
+        const __m128 v = _mm_loadu_ps(p + 4 * q);
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(cmp(v, t)))) << (4 * q);
+    }
+    return m;
+}
+#endif
+
+// Calls onChange(index, newLevel) for every change of a two-level line after sample 0,
+// 64 samples at a time: masks(p, len, up, down) sets bit k of `up` when sample p[k] turns a
+// low line high and of `down` when it turns a high line low.
+template <typename Masks, typename OnChange>
+inline void ScanMaskedChanges(const float* s, int32_t n, bool level, Masks masks, OnChange onChange)
+{
+    for (int32_t base = 0; base < n; base += 64) {
+        const int32_t len = std::min<int32_t>(64, n - base);
+        uint64_t up = 0;
+        uint64_t down = 0;
+        masks(s + base, len, up, down);
+        // Sample 0 gives the start level and is never a change.
+        uint64_t open = base == 0 ? ~uint64_t{1} : ~uint64_t{0};
+        for (;;) {
+            const uint64_t hit = (level ? down : up) & open;
+            if (hit == 0) {
+                break;
+            }
+            const int k = __builtin_ctzll(hit);
+            level = !level;
+            onChange(base + k, level);
+            open = k == 63 ? 0 : ~uint64_t{0} << (k + 1);
+        }
+    }
+}
+
 // Two-level edge walk shared by the single-threshold and the hysteresis detector: the level
-// starts as sample 0's (so no edge is reported at index 0); becomesHigh and becomesLow tell
-// when a sample changes it.
-template <typename Up, typename Down>
+// starts as sample 0's (so no edge is reported at index 0); masks tells which samples
+// change it (see ScanMaskedChanges).
+template <typename Masks>
 void DetectTwoLevel(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, int32_t sampleRate,
-                    bool startLevel, Up becomesHigh, Down becomesLow)
+                    bool startLevel, Masks masks)
 {
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
         return;
@@ -35,7 +92,7 @@ void DetectTwoLevel(const Decode::ChannelSource& src, std::vector<EdgeRecord>& e
     const int32_t n = src.count;
     edges.reserve(edges.size() + 1024);
     const double dt = 1.0 / static_cast<double>(sampleRate);
-    ScanLevelChanges(src.samples, n, startLevel, becomesHigh, becomesLow, [&](int32_t i, bool high) {
+    ScanMaskedChanges(src.samples, n, startLevel, masks, [&](int32_t i, bool high) {
         edges.push_back(EdgeRecord{high ? EDGE_RISING : EDGE_FALLING, high ? ZONE_LOW : ZONE_HIGH,
                                    static_cast<float>(dt * i), i});
     });
@@ -45,15 +102,44 @@ void DetectTwoLevel(const Decode::ChannelSource& src, std::vector<EdgeRecord>& e
     }
 }
 
+// Rounds on the first decimal digit (see RoundHalfAway), inlined into the bit loop.
+inline int32_t RoundOnFirstDecimal(double x)
+{
+    if (std::isnan(x)) {
+        return 0;
+    }
+    const double a = std::fabs(x);
+    if (a >= 2147483648.0) {
+        return x < 0 ? INT32_MIN : INT32_MAX;
+    }
+    const double whole = std::floor(a);
+    int64_t n = static_cast<int64_t>(whole);
+    if (static_cast<int>((a - whole) * 10.0) >= 5) {  // first decimal digit, 0-9
+        ++n;
+    }
+    n = x < 0 ? -n : n;
+    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
                  int32_t sampleRate)
 {
     const bool start = src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
-    DetectTwoLevel(
-        src, edges, sampleRate, start, [threshold](float v) { return v > threshold; },
-        [threshold](float v) { return !(v > threshold); });
+    DetectTwoLevel(src, edges, sampleRate, start,
+                   [threshold](const float* p, int32_t len, uint64_t& up, uint64_t& down) {
+                       const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+#if defined(__SSE2__)
+                       if (len == 64) {
+                           up = VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
+                           down = ~up;
+                           return;
+                       }
+#endif
+                       up = ScalarMask(p, len, [threshold](float v) { return v > threshold; });
+                       down = ~up & all;
+                   });
 }
 
 void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
@@ -64,9 +150,20 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
         // them that is above first still counts as high. The level starts as sample 0's, so
         // no edge is reported at index 0.
         const bool start = src.samples != nullptr && src.count > 0 && src.samples[0] > first;
-        DetectTwoLevel(
-            src, edges, sampleRate, start, [first](float v) { return v > first; },
-            [first, second](float v) { return !(v > first) && v < second; });
+        DetectTwoLevel(src, edges, sampleRate, start,
+                       [first, second](const float* p, int32_t len, uint64_t& up, uint64_t& down) {
+#if defined(__SSE2__)
+                           if (len == 64) {
+                               up = VectorMask(p, first, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
+                               down = ~up & VectorMask(p, second, [](__m128 v, __m128 t) {
+                                          return _mm_cmplt_ps(v, t);
+                                      });
+                               return;
+                           }
+#endif
+                           up = ScalarMask(p, len, [first](float v) { return v > first; });
+                           down = ScalarMask(p, len, [first, second](float v) { return !(v > first) && v < second; });
+                       });
         return;
     }
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
@@ -97,20 +194,7 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
 
 int32_t RoundHalfAway(double x)
 {
-    if (std::isnan(x)) {
-        return 0;
-    }
-    const double a = std::fabs(x);
-    if (a >= 2147483648.0) {
-        return x < 0 ? INT32_MIN : INT32_MAX;
-    }
-    const double whole = std::floor(a);
-    int64_t n = static_cast<int64_t>(whole);
-    if (static_cast<int>((a - whole) * 10.0) >= 5) {  // first decimal digit, 0-9
-        ++n;
-    }
-    n = x < 0 ? -n : n;
-    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+    return RoundOnFirstDecimal(x);
 }
 
 void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
@@ -136,7 +220,7 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
         const int64_t diff = static_cast<int64_t>(e.sampleIndex) - prevIndex;
         const double t0 = prevIndex / sr;
         const double d = static_cast<double>(diff) / sr;
-        int64_t k = RoundHalfAway(d / p);
+        int64_t k = RoundOnFirstDecimal(d / p);
         if (k == 0) {
             if (!(d > 0 && d > 0.5 * p)) {
                 continue;
