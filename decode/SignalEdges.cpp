@@ -214,10 +214,13 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
     int64_t s = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const EdgeRecord& e = edges[i];
-        const int32_t prevIndex = i == 0 ? 0 : edges[i - 1].sampleIndex;
+        // Indexes are held inside the record, so even a list not made by the detectors
+        // cannot ask for more bits than there are samples.
+        const int32_t index = std::clamp(e.sampleIndex, 0, last);
+        const int32_t prevIndex = i == 0 ? 0 : std::clamp(edges[i - 1].sampleIndex, 0, last);
         // Interval length from the sample indexes in double precision: the float edge times
         // lose whole samples on long captures.
-        const int64_t diff = static_cast<int64_t>(e.sampleIndex) - prevIndex;
+        const int64_t diff = static_cast<int64_t>(index) - prevIndex;
         const double t0 = prevIndex / sr;
         const double d = static_cast<double>(diff) / sr;
         int64_t k = RoundOnFirstDecimal(d / p);
@@ -245,7 +248,7 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
             bits.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level,
                                      src.samples[c]});
             c += s;
-            if (c > e.sampleIndex) {
+            if (c > index) {
                 c -= s;
             }
         }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 
 namespace Tessaryn {
@@ -145,6 +147,11 @@ TEST(SignalEdges, BitCountBoundedBySamplesOnANearIdleCapture)
     b.clear();
     RecoverBits(wild, Src(v), 1000, b, 0, 1000);
     EXPECT_LE(b.size(), 6u);
+    // Sample indexes outside the record are held inside it.
+    wild = {{EDGE_RISING, ZONE_LOW, 0.0f, INT32_MAX}, {EDGE_FALLING, ZONE_HIGH, 0.0f, -7}};
+    b.clear();
+    RecoverBits(wild, Src(v), 1000, b, 0, 1000);
+    EXPECT_LE(b.size(), v.size());
 }
 
 TEST(BitText, Conversions)
