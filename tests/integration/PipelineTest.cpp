@@ -44,13 +44,18 @@ public:
 
     int OnMessage(const OscMessage* m) override
     {
-        std::lock_guard lock(m_mutex);
-        ++m_counts[{m->category, m->type}];
-        if (IsMessage(*m, MSG_CAT_DECODE, MSG_DECODE_RESULTS) && m->data) {
-            m_decoded.push_back(*static_cast<const DecodeResults*>(m->data));
-        } else if (IsMessage(*m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS) && m->data) {
-            m_measured = *static_cast<const std::vector<MeasureResult>*>(m->data);
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_counts[{m->category, m->type}];
+            if (IsMessage(*m, MSG_CAT_DECODE, MSG_DECODE_RESULTS) && m->data) {
+                m_decoded.push_back(*static_cast<const DecodeResults*>(m->data));
+            } else if (IsMessage(*m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS) && m->data) {
+                m_measured = *static_cast<const std::vector<MeasureResult>*>(m->data);
+            }
         }
+        m_changed.notify_all();
+        // Acknowledged outside the lock: the acknowledgement that completes a phase makes the
+        // hub deliver the next message to this recorder on the same thread.
         if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
             m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
         } else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) {
@@ -58,7 +63,6 @@ public:
         } else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
             m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_DONE);
         }
-        m_changed.notify_all();
         return 0;
     }
 
