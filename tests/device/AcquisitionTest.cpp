@@ -19,6 +19,7 @@
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/SimulatedDriver.h"
 
 using namespace Tessaryn;
 using namespace std::chrono_literals;
@@ -79,15 +80,9 @@ class Acquisition : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitRangeCalibrationTables();
-        instrument = std::make_shared<Simulator::SimulatedInstrument>();
-        registry.Add(std::make_shared<Simulator::SimulatorBackend>(instrument));
-        driver = new CUsbWinDriver(registry);
-        driver->SetTransferTimeoutMs(50);
-        holder = driver;
-        ASSERT_TRUE(driver->Open(0));
+        ASSERT_TRUE(usb.opened);
         store.SetSection<STORE_DEVICE_INIT_PENDING>(1); // calibration is read at the first start
-        stage = std::make_unique<CDataProcessAdapter>(hub, store, &holder, "PauseData-acquisition-test");
+        stage = std::make_unique<CDataProcessAdapter>(hub, store, &usb.holder, "PauseData-acquisition-test");
         stage->Device().statusWaitLimitMs = 500;
         stage->Device().powerStepPauseMs = 0;
         hub.Subscribe(stage.get(), true);
@@ -101,8 +96,6 @@ protected:
         }
         stage.reset();
         hub.Unsubscribe(&observer, true);
-        delete driver;
-        InitRangeCalibrationTables();
     }
 
     void Channel(int c, int range, int probe = 3, int timeBase = 10)
@@ -183,10 +176,8 @@ protected:
     }
     static constexpr double kSampleStepForTests = 0.000488;
 
-    Usb::UsbBackendRegistry registry;
-    std::shared_ptr<Simulator::SimulatedInstrument> instrument;
-    CUsbWinDriver* driver = nullptr;
-    CUsbWinDriver* holder = nullptr;
+    Testing::SimulatedDriver usb{50};
+    std::shared_ptr<Simulator::SimulatedInstrument>& instrument = usb.instrument;
     ScopeStateStore store;
     COscControl hub;
     Observer observer{hub};
@@ -423,7 +414,7 @@ TEST_F(Acquisition, EveryPhaseIsAcknowledgedWithoutADevice)
 {
     Dc(0, 0.3);
     Channel(0, 1, 3, 10); // automatic: no probe capture can run, and no restart follows
-    driver->Close();
+    usb.driver->Close();
     Start();
     ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1)) << "the start is acknowledged";
     WaitFrames(2);

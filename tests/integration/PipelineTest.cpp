@@ -26,6 +26,7 @@
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/SimulatedDriver.h"
 
 using namespace Tessaryn;
 using namespace std::chrono_literals;
@@ -132,13 +133,7 @@ class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitRangeCalibrationTables();
-        instrument = std::make_shared<Simulator::SimulatedInstrument>();
-        registry.Add(std::make_shared<Simulator::SimulatorBackend>(instrument));
-        driver = new CUsbWinDriver(registry);
-        driver->SetTransferTimeoutMs(50);
-        holder = driver;
-        ASSERT_TRUE(driver->Open(0));
+        ASSERT_TRUE(usb.opened);
 
         // A: UART at 1 Mbit/s between 0 and 3.3 V; B: a 1 kHz sine of 1 V; C, D off.
         Simulator::SignalSpec uart;
@@ -146,12 +141,12 @@ protected:
         uart.bitRate = kBitRate;
         uart.payload = {0x48, 0x69};
         uart.gapBits = 12;
-        instrument->SetChannel(0, {uart, 1.0});
+        usb.instrument->SetChannel(0, {uart, 1.0});
         Simulator::SignalSpec sine;
         sine.kind = Simulator::SignalKind::Sine;
         sine.amplitude = 1.0;
         sine.frequency = 1000.0;
-        instrument->SetChannel(1, {sine, 1.0});
+        usb.instrument->SetChannel(1, {sine, 1.0});
 
         ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
         for (auto& c : channels) {
@@ -185,7 +180,7 @@ protected:
         store.SetSection<STORE_DECODE_CONFIGS>(configs);
         store.SetSection<STORE_MEASURE_LIST>(std::vector<MeasureItem>{{1, 0, 1, MEASURE_FREQUENCY, 0}});
 
-        acquisition = std::make_unique<CDataProcessAdapter>(hub, store, &holder, kEvent);
+        acquisition = std::make_unique<CDataProcessAdapter>(hub, store, &usb.holder, kEvent);
         acquisition->Device().statusWaitLimitMs = 500;
         acquisition->Device().powerStepPauseMs = 0;
         decoding = std::make_unique<CSerialDecodeModule>(hub, store, kEvent);
@@ -206,8 +201,6 @@ protected:
         measuring.reset();
         decoding.reset();
         acquisition.reset();
-        delete driver;
-        InitRangeCalibrationTables();
     }
 
     void Stop()
@@ -222,10 +215,7 @@ protected:
         }
     }
 
-    Usb::UsbBackendRegistry registry;
-    std::shared_ptr<Simulator::SimulatedInstrument> instrument;
-    CUsbWinDriver* driver = nullptr;
-    CUsbWinDriver* holder = nullptr;
+    Testing::SimulatedDriver usb{50};
     ScopeStateStore store;
     COscControl hub;
     ViewRecorder view{hub};
