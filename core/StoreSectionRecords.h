@@ -84,6 +84,8 @@ struct ViewStateRecord {
     int32_t displayNumber = 0;
     float x0 = 0.0f;         // zoom frame edges as fractions of the whole record
     float x1 = 1.0f;
+
+    friend bool operator==(const ViewStateRecord&, const ViewStateRecord&) = default;
 };
 static_assert(sizeof(ViewStateRecord) == 24);
 static_assert(offsetof(ViewStateRecord, viewKind) == 0);

@@ -2,9 +2,15 @@
 """Draws the skin's small PNG images (toolbar buttons and the logo) from simple shapes.
 
 Run from anywhere: python3 skin/tools/make_images.py. Writes into skin/ZD350Skin/image/.
+Each area of the program may add its own images in skin/tools/images/<area>.py: a function
+images(lib) returning a dict {relative path below image/: (size or (width, height), shapes)},
+where lib is this module (its shapes, colours and render/write_png).
 Shapes are drawn at 4x and averaged down for smooth edges. Standard library only."""
+import glob
+import importlib.util
 import math
 import os
+import sys
 import struct
 import zlib
 
@@ -28,7 +34,7 @@ def write_png(path, width, height, pixels):
 
 def render(size, shapes, background=(0, 0, 0, 0)):
     """shapes: list of (inside(x, y) -> bool, colour) painted in order, in unit coordinates 0..1."""
-    w = h = size
+    w, h = size if isinstance(size, tuple) else (size, size)
     rows = []
     for py in range(h):
         row = []
@@ -127,9 +133,20 @@ def main():
         "channel_c.png": (16, [(circle(0.5, 0.5, 0.42), (255, 92, 160, 255))]),
         "channel_d.png": (16, [(circle(0.5, 0.5, 0.42), (80, 220, 120, 255))]),
     }
+    here = os.path.dirname(os.path.abspath(__file__))
+    for path in sorted(glob.glob(os.path.join(here, "images", "*.py"))):
+        spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        for name, value in module.images(sys.modules[__name__]).items():
+            if name in images:
+                raise SystemExit(f"{path}: image {name} is drawn twice")
+            images[name] = value
     for name, (size, shapes) in images.items():
         w, h, rows = render(size, shapes)
-        write_png(os.path.join(OUT, name), w, h, rows)
+        target = os.path.join(OUT, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        write_png(target, w, h, rows)
         print("wrote", name)
 
 

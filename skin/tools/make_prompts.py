@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Writes the five language tables skin/ZD350Skin/{CN,EN,ESP,GEN,IT}/Prompt.xml from the table
-below (root "ROOT", elements "Prompt" with "key" and "value"). Run: python3 skin/tools/make_prompts.py"""
+below and from the tables of skin/tools/prompts/*.py (each a dict TEXTS of the same form, one
+file per area of the program), with root "ROOT", elements "Prompt" with "key" and "value".
+A key given twice is an error. Run: python3 skin/tools/make_prompts.py"""
+import glob
+import importlib.util
 import os
 from xml.sax.saxutils import quoteattr
 
@@ -177,17 +181,34 @@ TEXTS = {
 }
 
 
+def all_texts():
+    texts = dict(TEXTS)
+    here = os.path.dirname(os.path.abspath(__file__))
+    for path in sorted(glob.glob(os.path.join(here, "prompts", "*.py"))):
+        spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        for key, value in module.TEXTS.items():
+            if key in texts:
+                raise SystemExit(f"{path}: text {key} is defined twice")
+            if len(value) != len(LANGS):
+                raise SystemExit(f"{path}: text {key} needs {len(LANGS)} languages")
+            texts[key] = value
+    return texts
+
+
 def main():
+    texts = all_texts()
     for index, lang in enumerate(LANGS):
         folder = os.path.join(ROOT, lang)
         os.makedirs(folder, exist_ok=True)
         lines = ['<?xml version="1.0" encoding="utf-8"?>', "<ROOT>"]
-        for key in sorted(TEXTS):
-            lines.append(f"  <Prompt key=\"{key}\" value={quoteattr(TEXTS[key][index])}/>")
+        for key in sorted(texts):
+            lines.append(f"  <Prompt key=\"{key}\" value={quoteattr(texts[key][index])}/>")
         lines += ["</ROOT>", ""]
         with open(os.path.join(folder, "Prompt.xml"), "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
-        print("wrote", lang, len(TEXTS), "texts")
+        print("wrote", lang, len(texts), "texts")
 
 
 if __name__ == "__main__":
