@@ -270,6 +270,23 @@ void CWindowWnd::DestroyWindow()
     OnFinalMessage(old);
 }
 
+bool CWindowWnd::SetParent(HWND parent)
+{
+    if (!parent || !MessageDispatcher::Instance().IsWindow(parent))
+        return false;
+    parent_ = parent;
+    if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
+        backend->Reparent(*this);
+    return true;
+}
+
+POINT CWindowWnd::ClientToScreen(POINT pt)
+{
+    if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
+        return backend->ClientToScreen(*this, pt);
+    return pt;
+}
+
 void CWindowWnd::ShowWindow(bool show, bool takeFocus)
 {
     visible_ = show;

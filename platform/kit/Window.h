@@ -187,6 +187,8 @@ public:
     // Any thread: the control's look changed, or the window's front buffer got a new picture.
     virtual void ControlChanged(CWindowWnd& window, CControlUI* control) = 0;
     virtual void Repaint(CWindowWnd& window) = 0;
+    // The window became a child of another window (its parent handle is already changed).
+    virtual void Reparent(CWindowWnd& window) {}
 };
 
 void SetWindowBackend(IWindowBackend* backend);
@@ -258,6 +260,10 @@ public:
     void SetWindowText(const std::wstring& title);
     void MoveWindow(RECT rc);
     RECT GetWindowRect();
+    // Makes the window a child of another window; false when that is no window.
+    bool SetParent(HWND parent);
+    // A point of the window's client area in screen coordinates (unchanged without a backend).
+    POINT ClientToScreen(POINT pt);
 
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);

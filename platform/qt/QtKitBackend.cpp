@@ -834,6 +834,25 @@ void QtKitBackend::Repaint(CWindowWnd& window)
         Qt::QueuedConnection);
 }
 
+void QtKitBackend::Reparent(CWindowWnd& window)
+{
+    // GUI thread: the widget moves under the new parent's widget and keeps its visibility.
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return;
+    QWidget* parent = nullptr;
+    {
+        std::lock_guard lock(g_widgetsMutex);
+        auto it = g_widgets.find(window.GetParentHWND());
+        parent = it == g_widgets.end() ? nullptr : it->second;
+    }
+    if (!parent || parent == w->parentWidget())
+        return;
+    const bool visible = window.IsWindowVisible();
+    w->setParent(parent);
+    w->setVisible(visible);
+}
+
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window) { return Widget(window); }
 
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window, const CControlUI* control)
