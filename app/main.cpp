@@ -1,6 +1,7 @@
 // Tessaryn: the program's entry point.
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
+#include "mainwindow/DuiView.h"
 #include "simulator/SimulatedInstrument.h"
 
 #include <QApplication>
@@ -27,6 +28,12 @@ int main(int argc, char** argv)
     if (simulator)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
     Tessaryn::CTRIVEXApp app;
+    app.SetMainWindowFactory([arguments](Kit::HWND frame) {
+        auto window = std::make_unique<Tessaryn::CDuiView>(frame);
+        // A restart keeps the program's own arguments (--simulator among them).
+        window->SetArguments(arguments);
+        return window;
+    });
     app.InitInstance(arguments);
     return 0;
 }

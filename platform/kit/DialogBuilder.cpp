@@ -21,6 +21,8 @@ std::unique_ptr<CControlUI> MakeControl(const std::wstring& tag, const CDialogBu
         return std::make_unique<CTabLayoutUI>();
     if (tag == L"Container")
         return std::make_unique<CContainerUI>();
+    if (tag == L"ListContainerElement")  // a list row made of controls, shown by its label
+        return std::make_unique<CContainerUI>(L"ListContainerElement");
     if (tag == L"Label")
         return std::make_unique<CLabelUI>();
     if (tag == L"Text")

@@ -384,6 +384,18 @@ private:
         return w;
     }
 
+    static std::wstring FirstLabelText(CControlUI* control)
+    {
+        if (!control)
+            return {};
+        if (dynamic_cast<CLabelUI*>(control) && !control->GetText().empty())
+            return control->GetText();
+        for (int i = 0; i < control->GetCount(); ++i)
+            if (std::wstring t = FirstLabelText(control->GetItemAt(i)); !t.empty())
+                return t;
+        return {};
+    }
+
     static bool Contains(CControlUI* root, CControlUI* wanted)
     {
         if (root == wanted)
@@ -493,6 +505,8 @@ private:
                 const int cells = row ? std::max(row->GetColumnCount(), tree->columnCount()) : 0;
                 for (int k = 0; k < cells; ++k)
                     item->setText(k, Q(row->GetText(k)));
+                if (!row)  // a row made of controls shows the text of its first label
+                    item->setText(0, Q(FirstLabelText(list->GetItemAt(r))));
             }
             const int sel = list->GetCurSel();
             tree->setCurrentItem(sel >= 0 ? tree->topLevelItem(sel) : nullptr);
