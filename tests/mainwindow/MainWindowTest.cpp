@@ -1,0 +1,356 @@
+// The main window on the kit without a display: start-up, run control through the connect
+// dialog on the simulated instrument, device loss, exit paths, clean-up, view layout.
+#include "core/OscControl.h"
+#include "core/ResourceConfig.h"
+#include "core/ScopeStateStore.h"
+#include "device/DlgDevice.h"
+#include "device/UsbWinDriver.h"
+#include "mainwindow/DuiView.h"
+#include "mainwindow/SmallDialogs.h"
+#include "platform/kit/MessageDispatcher.h"
+#include "simulator/SimulatedInstrument.h"
+#include "tests/mainwindow/ViewDoubles.h"
+#include "tests/support/ScriptedDialogRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace Tessaryn {
+namespace {
+
+using namespace std::chrono_literals;
+using Testing::RecordingStrip;
+using Testing::RecordingView;
+using Testing::ScriptedDialogRunner;
+
+bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (Kit::MessageDispatcher::Instance().RunUntil(pred, 10ms))
+            return true;
+    }
+    return pred();
+}
+
+std::shared_ptr<Simulator::SimulatedInstrument> Instrument()
+{
+    static auto instrument = Simulator::RegisterSimulatedInstrument();
+    return instrument;
+}
+
+constexpr Kit::HWND kNoFrame = nullptr;
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Instrument()->Replug();
+        Instrument()->SetConfig(Simulator::InstrumentConfig{});
+        Testing::RegisterDoubles(factory);
+        runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
+        window = std::make_unique<CDuiView>(kNoFrame, L"UIXml/MainFrameCN.xml", &factory);
+        window->SetWaveAreaSize(1200, 760);
+        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Instrument()->Replug();
+    }
+    void Click(const wchar_t* name) { ASSERT_TRUE(window->ClickControl(name)) << "no control"; }
+    void StartAndWaitForFrames(int frames)
+    {
+        Click(L"btnStart");
+        ASSERT_TRUE(Pump([&] { return window->FramesSeen() >= frames; })) << "no frames";
+    }
+    std::wstring Text(const wchar_t* control) { return window->FindControl(control)->GetText(); }
+
+    ViewFactory factory;
+    std::shared_ptr<ScriptedDialogRunner> runner = std::make_shared<ScriptedDialogRunner>();
+    Testing::ScopedDialogRunner scope{runner};
+    std::unique_ptr<CDuiView> window;
+};
+
+TEST_F(MainWindow, StartsWithOneScopeViewFillingTheWaveAreaAndNoDevice)
+{
+    ASSERT_TRUE(window->IsLayoutLoaded());
+    EXPECT_EQ(Text(L"TextBuffer"), L"0/0");
+    EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetToolTip(), GetResourceConfig().GetPromptText(1302));
+    EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetAttribute(L"normalimage"), L"images/Topbar/scopeDisconneckt.png");
+    ModeViewSet& set = window->Views(MODE_SCOPE);
+    ASSERT_EQ(set.strips.size(), 1u);
+    ASSERT_EQ(set.views.size(), 1u);
+    auto* strip = static_cast<RecordingStrip*>(set.strips[0].get());
+    EXPECT_EQ(strip->titles, std::vector<std::wstring>{ViewTitle(VIEW_KIND_SCOPE, 0)});
+    EXPECT_EQ(ViewTitle(VIEW_KIND_SCOPE, 0), GetResourceConfig().GetPromptText(1126) + L"1");
+    EXPECT_EQ(strip->rect, (Kit::RECT{1, 148, 1 + 1200 - 280, 760}));
+    EXPECT_FALSE(window->HasWatchThread());
+    EXPECT_NE(window->WaitBox(), nullptr);
+    EXPECT_NE(window->DigitalWaitBox(), nullptr);
+    EXPECT_FALSE(window->WaitBox()->IsWindowVisible());
+}
+
+TEST_F(MainWindow, StartConnectsThroughTheDialogAndHistoryRises)
+{
+    StartAndWaitForFrames(3);
+    EXPECT_EQ(runner->Shown<CDlgDevice>(), 1);
+    EXPECT_TRUE(window->Connected());
+    EXPECT_FALSE(window->Stopped());
+    EXPECT_TRUE(window->HasWatchThread());
+    EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetToolTip(), GetResourceConfig().GetPromptText(1301));
+    EXPECT_TRUE(Pump([&] { return window->History().count >= 2; }));
+    EXPECT_TRUE(Pump([&] { return !window->WaitBox()->IsWindowVisible(); })) << "wait box stays after frames";
+    // A second press while running does nothing (no second dialog).
+    Click(L"btnStart");
+    EXPECT_EQ(runner->Shown<CDlgDevice>(), 1);
+    Click(L"btnStop");
+    EXPECT_TRUE(window->WaitForIdle());
+    EXPECT_TRUE(window->Stopped());
+}
+
+TEST_F(MainWindow, ConnectionRefusals)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int message;  // 0: none
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"version differs", [] {
+             Simulator::InstrumentConfig c;
+             c.firmwareVersion = {9, 9, 9, 9};
+             Instrument()->SetConfig(c);
+         }, 4031, false},
+        {"version unreadable", [] { Instrument()->FailTransfers(0x84, 1000, Simulator::TransferFailure::Error); }, 4045, false},
+        {"dialog cancelled", [] {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instrument()->Replug();
+        Instrument()->SetConfig(Simulator::InstrumentConfig{});
+        auto local = std::make_shared<ScriptedDialogRunner>();
+        if (!c.cancel)
+            local->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
+        Testing::ScopedDialogRunner use(local);
+        c.arrange();
+        Click(L"btnStart");
+        EXPECT_TRUE(window->Stopped());
+        EXPECT_FALSE(window->Connected());
+        EXPECT_FALSE((*GetUsbDriver())->IsOpen());
+        if (c.message)
+            EXPECT_EQ(local->Messages(), std::vector<std::wstring>{GetResourceConfig().GetPromptText(c.message)});
+        else
+            EXPECT_TRUE(local->Messages().empty());
+        EXPECT_FALSE(window->HasWatchThread());
+        Instrument()->FailTransfers(0x84, 0, Simulator::TransferFailure::Error);
+    }
+    Instrument()->Replug();
+}
+
+TEST_F(MainWindow, UnplugMidRunStopsAndAReplugStartsAgain)
+{
+    StartAndWaitForFrames(2);
+    Instrument()->Unplug();
+    ASSERT_TRUE(Pump([&] { return !window->Connected(); }));
+    EXPECT_TRUE(window->Stopped());
+    EXPECT_TRUE(window->WaitForIdle());
+    EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetToolTip(), GetResourceConfig().GetPromptText(1302));
+    Instrument()->Replug();
+    const int before = window->FramesSeen();
+    Click(L"btnStart");
+    EXPECT_EQ(runner->Shown<CDlgDevice>(), 2);
+    EXPECT_TRUE(Pump([&] { return window->FramesSeen() > before + 1; }));
+}
+
+TEST_F(MainWindow, StartFailureStopsTheRunWithAMessage)
+{
+    StartAndWaitForFrames(1);
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    // The acquisition stage reports a start it could not program.
+    const OscMessage failed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED);
+    window->OnMessage(&failed);
+    EXPECT_TRUE(window->Stopped());
+    EXPECT_TRUE(Pump([&] { return !runner->Messages().empty(); }));
+    EXPECT_EQ(runner->Messages().back(), GetResourceConfig().GetPromptText(4047));
+}
+
+TEST_F(MainWindow, ExitWhileRunningOrStoppedLeavesThroughTheFrame)
+{
+    // A frame stand-in records WM_FRAME_EXIT.
+    struct Frame : Kit::CWindowWnd {
+        std::wstring GetWindowClassName() const override { return L"Frame"; }
+        Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM w, Kit::LPARAM l) override
+        {
+            exits += msg == WM_MAIN_FRAME_EXIT;
+            return CWindowWnd::HandleMessage(msg, w, l);
+        }
+        int exits = 0;
+    };
+    for (bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        window.reset();
+        Frame frame;
+        frame.Create(nullptr, L"", 0, 0);
+        window = std::make_unique<CDuiView>(frame.GetHWND(), L"UIXml/MainFrameCN.xml", &factory);
+        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+        if (running)
+            StartAndWaitForFrames(1);
+        // A restart request just before the exit is cancelled by it.
+        const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
+        COscControl::Instance()->OnMessage(&restart);
+        // The system's close request is the exit command.
+        window->SendMessage(Kit::WM_CLOSE, 0, 0);
+        EXPECT_TRUE(Pump([&] { return frame.exits > 0; }));
+        EXPECT_FALSE(window->StayOpen());
+        EXPECT_TRUE(Kit::IsWindow(window->GetHWND())) << "the window stays until the frame ends the program";
+        window.reset();
+    }
+}
+
+TEST_F(MainWindow, CleanUpTwiceReleasesOnce)
+{
+    StartAndWaitForFrames(1);
+    window->Cleanup();
+    EXPECT_FALSE(window->HasWatchThread());
+    EXPECT_EQ(window->Acquisition(), nullptr);
+    EXPECT_TRUE(window->Views(MODE_SCOPE).views.empty());
+    window->Cleanup();  // the destructor runs it a third time
+}
+
+TEST_F(MainWindow, ViewsTileUpToFourStripsAndIdsComeBack)
+{
+    for (int i = 0; i < 4; ++i)
+        window->AddWaveView(VIEW_KIND_SCOPE);
+    ModeViewSet& set = window->Views(MODE_SCOPE);
+    ASSERT_EQ(set.strips.size(), 4u);
+    EXPECT_EQ(set.views.size(), 5u);
+    EXPECT_EQ(set.strips[0]->PageCount(), 2) << "a fifth view goes into the first strip";
+    const auto rects = window->StripRects();
+    EXPECT_EQ(rects.at(3), (Kit::RECT{461, 454, 461 + 460, 454 + 306}));
+    // Remove view 1 and stop: the next view takes id 1 and its number again.
+    ViewStateRecord remove{VIEW_KIND_SCOPE, 1, 0, {}, 1, 1, 0.0f, 1.0f};
+    window->RemoveWaveView(remove);
+    EXPECT_EQ(set.closedViews.size(), 1u);
+    window->DeleteClosedViews();
+    window->AddWaveView(VIEW_KIND_SCOPE);
+    EXPECT_NE(set.FindView(1), nullptr);
+    EXPECT_EQ(set.FindView(1)->GetDisplayNumber(), 1);
+}
+
+TEST_F(MainWindow, RemovingTheSelectedViewSelectsARemainingOne)
+{
+    window->AddWaveView(VIEW_KIND_SCOPE);
+    ModeViewSet& set = window->Views(MODE_SCOPE);
+    set.selected.viewId = 0;
+    window->RemoveWaveView(ViewStateRecord{VIEW_KIND_SCOPE, 1, 0, {}, 0, 0, 0.0f, 1.0f});
+    EXPECT_EQ(set.strips.size(), 1u);
+    EXPECT_EQ(set.selected.viewId, 1);
+    // The last view goes too: the default record, no stale strip read.
+    window->RemoveWaveView(ViewStateRecord{VIEW_KIND_SCOPE, 1, 0, {}, 1, 1, 0.0f, 1.0f});
+    EXPECT_TRUE(set.strips.empty());
+    EXPECT_EQ(set.selected, ViewStateRecord{});
+}
+
+TEST_F(MainWindow, LayoutRoundTripAndARefusedLayoutChangesNothing)
+{
+    window->AddWaveView(VIEW_KIND_SCOPE);
+    window->AddWaveView(VIEW_KIND_SCOPE);
+    ViewLayoutRecord saved;
+    window->SaveLayoutRecord(saved);
+    ViewLayoutRecord bad = saved;
+    bad.strips.push_back(bad.strips[0]);  // a view in two strips
+    EXPECT_FALSE(window->RestoreLayoutRecord(bad));
+    EXPECT_EQ(window->Views(MODE_SCOPE).views.size(), 3u);
+    ASSERT_TRUE(window->RestoreLayoutRecord(saved));
+    ViewLayoutRecord again;
+    window->SaveLayoutRecord(again);
+    EXPECT_EQ(again, saved);
+}
+
+TEST_F(MainWindow, ModeChangesKeepEachModesViewsAndStopFirst)
+{
+    StartAndWaitForFrames(1);
+    Kit::TNotifyUI none;
+    window->OnBtnDigitalModeClicked(none);
+    EXPECT_EQ(window->DisplayModeValue(), MODE_DIGITAL);
+    ASSERT_EQ(window->Views(MODE_DIGITAL).views.size(), 1u);
+    EXPECT_EQ(static_cast<RecordingStrip*>(window->Views(MODE_DIGITAL).strips[0].get())->titles[0],
+              GetResourceConfig().GetPromptText(1129) + L"1");
+    window->OnBtnScopeModeClicked(none);
+    EXPECT_EQ(window->DisplayModeValue(), MODE_SCOPE);
+    EXPECT_EQ(window->Views(MODE_SCOPE).views.size(), 1u);
+    EXPECT_EQ(window->Views(MODE_DIGITAL).views.size(), 1u);
+    EXPECT_TRUE(Pump([&] { return !window->Stopped() && window->FramesSeen() > 1; }));
+    window->OnBtnfrequencyModeClicked(none);
+    EXPECT_NE(window->FftStage(), nullptr);
+    EXPECT_EQ(window->Views(MODE_FREQUENCY).views.size(), 1u);
+}
+
+TEST_F(MainWindow, HistoryStepWaitsForItsReplayButAStartFreesIt)
+{
+    StartAndWaitForFrames(3);
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    const HistoryPosition h = window->History();
+    ASSERT_GE(h.count, 2);
+    Click(L"btnBufferBack");
+    EXPECT_EQ(Text(L"TextBuffer"), std::to_wstring(h.index - 1) + L"/" + std::to_wstring(h.count));
+    EXPECT_TRUE(Pump([&] { return window->HistoryStepAllowed(); })) << "the replay is reported";
+    // A replay that never reports back: the next start allows stepping again.
+    const OscMessage start = MakeMessage(MSG_CAT_UI, MSG_START);
+    window->OnMessage(&start);
+    EXPECT_TRUE(window->HistoryStepAllowed());
+}
+
+TEST_F(MainWindow, MeasurementRemovalRenumbersTheViewsItems)
+{
+    for (int n : {1, 2, 3}) {
+        const MeasureItem item{0, n, 0, 1, 0};
+        const OscMessage added = MakeMessage(MSG_CAT_VIEW, MSG_MEASURE_ADDED, &item);
+        window->OnMessage(&added);
+    }
+    const MeasureItem other{1, 1, 0, 1, 0};
+    const OscMessage addedOther = MakeMessage(MSG_CAT_VIEW, MSG_MEASURE_ADDED, &other);
+    window->OnMessage(&addedOther);
+    const MeasureItem removed{0, 2, 0, 1, 0};
+    const OscMessage remove = MakeMessage(MSG_CAT_VIEW, MSG_MEASURE_REMOVED, &removed);
+    window->OnMessage(&remove);
+    const auto items = window->MeasureItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].itemNumber, 1);
+    EXPECT_EQ(items[1].itemNumber, 2);
+    EXPECT_EQ(items[2], other);
+}
+
+TEST(MainWindowFunctions, DigitalProgressNeverDividesByZero)
+{
+    struct Case {
+        bool on, frame;
+        long long filled, capacity;
+        int want;
+    } cases[] = {{false, true, 5, 10, 100}, {true, false, 0, 0, 0}, {true, true, 5, 10, 50},
+                 {true, true, 0, 0, 100}, {true, true, 99, 100, 99}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DigitalProgress(c.on, c.frame, c.filled, c.capacity), c.want);
+}
+
+TEST(MainWindowFunctions, RestartKeepsTheProgramsArgumentsAndReportsFailure)
+{
+    CDuiView window(nullptr, L"UIXml/MainFrameCN.xml");
+    std::vector<std::string> seen;
+    window.SetArguments({"--simulator"});
+    window.SetProcessStarter([&](const std::vector<std::string>& a) {
+        seen = a;
+        return false;
+    });
+    EXPECT_FALSE(window.RestartApplication());
+    EXPECT_EQ(seen, std::vector<std::string>{"--simulator"});
+}
+
+}  // namespace
+}  // namespace Tessaryn
