@@ -22,10 +22,10 @@ std::wstring Degrees(double v)
 }
 
 template <typename F>
-void ForEachTwoCursorSet(const std::vector<CRulerSet*>* list, F&& f)
+void ForEachTwoCursorSet(const RulerSetList* list, F&& f)
 {
     if (!list) return;
-    for (CRulerSet* s : *list) {
+    for (const auto& s : *list) {
         if (s && s->HasTwoCursors()) f(*s);
     }
 }

@@ -8,16 +8,18 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Tessaryn::UI {
 
-// The view's three ruler-set lists; a null list is skipped.
+// The view's three ruler-set lists (the view owns the sets); a null list is skipped.
+using RulerSetList = std::vector<std::unique_ptr<CRulerSet>>;
 struct RulerSetLists {
-    std::vector<CRulerSet*>* firstX = nullptr;
-    std::vector<CRulerSet*>* y = nullptr;
-    std::vector<CRulerSet*>* secondX = nullptr; // phase sets; null in logic and spectrum views
+    const RulerSetList* firstX = nullptr;
+    const RulerSetList* y = nullptr;
+    const RulerSetList* secondX = nullptr; // phase sets; null in logic and spectrum views
 };
 
 // The owner view: runs f with its lists while it holds its lock.
