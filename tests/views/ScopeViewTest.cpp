@@ -1,0 +1,326 @@
+// The time-domain view on a real store and hub, drawing on recording canvases: run cycle, axes
+// and layout, curves, saved set-up and reference wave.
+#include "ScopeViewTestSupport.h"
+
+#include "views/ViewMessages.h"
+
+#include <thread>
+
+namespace Tessaryn::UI::Testing {
+namespace {
+
+class ScopeViewTest : public ScopeViewFixture {};
+
+bool WaitUntil(const std::function<bool()>& pred)
+{
+    const auto end = std::chrono::steady_clock::now() + kGenerous;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(ScopeViewTest, RunCycleAcknowledgesEveryPhaseAndAHiddenViewDrawsNothing)
+{
+    MakeView();
+    hub.Subscribe(view.get(), true);
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(WaitUntil([&] { return view->Started(); }));
+    EXPECT_EQ(view->Phase(), MSG_VIEW_STARTED);
+
+    PushFrame(0, Sine(1000, 2.0f, 3.0f));
+    // Hidden: the frame is acknowledged without drawing.
+    const auto generation = view->GetFrontBuffer().Generation();
+    const OscMessage frame = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME);
+    hub.OnMessage(&frame);
+    ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
+    EXPECT_EQ(view->GetFrontBuffer().Generation(), generation);
+
+    // Shown: it catches up at once, and the next frame is drawn.
+    view->SetPhase(0);
+    view->HandleMessage(Kit::WM_SHOWWINDOW, 1, 0);
+    const auto shownGeneration = view->GetFrontBuffer().Generation();
+    EXPECT_GT(shownGeneration, generation);
+    hub.OnMessage(&frame);
+    ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
+    EXPECT_GT(view->GetFrontBuffer().Generation(), shownGeneration);
+
+    const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
+    hub.OnMessage(&stop);
+    ASSERT_TRUE(WaitUntil([&] { return !view->Started(); }));
+    EXPECT_EQ(view->Phase(), MSG_VIEW_STOPPED);
+    hub.Unsubscribe(view.get(), true);
+}
+
+TEST_F(ScopeViewTest, KnownSineLandsOnTheExpectedPixels)
+{
+    MakeView();
+    const std::vector<float> sine = Sine(1000, 2.0f, 2.0f);
+    PushFrame(0, sine);
+    auto canvas = DrawFrame();
+    ASSERT_TRUE(canvas);
+    CYAxis& a = *view->YAxes().front();
+    const RectF plot = view->PlotRect();
+    const auto lines = Lines(*canvas, a.Argb() | 0xFF000000u);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& n = lines[0].numbers;
+    ASSERT_EQ(n.size(), 2u * 1000u);
+    const VerticalMapping map = a.Mapping(plot.h);
+    for (int i : {0, 125, 250, 999}) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(n[2 * std::size_t(i)], plot.x + float(i) * plot.w / 999.0f, 1e-3f);
+        EXPECT_NEAR(n[2 * std::size_t(i) + 1], plot.y + map.ValueToPixel(sine[std::size_t(i)]), 1e-3f);
+    }
+    // The peak of +2 V on a +-4 V axis sits a quarter of the plot below its top.
+    EXPECT_NEAR(n[2 * 125 + 1], plot.y + 0.25f * plot.h, 0.5f);
+}
+
+TEST_F(ScopeViewTest, CurveEdgeCases)
+{
+    MakeView();
+    const RectF plot = view->PlotRect();
+    const ArgbColor colour = view->YAxes().front()->Argb() | 0xFF000000u;
+    {
+        SCOPED_TRACE("one sample: a line across the plot");
+        PushFrame(0, {1.0f});
+        auto canvas = DrawFrame();
+        const auto lines = Lines(*canvas, colour);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_FLOAT_EQ(lines[0].numbers[0], plot.x);
+        EXPECT_FLOAT_EQ(lines[0].numbers[2], plot.x + plot.w);
+    }
+    {
+        SCOPED_TRACE("a filling frame grows from the left");
+        ChannelSettings channels;
+        store.GetSection<STORE_CHANNELS>(channels);
+        channels[0].timeBaseIndex = 20; // slow: 1000 of 20480 samples reduce to 100 of 2048 slots
+        store.SetSection<STORE_CHANNELS>(channels);
+        std::vector<float> part(1000, 0.5f);
+        PushFrame(0, part, 20480);
+        auto canvas = DrawFrame();
+        const auto lines = Lines(*canvas, colour);
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].numbers.size(), 200u);
+        EXPECT_NEAR(lines[0].numbers[2 * 99], plot.x + 99.0f * plot.w / 2047.0f, 1e-3f);
+        channels[0].timeBaseIndex = 12;
+        store.SetSection<STORE_CHANNELS>(channels);
+    }
+    {
+        SCOPED_TRACE("a sample that is not a number breaks the curve");
+        std::vector<float> v(10, 0.0f);
+        v[4] = std::nanf("");
+        PushFrame(0, v);
+        auto canvas = DrawFrame();
+        const auto lines = Lines(*canvas, colour);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].numbers.size(), 8u); // points 0-3
+        EXPECT_EQ(lines[1].numbers.size(), 10u); // points 5-9
+    }
+    {
+        SCOPED_TRACE("a hidden axis draws nothing");
+        std::lock_guard lock(view->ViewLock());
+        view->YAxes().front()->visible = false;
+        auto canvas = DrawFrame();
+        EXPECT_TRUE(Lines(*canvas, colour).empty());
+    }
+}
+
+TEST_F(ScopeViewTest, LabelStripsAndPlotFollowTheVisibleAxes)
+{
+    SwitchChannels({{0, 14}, {2, 14}});
+    MakeView(800, 400);
+    // Label -500.00: 7 characters of 6 pixels, W = 43; text height 12.
+    const float W = 43.0f;
+    auto& ys = view->YAxes();
+    ASSERT_EQ(ys.size(), 2u);
+    EXPECT_EQ(ys[0]->sourceId, CH_A);
+    EXPECT_FLOAT_EQ(ys[0]->labelStrip.x, 2.0f);
+    EXPECT_FLOAT_EQ(ys[1]->labelStrip.x, 800.0f - W);
+    RectF plot = view->PlotRect();
+    EXPECT_FLOAT_EQ(plot.x, W + 2.0f);
+    EXPECT_FLOAT_EQ(plot.x + plot.w, 800.0f - W);
+    EXPECT_FLOAT_EQ(plot.y, 6.0f);
+    EXPECT_FLOAT_EQ(plot.h, 400.0f - 3.5f * 12.0f);
+
+    std::lock_guard lock(view->ViewLock());
+    ys[1]->visible = false;
+    view->LayoutPlotArea(800, 400);
+    plot = view->PlotRect();
+    EXPECT_FLOAT_EQ(plot.w, 800.0f - 1.5f * W - 2.0f) << "half a strip of room on the right";
+}
+
+TEST_F(ScopeViewTest, AxesFollowTheSettings)
+{
+    store.SetSection<STORE_MATH_CHANNELS>(
+        {MathChannelSelection{6}, MathChannelSelection{3}, MathChannelSelection{20000}, MathChannelSelection{6},
+         MathChannelSelection{-7}, MathChannelSelection{19}});
+    MakeView();
+    std::vector<int> ids;
+    for (auto& axis : view->YAxes()) ids.push_back(axis->sourceId);
+    // Ids outside 6-9999 and the repeated 6 get no axis.
+    EXPECT_EQ(ids, (std::vector<int>{CH_A, 6, 19}));
+    EXPECT_EQ(view->MathIds(), (std::vector<int>{6, 19}));
+    EXPECT_EQ(view->YAxes()[2]->colour, 0x00A5FFu);
+
+    // A as X source, then switched off: the X axis goes back to time, A's Y axis stays.
+    view->FillXSourceMenu();
+    view->OnCommand(CScopeView::kXSourceBase + 1);
+    EXPECT_EQ(view->XAxes().front()->sourceId, CH_A);
+    EXPECT_FALSE(view->YAxes()[0]->visible);
+    SwitchChannels({{0, 0}});
+    {
+        std::lock_guard lock(view->ViewLock());
+        view->BuildAxes();
+    }
+    EXPECT_EQ(view->XAxes().front()->sourceId, CH_TIME);
+    EXPECT_EQ(view->XAxes().front()->colour, 0x595959u);
+    EXPECT_EQ(view->YAxes()[0]->sourceId, CH_A);
+
+    // A math channel dropped from the settings loses its axis at the next build, and so does
+    // the switched-off channel A now that it no longer feeds the X axis.
+    store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{19}});
+    {
+        std::lock_guard lock(view->ViewLock());
+        view->BuildAxes();
+    }
+    ids.clear();
+    for (auto& axis : view->YAxes()) ids.push_back(axis->sourceId);
+    EXPECT_EQ(ids, (std::vector<int>{19}));
+}
+
+TEST_F(ScopeViewTest, ReferenceWaveGetsAHiddenAxisWithItsLabel)
+{
+    ReferenceWave wave;
+    wave.name = L"R1";
+    wave.number = 3;
+    wave.colour = 0xFF102030;
+    wave.timeBaseIndex = 12;
+    wave.rangeCode = 14;
+    store.ReferenceWaves()[10000] = wave;
+    store.SetSelectedReferenceId(10000);
+    WaveBlock samples = WaveBlock::Allocate(500);
+    samples.filled = 500;
+    store.SelectedReferenceBlock() = samples;
+    MakeView();
+    CYAxis* ref = nullptr;
+    for (auto& axis : view->YAxes()) {
+        if (axis->sourceId == 10000) ref = axis.get();
+    }
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->GetSourceName(), L"R1(3)");
+    EXPECT_FALSE(ref->visible);
+    EXPECT_EQ(ref->colour, 0xFF302010u);
+    EXPECT_EQ(view->ReferenceAxisId(), 10000);
+
+    // A new selection replaces the store's array; the view's copy stays readable.
+    DrawFrame();
+    store.WriteChannelFrames([&](ChannelFrameQueues&) {
+        store.SelectedReferenceBlock() = WaveBlock::Allocate(10);
+    });
+    samples = WaveBlock{};
+    const WaveBlock& raw = view->RawSliceMap().at(10000);
+    ASSERT_TRUE(raw.samples);
+    EXPECT_EQ(raw.samples[raw.filled - 1], 0.0f);
+
+    // Removing the reference (-1) takes its axis away.
+    view->OnAxisChanged(-1, 1);
+    EXPECT_EQ(view->ReferenceAxisId(), -1);
+    for (auto& axis : view->YAxes()) EXPECT_LT(axis->sourceId, 10000);
+    // The selected view shows a new reference's axis.
+    wave.number = 1;
+    store.ReferenceWaves()[10001] = wave;
+    view->OnAxisChanged(10001, 1);
+    EXPECT_EQ(view->YAxes().back()->GetSourceName(), L"R1");
+    EXPECT_TRUE(view->YAxes().back()->visible);
+}
+
+TEST_F(ScopeViewTest, SetUpRoundTripAndBadRecords)
+{
+    store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{10}});
+    SwitchChannels({{0, 14}, {1, 18}});
+    MakeView();
+    ViewSetupRecord saved;
+    view->SaveViewSetup(saved);
+    ASSERT_EQ(saved.xAxes.size(), 1u);
+    ASSERT_EQ(saved.yAxes.size(), 3u);
+
+    CScopeView other(7, 0, store, hub);
+    other.SetSurfaceFactory(surfaces.Factory());
+    other.LoadViewSetup(saved);
+    ViewSetupRecord again;
+    other.SaveViewSetup(again);
+    EXPECT_EQ(again.xAxes, saved.xAxes);
+    EXPECT_EQ(again.yAxes, saved.yAxes);
+    EXPECT_EQ(again.viewId, saved.viewId);
+
+    struct Case {
+        const char* name;
+        ViewSetupRecord record;
+        std::size_t yAxes;
+    };
+    ViewSetupRecord none;
+    ViewSetupRecord unknown = saved;
+    unknown.yAxes[1].sourceId = 0;     // time is no Y source
+    unknown.yAxes[2].sourceId = CH_A;  // A twice
+    ViewSetupRecord many = saved;
+    for (int i = 0; i < 200; ++i) {
+        many.yAxes.push_back(saved.yAxes[0]);
+        many.yAxes.back().sourceId = 20 + i;
+    }
+    const Case cases[] = {{"no descriptors", none, 0}, {"unknown sources", unknown, 1}, {"many", many, 203}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other.LoadViewSetup(c.record);
+        EXPECT_EQ(other.YAxes().size(), c.yAxes);
+        std::lock_guard lock(other.ViewLock());
+        other.LayoutPlotArea(640, 320);
+        other.PrepareDisplayData();
+        other.Redraw();
+        other.RenderToBitmap();
+        other.FillXSourceMenu();
+        other.OnCommand(CScopeView::kXSourceBase + 1);
+        other.OnCommand(CScopeView::kAxisListBase);
+    }
+}
+
+TEST_F(ScopeViewTest, ExportImageIsAntiAliasedAndCarriesNoRulers)
+{
+    MakeView();
+    PushFrame(0, Sine(1000, 1.0f, 1.0f));
+    DrawFrame();
+    const std::size_t before = surfaces.Count();
+    const ArgbImage image = view->RenderToBitmap();
+    EXPECT_EQ(image.Width(), 800);
+    ASSERT_GT(surfaces.Count(), before);
+    auto canvas = surfaces.Last(800, 400);
+    const auto lines = Lines(*canvas, view->YAxes().front()->Argb() | 0xFF000000u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].antiAlias);
+}
+
+TEST_F(ScopeViewTest, ZeroSizedPlotsDrawAndZoomNothing)
+{
+    MakeView(100, 30); // less than 3.5 text heights
+    EXPECT_LE(view->PlotRect().h, 0.0f);
+    PushFrame(0, Sine(100, 1.0f, 1.0f));
+    DrawFrame();
+    store.SetMouseTool(TOOL_ZOOM_IN);
+    const ZoomFrame before = view->Zoom().Get();
+    view->OnLButtonDown(Kit::MK_LBUTTON, {50, 5});
+    view->OnLButtonUp(0, {50, 5});
+    EXPECT_EQ(view->Zoom().Get(), before);
+    // A Y axis label strip without height moves nothing.
+    store.SetMouseTool(TOOL_SELECT);
+    {
+        std::lock_guard lock(view->ViewLock());
+        view->YAxes().front()->labelStrip = RectF{0, 0, 40, 0};
+    }
+    view->OnLButtonDown(Kit::MK_LBUTTON, {10, 0});
+    view->OnMouseMove(Kit::MK_LBUTTON, {10, 20});
+    view->OnLButtonUp(0, {10, 20});
+    EXPECT_EQ(view->YAxes().front()->windowTop, 0.0f);
+}
+
+} // namespace
+} // namespace Tessaryn::UI::Testing

@@ -1,0 +1,200 @@
+#pragma once
+// The base of every waveform view: at once a kit window (it presents the pictures it renders),
+// a hub subscriber and the owner of one worker thread. It holds what all views share: identity,
+// the axis and ruler-set lists, the plot geometry, the four channel maps, the view record and
+// the zoom frame, and the work that is the same in every view (publishing the view's state,
+// the wheel zoom, file requests on threads the view owns).
+//
+// Locking: one recursive view lock guards axes, rulers, marker, layers, display data and the
+// channel extremes. Lock order: the hub's delivery, then the view lock, then the zoom
+// overview's lock, then kit controls. Nothing publishes to the hub or sends to another
+// thread's window while it holds the view lock: such work is collected and done after the
+// lock is released.
+#include "core/FileRequest.h"
+#include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "core/Subscriber.h"
+#include "core/IThread.h"
+#include "files/ViewLayoutRecords.h"
+#include "platform/Canvas.h"
+#include "platform/kit/Window.h"
+#include "views/Axis.h"
+#include "views/RulerCursor.h"
+#include "views/ScopeDisplayData.h"
+#include "views/ViewSurface.h"
+#include "views/ZoomFrame.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Tessaryn::UI {
+
+inline constexpr int VIEW_KIND_SCOPE = 0;
+inline constexpr int VIEW_KIND_SPECTRUM = 2;
+inline constexpr int VIEW_KIND_DIGITAL = 4;
+
+class CZoomWaveView;
+
+class CMyView : public Kit::CWindowWnd, public CSubscriber, public CIThread {
+public:
+    CMyView(ScopeStateStore& store, COscControl& hub);
+    ~CMyView() override;
+
+    std::wstring GetWindowClassName() const override { return L"TessarynView"; }
+
+    // Identity.
+    virtual void SetViewId(const int& id);
+    virtual int GetViewId() const { return viewId_; }
+    virtual int GetViewKind() const { return viewKind_; }
+    virtual void SetExtraValue(const int& value) { extraValue_ = value; }
+    virtual int GetExtraValue() const { return extraValue_; }
+    int GetDisplayMode() const { return displayMode_; }
+    void SetDisplayMode(int mode) { displayMode_ = mode; }
+    int GetDisplayNumber() const { return displayNumber_; }
+    void SetDisplayNumber(int number);
+    void SetMainWindow(Kit::HWND hwnd) { mainWindow_ = hwnd; }
+
+    // The view's operations (see each view kind).
+    virtual void UpdateAxesAndMarker() = 0;
+    virtual void Redraw() = 0;
+    virtual void RecalcAxisScales() = 0;
+    // The zoom frame's fractions into the axes.
+    virtual void ApplyZoomToAxes();
+    // A picture of the whole view.
+    virtual ArgbImage RenderToBitmap() = 0;
+    virtual void SaveViewSetup(ViewSetupRecord& out) = 0;
+    virtual void LoadViewSetup(const ViewSetupRecord& in) = 0;
+    virtual void ZoomFull() {}
+    virtual void UndoZoom() {}
+
+    // Publishes STORE_VIEW_RECORD and MSG_VIEW_RECORD_SAVED. Never call it holding the view lock.
+    void PublishViewState();
+    ViewStateRecord GetViewState();
+    // Wheel: wParam's high word is the delta, lParam the pointer in screen coordinates.
+    void OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam);
+
+    static void ClampPointToRect(Kit::POINT& point, const RectF& rect);
+
+    // The zoom frame of the view (its overview's).
+    CZoomFrame& Zoom();
+    CZoomWaveView& Overview() { return *overview_; }
+
+    // Channel maps.
+    void EnsureChannelData(int id);
+    void ResetChannelData();
+    void ClearAxes();
+
+    // File requests (save, load, exports) run on threads the view owns. The handler is
+    // installed by the exports code; the view gives each run its own copy of the request and
+    // a cancel flag that ends the run when the view goes.
+    using FileRequestHandler = std::function<int(CMyView& view, const FileRequest& request,
+                                                 const std::atomic<bool>& cancel)>;
+    static void SetFileRequestHandler(FileRequestHandler handler);
+    // Requests that run on the GUI thread (print, preview, clipboard).
+    static void SetGuiFileRequestHandler(FileRequestHandler handler);
+    std::size_t RunningFileRequests() const;
+
+    // Export replays: every answer to an export replay that this view has prepared counts
+    // one. An export records the count, asks for the replay and waits for the next answer.
+    std::uint64_t ExportReplayAnswers() const { return exportAnswers_.load(); }
+    // True when an answer beyond `seen` came; false on cancel or time-out.
+    bool WaitForExportReplay(std::uint64_t seen, const std::atomic<bool>& cancel,
+                             std::chrono::milliseconds timeout);
+
+    // Lock of the view's shared state (recursive).
+    std::recursive_mutex& ViewLock() { return viewLock_; }
+
+    // The axes and rulers (under the view lock).
+    std::vector<std::unique_ptr<CXAxis>>& XAxes() { return xAxes_; }
+    std::vector<std::unique_ptr<CYAxis>>& YAxes() { return yAxes_; }
+    const BlockMap& DisplayMap() const { return display_; }
+    const BlockMap& FullDisplayMap() const { return fullDisplay_; }
+    const BlockMap& RawSliceMap() const { return rawSlice_; }
+    RectF PlotRect() const { return plot_; }
+    RectF DrawingArea() const { return drawingArea_; }
+    const ViewStateRecord& ViewRecord() const { return viewRecord_; }
+    ScopeStateStore& Store() { return store_; }
+    COscControl& Hub() { return hub_; }
+
+    // Surfaces the view renders on.
+    void SetSurfaceFactory(SurfaceFactory factory);
+
+protected:
+    // Starts a file request's thread.
+    void StartFileRequest(const FileRequest& request);
+    // Runs a request on the GUI thread after the current delivery.
+    void PostGuiFileRequest(const FileRequest& request);
+    // Cancels and joins every file-request thread; the GUI thread keeps handling the kit's
+    // queue meanwhile, so a thread waiting in a send to a window can finish.
+    void JoinFileRequests();
+    // An export replay has been prepared.
+    void CountExportReplay();
+    // Sends an acknowledgement (phase and hub).
+    void Acknowledge(int type);
+    // Runs f on the GUI thread (at once when already there, else posted).
+    void RunOnGuiThread(std::function<void()> f);
+    // Runs f on the GUI thread after the current message (always queued); dropped when the
+    // view has gone.
+    void PostToGui(std::function<void()> f);
+    // Wheel zoom at a point in client coordinates.
+    void WheelZoomAt(int delta, float x, float y);
+
+    std::unique_ptr<IViewSurface> MakeSurface(int width, int height);
+
+    ScopeStateStore& store_;
+    COscControl& hub_;
+    mutable std::recursive_mutex viewLock_;
+
+    bool shown_ = false;
+    int extraValue_ = 0;
+    int displayMode_ = 0;
+    int viewKind_ = VIEW_KIND_SCOPE;
+    int viewId_ = 0;
+    int displayNumber_ = 0;
+    Kit::HWND mainWindow_ = nullptr;
+
+    std::vector<std::unique_ptr<CXAxis>> xAxes_;
+    std::vector<std::unique_ptr<CYAxis>> yAxes_;
+    std::vector<std::unique_ptr<CRulerSet>> xRulers_;   // cursor kind 1
+    std::vector<std::unique_ptr<CRulerSet>> yRulers_;   // cursor kind 0, parallel to the Y axes
+    std::vector<std::unique_ptr<CRulerSet>> x2Rulers_;  // cursor kind 2
+    float divisionHeight_ = 0.0f;
+    float divisionWidth_ = 0.0f;
+    RectF plot_{0, 0, 1, 1};
+    RectF drawingArea_{0, 0, 0, 0};
+
+    BlockMap display_, rawSlice_, fullDisplay_, fullRaw_;
+    KeptArrays displayArrays_, fullArrays_;
+
+    ViewStateRecord viewRecord_{};
+    Kit::POINT prevPoint_{}, pressPoint_{}, curPoint_{};
+    std::vector<int> mathIds_;
+
+    std::unique_ptr<CZoomWaveView> overview_;
+    SurfaceFactory surfaceFactory_;
+
+private:
+    struct FileRun {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void ReapFinishedRuns();
+
+    mutable std::mutex runsMutex_;
+    std::list<FileRun> runs_;
+    std::atomic<bool> cancelRuns_{false};
+
+    std::atomic<std::uint64_t> exportAnswers_{0};
+    std::mutex answerMutex_;
+    std::condition_variable answerChanged_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace Tessaryn::UI

@@ -1,0 +1,400 @@
+// The time-domain view: construction, hub messages, worker jobs and window messages.
+#include "views/ScopeView.h"
+
+#include "core/OscMessage.h"
+#include "platform/kit/MessageDispatcher.h"
+#include "platform/kit/PopupMenu.h"
+#include "views/ViewMessages.h"
+#include "views/ZoomOverview.h"
+#include "views/ZoomWindow.h"
+
+#include <glog/logging.h>
+
+namespace Tessaryn::UI {
+
+namespace {
+
+ScopePanelFactory& PanelFactory()
+{
+    static ScopePanelFactory factory;
+    return factory;
+}
+
+std::mutex& PanelFactoryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void CScopeView::SetPanelFactory(ScopePanelFactory factory)
+{
+    std::lock_guard lock(PanelFactoryMutex());
+    PanelFactory() = std::move(factory);
+}
+
+std::unique_ptr<IMeasureDialog> CScopeView::MakeMeasureDialog(const std::wstring& channel, const std::wstring& type,
+                                                              const std::wstring& part)
+{
+    std::lock_guard lock(PanelFactoryMutex());
+    return PanelFactory().measureDialog ? PanelFactory().measureDialog(channel, type, part) : nullptr;
+}
+
+CScopeView::CScopeView(ScopeStateStore& store, COscControl& hub) : CMyView(store, hub)
+{
+    Construct();
+}
+
+CScopeView::CScopeView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
+    : CMyView(store, hub)
+{
+    viewId_ = viewId;
+    displayMode_ = displayMode;
+    Construct();
+}
+
+CScopeView::CScopeView() : CScopeView(GetScopeStateStore(), *COscControl::Instance()) {}
+
+CScopeView::CScopeView(int viewId, int displayMode)
+    : CScopeView(viewId, displayMode, GetScopeStateStore(), *COscControl::Instance())
+{
+}
+
+void CScopeView::Construct()
+{
+    viewKind_ = VIEW_KIND_SCOPE;
+    viewRecord_ = ViewStateRecord{};
+    viewRecord_.viewId = viewId_;
+    for (auto& decode : decodeConfigs_) {
+        decode = DecodeChannelConfig{};
+    }
+    {
+        std::lock_guard lock(PanelFactoryMutex());
+        if (PanelFactory().measurePanel) {
+            measurePanel_ = PanelFactory().measurePanel();
+        }
+        if (PanelFactory().decodePanel) {
+            decodePanel_ = PanelFactory().decodePanel();
+        }
+    }
+    std::lock_guard lock(viewLock_);
+    BuildAxes();
+    ResetChannelData();
+    RebuildFormulaDependencies();
+    FillSubMarkerMenu();
+}
+
+CScopeView::~CScopeView()
+{
+    // Nothing reaches the view any more, its worker and file threads are gone, then its
+    // windows go.
+    hub_.Unsubscribe(this, true);
+    EndWorker();
+    JoinFileRequests();
+    zoomWnd_.reset();
+    if (overview_->GetHWND()) {
+        overview_->DestroyWindow();
+    }
+    DestroyWindow();
+}
+
+// ---- Hub messages -----------------------------------------------------------------------
+
+int CScopeView::OnMessage(const OscMessage* message)
+{
+    if (!message) {
+        return 0;
+    }
+    const OscMessage& m = *message;
+    if (IsMessage(m, MSG_CAT_UI, MSG_START)) {
+        Wake();
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_STOP)) {
+        SignalStop();
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_FILE_REQUEST)) {
+        const auto* request = MessagePayload<FileRequest>(m);
+        if (request && request->viewId == GetViewId()) {
+            const FileRequest copy = *request;
+            if (copy.kind >= FILE_REQ_PREVIEW && copy.kind <= FILE_REQ_COPY_BITMAP) {
+                PostGuiFileRequest(copy); // after the delivery, on the GUI thread
+            } else if (copy.kind >= FILE_REQ_WAVE_FILE && copy.kind <= FILE_REQ_PDF) {
+                StartFileRequest(copy);
+            }
+        }
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_VIEW_LAYOUT_CHANGED)) {
+        ViewStateRecord record;
+        store_.GetSection<STORE_VIEW_RECORD>(record);
+        std::lock_guard lock(viewLock_);
+        if (record.viewId == viewId_) {
+            viewRecord_ = record;
+        }
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_MEASURE_ADD) || IsMessage(m, MSG_CAT_UI, MSG_MEASURE_EDIT) ||
+               IsMessage(m, MSG_CAT_UI, MSG_MEASURE_REMOVE)) {
+        const auto* id = MessagePayload<std::int32_t>(m);
+        int ownId;
+        {
+            std::lock_guard lock(viewLock_);
+            ownId = viewRecord_.viewId;
+        }
+        if (id && *id == ownId) {
+            // The dialog runs on the GUI thread after this delivery; the run goes on meanwhile.
+            const int type = m.type;
+            PostToGui([this, type] {
+                if (type == MSG_MEASURE_ADD) AddMeasurement();
+                else if (type == MSG_MEASURE_EDIT) EditMeasurement();
+                else RemoveMeasurement();
+            });
+        }
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_DECODE_SETTINGS_CHANGED)) {
+        LoadDecodeSettings();
+        const auto* ints = MessagePayload<std::int32_t>(m);
+        if (ints && ints[1] == GetViewId()) {
+            PostToGui([this] { RefreshDecodePanel(); });
+        }
+    } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED)) {
+        std::lock_guard lock(viewLock_);
+        RecalcAxisScales();
+        if (zoomShown_) {
+            ApplyZoomToAxes();
+        }
+        layersValid_ = false;
+    } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
+        SignalProcess();
+    } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED)) {
+        std::lock_guard lock(viewLock_);
+        RebuildFormulaDependencies();
+        PrepareDisplayData();
+        Redraw();
+    } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED_FOR_EXPORT)) {
+        {
+            std::lock_guard lock(viewLock_);
+            PrepareDisplayData();
+        }
+        CountExportReplay(); // only this answer releases a waiting export
+    } else if (IsMessage(m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS)) {
+        if (const auto* results = MessagePayload<std::vector<MeasureResult>>(m)) {
+            ShowMeasureResults(*results);
+        }
+    } else if (IsMessage(m, MSG_CAT_DECODE, MSG_DECODE_RESULTS)) {
+        if (const auto* results = MessagePayload<DecodeResults>(m)) {
+            {
+                std::lock_guard lock(decodeMutex_);
+                decoded_ = *results;
+            }
+            if (GetHWND()) {
+                PostMessage(WM_DECODE_RESULTS_READY, 0, 0);
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- Worker jobs ------------------------------------------------------------------------
+
+void CScopeView::OnStart()
+{
+    {
+        std::lock_guard lock(viewLock_);
+        trigger_.SetHighlight(false);
+        SetPhase(0);
+        BuildAxes();
+        LayoutPlotArea(clientWidth_, clientHeight_);
+        UpdateAxesAndMarker();
+        ApplyZoomToAxes();
+        CreateLayers();
+        ResetChannelData();
+        RebuildFormulaDependencies();
+        Redraw();
+    }
+    LoadDecodeSettings();
+    Acknowledge(MSG_VIEW_STARTED);
+    SetStarted(true);
+}
+
+void CScopeView::OnProcess()
+{
+    bool shown;
+    {
+        std::lock_guard lock(viewLock_);
+        shown = shown_;
+        if (shown) {
+            RecalcYAxes();
+            if (zoomShown_) {
+                ApplyZoomToAxes();
+            }
+            PrepareDisplayData();
+            Redraw();
+        }
+    }
+    Acknowledge(MSG_VIEW_DONE);
+}
+
+void CScopeView::OnStop()
+{
+    {
+        std::lock_guard lock(viewLock_);
+        trigger_.SetHighlight(true);
+    }
+    Acknowledge(MSG_VIEW_STOPPED);
+    SetStarted(false);
+}
+
+void CScopeView::RecalcYAxes()
+{
+    std::lock_guard lock(viewLock_);
+    for (auto& axis : yAxes_) {
+        axis->RefreshScale(store_);
+    }
+}
+
+void CScopeView::RecalcAxisScales()
+{
+    std::lock_guard lock(viewLock_);
+    for (auto& axis : xAxes_) {
+        axis->RefreshScale(store_);
+    }
+    RecalcYAxes();
+    layersValid_ = false;
+}
+
+void CScopeView::UpdateAxesAndMarker()
+{
+    std::lock_guard lock(viewLock_);
+    for (auto& axis : xAxes_) {
+        axis->RefreshScale(store_);
+    }
+    for (auto& axis : yAxes_) {
+        axis->RefreshScale(store_);
+    }
+    PlaceTrigger();
+    layersValid_ = false;
+}
+
+void CScopeView::PlaceTrigger()
+{
+    std::vector<CXAxis*> xs;
+    std::vector<CYAxis*> ys;
+    for (auto& a : xAxes_) xs.push_back(a.get());
+    for (auto& a : yAxes_) ys.push_back(a.get());
+    trigger_.UpdateGeometry(plot_, xs, ys, store_);
+}
+
+// ---- Window -----------------------------------------------------------------------------
+
+void CScopeView::ClientSize(int& width, int& height)
+{
+    width = clientWidth_;
+    height = clientHeight_;
+}
+
+void CScopeView::OnShowWindow(bool show)
+{
+    if (show && !shown_) {
+        {
+            std::lock_guard lock(viewLock_);
+            PrepareDisplayData();
+            Redraw();
+            shown_ = true;
+        }
+        PublishViewState();
+    } else if (!show) {
+        std::lock_guard lock(viewLock_);
+        shown_ = false;
+    }
+}
+
+Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)
+{
+    const Kit::POINT point{Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam)};
+    switch (msg) {
+    case Kit::WM_CREATE:
+        overview_->SetHostWindow(GetHWND());
+        return 0;
+    case Kit::WM_SIZE: {
+        const int cx = Kit::GET_X_LPARAM(lParam);
+        const int cy = Kit::GET_Y_LPARAM(lParam);
+        {
+            std::lock_guard lock(viewLock_);
+            clientWidth_ = cx;
+            clientHeight_ = cy;
+            if (cx > 0 && cy > 0) {
+                LayoutPlotArea(cx, cy);
+                CreateLayers();
+                PlaceTrigger();
+                Redraw();
+            }
+        }
+        return 0;
+    }
+    case Kit::WM_SHOWWINDOW:
+        OnShowWindow(wParam != 0);
+        return 0;
+    case Kit::WM_LBUTTONDOWN:
+        OnLButtonDown(wParam, point);
+        return 0;
+    case Kit::WM_MOUSEMOVE:
+        OnMouseMove(wParam, point);
+        return 0;
+    case Kit::WM_LBUTTONUP:
+        OnLButtonUp(wParam, point);
+        return 0;
+    case Kit::WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(wParam, point);
+        return 0;
+    case Kit::WM_RBUTTONDOWN:
+        ShowContextMenu(wParam, point);
+        return 0;
+    case Kit::WM_MOUSEWHEEL:
+        // The window's own wheel carries a client point.
+        WheelZoomAt(static_cast<std::int16_t>((wParam >> 16) & 0xFFFF), float(point.x), float(point.y));
+        return 0;
+    case Kit::WM_COMMAND:
+        OnCommand(static_cast<int>(wParam & 0xFFFF));
+        return 0;
+    case WM_VIEW_PANEL_MOUSEUP:
+        PublishViewState();
+        return 0;
+    case WM_VIEW_OPEN_ZOOM:
+        OnOpenZoom(wParam == 1);
+        return 0;
+    case WM_VIEW_CLOSE_ZOOM:
+        OnCloseZoom();
+        return 0;
+    case WM_VIEW_FIT_ZOOM:
+        return 0;
+    case WM_PANEL_MINIMISE:
+        OnPanelMinimise(static_cast<int>(lParam));
+        return 0;
+    case WM_PANEL_RESTORE:
+        OnPanelRestore(static_cast<int>(lParam));
+        return 0;
+    case WM_DECODE_RESULTS_READY:
+        OnDecodeResultsReady();
+        return 0;
+    case WM_VIEW_AXIS_CHANGED:
+        OnAxisChanged(static_cast<int>(static_cast<std::intptr_t>(wParam)), static_cast<int>(lParam));
+        return 0;
+    case WM_VIEW_PLACE_MEASURE_PANEL:
+        if (measurePanel_ && measurePanelShown_) {
+            measurePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + measurePanelHeight_});
+        }
+        return 0;
+    case WM_VIEW_PLACE_DECODE_PANEL:
+        if (decodePanel_ && decodePanel_->IsShown()) {
+            decodePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + decodePanelHeight_});
+        }
+        return 0;
+    case WM_VIEW_RULER_EDITED:
+        CommitRulerEdit();
+        return 0;
+    case WM_VIEW_UPDATE_OVERRANGE:
+        OnUpdateOverRange();
+        return 0;
+    case WM_SAVE_CANCELLED:
+        return 0;
+    default:
+        return CMyView::HandleMessage(msg, wParam, lParam);
+    }
+}
+
+} // namespace Tessaryn::UI

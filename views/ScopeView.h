@@ -1,0 +1,245 @@
+#pragma once
+// The time-domain view: the newest frame of every analogue channel that is on, the view's math
+// channels and the selected reference wave, each with its Y axis, over one X axis, the grid,
+// the rulers and the trigger marker; the measurement and decode panels below the plot.
+//
+// Threads: the worker runs the start, frame and stop jobs; the hub's delivering thread copies,
+// sets events, posts, or prepares a replayed frame; the GUI thread handles the window, the
+// mouse and the menu. Dialogs and file work never run inside a delivery: they are posted to
+// the GUI thread or run on the view's own file-request threads.
+#include "analysis/MeasurePanel.h"
+#include "core/ChannelValueRecord.h"
+#include "core/TriggerRecord.h"
+#include "decode/DecodeChannelConfig.h"
+#include "decode/DecodePanel.h"
+#include "decode/DecodedPacket.h"
+#include "files/ReferenceWave.h"
+#include "math/FormulaRecord.h"
+#include "views/MyView.h"
+#include "views/TriggerMarker.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace Tessaryn::UI {
+
+class CZoomWnd;
+
+// One item of a context submenu.
+struct ViewMenuEntry {
+    int value = 0;
+    unsigned int flags = 0; // 0 or MF_CHECKED
+    std::wstring text;
+};
+
+// Measures a text in the label font (the layout's only need of a display).
+using TextMeasurer = std::function<SizeF(const std::wstring& text, const Font& font)>;
+
+// Makes the panels of a view; tests give doubles.
+struct ScopePanelFactory {
+    std::function<std::unique_ptr<IMeasureResultPanel>()> measurePanel;
+    std::function<std::unique_ptr<IDecodePanel>()> decodePanel;
+    std::function<std::unique_ptr<IMeasureDialog>(const std::wstring& channel, const std::wstring& type,
+                                                  const std::wstring& part)>
+        measureDialog;
+};
+
+// The colour (0x00BBGGRR) of a channel id 2-19; 0 for other ids.
+std::uint32_t ChannelColour(int id);
+
+class CScopeView : public CMyView {
+public:
+    // Context menu command ids.
+    static constexpr int kXSourceBase = 256;
+    static constexpr int kAxisListBase = 288;
+    static constexpr int kNewScopeView = 321;
+    static constexpr int kNewSpectrumView = 322;
+    static constexpr int kCloseView = 325;
+    static constexpr int kSubMarkerBase = 326;
+    // Panel heights.
+    static constexpr int kPanelHeight = 130;
+    static constexpr int kPanelMinimisedHeight = 23;
+    // Private messages handled on the GUI thread.
+    static constexpr Kit::UINT WM_DECODE_RESULTS_READY = 0x596;
+    static constexpr Kit::UINT WM_PANEL_MINIMISE = 0x591;
+    static constexpr Kit::UINT WM_PANEL_RESTORE = 0x593;
+    static constexpr Kit::UINT WM_SAVE_CANCELLED = 0x5F8;
+
+    CScopeView(ScopeStateStore& store, COscControl& hub);
+    CScopeView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub);
+    // On the process-wide store and hub.
+    CScopeView();
+    CScopeView(int viewId, int displayMode);
+    ~CScopeView() override;
+
+    static void SetPanelFactory(ScopePanelFactory factory);
+
+    // CMyView.
+    void UpdateAxesAndMarker() override;
+    void Redraw() override;
+    void RecalcAxisScales() override;
+    ArgbImage RenderToBitmap() override;
+    void SaveViewSetup(ViewSetupRecord& out) override;
+    void LoadViewSetup(const ViewSetupRecord& in) override;
+    void ZoomFull() override;
+    void UndoZoom() override;
+
+    // CSubscriber.
+    int OnMessage(const OscMessage* message) override;
+    // Window messages.
+    Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam) override;
+
+    // Axes and layout.
+    void BuildAxes();
+    void LayoutPlotArea(int clientWidth, int clientHeight);
+    void SetTextMeasurer(TextMeasurer measurer);
+    // Layers (axis, band and grid) for the current layout; drawn again only on a change.
+    void CreateLayers();
+    void DrawAxes();
+
+    // Data path.
+    void PrepareDisplayData();
+    void RebuildFormulaDependencies();
+
+    // Mouse tools (client pixels) and the context menu.
+    void OnLButtonDown(Kit::WPARAM flags, Kit::POINT point);
+    void OnMouseMove(Kit::WPARAM flags, Kit::POINT point);
+    void OnLButtonUp(Kit::WPARAM flags, Kit::POINT point);
+    void OnLButtonDblClk(Kit::WPARAM flags, Kit::POINT point);
+    void ShowContextMenu(Kit::WPARAM flags, Kit::POINT point);
+    void OnCommand(int id);
+    Kit::CMenu BuildContextMenu();
+    void FillXSourceMenu();
+    void FillAxisListMenu();
+    const std::map<int, ViewMenuEntry>& XSourceMenu() const { return xSourceMenu_; }
+    const std::map<int, ViewMenuEntry>& AxisListMenu() const { return axisListMenu_; }
+    const std::map<int, ViewMenuEntry>& SubMarkerMenu() const { return subMarkerMenu_; }
+
+    // Zoom window messages.
+    void OnOpenZoom(bool whole);
+    void OnCloseZoom();
+    bool IsZoomShown() const;
+
+    // Reference wave: id 10000 and above, or -1 to remove; selectedView the view selected in
+    // the main window.
+    void OnAxisChanged(int id, int selectedView);
+
+    // Panels.
+    void AddMeasurement();
+    void EditMeasurement();
+    void RemoveMeasurement();
+    void ShowMeasureResults(const std::vector<MeasureResult>& results);
+    void RefreshDecodePanel();
+    void OnDecodeResultsReady();
+    void OnPanelMinimise(int which);
+    void OnPanelRestore(int which);
+    void OnUpdateOverRange();
+    int MeasurementCount() const { return measureCount_; }
+    int MeasurePanelHeight() const { return measurePanelHeight_; }
+    int DecodePanelHeight() const { return decodePanelHeight_; }
+    IMeasureResultPanel* MeasurePanel() { return measurePanel_.get(); }
+    IDecodePanel* DecodePanel() { return decodePanel_.get(); }
+    // Which channels' data leave their axis range (flag shown).
+    std::array<bool, 4> OverRangeFlags() const;
+
+    // Visibility (WM_SHOWWINDOW).
+    void OnShowWindow(bool show);
+
+    // For tests and the tour: the channel extremes of the last preparation.
+    std::pair<float, float> ChannelMinMax(int channel) const;
+    int ReferenceAxisId() const { return referenceAxisId_; }
+    const FormulaDependencies& FormulaDeps() const { return formulaDeps_; }
+    const std::vector<int>& MathIds() const { return mathIds_; }
+    CTrig& TriggerMarker() { return trigger_; }
+
+private:
+    void Construct();
+    void FillSubMarkerMenu();
+    // The worker's jobs.
+    void OnStart() override;
+    void OnProcess() override;
+    void OnStop() override;
+    void RecalcYAxes();
+
+    // Data path pieces.
+    void PrepareReference(const ReferenceResampleInput& in);
+    bool XYDisplay() const;
+
+    // Rendering.
+    void DrawChannelCurve(ICanvas& canvas, CYAxis& axis, float width, float height, bool exportImage);
+    void RenderFrame();
+    void DrawLayersInto(ICanvas& canvas, bool exportImage);
+    void HandOverviewSnapshot();
+
+    // Relayout of the panels and refresh.
+    void RelayoutAndRefresh();
+    void ClientSize(int& width, int& height);
+
+    // The trigger marker's placement.
+    void PlaceTrigger();
+
+    // Y axis drag.
+    void DragYAxisWindow(int x, int y);
+    bool SelectRulerSetAt(Kit::POINT point);
+    bool SelectYAxisAt(Kit::POINT point);
+    void DragRulerSets(Kit::POINT point);
+    void FinishRulerDrag(Kit::POINT point);
+    void CommitRulerEdit();
+    int CountReadoutRows() const;
+    void OnXSourceCommand(int id);
+    void OnAxisListCommand(int id);
+    void OnSubMarkerCountCommand(int id);
+    void PostViewRequest(bool remove, int kind);
+
+    void LoadDecodeSettings();
+    static std::unique_ptr<IMeasureDialog> MakeMeasureDialog(const std::wstring& channel, const std::wstring& type,
+                                                             const std::wstring& part);
+    CYAxis* FindYAxis(int sourceId) const;
+    void AddYAxis(std::unique_ptr<CYAxis> axis);
+    void RemoveYAxisAt(std::size_t index);
+    std::wstring ReferenceLabel(const ReferenceWave& wave) const;
+    void AddReferenceAxis(int id, const ReferenceWave& wave, bool visible);
+
+    ChannelSettings channels_{};
+    AutoRangeResults autoRange_{};
+    CTrig trigger_;
+    FormulaDependencies formulaDeps_;
+    std::array<DecodeChannelConfig, 4> decodeConfigs_{};
+    DecodeResults decoded_{};
+    std::mutex decodeMutex_;
+    int referenceAxisId_ = -1;
+    int referenceTimeBase_ = 0;
+    std::map<int, ViewMenuEntry> xSourceMenu_, axisListMenu_, subMarkerMenu_;
+    std::array<std::pair<float, float>, 4> minMax_{}; // {minimum, maximum}
+    std::array<bool, 4> overRange_{};
+
+    // Panels.
+    std::unique_ptr<IMeasureResultPanel> measurePanel_;
+    std::unique_ptr<IDecodePanel> decodePanel_;
+    int measureCount_ = 0;
+    int measurePanelHeight_ = 0;
+    int decodePanelHeight_ = 0;
+    bool measurePanelShown_ = false;
+    int lastPanelRequest_ = 0;
+    MeasureItem pendingItem_{0, 0, 0, -1, 0};
+
+    // Layout.
+    TextMeasurer measurer_;
+    int clientWidth_ = 0, clientHeight_ = 0;
+    bool zoomShown_ = false;
+
+    // Layers: drawn again only when the layout, a scale, the zoom or a label changes.
+    ArgbImage gridLayer_, xAxisLayer_, leftLayer_, rightLayer_;
+    bool layersValid_ = false;
+
+    // Mouse.
+    bool rulerDrag_ = false, yAxisDrag_ = false, thirdDrag_ = false;
+    bool editingRuler_ = false;
+
+    std::unique_ptr<CZoomWnd> zoomWnd_;
+};
+
+} // namespace Tessaryn::UI

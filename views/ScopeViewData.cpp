@@ -1,0 +1,139 @@
+// The time-domain view's display data: each frame cut to the zoom frame and reduced, the time
+// arrays, the channel extremes, the math channels and the reference wave.
+#include "views/ScopeView.h"
+
+#include "core/DisplayReduction.h"
+#include "core/TimeBaseTables.h"
+#include "views/ZoomOverview.h"
+
+#include <algorithm>
+
+namespace Tessaryn::UI {
+
+bool CScopeView::XYDisplay() const
+{
+    return !xAxes_.empty() && xAxes_.front()->dataBlock != nullptr;
+}
+
+void CScopeView::RebuildFormulaDependencies()
+{
+    std::lock_guard lock(viewLock_);
+    formulaDeps_ = BuildFormulaDependencies(mathIds_);
+}
+
+void CScopeView::PrepareDisplayData()
+{
+    std::lock_guard lock(viewLock_);
+    ChannelSettings live;
+    store_.GetSection<STORE_CHANNELS>(live);
+    const auto [x0, x1] = Zoom().GetXRange();
+    const bool whole = XYDisplay();
+
+    // Copies of the newest blocks (and of the selected reference) under the store's read
+    // lock; the copies share the arrays, so the reduction runs after the lock is released.
+    std::array<WaveBlock, 4> newest{};
+    std::array<bool, 4> present{};
+    ReferenceResampleInput reference;
+    const bool wantReference = referenceAxisId_ != -1 && FindYAxis(referenceAxisId_) != nullptr;
+    store_.ReadChannelFrames([&](const ChannelFrameQueues& queues) {
+        for (int c = 0; c < 4; ++c) {
+            if (!queues[std::size_t(c)].empty()) {
+                newest[std::size_t(c)] = queues[std::size_t(c)].back();
+                present[std::size_t(c)] = true;
+            }
+        }
+        if (wantReference && store_.SelectedReferenceId() == referenceAxisId_) {
+            reference.samples = store_.SelectedReferenceBlock();
+        }
+    });
+
+    int last = -1;
+    for (int c = 0; c < 4; ++c) {
+        const ChannelValueRecord& channel = live[std::size_t(c)];
+        if (channel.rangeCode == 0 || channel.rangeCode == 34) {
+            continue;
+        }
+        const int id = c + 2;
+        last = id;
+        WaveBlock& display = display_[id];
+        WaveBlock& full = fullDisplay_[id];
+        displayArrays_.Release(id, display);
+        fullArrays_.Release(id, full);
+        if (!present[std::size_t(c)] ||
+            !SliceFrame(newest[std::size_t(c)], x0, x1, whole, rawSlice_[id], fullRaw_[id])) {
+            continue;
+        }
+        ReduceIntoDisplay(id, rawSlice_[id], channel.timeBaseIndex, display, displayArrays_);
+        ReduceIntoDisplay(id, fullRaw_[id], channel.timeBaseIndex, full, fullArrays_);
+        float maximum = minMax_[std::size_t(c)].second;
+        float minimum = minMax_[std::size_t(c)].first;
+        FloatMinMax(full.filled, full.samples.get(), maximum, minimum);
+        minMax_[std::size_t(c)] = {minimum, maximum};
+    }
+    if (last >= 2) {
+        const double T = TimePerScreenMs(channels_[0].timeBaseIndex) / 1000.0;
+        BuildTimeArray(display_[last], double(x0) * T, double(x1 - x0) * T, display_[0], displayArrays_);
+        BuildTimeArray(fullDisplay_[last], 0.0, T, fullDisplay_[0], fullArrays_);
+    }
+    ComputeMathChannels(mathIds_, display_, formulaDeps_, displayArrays_);
+    if (zoomShown_) {
+        ComputeMathChannels(mathIds_, fullDisplay_, formulaDeps_, fullArrays_);
+    }
+    if (wantReference) {
+        reference.referenceTimeBase = referenceTimeBase_;
+        reference.viewTimeBase = channels_[0].timeBaseIndex;
+        reference.x0 = x0;
+        reference.x1 = x1;
+        reference.full = zoomShown_;
+        PrepareReference(reference);
+    }
+    HandOverviewSnapshot();
+}
+
+void CScopeView::PrepareReference(const ReferenceResampleInput& in)
+{
+    const int id = referenceAxisId_;
+    WaveBlock& display = display_[id];
+    WaveBlock& full = fullDisplay_[id];
+    displayArrays_.Release(id, display);
+    fullArrays_.Release(id, full);
+    ResampleReference(in, rawSlice_[id], fullRaw_[id], display, full);
+}
+
+void CScopeView::HandOverviewSnapshot()
+{
+    if (!zoomShown_) {
+        return;
+    }
+    OverviewSnapshot snapshot;
+    for (const auto& axis : yAxes_) {
+        if (!axis->visible) {
+            continue;
+        }
+        auto it = fullDisplay_.find(axis->sourceId);
+        if (it == fullDisplay_.end()) {
+            continue;
+        }
+        snapshot.curves.push_back(
+            {it->second, axis->Argb(), axis->rangeMin, axis->rangeMax, axis->EffectiveWindowTop()});
+    }
+    if (XYDisplay()) {
+        const CXAxis& x = *xAxes_.front();
+        snapshot.xy = true;
+        if (auto it = fullDisplay_.find(x.sourceId); it != fullDisplay_.end()) {
+            snapshot.xBlock = it->second;
+        }
+        snapshot.xMin = x.rangeMin;
+        snapshot.xMax = x.rangeMax;
+    }
+    overview_->SetSnapshot(std::move(snapshot));
+    overview_->RedrawOverview();
+}
+
+std::pair<float, float> CScopeView::ChannelMinMax(int channel) const
+{
+    std::lock_guard lock(viewLock_);
+    return channel >= 0 && channel < 4 ? minMax_[std::size_t(channel)] : std::pair<float, float>{};
+}
+
+} // namespace Tessaryn::UI
