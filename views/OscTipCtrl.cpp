@@ -24,6 +24,7 @@ std::wstring FormatTipLine(const std::wstring& name, float value, const std::wst
 {
     std::wstring unitField = unit;
     if (unitField.size() < 2) unitField.insert(0, 2 - unitField.size(), L' ');
+    value += 0.0f; // no "-0.0000"
     const std::wstring valueText = Fixed(value, std::fabs(value) > 100.0f ? 2 : 4) + L" " + unitField;
     const std::wstring prefix = name + L" : ";
     const long fill = 14 - static_cast<long>(prefix.size()) - static_cast<long>(valueText.size());

@@ -1,0 +1,25 @@
+// The over-range flag is built from its layout: a small badge without text.
+#include "views/OverRange.h"
+
+#include <gtest/gtest.h>
+
+using namespace Tessaryn;
+using namespace Tessaryn::UI;
+
+TEST(OverRange, BuiltFromItsLayout)
+{
+    Kit::IWindowBackend* previous = Kit::GetWindowBackend();
+    Kit::SetWindowBackend(nullptr);
+    Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
+    Kit::MessageDispatcher::Instance().BindGuiThread();
+    COverRange flag;
+    flag.Create(nullptr, L"DUIRulerEdit", Kit::WS_CHILD | Kit::WS_VISIBLE, Kit::WS_EX_WINDOWEDGE);
+    ASSERT_TRUE(flag.IsLayoutLoaded());
+    const Kit::POINT size = flag.GetPaintManager().GetInitSize();
+    EXPECT_GT(size.x, 0);
+    EXPECT_LE(size.x, 24);
+    EXPECT_EQ(flag.GetPaintManager().GetRoot()->GetBkImage(), L"images/OverRange.png");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TESSARYN_SOURCE_DIR) / "skin/ZD350Skin/images/OverRange.png"));
+    flag.DestroyWindow();
+    Kit::SetWindowBackend(previous);
+}
