@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     if (simulator)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
+    Tessaryn::RegisterProgramViews(Tessaryn::ProgramViewFactory());
     Tessaryn::CTRIVEXApp app;
     app.SetMainWindowFactory([arguments](Kit::HWND frame) {
         auto window = std::make_unique<Tessaryn::CDuiView>(frame);

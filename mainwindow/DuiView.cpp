@@ -275,6 +275,15 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
         OnMenuExitClicked(none);
         return 1;
     }
+    case Kit::WM_SHOWWINDOW:
+        // The first strip was made while the window itself had no real window yet.
+        if (wParam && backendData && !stripsAttached_) {
+            stripsAttached_ = true;
+            for (auto& strip : CurrentViews().strips)
+                strip->Reattach(GetHWND());
+            ArrangeWaveTabs();
+        }
+        break;
     case Kit::WM_SIZE:
         OnSize();
         return WindowImplBase::HandleMessage(msg, wParam, lParam);

@@ -221,6 +221,7 @@ private:
     int rightPanelWidth_ = kRightPanelWidth;
     int topBandHeight_ = kTopBandHeight;
     Kit::POINT fixedSize_{};
+    bool stripsAttached_ = false;
 
     RunControlThread runThread_;
     mutable std::mutex watchMutex_;

@@ -6,7 +6,7 @@
 #include "core/StoreSectionRecords.h"
 #include "files/ViewLayoutCheck.h"
 #include "files/ViewLayoutRecords.h"
-#include "platform/kit/KitTypes.h"
+#include "platform/kit/Window.h"
 
 #include <functional>
 #include <map>
@@ -44,6 +44,8 @@ public:
     virtual void UndoZoom() = 0;
     // Stops the view's worker before it goes (the destructor may follow on another call).
     virtual void PrepareDelete() {}
+    // The view's kit window, when it has one (a tab strip parents and shows it).
+    virtual Kit::CWindowWnd* Window() { return nullptr; }
 };
 
 class IHostedStrip {
@@ -72,6 +74,8 @@ public:
     virtual void MoveStrip(Kit::RECT rc) = 0;
     virtual Kit::RECT ScreenRect() const = 0;
     virtual void Redraw() = 0;
+    // Puts the strip's window into the parent again (the parent got its real window later).
+    virtual void Reattach(Kit::HWND parent) {}
 };
 
 // The view factory: one maker per view kind (the time-domain, spectrum and logic views
@@ -99,5 +103,9 @@ private:
 
 // The factory the program's main window uses; each view library adds its kinds at start-up.
 ViewFactory& ProgramViewFactory();
+// Registers the program's tab strip and the view kinds built so far.
+void RegisterProgramViews(ViewFactory& factory);
+// The view kinds of the program (time-domain views; spectrum and logic views join here).
+void RegisterProgramViewKinds(ViewFactory& factory);
 
 }  // namespace Tessaryn

@@ -21,6 +21,8 @@ public:
     // Runs the event loop until pred() holds or the time passes; true when it held.
     virtual bool PumpUntil(const std::function<bool()>& pred,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) = 0;
+    // Grabs a window (a modeless box, say) as a further picture of the entry.
+    virtual bool Grab(Kit::CWindowWnd& window) = 0;
 };
 
 struct TourEntry {
