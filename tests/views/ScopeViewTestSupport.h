@@ -43,6 +43,16 @@ public:
         }
         return nullptr;
     }
+    // Every canvas of the size, oldest first.
+    std::vector<std::shared_ptr<RecordingCanvas>> All(int w, int h) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<RecordingCanvas>> out;
+        for (const auto& c : canvases_) {
+            if (c->Width() == w && c->Height() == h) out.push_back(c);
+        }
+        return out;
+    }
     std::size_t Count() const
     {
         std::lock_guard lock(mutex_);
