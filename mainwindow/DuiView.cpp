@@ -957,6 +957,9 @@ IHostedView* CDuiView::CreateWaveView(int kind, IHostedStrip* strip)
 void CDuiView::AddWaveView(int kind)
 {
     ModeViewSet& set = CurrentViews();
+    // A kind without a view in the factory gets no strip either.
+    if (!factory_->Knows(kind == VIEW_KIND_SPECTRUM || kind == VIEW_KIND_DIGITAL ? kind : VIEW_KIND_SCOPE))
+        return;
     if (int(set.strips.size()) < kMaxStrips) {
         auto strip = factory_->MakeStrip();
         if (!strip)

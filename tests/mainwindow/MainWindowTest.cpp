@@ -7,6 +7,8 @@
 #include "device/UsbWinDriver.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/SmallDialogs.h"
+#include "math/FormulaLibraryLock.h"
+#include "math/FormulaRegistry.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "simulator/SimulatedInstrument.h"
 #include "tests/mainwindow/ViewDoubles.h"
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace Tessaryn {
 namespace {
@@ -325,6 +328,57 @@ TEST_F(MainWindow, MeasurementRemovalRenumbersTheViewsItems)
     EXPECT_EQ(items[0].itemNumber, 1);
     EXPECT_EQ(items[1].itemNumber, 2);
     EXPECT_EQ(items[2], other);
+}
+
+TEST_F(MainWindow, ARestoreDeletesViewsClosedMeanwhileOnItsOwnThread)
+{
+    window->AddWaveView(VIEW_KIND_SCOPE);
+    ViewLayoutRecord saved;
+    window->SaveLayoutRecord(saved);
+    window->RemoveWaveView(ViewStateRecord{VIEW_KIND_SCOPE, 1, 0, {}, 1, 1, 0.0f, 1.0f});
+    ASSERT_EQ(window->Views(MODE_SCOPE).closedViews.size(), 1u);
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(window->RestoreLayoutRecord(saved));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s) << "the restore waited for a deletion only it does";
+    EXPECT_TRUE(window->Views(MODE_SCOPE).closedViews.empty());
+    EXPECT_EQ(window->Views(MODE_SCOPE).views.size(), 2u);
+}
+
+TEST_F(MainWindow, AStartOnAnotherThreadCompilesTheSelectedFormulasWithItsOwnCompiler)
+{
+    FormulaRecord record;
+    record.id = 20;
+    record.formula = L"A*2";
+    {
+        std::lock_guard lock(FormulaLibraryMutex());
+        GetScopeStateStore().FormulaLibrary().push_back(record);
+    }
+    MathChannelSelection selected;
+    selected.channelId = 20;
+    selected.enabled = 1;
+    GetScopeStateStore().SetSection<STORE_MATH_CHANNELS>({selected});
+    GetFormulaRegistry().Clear();
+    // The start of a restart is delivered on a stage's thread.
+    std::thread stage([&] {
+        const OscMessage start = MakeMessage(MSG_CAT_UI, MSG_START);
+        window->OnMessage(&start);
+    });
+    stage.join();
+    EXPECT_NE(GetFormulaRegistry().FindFormula(20), nullptr);
+    GetFormulaRegistry().Clear();
+}
+
+TEST_F(MainWindow, AQuickStopAndStartKeepsOneDeviceWatch)
+{
+    StartAndWaitForFrames(1);
+    for (int i = 0; i < 3; ++i) {
+        Click(L"btnStop");
+        Click(L"btnStart");
+        EXPECT_TRUE(window->HasWatchThread());
+    }
+    EXPECT_TRUE(Pump([&] { return window->WatchRunning(); }));
+    window->Cleanup();
+    EXPECT_FALSE(window->HasWatchThread()) << "the watch is joined by the clean-up";
 }
 
 TEST(MainWindowFunctions, DigitalProgressNeverDividesByZero)
