@@ -116,9 +116,9 @@ void DrawYLabels(CYAxis& axis, ICanvas* canvas, float labelX, float startY, floa
             continue;
         }
         const float value = axis.scaledHigh - static_cast<float>(i) * step;
-        canvas->DrawText(FormatAxisValue(value), font, colour, RectF{labelX, y, 0, 0});
+        canvas->DrawText(FormatAxisValue(value), font, colour, RectF{labelX, y, 8 * box.w, 2 * box.h});
         if (i == 0) {
-            canvas->DrawText(du.substr(0, 7), font, colour, RectF{labelX, y + box.h, 0, 0});
+            canvas->DrawText(du.substr(0, 7), font, colour, RectF{labelX, y + box.h, 8 * box.w, 2 * box.h});
         }
         lastY = y;
     }
@@ -493,10 +493,12 @@ int CXAxis::Draw(ICanvas* canvas)
         if (i > 0 && x < lastX + box.w) {
             continue;
         }
+        // Centred on x: a layout box of four label widths around it.
         canvas->DrawText(FormatAxisValue(scaledLow + static_cast<float>(i) * step), font, argb,
-                         RectF{x, 0, 0, 0}, TextFormat{TextAlign::Center, TextAlign::Near});
+                         RectF{x - 2 * box.w, 0, 4 * box.w, 2 * box.h}, TextFormat{TextAlign::Center, TextAlign::Near});
         if (i == 0) {
-            canvas->DrawText(du, font, argb, RectF{x, box.h, 0, 0}, TextFormat{TextAlign::Center, TextAlign::Near});
+            canvas->DrawText(du, font, argb, RectF{x - 2 * box.w, box.h, 4 * box.w, 2 * box.h},
+                             TextFormat{TextAlign::Center, TextAlign::Near});
         }
         lastX = x;
     }

@@ -36,6 +36,7 @@ COSCTipCtrl::COSCTipCtrl() = default;
 Font COSCTipCtrl::TipFont() const
 {
     Font f;
+    f.family = L"DejaVu Sans Mono"; // the lines are padded with spaces: a fixed pitch keeps them aligned
     f.pixelSize = 13.0f;
     return f;
 }
@@ -77,7 +78,7 @@ void COSCTipCtrl::Render(ICanvas& canvas) const
     canvas.FillRectangle(kBackground, RectF{0, 0, static_cast<float>(canvas.Width()), static_cast<float>(canvas.Height())});
     float y = 0.0f;
     for (const auto& line : lines_) {
-        canvas.DrawText(line, TipFont(), kText, RectF{0, y, 0, 0});
+        canvas.DrawText(line, TipFont(), kText, RectF{0, y, static_cast<float>(canvas.Width()), lineHeight_ + 2});
         y += lineHeight_;
     }
 }

@@ -104,7 +104,7 @@ void RulerCursor::Draw(ICanvas* canvas, bool main)
             const std::wstring digits = std::to_wstring(number);
             const SizeF size = canvas->MeasureText(digits, font);
             canvas->DrawText(digits + L"°", font, 0xFF000000,
-                             RectF{x - size.w / 2.0f, y0 + h - (main ? 21.0f : 16.0f), 0, 0});
+                             RectF{x - size.w / 2.0f, y0 + h - (main ? 21.0f : 16.0f), 4 * size.w + 20, 2 * size.h});
             labelBox = {x - 15, y0 + h - 20, 30, 16};
             if (main) {
                 canvas->DrawRectangle(Pen{colour, 1.0f, Pen::Style::Solid}, labelBox);

@@ -125,7 +125,9 @@ void CScaleWnd::ResetRows()
 
 void CScaleWnd::SetLockImage(int row, bool locked)
 {
-    if (row >= 0 && row < kReadoutRows && locks_[row]) locks_[row]->SetBkImage(locked ? kLocked : kUnlocked);
+    if (row < 0 || row >= kReadoutRows || !locks_[row]) return;
+    locks_[row]->SetBkImage(locked ? kLocked : kUnlocked);
+    locks_[row]->SetAttribute(L"normalimage", locked ? kLocked : kUnlocked); // the button's face
 }
 
 void CScaleWnd::UpdateValues(const RulerSetLists& lists)

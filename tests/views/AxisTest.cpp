@@ -213,9 +213,10 @@ TEST(Axis, LabelPlacesAndOverlapSkipping)
     auto calls = c.CallsOf("DrawText");
     ASSERT_EQ(calls.size(), 12u);
     EXPECT_EQ(calls[0].text, L"0.000");
-    EXPECT_EQ(calls[0].numbers[0], 50.0f);
+    auto centre = [](const CanvasCall& k) { return k.numbers[0] + k.numbers[2] / 2; };
+    EXPECT_EQ(centre(calls[0]), 50.0f);
     EXPECT_EQ(calls[1].text, L"ms"); // under label 0
-    EXPECT_EQ(calls[2].numbers[0], 100.0f);
+    EXPECT_EQ(centre(calls[2]), 100.0f);
     EXPECT_EQ(calls.back().text, L"50.00");
 
     // 200 px leave 20 px per step; "0.000" is 30 px wide on the recording canvas: every other label.

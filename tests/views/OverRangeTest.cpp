@@ -18,7 +18,9 @@ TEST(OverRange, BuiltFromItsLayout)
     const Kit::POINT size = flag.GetPaintManager().GetInitSize();
     EXPECT_GT(size.x, 0);
     EXPECT_LE(size.x, 24);
-    EXPECT_EQ(flag.GetPaintManager().GetRoot()->GetBkImage(), L"images/OverRange.png");
+    ASSERT_NE(flag.FindControl(L"OverRangeBadge"), nullptr);
+    EXPECT_EQ(flag.FindControl(L"OverRangeBadge")->GetBkImage(), L"images/OverRange.png");
+    EXPECT_TRUE(flag.FindControl(L"OverRangeBadge")->GetText().empty());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TESSARYN_SOURCE_DIR) / "skin/ZD350Skin/images/OverRange.png"));
     flag.DestroyWindow();
     Kit::SetWindowBackend(previous);

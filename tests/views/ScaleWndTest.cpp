@@ -173,6 +173,7 @@ TEST_F(ScaleWndTest, NoMoreThanElevenRows)
     owner.y[1]->locked = true; // the set in row K
     wnd.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(240, 240));
     EXPECT_EQ(wnd.FindControl(L"BTN_LOCKK")->GetBkImage(), L"images/Locked.png");
+    EXPECT_EQ(wnd.FindControl(L"BTN_LOCKK")->GetAttribute(L"normalimage"), L"images/Locked.png");
     EXPECT_GE(owner.accessorCalls, 2);
 }
 
