@@ -324,6 +324,9 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
                 Redraw();
             }
         }
+        if (IsZoomShown()) {
+            PlaceZoomWindow();
+        }
         return 0;
     }
     case Kit::WM_SHOWWINDOW:
@@ -361,6 +364,7 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
         OnCloseZoom();
         return 0;
     case WM_VIEW_FIT_ZOOM:
+        PlaceZoomWindow();
         return 0;
     case WM_PANEL_MINIMISE:
         OnPanelMinimise(static_cast<int>(lParam));

@@ -122,6 +122,8 @@ public:
     void OnOpenZoom(bool whole);
     void OnCloseZoom();
     bool IsZoomShown() const;
+    // The zoom window in the plot's bottom-right corner (or along its right edge).
+    void PlaceZoomWindow();
 
     // Reference wave: id 10000 and above, or -1 to remove; selectedView the view selected in
     // the main window.

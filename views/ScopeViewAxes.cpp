@@ -199,6 +199,7 @@ void CScopeView::BuildAxes()
                 axis->colour = ChannelColour(m);
                 display_[m];
                 axis->dataBlock = &display_[m];
+                axis->RefreshScale(store_); // the operation's range from its sources' ranges
             }
             AddYAxis(std::move(created));
         }
@@ -269,11 +270,15 @@ void CScopeView::LayoutPlotArea(int cw, int ch)
         size = xAxes_.front()->fontSize;
     }
     const Font font = AxisLabelFont(family, size);
+    // Without a measurer of its own the view measures on a surface like the ones it draws on.
+    std::unique_ptr<IViewSurface> measuring = measurer_ ? nullptr : MakeSurface(1, 1);
     auto measure = [&](const std::wstring& text) -> SizeF {
         if (measurer_) {
             return measurer_(text, font);
         }
-        // Without a measurer: the recording canvas's fixed metrics.
+        if (measuring) {
+            return measuring->Canvas().MeasureText(text, font);
+        }
         return SizeF{0.6f * font.pixelSize * float(text.size()), font.pixelSize};
     };
     const SizeF label = measure(L"-500.00");

@@ -130,7 +130,12 @@ void RasterCanvas::DrawText(const std::wstring& text, const Font& font, ArgbColo
 {
     painter_->setFont(F(font));
     painter_->setPen(C(color));
-    painter_->drawText(R(layout), int(Align(format)), QString::fromStdWString(text));
+    // A layout without width or height places the text at its anchor instead of clipping it away.
+    int flags = int(Align(format));
+    if (!(layout.w > 0.0f) || !(layout.h > 0.0f)) {
+        flags |= Qt::TextDontClip;
+    }
+    painter_->drawText(R(layout), flags, QString::fromStdWString(text));
 }
 
 SizeF RasterCanvas::MeasureText(const std::wstring& text, const Font& font)
