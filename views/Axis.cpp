@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -250,21 +251,20 @@ int CAxis::RefreshScale() { return RefreshScale(GetScopeStateStore()); }
 int CAxis::RefreshScale(const ScopeStateStore& store)
 {
     const int32_t mode = store.GetSection<STORE_DISPLAY_MODE>();
-    auto seconds = [this](float m) {
-        if (m < 1e-6f) {
-            rangeMax = m * 1e9f;
-            unit = L"ns";
-        } else if (m < 0.001f) {
-            rangeMax = m * 1e6f;
-            unit = L"us";
-        } else if (m < 1.0f) {
-            rangeMax = m * 1000.0f;
-            unit = L"ms";
-        } else {
-            rangeMax = m;
-            unit = L"s";
+    // A maximum in base units shown with the largest unit that keeps it at 1 or above.
+    struct Step { float below; float factor; const wchar_t* unit; };
+    auto scaleTo = [this](float m, std::initializer_list<Step> steps, const wchar_t* baseUnit) {
+        for (const Step& st : steps) {
+            if (m < st.below) {
+                rangeMax = m * st.factor;
+                unit = st.unit;
+                return;
+            }
         }
+        rangeMax = m;
+        unit = baseUnit;
     };
+    auto seconds = [&](float m) { scaleTo(m, {{1e-6f, 1e9f, L"ns"}, {0.001f, 1e6f, L"us"}, {1.0f, 1000.0f, L"ms"}}, L"s"); };
     if (sourceId == CH_TIME) {
         if (mode == MODE_FREQUENCY) {
             const FftSettings fft = store.GetSection<STORE_FFT_SETTINGS>();
@@ -288,17 +288,7 @@ int CAxis::RefreshScale(const ScopeStateStore& store)
         const ChannelSettings ch = store.GetSection<STORE_CHANNELS>();
         const bool paired = (ChannelOn(ch[0]) && ChannelOn(ch[1])) || (ChannelOn(ch[2]) && ChannelOn(ch[3]));
         rangeMin = 0.0f;
-        const float m = NyquistFrequencyMHz(ch[0].timeBaseIndex, paired);
-        if (m < 0.001f) {
-            rangeMax = m * 1e6f;
-            unit = L"Hz";
-        } else if (m < 1.0f) {
-            rangeMax = m * 1000.0f;
-            unit = L"kHz";
-        } else {
-            rangeMax = m;
-            unit = L"MHz";
-        }
+        scaleTo(NyquistFrequencyMHz(ch[0].timeBaseIndex, paired), {{0.001f, 1e6f, L"Hz"}, {1.0f, 1000.0f, L"kHz"}}, L"MHz");
         return 0;
     }
     if (viewKind == VIEW_KIND_SCOPE) {

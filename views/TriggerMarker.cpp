@@ -214,27 +214,20 @@ bool CBeamTrig::IsWindowKind() const
            kind_ == TRIG_SHORT_PULSE;
 }
 
-bool CBeamTrig::DrawsUpper() const
+// The half of the beam a direction selects: (upper, lower) per kind; the window kinds and
+// the level dropout draw both.
+static bool DrawsHalf(int kind, int direction, bool upper)
 {
-    const int d = record_.direction;
-    switch (kind_) {
-    case TRIG_ADVANCED_EDGE: return d != 0;
-    case TRIG_PULSE_WIDTH: return d == 6;
-    case TRIG_INTERVAL: return d == 1;
+    switch (kind) {
+    case TRIG_ADVANCED_EDGE: return direction != (upper ? 0 : 1);
+    case TRIG_PULSE_WIDTH: return direction == (upper ? 6 : 7);
+    case TRIG_INTERVAL: return direction == (upper ? 1 : 0);
     default: return true;
     }
 }
 
-bool CBeamTrig::DrawsLower() const
-{
-    const int d = record_.direction;
-    switch (kind_) {
-    case TRIG_ADVANCED_EDGE: return d != 1;
-    case TRIG_PULSE_WIDTH: return d == 7;
-    case TRIG_INTERVAL: return d == 0;
-    default: return true;
-    }
-}
+bool CBeamTrig::DrawsUpper() const { return DrawsHalf(kind_, record_.direction, true); }
+bool CBeamTrig::DrawsLower() const { return DrawsHalf(kind_, record_.direction, false); }
 
 bool CBeamTrig::Mirrors() const
 {

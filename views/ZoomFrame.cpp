@@ -106,15 +106,27 @@ void CZoomFrame::Notify(bool whole)
     }
 }
 
-void CZoomFrame::ZoomInAt(float px, float py)
+template <typename Edit>
+void CZoomFrame::Change(bool record, Edit&& edit)
 {
     bool whole;
     {
         std::lock_guard lock(mutex_);
-        RecordLocked();
-        px = Clamp01(px);
-        py = Clamp01(py);
-        ZoomFrame& f = frame_;
+        if (record) {
+            RecordLocked();
+        }
+        edit(frame_);
+        Normalise(frame_);
+        whole = frame_.IsWhole();
+    }
+    Notify(whole);
+}
+
+void CZoomFrame::ZoomInAt(float px, float py)
+{
+    px = Clamp01(px);
+    py = Clamp01(py);
+    Change(true, [&](ZoomFrame& f) {
         const float sy = f.y1 - f.y0;
         if (sy > 0.0001f) {
             f.y0 = f.y0 + sy * py * 0.5f;
@@ -125,35 +137,24 @@ void CZoomFrame::ZoomInAt(float px, float py)
             f.x0 = f.x0 + sx * px * 0.5f;
             f.x1 = f.x0 + sx * 0.5f;
         }
-        Normalise(f);
-        whole = f.IsWhole();
-    }
-    Notify(whole);
+    });
 }
 
 void CZoomFrame::ZoomOutAt(float px, float py)
 {
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        RecordLocked();
-        px = Clamp01(px);
-        py = Clamp01(py);
-        auto out = [](float& a0, float& a1, float p) {
-            const float s = std::max(a1 - a0, 0.0001f);
-            if (s < 0.999f) {
-                a0 = a0 - s * p;
-                if (a0 < 0.0f) a0 = 0.0f;
-                a1 = a0 + 2.0f * s;
-                if (a1 > 1.0f) a1 = 1.0f;
-            }
-        };
-        out(frame_.y0, frame_.y1, py);
-        out(frame_.x0, frame_.x1, px);
-        Normalise(frame_);
-        whole = frame_.IsWhole();
-    }
-    Notify(whole);
+    auto out = [](float& a0, float& a1, float p) {
+        const float s = std::max(a1 - a0, 0.0001f);
+        if (s < 0.999f) {
+            a0 = std::max(a0 - s * p, 0.0f);
+            a1 = std::min(a0 + 2.0f * s, 1.0f);
+        }
+    };
+    px = Clamp01(px);
+    py = Clamp01(py);
+    Change(true, [&](ZoomFrame& f) {
+        out(f.y0, f.y1, py);
+        out(f.x0, f.x1, px);
+    });
 }
 
 void CZoomFrame::ZoomToRect(RectF plot, Kit::POINT a, Kit::POINT b)
@@ -174,20 +175,13 @@ void CZoomFrame::ZoomToRect(RectF plot, Kit::POINT a, Kit::POINT b)
     const float top = static_cast<float>(std::min(a.y, b.y));
     const float width = static_cast<float>(std::abs(a.x - b.x));
     const float height = static_cast<float>(std::abs(a.y - b.y));
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        RecordLocked();
-        ZoomFrame& f = frame_;
+    Change(true, [&](ZoomFrame& f) {
         const float sx = f.x1 - f.x0, sy = f.y1 - f.y0;
         f.x1 = f.x0 + sx * (left + width - plot.x) / plot.w;
         f.x0 = f.x0 + sx * (left - plot.x) / plot.w;
         f.y1 = f.y0 + sy * (top + height - plot.y) / plot.h;
         f.y0 = f.y0 + sy * (top - plot.y) / plot.h;
-        Normalise(f);
-        whole = f.IsWhole();
-    }
-    Notify(whole);
+    });
 }
 
 void CZoomFrame::PanFrame(RectF plot, Kit::POINT prev, Kit::POINT cur)
@@ -195,18 +189,12 @@ void CZoomFrame::PanFrame(RectF plot, Kit::POINT prev, Kit::POINT cur)
     if (!(plot.w > 0.0f) || !(plot.h > 0.0f)) {
         return;
     }
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        ZoomFrame& f = frame_;
+    Change(false, [&](ZoomFrame& f) {
         const float dx = (f.x1 - f.x0) * static_cast<float>(prev.x - cur.x) / plot.w;
         const float dy = (f.y1 - f.y0) * static_cast<float>(prev.y - cur.y) / plot.h;
         PanAxis(f.x0, f.x1, dx);
         PanAxis(f.y0, f.y1, dy);
-        Normalise(f);
-        whole = f.IsWhole();
-    }
-    Notify(whole);
+    });
 }
 
 bool CZoomFrame::SetFrame(bool noUndo, float x0, float x1, float y0, float y1)
@@ -214,46 +202,23 @@ bool CZoomFrame::SetFrame(bool noUndo, float x0, float x1, float y0, float y1)
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) {
         return false;
     }
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        if (!noUndo) {
-            RecordLocked();
-        }
-        frame_ = ZoomFrame{x0, x1, y0, y1};
-        Normalise(frame_);
-        whole = frame_.IsWhole();
-    }
-    Notify(whole);
+    Change(!noUndo, [&](ZoomFrame& f) { f = ZoomFrame{x0, x1, y0, y1}; });
     return true;
 }
 
 void CZoomFrame::SetXRangeNoUndo(float x0, float x1)
 {
-    if (!std::isfinite(x0) || !std::isfinite(x1)) {
-        return;
+    if (std::isfinite(x0) && std::isfinite(x1)) {
+        Change(false, [&](ZoomFrame& f) {
+            f.x0 = x0;
+            f.x1 = x1;
+        });
     }
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        frame_.x0 = x0;
-        frame_.x1 = x1;
-        Normalise(frame_);
-        whole = frame_.IsWhole();
-    }
-    Notify(whole);
 }
 
 void CZoomFrame::Restore(const ZoomFrame& frame)
 {
-    bool whole;
-    {
-        std::lock_guard lock(mutex_);
-        frame_ = frame;
-        Normalise(frame_);
-        whole = frame_.IsWhole();
-    }
-    Notify(whole);
+    Change(false, [&](ZoomFrame& f) { f = frame; });
 }
 
 bool CZoomFrame::Undo()

@@ -98,6 +98,10 @@ public:
 private:
     void RecordLocked();
     void Notify(bool whole);
+    // Edits the frame under the lock (after recording an undo step when asked), keeps it
+    // inside [0, 1] and reports the change.
+    template <typename Edit>
+    void Change(bool record, Edit&& edit);
     static void Normalise(ZoomFrame& f);
 
     mutable std::mutex mutex_;
