@@ -114,6 +114,11 @@ public:
     // The axes and rulers (under the view lock).
     std::vector<std::unique_ptr<CXAxis>>& XAxes() { return xAxes_; }
     std::vector<std::unique_ptr<CYAxis>>& YAxes() { return yAxes_; }
+    // Ruler sets by cursor kind: 1 time (first X list), 2 phase (second X list), 0 value (Y list).
+    std::vector<std::unique_ptr<CRulerSet>>& RulerSets(int kind)
+    {
+        return kind == RULER_TIME ? xRulers_ : kind == RULER_PHASE ? x2Rulers_ : yRulers_;
+    }
     const BlockMap& DisplayMap() const { return display_; }
     const BlockMap& FullDisplayMap() const { return fullDisplay_; }
     const BlockMap& RawSliceMap() const { return rawSlice_; }

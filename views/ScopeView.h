@@ -174,6 +174,9 @@ private:
     void DrawChannelCurve(ICanvas& canvas, CYAxis& axis, float width, float height, bool exportImage);
     void RenderFrame();
     void DrawLayersInto(ICanvas& canvas, bool exportImage);
+    void DrawPlotContent(ICanvas& canvas, bool exportImage);
+    // The axis and grid layers composed into one picture of the drawing area.
+    void ComposeBackground();
     void HandOverviewSnapshot();
 
     // Relayout of the panels and refresh.
@@ -234,7 +237,7 @@ private:
     bool zoomShown_ = false;
 
     // Layers: drawn again only when the layout, a scale, the zoom or a label changes.
-    ArgbImage gridLayer_, xAxisLayer_, leftLayer_, rightLayer_;
+    ArgbImage gridLayer_, xAxisLayer_, leftLayer_, rightLayer_, background_;
     bool layersValid_ = false;
 
     // Mouse.

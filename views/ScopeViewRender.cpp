@@ -72,6 +72,7 @@ void CScopeView::DrawAxes()
         if (leftSurface) leftLayer_ = leftSurface->TakeImage();
         if (rightSurface) rightLayer_ = rightSurface->TakeImage();
     }
+    ComposeBackground();
     layersValid_ = true;
 }
 
@@ -136,21 +137,24 @@ void CScopeView::DrawChannelCurve(ICanvas& canvas, CYAxis& axis, float W, float 
 void CScopeView::DrawLayersInto(ICanvas& canvas, bool exportImage)
 {
     const float xy = xAxes_.empty() ? drawingArea_.h : xAxes_.front()->labelStrip.y;
+    const float seam = exportImage ? 0.0f : 1.0f;
+    auto place = [&](const ArgbImage& layer, float x, float y) {
+        if (!layer.IsNull()) {
+            canvas.DrawImage(layer, RectF{x, y, float(layer.Width()), float(layer.Height())});
+        }
+    };
     if (!yAxes_.empty()) {
-        if (!leftLayer_.IsNull())
-            canvas.DrawImage(leftLayer_, RectF{0, 0, float(leftLayer_.Width()), float(leftLayer_.Height())});
-        if (!rightLayer_.IsNull())
-            canvas.DrawImage(rightLayer_, RectF{plot_.x + plot_.w - (exportImage ? 0.0f : 1.0f), 0,
-                                                float(rightLayer_.Width()), float(rightLayer_.Height())});
+        place(leftLayer_, 0, 0);
+        place(rightLayer_, plot_.x + plot_.w - seam, 0);
     }
-    if (!xAxisLayer_.IsNull()) {
-        canvas.DrawImage(xAxisLayer_,
-                         RectF{0, xy - (exportImage ? 0.0f : 1.0f), float(xAxisLayer_.Width()), float(xAxisLayer_.Height())});
-    }
-    if (!gridLayer_.IsNull()) {
-        canvas.DrawImage(gridLayer_, RectF{plot_.x, plot_.y, float(gridLayer_.Width()), float(gridLayer_.Height())});
-    }
-    canvas.SetClip(RectF{plot_.x, plot_.y, plot_.w + (exportImage ? 1.0f : 0.0f), plot_.h + (exportImage ? 1.0f : 0.0f)});
+    place(xAxisLayer_, 0, xy - seam);
+    place(gridLayer_, plot_.x, plot_.y);
+}
+
+void CScopeView::DrawPlotContent(ICanvas& canvas, bool exportImage)
+{
+    const float extra = exportImage ? 1.0f : 0.0f;
+    canvas.SetClip(RectF{plot_.x, plot_.y, plot_.w + extra, plot_.h + extra});
     canvas.SetAntiAlias(exportImage);
     for (auto& axis : yAxes_) {
         DrawChannelCurve(canvas, *axis, plot_.w, plot_.h, exportImage);
@@ -161,6 +165,16 @@ void CScopeView::DrawLayersInto(ICanvas& canvas, bool exportImage)
         trigger_.Draw(&plotCanvas);
     }
     canvas.ResetClip();
+}
+
+void CScopeView::ComposeBackground()
+{
+    background_ = ArgbImage();
+    if (auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h))) {
+        surface->Canvas().Clear(kWhite);
+        DrawLayersInto(surface->Canvas(), false);
+        background_ = surface->TakeImage();
+    }
 }
 
 void CScopeView::Redraw()
@@ -181,9 +195,14 @@ void CScopeView::RenderFrame()
     if (!surface) {
         return;
     }
+    // Axes and grid as prepared (copied, not drawn again), then what changes per frame.
+    if (background_.IsNull()) {
+        surface->Canvas().Clear(kWhite);
+    } else {
+        surface->Start(background_);
+    }
     ICanvas& canvas = surface->Canvas();
-    canvas.Clear(kWhite);
-    DrawLayersInto(canvas, false);
+    DrawPlotContent(canvas, false);
     if (zoomShown_) {
         overview_->DrawFrame();
     }
@@ -226,6 +245,7 @@ ArgbImage CScopeView::RenderToBitmap()
     }
     surface->Canvas().Clear(kWhite);
     DrawLayersInto(surface->Canvas(), true);
+    DrawPlotContent(surface->Canvas(), true);
     return surface->TakeImage();
 }
 

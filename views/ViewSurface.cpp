@@ -10,12 +10,27 @@ namespace {
 
 class RasterSurface : public IViewSurface {
 public:
-    RasterSurface(int width, int height) : canvas_(width, height, 0xFFFFFFFF) {}
-    ICanvas& Canvas() override { return canvas_; }
-    ArgbImage TakeImage() override { return canvas_.ToArgbImage(); }
+    RasterSurface(int width, int height) : width_(width), height_(height) {}
+    ICanvas& Canvas() override
+    {
+        if (!canvas_) {
+            canvas_ = std::make_unique<QtKit::RasterCanvas>(width_, height_, 0xFFFFFFFF);
+        }
+        return *canvas_;
+    }
+    ArgbImage TakeImage() override { return static_cast<QtKit::RasterCanvas&>(Canvas()).ToArgbImage(); }
+    void Start(const ArgbImage& picture) override
+    {
+        if (!canvas_ && picture.Width() == width_ && picture.Height() == height_) {
+            canvas_ = std::make_unique<QtKit::RasterCanvas>(picture); // no fill first
+        } else {
+            static_cast<QtKit::RasterCanvas&>(Canvas()).CopyFrom(picture);
+        }
+    }
 
 private:
-    QtKit::RasterCanvas canvas_;
+    int width_, height_;
+    std::unique_ptr<QtKit::RasterCanvas> canvas_;
 };
 
 } // namespace

@@ -15,6 +15,11 @@ public:
     virtual ICanvas& Canvas() = 0;
     // The picture drawn so far.
     virtual ArgbImage TakeImage() = 0;
+    // Starts the picture from a prepared one (copied, not blended).
+    virtual void Start(const ArgbImage& picture)
+    {
+        Canvas().DrawImage(picture, RectF{0, 0, float(picture.Width()), float(picture.Height())});
+    }
 };
 
 using SurfaceFactory = std::function<std::unique_ptr<IViewSurface>(int width, int height)>;

@@ -51,6 +51,17 @@ RasterCanvas::RasterCanvas(int width, int height, ArgbColor fill)
     painter_ = std::make_unique<QPainter>(&image_);
 }
 
+RasterCanvas::RasterCanvas(const ArgbImage& start)
+    : image_(std::max(1, start.Width()), std::max(1, start.Height()), QImage::Format_ARGB32_Premultiplied)
+{
+    if (start.IsNull()) {
+        image_.fill(Qt::transparent);
+    } else {
+        CopyFrom(start);
+    }
+    painter_ = std::make_unique<QPainter>(&image_);
+}
+
 RasterCanvas::~RasterCanvas() = default;
 
 void RasterCanvas::SetAntiAlias(bool on)
@@ -167,6 +178,21 @@ const QImage& RasterCanvas::Image()
 
 ArgbImage RasterCanvas::ToArgbImage() { return FromQImage(Image()); }
 
+void RasterCanvas::CopyFrom(const ArgbImage& picture)
+{
+    const int w = std::min(picture.Width(), image_.width());
+    const int h = std::min(picture.Height(), image_.height());
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<ArgbColor*>(image_.scanLine(y));
+        std::memcpy(row, picture.Data() + std::size_t(y) * std::size_t(picture.Width()), std::size_t(w) * 4);
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) != 0xFF) {
+                row[x] = qPremultiply(row[x]);
+            }
+        }
+    }
+}
+
 QImage ToQImage(const ArgbImage& image)
 {
     QImage out(image.Width(), image.Height(), QImage::Format_ARGB32);
@@ -178,6 +204,21 @@ QImage ToQImage(const ArgbImage& image)
 
 ArgbImage FromQImage(const QImage& image)
 {
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+        // Straight into the result: opaque pixels are the same in both forms.
+        const int w = image.width(), h = image.height();
+        ArgbImage out(w, h);
+        for (int y = 0; y < h; ++y) {
+            ArgbColor* row = out.Data() + std::size_t(y) * std::size_t(w);
+            std::memcpy(row, image.constScanLine(y), std::size_t(w) * 4);
+            for (int x = 0; x < w; ++x) {
+                if ((row[x] >> 24) != 0xFF) {
+                    row[x] = qUnpremultiply(row[x]);
+                }
+            }
+        }
+        return out;
+    }
     const QImage src = image.convertToFormat(QImage::Format_ARGB32);
     ArgbImage out(src.width(), src.height());
     for (int y = 0; y < src.height(); ++y)

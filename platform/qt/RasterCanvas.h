@@ -13,6 +13,8 @@ namespace Tessaryn::QtKit {
 class RasterCanvas : public ICanvas {
 public:
     RasterCanvas(int width, int height, ArgbColor fill = 0xFFFFFFFF);
+    // A canvas of the picture's size that starts as a copy of it.
+    explicit RasterCanvas(const ArgbImage& start);
     ~RasterCanvas() override;
 
     int Width() const override { return image_.width(); }
@@ -34,6 +36,10 @@ public:
     void SetClip(RectF rect) override;
     void ResetClip() override;
     void DrawImage(const ArgbImage& image, RectF target) override;
+
+    // Replaces the picture's pixels by the picture's (top-left aligned), as a copy, not a
+    // blend: the start of a frame drawn over prepared layers.
+    void CopyFrom(const ArgbImage& picture);
 
     // The picture so far (the painter is flushed first).
     const QImage& Image();
