@@ -116,8 +116,6 @@ DUI_ON_CLICK_CTRNAME(L"btnfrequencyMode", OnBtnfrequencyModeClicked)
 DUI_ON_CLICK_CTRNAME(L"btnScopeMode", OnBtnScopeModeClicked)
 DUI_ON_CLICK_CTRNAME(L"btnDigitalMode", OnBtnDigitalModeClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuExit", OnMenuExitClicked)
-DUI_ON_ITEMCLICK_CTRNAME(L"menuPreferences", OnMenuPreferencesClicked)
-DUI_ON_ITEMCLICK_CTRNAME(L"menuAbout", OnMenuAboutClicked)
 DUI_END_MESSAGE_MAP()
 
 // ---- construction and clean-up

@@ -215,6 +215,28 @@ TEST_F(MainWindow, ExitWhileRunningOrStoppedLeavesThroughTheFrame)
     }
 }
 
+TEST_F(MainWindow, ACommitWhileRunningRestartsWithTheStoredSettings)
+{
+    StartAndWaitForFrames(1);
+    auto* view = static_cast<RecordingView*>(window->Views(MODE_SCOPE).views[0].get());
+    TriggerRecord trigger = GetScopeStateStore().GetSection<STORE_TRIGGER>();
+    trigger.source = 2;
+    GetScopeStateStore().SetSection<STORE_TRIGGER>(trigger);
+    const int frames = view->frames;
+    const int starts = view->starts;
+    window->CommitSettings();
+    ASSERT_TRUE(Pump([&] { return view->starts > starts && view->frames > frames + 1; }));
+    EXPECT_FALSE(window->Stopped());
+    EXPECT_EQ(GetScopeStateStore().GetSection<STORE_TRIGGER>().source, 2);
+    // Stopped, a commit runs a stop cycle only.
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    const int stoppedStarts = view->starts;
+    window->CommitSettings();
+    ASSERT_TRUE(window->WaitForIdle());
+    EXPECT_EQ(view->starts, stoppedStarts);
+}
+
 TEST_F(MainWindow, CleanUpTwiceReleasesOnce)
 {
     StartAndWaitForFrames(1);

@@ -49,8 +49,10 @@ public:
         if (m->category != MSG_CAT_UI && !(m->category == MSG_CAT_ACQUISITION && m->type == MSG_ACQ_FRAME))
             return 0;
         COscControl* hub = COscControl::Instance();
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START))
+        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
+            ++starts;
             hub->Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
+        }
         else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP))
             hub->Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STOPPED);
         else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
@@ -63,6 +65,7 @@ public:
     Kit::RECT rect{};
     bool shown = true;
     std::atomic<int> frames{0};
+    std::atomic<int> starts{0};
     int wheels = 0;
 
 private:
