@@ -4,6 +4,7 @@
 #include "core/OscMessage.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "platform/kit/PopupMenu.h"
+#include "views/OverRange.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"
@@ -93,6 +94,9 @@ CScopeView::~CScopeView()
     EndWorker();
     JoinFileRequests();
     zoomWnd_.reset();
+    for (auto& flag : overRangeWnd_) {
+        flag.reset();
+    }
     if (overview_->GetHWND()) {
         overview_->DestroyWindow();
     }
@@ -309,6 +313,12 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
     switch (msg) {
     case Kit::WM_CREATE:
         overview_->SetHostWindow(GetHWND());
+        for (std::size_t i = 0; i < overRangeWnd_.size(); ++i) {
+            overRangeWnd_[i] = std::make_unique<COverRange>();
+            overRangeWnd_[i]->Create(GetHWND(), L"OverRange" + std::wstring(1, wchar_t(L'A' + i)), Kit::WS_CHILD,
+                                     Kit::WS_EX_WINDOWEDGE);
+            overRangeWnd_[i]->ShowWindow(false, false);
+        }
         return 0;
     case Kit::WM_SIZE: {
         const int cx = Kit::GET_X_LPARAM(lParam);

@@ -27,6 +27,7 @@
 namespace Tessaryn::UI {
 
 class CZoomWnd;
+class COverRange;
 
 // One item of a context submenu.
 struct ViewMenuEntry {
@@ -245,6 +246,7 @@ private:
     bool editingRuler_ = false;
 
     std::unique_ptr<CZoomWnd> zoomWnd_;
+    std::array<std::unique_ptr<COverRange>, 4> overRangeWnd_;
 };
 
 } // namespace Tessaryn::UI

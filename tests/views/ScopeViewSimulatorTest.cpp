@@ -1,0 +1,203 @@
+// The time-domain view at the end of the real capture path: the acquisition stage reads the
+// simulated instrument, the view draws what it publishes.
+#include "ScopeViewTestSupport.h"
+
+#include "device/DataProcessAdapter.h"
+#include "device/ScopeDevice.h"
+#include "simulator/SimulatedInstrument.h"
+#include "tests/support/SimulatedDriver.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+namespace Tessaryn::UI::Testing {
+namespace {
+
+constexpr int kTimeBase = 10; // 2 ms per screen
+const char* const kEvent = "PauseData-scope-view-test";
+
+// Counts the hub's broadcasts (and answers every phase like any subscriber).
+class HubWatch : public CSubscriber {
+public:
+    explicit HubWatch(COscControl& hub) : hub_(hub) {}
+    int OnMessage(const OscMessage* m) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ++counts_[{m->category, m->type}];
+        }
+        changed_.notify_all();
+        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 1);
+        else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 4);
+        else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 7);
+        return 0;
+    }
+    int Count(int category, int type)
+    {
+        std::lock_guard lock(mutex_);
+        return counts_[{category, type}];
+    }
+    bool WaitCount(int category, int type, int atLeast)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kGenerous, [&] { return counts_[{category, type}] >= atLeast; });
+    }
+
+private:
+    COscControl& hub_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::pair<int, int>, int> counts_;
+};
+
+class ScopeViewSimulatorTest : public ScopeViewFixture {
+protected:
+    void SetUp() override
+    {
+        ScopeViewFixture::SetUp();
+        ASSERT_TRUE(usb.opened);
+        Simulator::SignalSpec sine;
+        sine.kind = Simulator::SignalKind::Sine;
+        sine.amplitude = 1.0;
+        sine.frequency = 1000.0;
+        usb.instrument->SetChannel(0, {sine, 1.0});
+        ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+        for (auto& c : channels) {
+            c.timeBaseIndex = kTimeBase;
+            c.rangeCode = 0;
+            c.probeIndex = 3;
+        }
+        channels[0].rangeCode = 13; // +-2 V
+        store.SetSection<STORE_CHANNELS>(channels);
+        TimeBaseRecord row = SelectTimeBaseRow(kTimeBase, false);
+        FitTimeBaseToRecordLength(kTimeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
+        store.SetSection<STORE_TIMEBASE_ROW>(row);
+        store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+        acquisition = std::make_unique<CDataProcessAdapter>(hub, store, &usb.holder, kEvent);
+        acquisition->Device().statusWaitLimitMs = 500;
+        acquisition->Device().powerStepPauseMs = 0;
+        MakeView();
+        view->HandleMessage(Kit::WM_SHOWWINDOW, 1, 0);
+        for (CSubscriber* s : std::initializer_list<CSubscriber*>{acquisition.get(), view.get(), &watch}) {
+            hub.Subscribe(s, true);
+        }
+    }
+    void TearDown() override
+    {
+        if (!hub.IsStopped()) Stop();
+        hub.Unsubscribe(&watch, true);
+        hub.Unsubscribe(acquisition.get(), true);
+        ScopeViewFixture::TearDown();
+        acquisition.reset();
+        CScopeView::SetPanelFactory({});
+        CMyView::SetFileRequestHandler({});
+    }
+    void Stop()
+    {
+        const int stopped = watch.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
+        hub.ClearRestartPending();
+        hub.Command(OSC_CMD_STOP);
+        ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) << "the run never stopped";
+        const auto end = std::chrono::steady_clock::now() + kGenerous;
+        while (!hub.IsStopped() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    }
+
+    Tessaryn::Testing::SimulatedDriver usb{50};
+    std::unique_ptr<CDataProcessAdapter> acquisition;
+    HubWatch watch{hub};
+};
+
+TEST_F(ScopeViewSimulatorTest, KnownSineLandsOnTheExpectedPixels)
+{
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_FRAME_DONE, 3));
+    Stop();
+    auto canvas = DrawFrame();
+    ASSERT_TRUE(canvas);
+    const RectF plot = view->PlotRect();
+    const auto lines = Lines(*canvas, view->YAxes().front()->Argb() | 0xFF000000u);
+    ASSERT_FALSE(lines.empty());
+    float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
+    for (const auto& line : lines) {
+        for (std::size_t i = 0; i + 1 < line.numbers.size(); i += 2) {
+            left = std::min(left, line.numbers[i]);
+            right = std::max(right, line.numbers[i]);
+            top = std::min(top, line.numbers[i + 1]);
+            bottom = std::max(bottom, line.numbers[i + 1]);
+        }
+    }
+    // 1 V peaks on a +-2 V axis: a quarter of the plot from its top and bottom; the screen
+    // spans the whole plot width.
+    EXPECT_NEAR(top, plot.y + 0.25f * plot.h, 0.05f * plot.h);
+    EXPECT_NEAR(bottom, plot.y + 0.75f * plot.h, 0.05f * plot.h);
+    EXPECT_NEAR(left, plot.x, 1.0f);
+    EXPECT_NEAR(right, plot.x + plot.w, 2.0f);
+}
+
+TEST_F(ScopeViewSimulatorTest, AnOpenMeasurementDialogNeitherStopsTheRunNorDeadlocks)
+{
+    int framesWhileOpen = 0;
+    CScopeView::SetPanelFactory(ScopePanelFactory{
+        [] { return std::make_unique<MeasurePanelDouble>(); }, {},
+        [&](const std::wstring&, const std::wstring&, const std::wstring&) {
+            auto dialog = std::make_unique<MeasureDialogDouble>();
+            dialog->onShow = [&] {
+                const int before = watch.Count(MSG_CAT_UI, MSG_FRAME_DONE);
+                EXPECT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_FRAME_DONE, before + 3));
+                framesWhileOpen = watch.Count(MSG_CAT_UI, MSG_FRAME_DONE) - before;
+                return 1;
+            };
+            return dialog;
+        }});
+    // The view made before the factory has no panel: make one that has.
+    hub.Unsubscribe(view.get(), true);
+    MakeView();
+    view->HandleMessage(Kit::WM_SHOWWINDOW, 1, 0);
+    hub.Subscribe(view.get(), true);
+
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_FRAME_DONE, 1));
+    const std::int32_t payload[2] = {1, 0};
+    const OscMessage add = MakeMessage(MSG_CAT_UI, MSG_MEASURE_ADD, payload);
+    hub.OnMessage(&add);
+    Kit::MessageDispatcher::Instance().ProcessPending(); // the dialog, on this (GUI) thread
+    EXPECT_GE(framesWhileOpen, 3);
+    EXPECT_EQ(view->MeasurementCount(), 1);
+    Stop();
+}
+
+TEST_F(ScopeViewSimulatorTest, RemovingTheViewDuringAnExportEndsCleanly)
+{
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_FRAME_DONE, 2));
+    Stop();
+    std::atomic<int> written{0};
+    std::atomic<bool> ended{false};
+    CMyView::SetFileRequestHandler([&](CMyView& v, const FileRequest&, const std::atomic<bool>& cancel) {
+        // A series export: replay, wait for the view's answer, "write", again until cancelled.
+        while (!cancel.load()) {
+            const std::uint64_t seen = v.ExportReplayAnswers();
+            const OscMessage replay = MakeMessage(MSG_CAT_UI, MSG_REPLAY_FOR_EXPORT);
+            v.Hub().OnMessage(&replay);
+            if (v.WaitForExportReplay(seen, cancel, kGenerous)) ++written;
+        }
+        ended = true;
+        return 1;
+    });
+    FileRequest request;
+    request.kind = FILE_REQ_BMP;
+    request.path = "series.BMP";
+    request.viewId = 1;
+    const OscMessage message = MakeMessage(MSG_CAT_UI, MSG_FILE_REQUEST, &request);
+    hub.OnMessage(&message);
+    const auto end = std::chrono::steady_clock::now() + kGenerous;
+    while (written.load() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    EXPECT_GE(written.load(), 2) << "the replays were answered";
+    view.reset(); // the main window removes the view
+    EXPECT_TRUE(ended);
+}
+
+} // namespace
+} // namespace Tessaryn::UI::Testing
