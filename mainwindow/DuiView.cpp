@@ -303,7 +303,7 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
     case WM_MAIN_COMMIT_SETTINGS: {
         const ViewCounts counts = GetScopeStateStore().GetSection<STORE_VIEW_COUNTS>();
         if (Kit::CControlUI* c = FindControl(L"VFFTData"))
-            c->SetVisible(counts.spectrumViews > 0 && false);
+            c->SetVisible(counts.spectrumViews > 0 && areaCollapsed_);
         CommitSettings();
         return 0;
     }
@@ -617,8 +617,7 @@ void CDuiView::HandleDeviceLoss()
     stopped_ = true;
     stayOpen_ = true;
     HubStop(true);
-    // Closing the device ends any transfer still waiting; the state follows on this thread.
-    runThread_.Post([this] { idle_.WaitSet(kIdleWait); });
+    // Closing the device ends any transfer still waiting for it.
     OnDeviceDisconnected();
 }
 
@@ -634,9 +633,6 @@ void CDuiView::OnDeviceDisconnected()
 
 void CDuiView::OnMenuExitClicked(Kit::TNotifyUI&)
 {
-    if (exiting_.exchange(true) && stayOpen_ == false) {
-        // A second request while leaving: the frame has been asked already.
-    }
     COscControl* hub = COscControl::Instance();
     stayOpen_ = false;
     if (hub->ActiveCount() == 0 || cleanedUp_) {

@@ -212,7 +212,8 @@ private:
     std::atomic<bool> autoSetupPending_{false};
     std::atomic<bool> restoring_{false};
     std::atomic<bool> cleanedUp_{false};
-    std::atomic<bool> exiting_{false};
+    // The channel parameter area is collapsed (the panels set it).
+    std::atomic<bool> areaCollapsed_{false};
     std::atomic<int> framesSeen_{0};
 
     std::array<ModeViewSet, 4> modeViews_{ModeViewSet(0), ModeViewSet(1), ModeViewSet(2), ModeViewSet(3)};

@@ -57,7 +57,10 @@ protected:
         window = std::make_unique<CDuiView>(kNoFrame, L"UIXml/MainFrameCN.xml", &factory);
         window->SetWaveAreaSize(1200, 760);
         window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+        ShortFrames();
     }
+    // Short records keep the simulated captures quick.
+    static void ShortFrames() { GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"}); }
     void TearDown() override
     {
         window.reset();
@@ -67,7 +70,8 @@ protected:
     void StartAndWaitForFrames(int frames)
     {
         Click(L"btnStart");
-        ASSERT_TRUE(Pump([&] { return window->FramesSeen() >= frames; })) << "no frames";
+        // The bound catches a run that never delivers; frames normally come within a second.
+        ASSERT_TRUE(Pump([&] { return window->FramesSeen() >= frames; }, 30s)) << "no frames";
     }
     std::wstring Text(const wchar_t* control) { return window->FindControl(control)->GetText(); }
 
@@ -201,6 +205,7 @@ TEST_F(MainWindow, ExitWhileRunningOrStoppedLeavesThroughTheFrame)
         frame.Create(nullptr, L"", 0, 0);
         window = std::make_unique<CDuiView>(frame.GetHWND(), L"UIXml/MainFrameCN.xml", &factory);
         window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+        ShortFrames();
         if (running)
             StartAndWaitForFrames(1);
         // A restart request just before the exit is cancelled by it.
