@@ -5,6 +5,7 @@
 #include "platform/kit/MessageDispatcher.h"
 #include "platform/kit/PopupMenu.h"
 #include "views/OverRange.h"
+#include "views/ScopeViewTour.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"
@@ -27,7 +28,25 @@ std::mutex& PanelFactoryMutex()
     return mutex;
 }
 
+std::mutex& LiveMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<CScopeView*>& Live()
+{
+    static std::vector<CScopeView*> views;
+    return views;
+}
+
 } // namespace
+
+std::vector<CScopeView*> LiveScopeViews()
+{
+    std::lock_guard lock(LiveMutex());
+    return Live();
+}
 
 void CScopeView::SetPanelFactory(ScopePanelFactory factory)
 {
@@ -64,6 +83,10 @@ CScopeView::CScopeView(int viewId, int displayMode)
 
 void CScopeView::Construct()
 {
+    {
+        std::lock_guard lock(LiveMutex());
+        Live().push_back(this);
+    }
     viewKind_ = VIEW_KIND_SCOPE;
     viewRecord_ = ViewStateRecord{};
     viewRecord_.viewId = viewId_;
@@ -88,6 +111,10 @@ void CScopeView::Construct()
 
 CScopeView::~CScopeView()
 {
+    {
+        std::lock_guard lock(LiveMutex());
+        std::erase(Live(), this);
+    }
     // Nothing reaches the view any more, its worker and file threads are gone, then its
     // windows go.
     hub_.Unsubscribe(this, true);
