@@ -183,8 +183,8 @@ ArgbImage RenderTooltip()
 
 ArgbImage RenderTabStrip()
 {
-    // A strip of 340 px with six pages, one scrolled off to the right, and the frame of the
-    // strip that holds the selected view.
+    // A strip of 340 px with eight pages, one scrolled off to the left and two to the right,
+    // and the frame of the strip that holds the selected view.
     ScopeStateStore store;
     ViewStateRecord rec;
     rec.viewId = 4;
@@ -195,12 +195,13 @@ ArgbImage RenderTabStrip()
     CWaveTabCtrl strip;
     strip.SetStore(&store);
     strip.Create(parent.GetHWND(), Kit::RECT{0, 0, 340, 160});
-    for (int id = 1; id <= 6; ++id) {
+    for (int id = 1; id <= 8; ++id) {
         pages.push_back(std::make_unique<PictureWindow>());
         pages.back()->Create(strip.GetHWND(), L"page", Kit::WS_CHILD, 0);
         strip.AddPage(pages.back().get(), L"Scope " + std::to_wstring(id), id);
         strip.UpdateTabs();
     }
+    strip.Scroll(CWaveTabCtrl::SB_LINELEFT);
     strip.Scroll(CWaveTabCtrl::SB_LINELEFT);
     strip.SelectPage(4);
     RasterCanvas canvas(340, 160, CWaveTabCtrl::kFace);
