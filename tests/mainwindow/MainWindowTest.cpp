@@ -5,6 +5,7 @@
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "device/UsbWinDriver.h"
+#include "analysis/FftDataPorcess.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/SmallDialogs.h"
 #include "math/FormulaLibraryLock.h"
@@ -406,6 +407,36 @@ TEST_F(MainWindow, AQuickStopAndStartKeepsOneDeviceWatch)
     EXPECT_TRUE(Pump([&] { return window->WatchRunning(); }));
     window->Cleanup();
     EXPECT_FALSE(window->HasWatchThread()) << "the watch is joined by the clean-up";
+}
+
+TEST_F(MainWindow, DroppingAStripsOnlyTabOnAnotherStripDeletesTheEmptiedStrip)
+{
+    window->AddWaveView(VIEW_KIND_SCOPE);
+    window->AddWaveView(VIEW_KIND_SCOPE);
+    ModeViewSet& set = window->Views(MODE_SCOPE);
+    ASSERT_EQ(set.strips.size(), 3u);
+    // Outside every strip: nothing moves.
+    window->OnTabDropped(2, 1190, 300);
+    EXPECT_EQ(set.strips.size(), 3u);
+    const Kit::RECT first = window->StripRects().at(0);
+    window->OnTabDropped(2, first.left + 10, first.top + 10);
+    ASSERT_EQ(set.strips.size(), 2u);
+    EXPECT_EQ(static_cast<RecordingStrip*>(set.strips[0].get())->pages, (std::vector<int>{0, 2}));
+    EXPECT_EQ(window->StripRects().at(1), (Kit::RECT{1, 454, 921, 760})) << "the rest is tiled again";
+}
+
+TEST_F(MainWindow, TheLastSpectrumViewTakesTheFftStageOutOfTheRun)
+{
+    window->AddWaveView(VIEW_KIND_SPECTRUM);
+    ModeViewSet& set = window->Views(MODE_SCOPE);
+    ASSERT_NE(window->FftStage(), nullptr);
+    EXPECT_EQ(GetScopeStateStore().GetSection<STORE_FFT_SETTINGS>().flag, 1);
+    EXPECT_TRUE(COscControl::Instance()->IsRegistered(window->FftStage()));
+    const int id = set.views.back()->GetViewId();
+    window->RemoveWaveView(ViewStateRecord{VIEW_KIND_SPECTRUM, 1, 0, {}, id, 0, 0.0f, 1.0f});
+    EXPECT_EQ(GetScopeStateStore().GetSection<STORE_FFT_SETTINGS>().flag, 0);
+    EXPECT_FALSE(COscControl::Instance()->IsRegistered(window->FftStage()));
+    EXPECT_EQ(GetScopeStateStore().GetSection<STORE_VIEW_COUNTS>().spectrumViews, 0);
 }
 
 TEST(MainWindowFunctions, DigitalProgressNeverDividesByZero)
