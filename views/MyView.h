@@ -20,6 +20,7 @@
 #include "platform/kit/Window.h"
 #include "views/Axis.h"
 #include "views/RulerCursor.h"
+#include "views/ScaleWnd.h"
 #include "views/ScopeDisplayData.h"
 #include "views/ViewSurface.h"
 #include "views/ZoomFrame.h"
@@ -42,7 +43,7 @@ inline constexpr int VIEW_KIND_DIGITAL = 4;
 
 class CZoomWaveView;
 
-class CMyView : public Kit::CWindowWnd, public CSubscriber, public CIThread {
+class CMyView : public Kit::CWindowWnd, public CSubscriber, public CIThread, public IRulerSetOwner {
 public:
     CMyView(ScopeStateStore& store, COscControl& hub);
     ~CMyView() override;
@@ -107,6 +108,13 @@ public:
     // True when an answer beyond `seen` came; false on cancel or time-out.
     bool WaitForExportReplay(std::uint64_t seen, const std::atomic<bool>& cancel,
                              std::chrono::milliseconds timeout);
+
+    // The readout reaches the ruler sets through this, under the view lock.
+    void WithRulerSets(const std::function<void(const RulerSetLists&)>& f) override
+    {
+        std::lock_guard lock(viewLock_);
+        f(RulerSetLists{&xRulers_, &yRulers_, &x2Rulers_});
+    }
 
     // Lock of the view's shared state (recursive).
     std::recursive_mutex& ViewLock() { return viewLock_; }

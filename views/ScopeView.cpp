@@ -5,6 +5,7 @@
 #include "platform/kit/MessageDispatcher.h"
 #include "platform/kit/PopupMenu.h"
 #include "views/OverRange.h"
+#include "views/RulerEdit.h"
 #include "views/ScopeViewTour.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
@@ -121,6 +122,8 @@ CScopeView::~CScopeView()
     EndWorker();
     JoinFileRequests();
     zoomWnd_.reset();
+    readout_.reset();
+    rulerEdit_.reset();
     for (auto& flag : overRangeWnd_) {
         flag.reset();
     }
@@ -276,6 +279,7 @@ void CScopeView::RecalcYAxes()
     for (auto& axis : yAxes_) {
         axis->RefreshScale(store_);
     }
+    UpdateReadout();
 }
 
 void CScopeView::RecalcAxisScales()
@@ -298,6 +302,7 @@ void CScopeView::UpdateAxesAndMarker()
         axis->RefreshScale(store_);
     }
     PlaceTrigger();
+    UpdateReadout();
     layersValid_ = false;
 }
 
@@ -334,20 +339,38 @@ void CScopeView::OnShowWindow(bool show)
     }
 }
 
+void CScopeView::EnsureChildWindows()
+{
+    // After the view's own native window exists, so that the children live inside it.
+    if (childrenMade_ || !GetHWND()) {
+        return;
+    }
+    childrenMade_ = true;
+    for (std::size_t i = 0; i < overRangeWnd_.size(); ++i) {
+        overRangeWnd_[i] = std::make_unique<COverRange>();
+        overRangeWnd_[i]->Create(GetHWND(), L"OverRange" + std::wstring(1, wchar_t(L'A' + i)), Kit::WS_CHILD,
+                                 Kit::WS_EX_WINDOWEDGE);
+        overRangeWnd_[i]->ShowWindow(false, false);
+    }
+    readout_ = std::make_unique<CScaleWnd>();
+    readout_->SetOwner(this, GetHWND());
+    readout_->Create(GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
+    readout_->ShowWindow(false, false);
+    rulerEdit_ = std::make_unique<CRulerEdit>();
+    rulerEdit_->SetOwnerWindow(GetHWND());
+    rulerEdit_->Create(GetHWND(), L"DUIRulerEdit", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
+    rulerEdit_->ShowWindow(false, false);
+}
+
 Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)
 {
     const Kit::POINT point{Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam)};
     switch (msg) {
     case Kit::WM_CREATE:
         overview_->SetHostWindow(GetHWND());
-        for (std::size_t i = 0; i < overRangeWnd_.size(); ++i) {
-            overRangeWnd_[i] = std::make_unique<COverRange>();
-            overRangeWnd_[i]->Create(GetHWND(), L"OverRange" + std::wstring(1, wchar_t(L'A' + i)), Kit::WS_CHILD,
-                                     Kit::WS_EX_WINDOWEDGE);
-            overRangeWnd_[i]->ShowWindow(false, false);
-        }
         return 0;
     case Kit::WM_SIZE: {
+        EnsureChildWindows();
         const int cx = Kit::GET_X_LPARAM(lParam);
         const int cy = Kit::GET_Y_LPARAM(lParam);
         {
@@ -367,6 +390,7 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
         return 0;
     }
     case Kit::WM_SHOWWINDOW:
+        EnsureChildWindows();
         OnShowWindow(wParam != 0);
         return 0;
     case Kit::WM_LBUTTONDOWN:
@@ -432,6 +456,18 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
         OnUpdateOverRange();
         return 0;
     case WM_SAVE_CANCELLED:
+        return 0;
+    case WM_VIEW_SHOW_SCALE:
+        OnShowScale();
+        return 0;
+    case WM_VIEW_MOVE_SCALE:
+        OnMoveScale();
+        return 0;
+    case WM_VIEW_FIT_SCALE:
+        OnFitScale();
+        return 0;
+    case WM_VIEW_HIDE_SCALE:
+        OnHideScale();
         return 0;
     default:
         return CMyView::HandleMessage(msg, wParam, lParam);

@@ -28,6 +28,7 @@ namespace Tessaryn::UI {
 
 class CZoomWnd;
 class COverRange;
+class CRulerEdit;
 
 // One item of a context submenu.
 struct ViewMenuEntry {
@@ -148,6 +149,15 @@ public:
     // Which channels' data leave their axis range (flag shown).
     std::array<bool, 4> OverRangeFlags() const;
 
+    // Readout window messages.
+    void OnShowScale();
+    void OnMoveScale();
+    void OnFitScale();
+    void OnHideScale();
+    bool IsReadoutShown() const { return readoutShown_; }
+    // Fills the readout's rows when it shows (view lock held).
+    void UpdateReadout();
+
     // Visibility (WM_SHOWWINDOW).
     void OnShowWindow(bool show);
 
@@ -160,6 +170,8 @@ public:
 
 private:
     void Construct();
+    // The readout, ruler edit box and over-range flags, made once the view's window exists.
+    void EnsureChildWindows();
     void FillSubMarkerMenu();
     // The worker's jobs.
     void OnStart() override;
@@ -247,6 +259,10 @@ private:
 
     std::unique_ptr<CZoomWnd> zoomWnd_;
     std::array<std::unique_ptr<COverRange>, 4> overRangeWnd_;
+    std::unique_ptr<CScaleWnd> readout_;
+    bool readoutShown_ = false;
+    std::unique_ptr<CRulerEdit> rulerEdit_;
+    bool childrenMade_ = false;
 };
 
 } // namespace Tessaryn::UI

@@ -5,9 +5,12 @@
 
 #include "core/ResourceConfig.h"
 #include "platform/kit/PopupMenu.h"
+#include "views/RulerEdit.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"
+
+#include "core/NumericConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,6 +302,7 @@ void CScopeView::OnLButtonUp(Kit::WPARAM, Kit::POINT point)
             rulerDrag_ = false;
         }
         dragged = trigger_.Release(point.x, point.y);
+        UpdateReadout();
         thirdDrag_ = yAxisDrag_ = false;
         for (auto& axis : yAxes_) {
             axis->selected = false;
@@ -363,6 +367,14 @@ void CScopeView::OnLButtonDblClk(Kit::WPARAM, Kit::POINT point)
             cursor->editing = InStrip(cursor->labelBox, point);
             if (cursor->editing && !editingRuler_) {
                 editingRuler_ = true;
+                if (rulerEdit_ && rulerEdit_->GetHWND()) {
+                    rulerEdit_->SetNumber(cursor->number);
+                    const Kit::RECT rc = rulerEdit_->GetWindowRect();
+                    const int x = TruncateSaturate<int>(cursor->plot.x + (1.0f - cursor->position) * cursor->plot.w - 18.0f);
+                    const int y = TruncateSaturate<int>(cursor->plot.y + cursor->plot.h - 24.0f);
+                    rulerEdit_->MoveWindow(Kit::RECT{x, y, x + rc.Width(), y + rc.Height()});
+                    rulerEdit_->ShowWindow(true, true);
+                }
                 break;
             }
         }
@@ -373,9 +385,20 @@ void CScopeView::CommitRulerEdit()
 {
     std::lock_guard lock(viewLock_);
     editingRuler_ = false;
+    const bool typed = rulerEdit_ && rulerEdit_->GetHWND();
+    const int number = typed ? rulerEdit_->GetNumber() : 0;
+    if (typed) {
+        rulerEdit_->ShowWindow(false, false);
+    }
     for (auto& set : x2Rulers_) {
         for (auto& cursor : set->cursors) {
-            cursor->editing = false;
+            if (cursor->editing) {
+                if (typed) {
+                    cursor->number = number;
+                }
+                cursor->editing = false;
+                break;
+            }
         }
         set->RespaceSubMarkers();
     }
@@ -414,6 +437,87 @@ void CScopeView::DragRulerSets(Kit::POINT point)
             set->Drag(point.x, point.y);
         }
     }
+    if (GetHWND()) {
+        PostMessage(WM_VIEW_SHOW_SCALE, 0, 0);
+    }
+    UpdateReadout();
+}
+
+void CScopeView::UpdateReadout()
+{
+    std::lock_guard lock(viewLock_);
+    if (readout_ && readoutShown_) {
+        readout_->UpdateValues(RulerSetLists{&xRulers_, &yRulers_, &x2Rulers_});
+    }
+}
+
+void CScopeView::OnShowScale()
+{
+    int n;
+    {
+        std::lock_guard lock(viewLock_);
+        n = CountReadoutRows();
+    }
+    if (!readout_) {
+        return;
+    }
+    if (n <= 0) {
+        readoutShown_ = false;
+        readout_->ShowWindow(false, false);
+        return;
+    }
+    readoutShown_ = true;
+    if (!readout_->IsMinimised()) {
+        const int x = (clientWidth_ - 240) / 2;
+        readout_->MoveWindow(Kit::RECT{x, 0, x + 240, 20 * n + 20});
+    }
+    if (!readout_->IsWindowVisible()) {
+        readout_->ShowWindow(true, false);
+    }
+    UpdateReadout();
+}
+
+void CScopeView::OnMoveScale()
+{
+    if (readout_) {
+        const Kit::RECT rc = readout_->GetWindowRect();
+        readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + 240, rc.top + 20});
+    }
+}
+
+void CScopeView::OnFitScale()
+{
+    if (!readout_) {
+        return;
+    }
+    int n;
+    {
+        std::lock_guard lock(viewLock_);
+        n = CountReadoutRows();
+    }
+    const int h = 20 * n + 20;
+    const Kit::RECT rc = readout_->GetWindowRect();
+    if (clientHeight_ < rc.top + h) {
+        readout_->MoveWindow(Kit::RECT{clientWidth_ - rc.Width(), clientHeight_ - h, clientWidth_ - rc.Width() + 240,
+                                       clientHeight_});
+    } else {
+        readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + 240, rc.top + h});
+    }
+}
+
+void CScopeView::OnHideScale()
+{
+    readoutShown_ = false;
+    if (readout_) {
+        readout_->ShowWindow(false, false);
+    }
+    std::lock_guard lock(viewLock_);
+    for (auto* list : {&xRulers_, &x2Rulers_, &yRulers_}) {
+        for (auto& set : *list) {
+            set->Reset();
+        }
+    }
+    Redraw();
 }
 
 void CScopeView::FinishRulerDrag(Kit::POINT point)

@@ -178,3 +178,32 @@ TEST_F(ScopeViewQtTest, PicturesOfTheViewsStates)
 
 } // namespace
 } // namespace Tessaryn::UI::Testing
+
+namespace Tessaryn::UI::Testing {
+namespace {
+
+TEST_F(ScopeViewQtTest, ReadoutShowsForTwoCursorRulerSetsAndHides)
+{
+    PushFrame(0, Sine(5000, 3.0f, 3.0f));
+    Replay();
+    view->HandleMessage(WM_VIEW_SHOW_SCALE, 0, 0);
+    EXPECT_FALSE(view->IsReadoutShown()) << "no set has two cursors";
+    {
+        std::lock_guard lock(view->ViewLock());
+        auto& set = *view->RulerSets(RULER_TIME).front();
+        set.AddCursor(std::make_unique<RulerCursor>(RULER_TIME, 1));
+        set.SetPlotRect(view->PlotRect());
+        set.cursors[0]->position = 0.3f;
+        set.cursors[1]->position = 0.6f;
+    }
+    view->HandleMessage(WM_VIEW_SHOW_SCALE, 0, 0);
+    Pump();
+    EXPECT_TRUE(view->IsReadoutShown());
+    Replay();
+    Save(widget->grab().toImage(), "scope-readout");
+    view->HandleMessage(WM_VIEW_HIDE_SCALE, 0, 0);
+    EXPECT_FALSE(view->IsReadoutShown());
+}
+
+} // namespace
+} // namespace Tessaryn::UI::Testing

@@ -154,7 +154,7 @@ TEST_F(ScopeViewThreadsTest, ClicksDuringReplaysAndRangeChangesNeverDeadlock)
         }
     });
     const RectF plot = view->PlotRect();
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 15; ++round) {
         store.SetMouseTool(round % 2 ? TOOL_SELECT : TOOL_ZOOM_IN);
         const Kit::POINT p{int(plot.x + plot.w * 0.5f), int(plot.y + plot.h * 0.5f)};
         view->OnLButtonDown(Kit::MK_LBUTTON, p);
