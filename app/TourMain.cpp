@@ -11,6 +11,8 @@
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/ScreenshotTour.h"
 #include "simulator/SimulatedInstrument.h"
+#include "views/ScopeViewTour.h"
+#include "views/ViewPartsTour.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -234,7 +236,10 @@ int main(int argc, char** argv)
             result = LiveCheck(*main);
         } else {
             QtKit::ScreenshotTour tour;
+            // One function per library that owns windows.
             AddMainWindowTourEntries(tour);
+            UI::AddScopeViewTourEntries(tour);
+            AddViewPartsTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;
