@@ -4,6 +4,7 @@
 #include "core/OscMessage.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "platform/kit/PopupMenu.h"
+#include "views/OscTipCtrl.h"
 #include "views/OverRange.h"
 #include "views/RulerEdit.h"
 #include "views/ScopeViewTour.h"
@@ -124,6 +125,7 @@ CScopeView::~CScopeView()
     zoomWnd_.reset();
     readout_.reset();
     rulerEdit_.reset();
+    tooltip_.reset();
     for (auto& flag : overRangeWnd_) {
         flag.reset();
     }
@@ -360,6 +362,9 @@ void CScopeView::EnsureChildWindows()
     rulerEdit_->SetOwnerWindow(GetHWND());
     rulerEdit_->Create(GetHWND(), L"DUIRulerEdit", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
     rulerEdit_->ShowWindow(false, false);
+    tooltip_ = std::make_unique<COSCTipCtrl>();
+    tooltip_->Create(GetHWND(), L"OSCTipWnd", Kit::WS_CHILD, 0, 0, 0, 100, 50);
+    tooltip_->ShowWindow(false, false);
 }
 
 Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)

@@ -29,6 +29,7 @@ namespace Tessaryn::UI {
 class CZoomWnd;
 class COverRange;
 class CRulerEdit;
+class COSCTipCtrl;
 
 // One item of a context submenu.
 struct ViewMenuEntry {
@@ -155,6 +156,9 @@ public:
     void OnFitScale();
     void OnHideScale();
     bool IsReadoutShown() const { return readoutShown_; }
+    // The value tooltip at a point of the plot (view lock held); hidden on release.
+    void ShowValueTip(Kit::POINT point);
+    const COSCTipCtrl* Tooltip() const { return tooltip_.get(); }
     // Fills the readout's rows when it shows (view lock held).
     void UpdateReadout();
 
@@ -262,6 +266,7 @@ private:
     std::unique_ptr<CScaleWnd> readout_;
     bool readoutShown_ = false;
     std::unique_ptr<CRulerEdit> rulerEdit_;
+    std::unique_ptr<COSCTipCtrl> tooltip_;
     bool childrenMade_ = false;
 };
 

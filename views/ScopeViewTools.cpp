@@ -5,6 +5,7 @@
 
 #include "core/ResourceConfig.h"
 #include "platform/kit/PopupMenu.h"
+#include "views/OscTipCtrl.h"
 #include "views/RulerEdit.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
@@ -245,6 +246,8 @@ void CScopeView::OnLButtonDown(Kit::WPARAM, Kit::POINT point)
                     yAxisDrag_ = thirdDrag_ = false;
                 } else if ((yAxisDrag_ = SelectYAxisAt(point))) {
                     rulerDrag_ = thirdDrag_ = false;
+                } else {
+                    ShowValueTip(point);
                 }
             }
         }
@@ -306,6 +309,9 @@ void CScopeView::OnLButtonUp(Kit::WPARAM, Kit::POINT point)
         thirdDrag_ = yAxisDrag_ = false;
         for (auto& axis : yAxes_) {
             axis->selected = false;
+        }
+        if (tooltip_ && tooltip_->IsWindowVisible()) {
+            tooltip_->ShowWindow(false, false);
         }
         plot = plot_;
         press = pressPoint_;
@@ -441,6 +447,31 @@ void CScopeView::DragRulerSets(Kit::POINT point)
         PostMessage(WM_VIEW_SHOW_SCALE, 0, 0);
     }
     UpdateReadout();
+}
+
+void CScopeView::ShowValueTip(Kit::POINT p)
+{
+    const float x = float(p.x), y = float(p.y);
+    if (!tooltip_ || !tooltip_->GetHWND() || x < plot_.x || x > plot_.x + plot_.w || y < plot_.y ||
+        y > plot_.y + plot_.h) {
+        return;
+    }
+    auto measuring = MakeSurface(1, 1);
+    if (!measuring) {
+        return;
+    }
+    std::vector<CXAxis*> xs;
+    std::vector<CYAxis*> ys;
+    for (auto& a : xAxes_) xs.push_back(a.get());
+    for (auto& a : yAxes_) ys.push_back(a.get());
+    tooltip_->BuildLines(xs, ys, plot_, p.x, p.y, measuring->Canvas());
+    const Kit::POINT size = tooltip_->WantedSize();
+    int left = p.x + 20, top = p.y + 20;
+    if (float(left + size.x) > drawingArea_.x + drawingArea_.w) left = p.x - size.x - 20;
+    if (float(top + size.y) > drawingArea_.y + drawingArea_.h) top = p.y - size.y - 20;
+    tooltip_->MoveWindow(Kit::RECT{left, top, left + size.x, top + size.y});
+    tooltip_->ShowWindow(true, false);
+    tooltip_->Repaint();
 }
 
 void CScopeView::UpdateReadout()

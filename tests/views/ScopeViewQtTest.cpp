@@ -5,6 +5,7 @@
 
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/RasterCanvas.h"
+#include "views/OscTipCtrl.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"
 
@@ -203,6 +204,19 @@ TEST_F(ScopeViewQtTest, ReadoutShowsForTwoCursorRulerSetsAndHides)
     Save(widget->grab().toImage(), "scope-readout");
     view->HandleMessage(WM_VIEW_HIDE_SCALE, 0, 0);
     EXPECT_FALSE(view->IsReadoutShown());
+
+    // A select-tool press on the plot shows the value tooltip beside the pointer.
+    store.SetMouseTool(TOOL_SELECT);
+    const RectF plot = view->PlotRect();
+    const Kit::POINT at{int(plot.x + plot.w * 0.3f), int(plot.y + plot.h * 0.4f)};
+    view->OnLButtonDown(Kit::MK_LBUTTON, at);
+    Pump();
+    ASSERT_TRUE(view->Tooltip());
+    EXPECT_TRUE(view->Tooltip()->IsWindowVisible());
+    EXPECT_FALSE(view->Tooltip()->Lines().empty());
+    Save(widget->grab().toImage(), "scope-tooltip");
+    view->OnLButtonUp(0, at);
+    EXPECT_FALSE(view->Tooltip()->IsWindowVisible());
 }
 
 } // namespace
