@@ -279,7 +279,12 @@ void CScopeView::RecalcYAxes()
 {
     std::lock_guard lock(viewLock_);
     for (auto& axis : yAxes_) {
+        const float lo = axis->rangeMin, hi = axis->rangeMax;
+        const std::wstring unit = axis->unit;
         axis->RefreshScale(store_);
+        if (axis->rangeMin != lo || axis->rangeMax != hi || axis->unit != unit) {
+            layersValid_ = false; // new labels (an automatic range moved)
+        }
     }
     UpdateReadout();
 }
