@@ -157,8 +157,8 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
     tour.Add({"scope-view-window-zoom-rectangle",
               [](TourContext& ctx) {
                   CScopeView* view = ShownView();
-                  if (!view || !Running()) return false;
-                  Main(ctx)->ClickControl(L"btnStop");
+                  if (!view || !Main(ctx)) return false;
+                  if (Running()) Main(ctx)->ClickControl(L"btnStop");
                   ctx.PumpUntil([] { return !Running(); });
                   GetScopeStateStore().SetMouseTool(TOOL_WINDOW_ZOOM);
                   const RectF plot = view->PlotRect();
