@@ -30,6 +30,9 @@ public:
 class IMeasureResultPanel {
 public:
     virtual ~IMeasureResultPanel() = default;
+    // The view whose child the panel's window is and which hears its messages; given once the
+    // view's own window exists.
+    virtual void SetOwnerWindow(Kit::HWND owner) {}
     virtual void Show(bool show) = 0;
     virtual bool IsShown() const = 0;
     virtual void Move(Kit::RECT rc) = 0;

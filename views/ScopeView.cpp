@@ -353,6 +353,12 @@ void CScopeView::EnsureChildWindows()
         return;
     }
     childrenMade_ = true;
+    if (measurePanel_) {
+        measurePanel_->SetOwnerWindow(GetHWND());
+    }
+    if (decodePanel_) {
+        decodePanel_->SetOwnerWindow(GetHWND());
+    }
     for (std::size_t i = 0; i < overRangeWnd_.size(); ++i) {
         overRangeWnd_[i] = std::make_unique<COverRange>();
         overRangeWnd_[i]->Create(GetHWND(), L"OverRange" + std::wstring(1, wchar_t(L'A' + i)), Kit::WS_CHILD,
