@@ -115,6 +115,12 @@ void CFftDataPorcess::LoadSettings()
     // Bins arrive from settings and files: anything but a power of two in range would give a
     // transform length the transform refuses.
     settings_.points = SanitizeFftBins(settings_.points);
+    // An impedance or reference level that is not above 0 would make every level infinite or
+    // not a number; such values take the defaults, as bad bins do.
+    if (!(settings_.impedance > 0.0f) || !std::isfinite(settings_.impedance))
+        settings_.impedance = FftSettings{}.impedance;
+    if (!(settings_.referenceLevel > 0.0f) || !std::isfinite(settings_.referenceLevel))
+        settings_.referenceLevel = FftSettings{}.referenceLevel;
     windowInUse_ = settings_.window;
     Store().GetSection<STORE_CHANNELS>(channels_);
     Store().GetSection<STORE_MATH_CHANNELS>(mathChannels_);

@@ -234,6 +234,22 @@ TEST_F(FftStage, InvalidBinsFallBackToTheDefault)
     EXPECT_EQ(frame->channels[0].count, 2 * kDefaultFftBins);
 }
 
+TEST_F(FftStage, LevelsNotAboveZeroTakeTheDefaults)
+{
+    for (int unit : {SPECTRUM_UNIT_DBM, SPECTRUM_UNIT_DB_REF}) {
+        FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+        settings.yUnit = unit;
+        settings.impedance = 0.0f;
+        settings.referenceLevel = -1.0f;
+        store.SetSection<STORE_FFT_SETTINGS>(settings);
+        Run({{Sine(256, 1.0, 16)}});
+        const auto frame = store.NewestMathFrame();
+        ASSERT_NE(frame, nullptr);
+        for (int k = 0; k < frame->channels[0].count; ++k)
+            ASSERT_TRUE(std::isfinite(frame->channels[0].samples[k])) << unit << " " << k;
+    }
+}
+
 TEST(FrequencySpan, Table)
 {
     EXPECT_EQ(FrequencySpanValue(0), 20.0f);
