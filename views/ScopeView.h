@@ -114,6 +114,8 @@ public:
     void OnLButtonDblClk(Kit::WPARAM flags, Kit::POINT point);
     void ShowContextMenu(Kit::WPARAM flags, Kit::POINT point);
     void OnCommand(int id);
+    // Asks the main window to add a view of the kind, or (remove) to close this one.
+    void PostViewRequest(bool remove, int kind);
     Kit::CMenu BuildContextMenu();
     void FillXSourceMenu();
     void FillAxisListMenu();
@@ -214,7 +216,6 @@ private:
     void OnXSourceCommand(int id);
     void OnAxisListCommand(int id);
     void OnSubMarkerCountCommand(int id);
-    void PostViewRequest(bool remove, int kind);
 
     void LoadDecodeSettings();
     static std::unique_ptr<IMeasureDialog> MakeMeasureDialog(const std::wstring& channel, const std::wstring& type,
