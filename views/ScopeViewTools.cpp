@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Tessaryn::UI {
 
@@ -231,6 +232,7 @@ void CScopeView::OnLButtonDown(Kit::WPARAM, Kit::POINT point)
         CommitRulerEdit();
         return;
     }
+    std::optional<Kit::CursorShape> cursor;
     {
         std::lock_guard lock(viewLock_);
         prevPoint_ = pressPoint_ = curPoint_ = point;
@@ -240,17 +242,33 @@ void CScopeView::OnLButtonDown(Kit::WPARAM, Kit::POINT point)
             store_.SetMouseTool(tool + kMouseToolPressed);
             if (tool == TOOL_SELECT) {
                 thirdDrag_ = false;
-                if (trigger_.HitTest(point.x, point.y) != CursorShape::None) {
-                    // The marker chose its drag.
+                if (const CursorShape marker = trigger_.HitTest(point.x, point.y); marker != CursorShape::None) {
+                    // The marker chose its drag and its cursor.
+                    cursor = marker == CursorShape::SizeNS   ? Kit::CursorShape::SizeNS
+                             : marker == CursorShape::SizeWE ? Kit::CursorShape::SizeWE
+                             : marker == CursorShape::Hand   ? Kit::CursorShape::Hand
+                                                             : Kit::CursorShape::Arrow;
                 } else if ((rulerDrag_ = SelectRulerSetAt(point))) {
                     yAxisDrag_ = thirdDrag_ = false;
+                    cursor = Kit::CursorShape::Hand;
                 } else if ((yAxisDrag_ = SelectYAxisAt(point))) {
                     rulerDrag_ = thirdDrag_ = false;
+                    cursor = Kit::CursorShape::SizeNS;
                 } else {
                     ShowValueTip(point);
                 }
+            } else if (tool == TOOL_WINDOW_ZOOM) {
+                const float x = float(point.x), y = float(point.y);
+                if (x >= plot_.x && x <= plot_.x + plot_.w && y >= plot_.y && y <= plot_.y + plot_.h) {
+                    cursor = Kit::CursorShape::Cross;
+                }
+            } else {
+                cursor = Kit::CursorShape::Hand;
             }
         }
+    }
+    if (cursor) {
+        SetCursorShape(*cursor);
     }
     // The main window takes this view as the selected one; published with no view lock held.
     PublishViewState();
@@ -350,6 +368,7 @@ void CScopeView::OnLButtonUp(Kit::WPARAM, Kit::POINT point)
         }
         Redraw();
     }
+    SetCursorShape(Kit::CursorShape::Arrow);
     // Outside the view lock: the trigger goes to the hub, the zoom frame tells the view by a
     // posted message.
     if (dragged) {

@@ -177,6 +177,12 @@ void CZoomWaveView::OnMouseMove(int px, int py)
         ClampToWork(x, y);
         if (mode_ == MODE_IDLE) {
             hit_ = HitTestLocked(x, y);
+            static constexpr Kit::CursorShape cursors[] = {
+                Kit::CursorShape::Arrow,    Kit::CursorShape::SizeAll,  Kit::CursorShape::SizeWE,
+                Kit::CursorShape::SizeWE,   Kit::CursorShape::SizeNS,   Kit::CursorShape::SizeNWSE,
+                Kit::CursorShape::SizeNESW, Kit::CursorShape::SizeNS,   Kit::CursorShape::SizeNESW,
+                Kit::CursorShape::SizeNWSE};
+            SetCursorShape(cursors[hit_]);
             return;
         }
         // An overview with no working area has nothing to drag.

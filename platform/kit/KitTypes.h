@@ -32,6 +32,9 @@ constexpr LPARAM MAKELPARAM(int low, int high)
 constexpr int GET_X_LPARAM(LPARAM l) { return int(std::int16_t(std::uint16_t(l & 0xFFFF))); }
 constexpr int GET_Y_LPARAM(LPARAM l) { return int(std::int16_t(std::uint16_t((l >> 16) & 0xFFFF))); }
 
+// Mouse cursor shapes a window can show (the system cursors a view's tools ask for).
+enum class CursorShape { Arrow, Hand, Cross, SizeNS, SizeWE, SizeNWSE, SizeNESW, SizeAll };
+
 // Message numbers (the classic values, so that private numbers above WM_USER keep their meaning).
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;

@@ -339,6 +339,13 @@ void CWindowWnd::SetWindowText(const std::wstring& title)
         backend->SetTitle(*this, title);
 }
 
+void CWindowWnd::SetCursorShape(CursorShape shape)
+{
+    cursor_ = shape;
+    if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
+        backend->SetCursor(*this, shape);
+}
+
 void CWindowWnd::MoveWindow(RECT rc)
 {
     if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)

@@ -189,6 +189,8 @@ public:
     virtual void Repaint(CWindowWnd& window) = 0;
     // The window became a child of another window (its parent handle is already changed).
     virtual void Reparent(CWindowWnd& window) {}
+    // GUI thread: the cursor shown over the window.
+    virtual void SetCursor(CWindowWnd& window, CursorShape shape) {}
 };
 
 void SetWindowBackend(IWindowBackend* backend);
@@ -265,6 +267,10 @@ public:
     // A point of the window's client area in screen coordinates (unchanged without a backend).
     POINT ClientToScreen(POINT pt);
 
+    // GUI thread: the cursor shown over the window from now on; the last one set is kept.
+    void SetCursorShape(CursorShape shape);
+    CursorShape GetCursorShape() const { return cursor_; }
+
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -290,6 +296,7 @@ private:
     bool modal_ = false;
     int result_ = 0;
     FrontBuffer frontBuffer_;
+    CursorShape cursor_ = CursorShape::Arrow;
 };
 
 // A window whose content is the control tree of an XML layout file in a skin folder.

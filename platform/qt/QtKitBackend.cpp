@@ -1,5 +1,7 @@
 #include "platform/qt/QtKitBackend.h"
 
+#include <QCursor>
+
 #include "platform/qt/QtDialogRunner.h"
 
 #include <QApplication>
@@ -739,6 +741,15 @@ POINT QtKitBackend::ClientToScreen(CWindowWnd& window, POINT pt)
         return pt;
     const QPoint g = w->mapToGlobal(QPoint(pt.x, pt.y));
     return POINT{g.x(), g.y()};
+}
+
+void QtKitBackend::SetCursor(CWindowWnd& window, CursorShape shape)
+{
+    static constexpr Qt::CursorShape shapes[] = {Qt::ArrowCursor,   Qt::PointingHandCursor, Qt::CrossCursor,
+                                                 Qt::SizeVerCursor, Qt::SizeHorCursor,      Qt::SizeFDiagCursor,
+                                                 Qt::SizeBDiagCursor, Qt::SizeAllCursor};
+    if (KitWindowWidget* w = Widget(window))
+        w->setCursor(QCursor(shapes[static_cast<int>(shape)]));
 }
 
 void QtKitBackend::BringToFront(CWindowWnd& window)

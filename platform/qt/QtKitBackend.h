@@ -42,6 +42,7 @@ public:
     void EndModal(Kit::CWindowWnd& window) override;
     void ControlChanged(Kit::CWindowWnd& window, Kit::CControlUI* control) override;
     void Repaint(Kit::CWindowWnd& window) override;
+    void SetCursor(Kit::CWindowWnd& window, Kit::CursorShape shape) override;
     void Reparent(Kit::CWindowWnd& window) override;
 
     // The widget of a kit window, and the widget that mirrors one of its controls.

@@ -64,6 +64,9 @@ TEST_F(ScopeViewToolsTest, DraggingALabelStripMovesTheTraceWithinItsLimits)
     store.SetMouseTool(TOOL_SELECT);
     const RectF strip = view->YAxes().front()->labelStrip;
     const Kit::POINT on{int(strip.x + 5), int(strip.y + 20)};
+    view->OnLButtonDown(Kit::MK_LBUTTON, on);
+    EXPECT_EQ(view->GetCursorShape(), Kit::CursorShape::SizeNS);
+    view->OnLButtonUp(0, on);
     Drag(on, {on.x, on.y + int(strip.h / 4)});
     CYAxis& a = *view->YAxes().front();
     EXPECT_NEAR(a.windowTop, 0.25f, 0.01f);

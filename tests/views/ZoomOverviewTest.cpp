@@ -36,6 +36,13 @@ TEST_F(ZoomOverviewTest, FrameRectangleFollowsTheFrame)
     EXPECT_EQ(overview.HitTest(51, 80), CZoomWaveView::HIT_LEFT);
     EXPECT_EQ(overview.HitTest(151, 161), CZoomWaveView::HIT_BOTTOM_RIGHT);
     EXPECT_EQ(overview.HitTest(20, 80), CZoomWaveView::HIT_NONE);
+    // The pointer's shape follows what is under it.
+    overview.OnMouseMove(51, 80);
+    EXPECT_EQ(overview.GetCursorShape(), Kit::CursorShape::SizeWE);
+    overview.OnMouseMove(151, 161);
+    EXPECT_EQ(overview.GetCursorShape(), Kit::CursorShape::SizeNWSE);
+    overview.OnMouseMove(100, 80);
+    EXPECT_EQ(overview.GetCursorShape(), Kit::CursorShape::SizeAll);
 
     CZoomWaveView logic(CZoomWaveView::kDigital);
     logic.SetSurfaceMaker(surfaces.Factory());
