@@ -1,0 +1,230 @@
+// The spectrum view's plain parts: layout, bin slices, vertical mapping and curve points,
+// mouse-tool states, the context menu and the measurement list rules.
+#include "views/SpecaMeasureOperator.h"
+#include "views/SpectrumViewModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace Tessaryn::UI {
+namespace {
+
+constexpr SpectrumTextMeasures kText{50.0f, 12.0f, 40.0f};
+
+TEST(SpectrumLayout, PlotAndStripsForZeroToThreeAxesAndThePanel)
+{
+    struct Case {
+        int shown;
+        float panel;
+        RectF plot;
+        std::vector<float> stripX;
+    } cases[] = {
+        {0, 0, {20, 6, 960, 658}, {}},
+        {1, 0, {52, 6, 923, 658}, {2}},
+        {2, 0, {52, 6, 898, 658}, {2, 950}},
+        {3, 0, {102, 6, 848, 658}, {2, 950, 52}},
+        {3, 130, {102, 6, 848, 528}, {2, 950, 52}},
+    };
+    for (const Case& c : cases) {
+        const SpectrumLayout l = LayoutPlot(1000, 700, c.panel, c.shown, kText);
+        EXPECT_EQ(l.plot, c.plot) << c.shown << " " << c.panel;
+        ASSERT_EQ(l.yStrips.size(), c.stripX.size());
+        for (std::size_t i = 0; i < c.stripX.size(); ++i)
+            EXPECT_EQ(l.yStrips[i], (RectF{c.stripX[i], 6, 50, c.plot.h}));
+        EXPECT_EQ(l.xStrip, (RectF{c.plot.x, c.plot.y + c.plot.h + 6, c.plot.w, 30}));
+        EXPECT_FLOAT_EQ(l.cellHeight, c.plot.h / 10);
+        EXPECT_FLOAT_EQ(l.cellWidth, c.plot.w / 10);
+        EXPECT_TRUE(l.HasArea());
+    }
+    // A window smaller than its labels leaves no plot area.
+    EXPECT_FALSE(LayoutPlot(60, 30, 0, 2, kText).HasArea());
+    EXPECT_FALSE(LayoutPlot(1000, 150, 130, 1, kText).HasArea());
+}
+
+TEST(SpectrumSlice, BinsOfTheZoomFrame)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int count;
+        float x0, x1;
+        int first, n;
+    } cases[] = {
+        {256, 0.0f, 1.0f, 0, 128},   {256, 0.5f, 0.5f, 64, 1},   {256, 0.25f, 0.5f, 32, 32},
+        {256, 0.75f, 0.25f, 32, 64},  // reversed
+        {256, -0.5f, 2.0f, 0, 128},   {256, 1.0f, 1.0f, 127, 1}, {256, -1.0f, -0.5f, 0, 1},
+        {256, nan, nan, 0, 128},      {2, 0.0f, 1.0f, 0, 1},     {3, 0.9f, 1.0f, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const BinSlice s = SliceBins(c.count, c.x0, c.x1);
+        ASSERT_TRUE(s.valid);
+        EXPECT_EQ(s.first, c.first) << c.count << " " << c.x0 << " " << c.x1;
+        EXPECT_EQ(s.count, c.n) << c.count << " " << c.x0 << " " << c.x1;
+        EXPECT_LE(s.first + s.count, s.half);
+    }
+    EXPECT_FALSE(SliceBins(1, 0, 1).valid);
+    EXPECT_FALSE(SliceBins(0, 0, 1).valid);
+}
+
+CYAxis Axis(float lo, float hi)
+{
+    CYAxis a(CH_A);
+    a.rangeMin = lo;
+    a.rangeMax = hi;
+    return a;
+}
+
+TEST(SpectrumMapping, PlainZoomedAndZeroSpan)
+{
+    const float P = 200;
+    CYAxis plain = Axis(-100, 0);
+    EXPECT_FLOAT_EQ(SpectrumMapping(plain, P).ValueToPixel(0), 0);
+    EXPECT_FLOAT_EQ(SpectrumMapping(plain, P).ValueToPixel(-100), P);
+    CYAxis moved = plain;
+    moved.windowTop = 0.2f;
+    EXPECT_FLOAT_EQ(SpectrumMapping(moved, P).ValueToPixel(0), 0.2f * P);
+    // Zoomed: shifted by the saved window's first fraction of the span.
+    CYAxis zoomed = plain;
+    zoomed.frozen = true;
+    zoomed.frozenTop = 0.5f;
+    zoomed.f0 = 0.5f;
+    zoomed.f1 = 1.0f;  // the lower half: {-100, -50}, moved up by half the span
+    EXPECT_FLOAT_EQ(SpectrumMapping(zoomed, P).ValueToPixel(-50), P);
+    EXPECT_FLOAT_EQ(SpectrumMapping(zoomed, P).ValueToPixel(0), 0);
+
+    // A silent input: every value 0, range {0, 0}: a flat line in the middle, finite.
+    for (float v : {0.0f, -40.0f}) {
+        const VerticalMapping m = SpectrumMapping(Axis(v, v), P);
+        ASSERT_TRUE(m.valid);
+        EXPECT_FLOAT_EQ(m.ValueToPixel(v), P / 2);
+    }
+    EXPECT_FALSE(SpectrumMapping(Axis(0, std::numeric_limits<float>::infinity()), P).valid);
+    EXPECT_FALSE(SpectrumMapping(plain, 0).valid);
+}
+
+TEST(SpectrumCurve, PointsOfBothForms)
+{
+    const CYAxis a = Axis(-100, 0);
+    const float v[] = {0, -50, -100};
+    auto live = SpectrumCurvePoints(a, v, 3, 100, 200, CurveForm::Live);
+    ASSERT_EQ(live.size(), 3u);
+    EXPECT_FLOAT_EQ(live[1].x, 50);
+    EXPECT_FLOAT_EQ(live[1].y, 100);
+    EXPECT_FLOAT_EQ(live[2].x, 100);
+    auto exported = SpectrumCurvePoints(a, v, 3, 90, 200, CurveForm::Export);
+    ASSERT_EQ(exported.size(), 3u);
+    EXPECT_FLOAT_EQ(exported[2].x, 60);
+
+    const float one[] = {-50};
+    auto line = SpectrumCurvePoints(a, one, 1, 100, 200, CurveForm::Live);
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_FLOAT_EQ(line[0].x, 0);
+    EXPECT_FLOAT_EQ(line[1].x, 100);
+    EXPECT_FLOAT_EQ(line[1].y, 100);
+    EXPECT_TRUE(SpectrumCurvePoints(a, one, 1, 100, 200, CurveForm::Export).empty());
+
+    // Not finite: left out; far outside: kept within two plot heights.
+    const float odd[] = {std::nanf(""), 1e30f, -std::numeric_limits<float>::infinity(), -1e30f};
+    auto kept = SpectrumCurvePoints(a, odd, 4, 100, 200, CurveForm::Live);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_FLOAT_EQ(kept[0].y, -400);
+    EXPECT_FLOAT_EQ(kept[1].y, 600);
+
+    // Many more points than pixel columns are reduced, the extremes kept.
+    std::vector<float> many(65536, -80.0f);
+    many[30000] = -3.0f;
+    auto reduced = SpectrumCurvePoints(a, many.data(), int(many.size()), 1000, 200, CurveForm::Live);
+    EXPECT_LT(reduced.size(), 5000u);
+    float top = 1e9f;
+    for (const auto& p : reduced)
+        top = std::min(top, p.y);
+    EXPECT_FLOAT_EQ(top, 6.0f);
+}
+
+TEST(SpectrumTools, DownMoveUpForEveryTool)
+{
+    struct Case {
+        int idle;
+        int pressed, dragging, released;
+    } cases[] = {{1, 6, 11, 16}, {2, 7, 12, 17}, {3, 8, 13, 18}, {4, 9, 14, 19}, {5, 10, 15, 20}};
+    for (const Case& c : cases) {
+        for (int start : {c.idle, c.released}) {
+            const int down = ToolStateOnDown(start);
+            EXPECT_EQ(down, c.pressed) << start;
+            EXPECT_EQ(ToolStateOnUp(down), c.released) << "click " << start;
+            const int moved = ToolStateOnMove(down);
+            EXPECT_EQ(moved, c.dragging) << start;
+            EXPECT_EQ(ToolStateOnMove(moved), c.dragging);
+            EXPECT_EQ(ToolStateOnUp(moved), c.released) << "drag " << start;
+        }
+        // No press of this view: moves and releases leave the tool alone.
+        EXPECT_EQ(ToolStateOnMove(c.idle), c.idle);
+        EXPECT_EQ(ToolStateOnUp(c.idle), c.idle);
+        EXPECT_EQ(ToolStateOnUp(c.released), c.released);
+    }
+}
+
+TEST(SpectrumMenu, ChannelsCheckedAndCloseUnlessTheOnlyFrequencyView)
+{
+    const auto text = [](int key) { return L"#" + std::to_wstring(key); };
+    const std::vector<AxisMenuEntry> axes{{2, 8, L"A"}, {3, 0, L"B"}, {20, 8, L"F1"}};
+    const Kit::CMenu menu = BuildSpectrumMenu(axes, ViewCounts{2, 0, 2}, 2, text);
+    ASSERT_EQ(menu.Items().size(), 3u);
+    EXPECT_EQ(menu.Items()[0].text, L"#1120");
+    ASSERT_NE(menu.Find(321), nullptr);
+    EXPECT_EQ(menu.Find(322)->text, L"#1127");
+    EXPECT_EQ(menu.Items()[1].text, L"#1122");
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        const Kit::MenuItem* item = menu.Find(Kit::UINT(288 + i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text, axes[i].name);
+        EXPECT_EQ((item->flags & Kit::MF_CHECKED) != 0, axes[i].flags == 8);
+    }
+    EXPECT_EQ(menu.Find(325)->text, L"#1121");
+
+    struct Case {
+        ViewCounts counts;
+        bool close;
+    } cases[] = {{{2, 0, 1}, false}, {{2, 1, 2}, true}, {{0, 1, 1}, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildSpectrumMenu(axes, c.counts, 2, text).Find(325) != nullptr, c.close) << c.counts.displayMode;
+}
+
+TEST(SpectrumMeasureList, RemoveRenumbersUpdateAndRowRules)
+{
+    CSpecaMeasureOperator list;
+    for (int n = 1; n <= 3; ++n)
+        list.Append({1, n, n - 1, 42 + n, 0});
+    list.Append({2, 1, 0, 42, 0});  // another view's item stays numbered
+    ASSERT_TRUE(list.RemoveItem(1, 2));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items()[1], (MeasureItem{1, 2, 2, 45, 0}));
+    EXPECT_EQ(list.Items()[2].itemNumber, 1);
+    EXPECT_FALSE(list.RemoveItem(1, 5));
+    EXPECT_TRUE(list.UpdateItem({1, 2, 3, 50, 0}));
+    EXPECT_EQ(list.Items()[1], (MeasureItem{1, 2, 3, 50, 0}));
+    EXPECT_FALSE(list.UpdateItem({9, 1, 0, 42, 0}));
+
+    EXPECT_EQ(SelectionAfterRemoval(2), 1);
+    EXPECT_EQ(SelectionAfterRemoval(1), 1);
+    EXPECT_EQ(SelectionAfterRemoval(3), 2);
+    struct Row {
+        int row, counter;
+        bool ok;
+    } rows[] = {{0, 2, false}, {-1, 2, false}, {1, 2, true}, {2, 2, true}, {3, 2, false}, {1, 0, false}};
+    for (const Row& r : rows)
+        EXPECT_EQ(IsMeasurementRow(r.row, r.counter), r.ok) << r.row << " " << r.counter;
+}
+
+TEST(SpectrumMeasureList, AViewReplacesOnlyItsOwnItems)
+{
+    const std::vector<MeasureItem> section{{1, 1, 0, 42, 0}, {2, 1, 1, 43, 0}, {1, 2, 0, 44, 0}};
+    const auto replaced = ReplaceViewItems(section, 1, {{1, 1, 3, 45, 0}});
+    EXPECT_EQ(replaced, (std::vector<MeasureItem>{{2, 1, 1, 43, 0}, {1, 1, 3, 45, 0}}));
+    EXPECT_EQ(WithoutViewItems(section, 1), (std::vector<MeasureItem>{{2, 1, 1, 43, 0}}));
+    EXPECT_EQ(WithoutViewItems(section, 7), section);
+}
+
+}  // namespace
+}  // namespace Tessaryn::UI

@@ -1,0 +1,144 @@
+#include "views/SpectrumViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tessaryn::UI {
+
+SpectrumLayout LayoutPlot(float W, float windowHeight, float panelHeight, int shown, const SpectrumTextMeasures& t)
+{
+    SpectrumLayout out;
+    const float H = windowHeight - panelHeight;
+    const float L = t.labelWidth;
+    const float T = t.textHeight;
+    const float stripHeight = std::max(0.0f, H - 3.5f * T);
+    int left = 0, right = 1;
+    for (int i = 0; i < shown; ++i) {
+        if (i % 2 == 0)
+            out.yStrips.push_back(RectF{L * float(left++) + 2.0f, T / 2, L, stripHeight});
+        else
+            out.yStrips.push_back(RectF{W - float(right++) * L, T / 2, L, stripHeight});
+    }
+    if (shown > 0) {
+        out.plot.x = std::ceil(float(shown) / 2.0f) * L + 2.0f;
+        out.plot.w = W - (shown == 1 ? 1.5f * L : float(shown) * L) - 2.0f;
+    } else {
+        out.plot.x = t.lastXLabelWidth / 2;
+        out.plot.w = W - t.lastXLabelWidth;
+    }
+    out.plot.y = T / 2;
+    out.plot.h = stripHeight;
+    out.plot.w = std::max(0.0f, out.plot.w);
+    out.xStrip = RectF{out.plot.x, out.plot.y + out.plot.h + T / 2, out.plot.w, 2.5f * T};
+    out.cellHeight = out.plot.h / 10;
+    out.cellWidth = out.plot.w / 10;
+    return out;
+}
+
+BinSlice SliceBins(int count, float x0, float x1)
+{
+    BinSlice s;
+    if (count <= 1)
+        return s;
+    s.half = count / 2;
+    const auto clampFraction = [](float f, float fallback) { return std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : fallback; };
+    x0 = clampFraction(x0, 0.0f);
+    x1 = clampFraction(x1, 1.0f);
+    if (x1 < x0)
+        std::swap(x0, x1);
+    s.first = std::min(int(std::floor(float(s.half) * x0)), s.half - 1);
+    const int last = std::min(int(std::floor(float(s.half) * x1)), s.half);
+    s.count = std::max(last - s.first, 1);
+    s.valid = true;
+    return s;
+}
+
+VerticalMapping SpectrumMapping(const CYAxis& axis, float P)
+{
+    const VerticalMapping m = axis.Mapping(P);
+    if (m.valid || !(P > 0.0f) || !std::isfinite(P))
+        return m;
+    const FloatRange r = axis.GetVisibleRange();
+    if (!std::isfinite(r.lo) || !std::isfinite(r.hi) || r.lo != r.hi)
+        return m;
+    // A silent input gives zeros in every unit: a span of 1 about the value.
+    CYAxis flat = axis;
+    flat.rangeMin = r.lo - 0.5f;
+    flat.rangeMax = r.lo + 0.5f;
+    flat.f0 = 0.0f;
+    flat.f1 = 1.0f;
+    return flat.Mapping(P);
+}
+
+std::vector<FloatPoint> SpectrumCurvePoints(const CYAxis& axis, const float* values, int count, float plotWidth,
+                                            float plotHeight, CurveForm form)
+{
+    std::vector<FloatPoint> points;
+    if (!values || count <= 0 || !(plotWidth > 0.0f) || !(plotHeight > 0.0f))
+        return points;
+    const VerticalMapping m = SpectrumMapping(axis, plotHeight);
+    if (!m.valid)
+        return points;
+    const auto y = [&](float v) { return std::clamp(m.ValueToPixel(v), -2.0f * plotHeight, 3.0f * plotHeight); };
+    if (count == 1) {
+        if (form == CurveForm::Live && std::isfinite(values[0]))
+            points = {{0.0f, y(values[0])}, {plotWidth, y(values[0])}};
+        return points;
+    }
+    points.reserve(std::size_t(count));
+    const float step = plotWidth / float(form == CurveForm::Live ? count - 1 : count);
+    for (int i = 0; i < count; ++i)
+        if (std::isfinite(values[i]))
+            points.push_back({step * float(i), y(values[i])});
+    if (float(points.size()) > 2.0f * plotWidth) {
+        int kept = 0;
+        CompressPixelColumns(points.data(), int(points.size()), kept);
+        points.resize(std::size_t(kept));
+    }
+    return points;
+}
+
+int ToolStateOnDown(int state)
+{
+    const int tool = state > kMouseToolReleased ? state - kMouseToolReleased : state;
+    if (tool >= TOOL_SELECT && tool <= TOOL_WINDOW_ZOOM && (state == tool || state == tool + kMouseToolReleased))
+        return tool + kMouseToolPressed;
+    return state;
+}
+
+int ToolStateOnMove(int state)
+{
+    if (state < 6 || state > 15)
+        return state;
+    const int tool = state > kMouseToolDragging ? state - kMouseToolDragging : state - kMouseToolPressed;
+    // The select tool's drag (cursors, axis windows) and the other tools' drags.
+    return tool + kMouseToolDragging;
+}
+
+int ToolStateOnUp(int state)
+{
+    if (state < 6 || state > 15)
+        return state;  // no press of this view: the tool stays as it is
+    const int tool = state > kMouseToolDragging ? state - kMouseToolDragging : state - kMouseToolPressed;
+    return tool + kMouseToolReleased;
+}
+
+Kit::CMenu BuildSpectrumMenu(const std::vector<AxisMenuEntry>& axes, const ViewCounts& counts, int viewKind,
+                             const PromptTextFn& text)
+{
+    Kit::CMenu menu;
+    Kit::CMenu add;
+    add.AppendMenu(Kit::MF_STRING, CMD_ADD_SCOPE_VIEW, text(1126));
+    add.AppendMenu(Kit::MF_STRING, CMD_ADD_SPECTRUM_VIEW, text(1127));
+    menu.AppendSubMenu(std::move(add), text(1120));
+    Kit::CMenu channels;
+    for (std::size_t i = 0; i < axes.size() && CMD_AXIS_FIRST + i <= CMD_AXIS_LAST; ++i)
+        channels.AppendMenu(Kit::MF_STRING | (axes[i].flags & Kit::MF_CHECKED), Kit::UINT(CMD_AXIS_FIRST + i),
+                            axes[i].name);
+    menu.AppendSubMenu(std::move(channels), text(1122));
+    if (!(viewKind == counts.displayMode && counts.spectrumViews == 1))
+        menu.AppendMenu(Kit::MF_STRING, CMD_CLOSE_VIEW, text(1121));
+    return menu;
+}
+
+}  // namespace Tessaryn::UI

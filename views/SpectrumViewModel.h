@@ -1,0 +1,88 @@
+#pragma once
+// The plain parts of the spectrum view: plot layout, the bins a zoom frame shows, the
+// vertical mapping of spectrum values, curve points, mouse-tool states and the context menu.
+// No window and no store here.
+#include "core/DisplayReduction.h"
+#include "core/StoreSectionRecords.h"
+#include "platform/Canvas.h"
+#include "platform/kit/PopupMenu.h"
+#include "views/Axis.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tessaryn::UI {
+
+// Where the plot, its X-axis strip and the label strips of the shown Y axes lie.
+struct SpectrumLayout {
+    RectF plot;
+    RectF xStrip;
+    std::vector<RectF> yStrips;  // per shown Y axis, in list order: left, right, left, ...
+    float cellWidth = 0.0f;
+    float cellHeight = 0.0f;
+    // The plot has an area to draw in.
+    bool HasArea() const { return plot.w > 0.0f && plot.h > 0.0f; }
+};
+
+// Text measures the layout needs: L the label width (the text "-500.00" plus 1), T the text
+// height, X the width of the X axis's last visible value.
+struct SpectrumTextMeasures {
+    float labelWidth = 0.0f;
+    float textHeight = 0.0f;
+    float lastXLabelWidth = 0.0f;
+};
+
+// The layout of a window W x windowHeight whose bottom panelHeight pixels hold the result
+// panel, with `shownAxes` shown Y axes.
+SpectrumLayout LayoutPlot(float width, float windowHeight, float panelHeight, int shownAxes,
+                          const SpectrumTextMeasures& text);
+
+// The displayed bins of a spectrum of `count` values (bins 0..count/2 - 1) for the zoom
+// frame's fractions: first bin and number of bins, always 1 <= n and first + n <= half.
+struct BinSlice {
+    int first = 0;
+    int count = 0;
+    int half = 0;
+    bool valid = false;  // false for a spectrum of fewer than 2 values
+};
+BinSlice SliceBins(int count, float x0, float x1);
+
+// The vertical mapping of an axis in a plot of height P; a zero span is drawn with a span of
+// 1 about its value (a flat line). Invalid only without a finite range or a plot height.
+VerticalMapping SpectrumMapping(const CYAxis& axis, float plotHeight);
+
+// Points of a curve of `count` values in plot coordinates. Live form: value i at
+// x = width * i / (count - 1), one value as a line across the plot. Export form: x = width *
+// i / count, one value draws nothing. Values that are not finite are left out, y stays within
+// two plot heights of the plot. More than twice as many points as the plot is wide are reduced
+// per pixel column.
+enum class CurveForm { Live, Export };
+std::vector<FloatPoint> SpectrumCurvePoints(const CYAxis& axis, const float* values, int count, float plotWidth,
+                                            float plotHeight, CurveForm form);
+
+// Mouse-tool state transitions (tool t idle, t + 5 pressed, t + 10 dragging, t + 15 released).
+int ToolStateOnDown(int state);
+// Only called in the pressed and dragging states 6-15; other states stay.
+int ToolStateOnMove(int state);
+int ToolStateOnUp(int state);
+
+// Context menu commands.
+inline constexpr Kit::UINT CMD_AXIS_FIRST = 288;
+inline constexpr Kit::UINT CMD_AXIS_LAST = 319;
+inline constexpr Kit::UINT CMD_ADD_SCOPE_VIEW = 321;
+inline constexpr Kit::UINT CMD_ADD_SPECTRUM_VIEW = 322;
+inline constexpr Kit::UINT CMD_CLOSE_VIEW = 325;
+
+struct AxisMenuEntry {
+    int sourceId = 0;
+    int flags = 0;  // 8 (checked) when the axis is shown
+    std::wstring name;
+};
+using PromptTextFn = std::function<std::wstring(int key)>;
+// "New view" (time-domain 321, spectrum 322), "Channels" (288 + index per axis) and "Close
+// this view" (325) unless this is the only spectrum view of the frequency mode.
+Kit::CMenu BuildSpectrumMenu(const std::vector<AxisMenuEntry>& axes, const ViewCounts& counts, int viewKind,
+                             const PromptTextFn& text);
+
+}  // namespace Tessaryn::UI
