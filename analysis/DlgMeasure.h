@@ -8,6 +8,7 @@
 #include "analysis/MeasureItem.h"
 #include "analysis/MeasurePanel.h"
 #include "core/DuiLibXMLWnd.h"
+#include "core/StoreSectionRecords.h"
 
 #include <map>
 #include <optional>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace Tessaryn {
-
-inline constexpr int MODE_FREQUENCY = 2;
 
 // The type combo's entries in display order: language text number and measurement type.
 struct MeasureChoice {

@@ -1,0 +1,339 @@
+// The spectrum view on its own hub and store with the real FFT stage: the drawn spectrum,
+// axes that follow the channels and math selection, the measurement list through the stage,
+// two views, a closed view, clicks during replays.
+#include "views/SpectrumView.h"
+
+#include "analysis/FftCore.h"
+#include "analysis/FftDataPorcess.h"
+#include "platform/RecordingCanvas.h"
+#include "platform/kit/MessageDispatcher.h"
+#include "tests/analysis/StageTestSupport.h"
+#include "tests/views/ScopeViewTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <ranges>
+#include <thread>
+
+namespace Tessaryn::UI {
+namespace {
+
+using AnalysisTesting::FakeAcquisition;
+using AnalysisTesting::ResultRecorder;
+using Testing::MeasureDialogDouble;
+using Testing::MeasurePanelDouble;
+using Testing::RecordingSurfaces;
+
+std::vector<float> SineCycles(int count, double amplitude, int cyclesPer256)
+{
+    std::vector<float> v(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        v[std::size_t(i)] = float(amplitude * std::sin(2.0 * std::numbers::pi * cyclesPer256 * i / 256.0));
+    return v;
+}
+
+// The dialog answers with the peak frequency of channel A.
+struct PeakDialog : MeasureDialogDouble {
+    MeasureItem GetItem() const override { return MeasureItem{0, 0, 0, SPECTRUM_PEAK_FREQUENCY, 0}; }
+};
+
+constexpr int kWidth = 1000, kHeight = 700;
+constexpr ArgbColor kChannelA = 0xFFF25C01;  // 0x015CF2 as ARGB
+
+class SpectrumViewTest : public ::testing::Test {
+protected:
+    SpectrumViewTest() : acquisition(hub, store), recorder(hub, MSG_CAT_FFT), stage(&hub, &store)
+    {
+        Kit::MessageDispatcher::Instance().BindGuiThread();
+        SetChannels({12, 12, 0, 0});
+        FftSettings settings;
+        settings.points = 128;
+        settings.window = FFT_WINDOW_RECTANGLE;
+        settings.yUnit = SPECTRUM_UNIT_DBV;
+        store.SetSection<STORE_FFT_SETTINGS>(settings);
+        store.SetSection<STORE_DISPLAY_MODE>(MODE_FREQUENCY);
+        store.SetSection<STORE_SPECTRUM_MEASURE_LIST>({});
+        CSpectrumView::SetPanelFactory(SpectrumPanelFactory{
+            [](Kit::HWND) { return std::make_unique<MeasurePanelDouble>(); },
+            [this](const std::wstring&, const std::wstring&, const std::wstring&, MeasureType edited) {
+                editedTypes.push_back(edited);
+                auto d = std::make_unique<PeakDialog>();
+                d->onShow = [this] { return answer; };
+                return d;
+            }});
+        hub.Subscribe(&acquisition, true);
+        hub.Subscribe(&stage, true);
+        hub.Subscribe(&recorder, true);
+    }
+    ~SpectrumViewTest() override
+    {
+        for (auto& v : views)
+            hub.Unsubscribe(v.get(), true);
+        views.clear();
+        hub.Unsubscribe(&recorder, true);
+        hub.Unsubscribe(&stage, true);
+        hub.Unsubscribe(&acquisition, true);
+        Kit::MessageDispatcher::Instance().ProcessPending();
+        CSpectrumView::SetPanelFactory({});
+    }
+    void SetChannels(std::array<int, 4> ranges)
+    {
+        ChannelSettings channels{};
+        for (int i = 0; i < 4; ++i)
+            channels[std::size_t(i)].rangeCode = ranges[std::size_t(i)];
+        store.SetSection<STORE_CHANNELS>(channels);
+    }
+    CSpectrumView& AddView(int id)
+    {
+        auto view = std::make_unique<CSpectrumView>(id, MODE_FREQUENCY, store, hub);
+        view->SetSurfaceFactory(surfaces.Factory());
+        view->SetTextMeasurer([](const std::wstring& t, const Font&) { return SizeF{7.0f * float(t.size()), 12.0f}; });
+        view->Create(nullptr, L"", 0, 0);
+        view->SendMessage(Kit::WM_SHOWWINDOW, 1, 0);
+        view->SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(kWidth, kHeight));
+        hub.Subscribe(view.get(), true);
+        views.push_back(std::move(view));
+        return *views.back();
+    }
+    // One run of the frames; every frame's spectrum drawn by the views before the next.
+    void Run(const std::vector<std::vector<std::vector<float>>>& frames)
+    {
+        const int before = recorder.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
+        hub.Command(OSC_CMD_START);
+        for (std::size_t f = 1; f <= frames.size(); ++f) {
+            ASSERT_TRUE(acquisition.WaitForRequest(requests + int(f)));
+            if (f == frames.size())
+                hub.Command(OSC_CMD_STOP);
+            acquisition.DeliverFrame(frames[f - 1]);
+        }
+        requests += int(frames.size());
+        ASSERT_TRUE(recorder.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, before + 1));
+        Kit::MessageDispatcher::Instance().ProcessPending();
+    }
+    void Request(int type, int viewId)
+    {
+        const std::int32_t id = viewId;
+        const OscMessage m = MakeMessage(MSG_CAT_UI, type, &id);
+        hub.OnMessage(&m);
+        Kit::MessageDispatcher::Instance().ProcessPending();
+    }
+    MeasurePanelDouble& Panel(CSpectrumView& v) { return *dynamic_cast<MeasurePanelDouble*>(v.MeasurePanel()); }
+    // The newest curve of the colour drawn on a whole-view canvas.
+    std::vector<float> LastCurve(ArgbColor colour)
+    {
+        for (const auto& canvas : surfaces.All(kWidth, kHeight) | std::views::reverse)
+            for (const auto& call : canvas->CallsOf("DrawLines"))
+                if (call.color == colour)
+                    return call.numbers;
+        return {};
+    }
+
+    COscControl hub;
+    ScopeStateStore store;
+    FakeAcquisition acquisition;
+    ResultRecorder recorder;
+    CFftDataPorcess stage;
+    RecordingSurfaces surfaces;
+    std::vector<std::unique_ptr<CSpectrumView>> views;
+    std::vector<MeasureType> editedTypes;
+    int answer = Kit::IDOK;
+    int requests = 0;
+};
+
+TEST_F(SpectrumViewTest, ASinePeaksAtTheXOfItsBin)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16), SineCycles(256, 0.5, 40)}});
+    EXPECT_EQ(view.ShownBins(CH_A), (std::pair<int, int>{0, 128}));
+    const std::vector<float> curve = LastCurve(kChannelA);
+    ASSERT_EQ(curve.size(), 2u * 128u);
+    std::size_t top = 0;
+    for (std::size_t i = 0; i < curve.size(); i += 2)
+        if (curve[i + 1] < curve[top + 1])
+            top = i;
+    const RectF plot = view.Layout().plot;
+    EXPECT_NEAR(curve[top], plot.x + plot.w * 16.0f / 127.0f, 0.01f);
+    EXPECT_GE(curve[top + 1], plot.y - 0.5f);
+}
+
+TEST_F(SpectrumViewTest, AxesFollowChannelsAndMathSelectionAtTheNextStart)
+{
+    CSpectrumView& view = AddView(1);
+    EXPECT_EQ(view.AxisSources(), (std::vector<int>{CH_A, CH_B}));
+    std::vector<FormulaRecord> library(1);
+    library[0].id = 20;
+    library[0].color = 0x123456;
+    library[0].name = L"F1";
+    library[0].shortUnit = L"W";
+    library[0].scopeMin = -3;
+    library[0].scopeMax = 7;
+    store.WriteChannelFrames([&](ChannelFrameQueues&) { store.FormulaLibrary() = library; });
+    store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{7, 1, 1}, MathChannelSelection{20, 1, 1}});
+    SetChannels({0, 12, 0, 0});
+    Run({{{}, SineCycles(256, 1.0, 8)}});
+    EXPECT_EQ(view.AxisSources(), (std::vector<int>{CH_B, 7, 20}));
+    const auto menu = view.BuildContextMenu();
+    EXPECT_EQ(menu.Find(288 + 2)->text, L"F1");
+    EXPECT_FALSE(LastCurve(0xFF50A901u).empty());  // B drawn
+    store.SetSection<STORE_MATH_CHANNELS>({});
+    Run({{{}, SineCycles(256, 1.0, 8)}});
+    EXPECT_EQ(view.AxisSources(), (std::vector<int>{CH_B}));
+}
+
+TEST_F(SpectrumViewTest, MeasurementsReachTheStageAndRowsShowThePeak)
+{
+    CSpectrumView& view = AddView(1);
+    Request(MSG_MEASURE_ADD, 1);
+    ASSERT_EQ(view.MeasurementCount(), 1);
+    EXPECT_EQ(view.PanelHeight(), CSpectrumView::kPanelHeight);
+    EXPECT_TRUE(Panel(view).shown);
+    EXPECT_EQ(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>(), (std::vector<MeasureItem>{{1, 1, 0, 42, 0}}));
+    Request(MSG_MEASURE_ADD, 2);  // another view's request
+    EXPECT_EQ(view.MeasurementCount(), 1);
+
+    Run({{SineCycles(256, 1.0, 16), SineCycles(256, 0.5, 40)}});
+    const auto rows = recorder.Rows();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows.back().size(), 1u);
+    EXPECT_EQ(rows.back()[0].viewId, 1);
+    // 16 cycles in 256 samples at the span's 4 MHz full scale: 250 kHz.
+    EXPECT_NE(rows.back()[0].valueText.find("250"), std::string::npos) << rows.back()[0].valueText;
+    EXPECT_EQ(Panel(view).GetCellText(1, 3), std::wstring(rows.back()[0].valueText.begin(), rows.back()[0].valueText.end()));
+
+    // Edit: the item's own type preselects.
+    Panel(view).selection = 1;
+    Request(MSG_MEASURE_EDIT, 1);
+    EXPECT_EQ(editedTypes.back(), SPECTRUM_PEAK_FREQUENCY);
+    EXPECT_EQ(Panel(view).GetCellText(1, 3), L"- -");
+    // Remove: panel hidden, section empty, results stop.
+    Request(MSG_MEASURE_REMOVE, 1);
+    EXPECT_EQ(view.MeasurementCount(), 0);
+    EXPECT_FALSE(Panel(view).shown);
+    EXPECT_TRUE(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>().empty());
+    const int results = recorder.Count(MSG_CAT_FFT, MSG_SPECTRUM_RESULTS);
+    Run({{SineCycles(256, 1.0, 16)}});
+    EXPECT_EQ(recorder.Count(MSG_CAT_FFT, MSG_SPECTRUM_RESULTS), results);
+}
+
+TEST_F(SpectrumViewTest, EditAndRemoveActOnlyOnAMeasurementRow)
+{
+    CSpectrumView& view = AddView(1);
+    Request(MSG_MEASURE_ADD, 1);
+    Request(MSG_MEASURE_ADD, 1);
+    Request(MSG_MEASURE_ADD, 1);
+    ASSERT_EQ(view.MeasurementCount(), 3);
+    for (int bad : {-1, 0, 4}) {
+        Panel(view).selection = bad;
+        const auto rowsBefore = Panel(view).rows;
+        Request(MSG_MEASURE_EDIT, 1);
+        Request(MSG_MEASURE_REMOVE, 1);
+        EXPECT_EQ(view.MeasurementCount(), 3) << bad;
+        EXPECT_EQ(Panel(view).rows, rowsBefore) << bad;
+    }
+    Panel(view).selection = 2;
+    Request(MSG_MEASURE_REMOVE, 1);
+    EXPECT_EQ(Panel(view).selection, 1);
+    EXPECT_EQ(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>(),
+              (std::vector<MeasureItem>{{1, 1, 0, 42, 0}, {1, 2, 0, 42, 0}}));
+    // Cancel changes nothing.
+    answer = Kit::IDCANCEL;
+    Request(MSG_MEASURE_ADD, 1);
+    EXPECT_EQ(view.MeasurementCount(), 2);
+    // Results of a row that no longer exists are ignored.
+    MeasureResult gone;
+    gone.viewId = 1;
+    gone.itemNumber = 3;
+    gone.valueText = "x";
+    view.ShowSpectrumResults({gone});
+    EXPECT_EQ(Panel(view).rows.size(), 3u);
+}
+
+TEST_F(SpectrumViewTest, TwoViewsGetResultsAndAClosedViewsItemsStop)
+{
+    CSpectrumView& one = AddView(1);
+    CSpectrumView& two = AddView(2);
+    Request(MSG_MEASURE_ADD, 1);
+    Request(MSG_MEASURE_ADD, 2);
+    EXPECT_EQ(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>().size(), 2u);
+    Run({{SineCycles(256, 1.0, 16)}});
+    ASSERT_FALSE(recorder.Rows().empty());
+    EXPECT_EQ(recorder.Rows().back().size(), 2u);
+    EXPECT_NE(Panel(one).GetCellText(1, 3), L"---");
+    EXPECT_NE(Panel(two).GetCellText(1, 3), L"---");
+
+    one.OnCommand(CMD_CLOSE_VIEW);
+    EXPECT_EQ(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>(), (std::vector<MeasureItem>{{2, 1, 0, 42, 0}}));
+    Run({{SineCycles(256, 1.0, 16)}});
+    ASSERT_EQ(recorder.Rows().back().size(), 1u);
+    EXPECT_EQ(recorder.Rows().back()[0].viewId, 2);
+}
+
+TEST_F(SpectrumViewTest, AHiddenViewsItemsLeaveTheSectionAndReturn)
+{
+    CSpectrumView& view = AddView(1);
+    Request(MSG_MEASURE_ADD, 1);
+    view.SendMessage(Kit::WM_SHOWWINDOW, 0, 0);
+    EXPECT_TRUE(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>().empty());
+    view.SendMessage(Kit::WM_SHOWWINDOW, 1, 0);
+    EXPECT_EQ(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>().size(), 1u);
+}
+
+TEST_F(SpectrumViewTest, AHiddenViewOnlyAcknowledgesAndReplaysRedraw)
+{
+    CSpectrumView& view = AddView(1);
+    view.SendMessage(Kit::WM_SHOWWINDOW, 0, 0);
+    const std::size_t before = surfaces.Count();
+    Run({{SineCycles(256, 1.0, 16)}});
+    EXPECT_EQ(surfaces.Count(), before + 1);  // the start's picture only
+    view.SendMessage(Kit::WM_SHOWWINDOW, 1, 0);
+    const std::size_t shown = surfaces.Count();
+    const OscMessage replay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    hub.OnMessage(&replay);
+    EXPECT_GT(surfaces.Count(), shown);
+    EXPECT_FALSE(LastCurve(kChannelA).empty());
+}
+
+TEST_F(SpectrumViewTest, ClicksDuringReplaysAndRangeChangesEnd)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16)}});
+    std::atomic<bool> stop{false};
+    std::thread replays([&] {
+        while (!stop) {
+            const OscMessage replay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+            hub.OnMessage(&replay);
+            const OscMessage ranges = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED);
+            hub.OnMessage(&ranges);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(300, 200));
+        view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(300, 200));
+    }
+    stop = true;
+    replays.join();
+    EXPECT_EQ(store.GetMouseTool(), TOOL_SELECT + kMouseToolReleased);
+}
+
+TEST_F(SpectrumViewTest, ExportPictureHasTheCurveAndNoCursors)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16)}});
+    const std::size_t before = surfaces.Count();
+    view.RenderToBitmap();
+    ASSERT_EQ(surfaces.Count(), before + 1);
+    const auto canvas = surfaces.Last(kWidth, kHeight);
+    const auto lines = canvas->CallsOf("DrawLines");
+    ASSERT_FALSE(lines.empty());
+    const auto& c = lines.back().numbers;
+    const RectF plot = view.Layout().plot;
+    // Point i at width * i / count: the last one a step short of the right edge.
+    EXPECT_NEAR(c[c.size() - 2], plot.x + plot.w * 127.0f / 128.0f, 0.01f);
+    EXPECT_TRUE(lines.back().antiAlias);
+}
+
+}  // namespace
+}  // namespace Tessaryn::UI

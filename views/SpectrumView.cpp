@@ -1,0 +1,994 @@
+// The spectrum view: construction, axes, slicing and drawing, hub messages and worker jobs,
+// mouse tools, the context menu and the measurement list.
+#include "views/SpectrumView.h"
+
+#include "analysis/DlgMeasure.h"
+#include "analysis/MeasureResultCtrl.h"
+#include "core/OscMessage.h"
+#include "core/ResourceConfig.h"
+#include "platform/kit/MessageDispatcher.h"
+#include "views/ScopeView.h"
+#include "views/ViewMessages.h"
+#include "views/ZoomOverview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Tessaryn::UI {
+
+static_assert(WM_PANEL_OWNER_MOUSEUP == WM_VIEW_PANEL_MOUSEUP);
+
+namespace {
+
+constexpr ArgbColor kWhite = 0xFFFFFFFF;
+
+bool ChannelOff(int rangeCode) { return rangeCode == 0 || rangeCode == 34; }
+
+std::mutex& FactoryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+SpectrumPanelFactory& Factory()
+{
+    static SpectrumPanelFactory f{
+        [](Kit::HWND owner) -> std::unique_ptr<IMeasureResultPanel> {
+            auto panel = std::make_unique<CMeasureResultCtrl>();
+            panel->SetOwner(owner);
+            panel->CreatePanel();
+            return panel;
+        },
+        [](const std::wstring& c, const std::wstring& t, const std::wstring& p,
+           MeasureType type) -> std::unique_ptr<IMeasureDialog> {
+            auto dialog = c.empty() && t.empty() && p.empty() ? std::make_unique<CDlgMeasure>()
+                                                              : std::make_unique<CDlgMeasure>(c, t, p);
+            if (type != MEASURE_NONE)
+                dialog->PreselectType(type);
+            return dialog;
+        }};
+    return f;
+}
+
+std::mutex& LiveMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<CSpectrumView*>& Live()
+{
+    static std::vector<CSpectrumView*> v;
+    return v;
+}
+
+std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
+{
+    auto set = std::make_unique<CRulerSet>();
+    set->SetAxis(axis);
+    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
+    return set;
+}
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+int ToPixels(float v) { return std::isfinite(v) && v > 0.0f ? int(std::ceil(v)) : 0; }
+
+}  // namespace
+
+std::vector<CSpectrumView*> LiveSpectrumViews()
+{
+    std::lock_guard lock(LiveMutex());
+    return Live();
+}
+
+void CSpectrumView::SetPanelFactory(SpectrumPanelFactory factory)
+{
+    std::lock_guard lock(FactoryMutex());
+    if (!factory.measurePanel || !factory.measureDialog) {
+        // Back to the real ones.
+        static const SpectrumPanelFactory real = Factory();
+        if (!factory.measurePanel) factory.measurePanel = real.measurePanel;
+        if (!factory.measureDialog) factory.measureDialog = real.measureDialog;
+    }
+    Factory() = std::move(factory);
+}
+
+CSpectrumView::CSpectrumView(ScopeStateStore& store, COscControl& hub) : CMyView(store, hub) { Construct(); }
+
+CSpectrumView::CSpectrumView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
+    : CMyView(store, hub)
+{
+    viewId_ = viewId;
+    displayMode_ = displayMode;
+    Construct();
+}
+
+CSpectrumView::CSpectrumView() : CSpectrumView(GetScopeStateStore(), *COscControl::Instance()) {}
+
+CSpectrumView::CSpectrumView(int viewId, int displayMode)
+    : CSpectrumView(viewId, displayMode, GetScopeStateStore(), *COscControl::Instance())
+{
+}
+
+void CSpectrumView::Construct()
+{
+    {
+        std::lock_guard lock(LiveMutex());
+        Live().push_back(this);
+    }
+    viewKind_ = VIEW_KIND_SPECTRUM;
+    viewRecord_ = ViewStateRecord{};
+    viewRecord_.viewKind = VIEW_KIND_SPECTRUM;
+    viewRecord_.viewId = viewId_;
+    viewRecord_.x0 = 0.0f;
+    viewRecord_.x1 = 1.0f;
+    SyncAxes();
+}
+
+CSpectrumView::~CSpectrumView()
+{
+    {
+        std::lock_guard lock(LiveMutex());
+        std::erase(Live(), this);
+    }
+    hub_.Unsubscribe(this, true);
+    EndWorker();
+    JoinFileRequests();
+    panel_.reset();
+}
+
+void CSpectrumView::SetTextMeasurer(SpectrumTextMeasurer measurer)
+{
+    std::lock_guard lock(viewLock_);
+    measurer_ = std::move(measurer);
+}
+
+float CSpectrumView::TextWidth(const std::wstring& text, const Font& font) const
+{
+    if (measurer_)
+        return measurer_(text, font).w;
+    return 0.6f * font.pixelSize * float(text.size());
+}
+
+float CSpectrumView::TextHeight(const Font& font) const
+{
+    if (measurer_)
+        return measurer_(L"-500.00", font).h;
+    return std::ceil(font.pixelSize * 1.25f);
+}
+
+// ---- Axes -------------------------------------------------------------------------------
+
+CYAxis* CSpectrumView::FindYAxis(int sourceId) const
+{
+    for (const auto& a : yAxes_)
+        if (a->sourceId == sourceId)
+            return a.get();
+    return nullptr;
+}
+
+void CSpectrumView::AddYAxis(std::unique_ptr<CYAxis> axis)
+{
+    axis->viewKind = VIEW_KIND_SPECTRUM;
+    auto ruler = MakeRulerSet(axis.get(), RULER_VALUE);
+    ruler->SetPlotRect(layout_.plot);
+    yAxes_.push_back(std::move(axis));
+    yRulers_.push_back(std::move(ruler));
+}
+
+void CSpectrumView::RemoveYAxisAt(std::size_t index)
+{
+    if (index < yRulers_.size())
+        yRulers_.erase(yRulers_.begin() + std::ptrdiff_t(index));
+    yAxes_.erase(yAxes_.begin() + std::ptrdiff_t(index));
+}
+
+void CSpectrumView::SyncAxes()
+{
+    std::lock_guard lock(viewLock_);
+    store_.GetSection<STORE_CHANNELS>(channels_);
+    if (xAxes_.empty()) {
+        auto x = std::make_unique<CXAxis>();
+        x->sourceId = CH_FREQUENCY;
+        x->viewKind = VIEW_KIND_SPECTRUM;
+        x->RefreshScale(store_);
+        xRulers_.push_back(MakeRulerSet(x.get(), RULER_TIME));
+        xAxes_.push_back(std::move(x));
+    }
+    for (int c = 0; c < 4; ++c) {
+        const int id = CH_A + c;
+        const bool on = !ChannelOff(channels_[std::size_t(c)].rangeCode);
+        CYAxis* axis = FindYAxis(id);
+        if (on && !axis) {
+            auto created = std::make_unique<CYAxis>(id);
+            created->colour = ChannelColour(id);
+            created->viewKind = VIEW_KIND_SPECTRUM;
+            created->RefreshScale(store_);
+            AddYAxis(std::move(created));
+        } else if (!on && axis) {
+            for (std::size_t i = 0; i < yAxes_.size(); ++i)
+                if (yAxes_[i].get() == axis) {
+                    RemoveYAxisAt(i);
+                    break;
+                }
+        }
+    }
+    std::vector<MathChannelSelection> selections;
+    store_.GetSection<STORE_MATH_CHANNELS>(selections);
+    std::vector<FormulaRecord> formulas;
+    store_.ReadChannelFrames([&](const ChannelFrameQueues&) { formulas = store_.FormulaLibrary(); });
+    mathIds_.clear();
+    for (const auto& s : selections) {
+        const int m = s.channelId;
+        if (m < CH_FIRST_NEGATED || m > 9999 || std::find(mathIds_.begin(), mathIds_.end(), m) != mathIds_.end())
+            continue;
+        mathIds_.push_back(m);
+        CYAxis* axis = FindYAxis(m);
+        if (!axis) {
+            auto created = std::make_unique<CYAxis>(m);
+            created->viewKind = VIEW_KIND_SPECTRUM;
+            if (m < CH_FIRST_FORMULA)
+                created->colour = ChannelColour(m);
+            created->RefreshScale(store_);
+            axis = created.get();
+            AddYAxis(std::move(created));
+        }
+        if (m >= CH_FIRST_FORMULA) {
+            for (const auto& record : formulas) {
+                if (record.id != m)
+                    continue;
+                axis->colour = record.color;
+                axis->SetSourceName(record.name);
+                axis->unit = record.shortUnit;
+                axis->rangeMin = float(record.scopeMin);
+                axis->rangeMax = float(record.scopeMax);
+            }
+        }
+    }
+    for (std::size_t i = yAxes_.size(); i-- > 0;) {
+        const int id = yAxes_[i]->sourceId;
+        if (id >= CH_FIRST_NEGATED && std::find(mathIds_.begin(), mathIds_.end(), id) == mathIds_.end())
+            RemoveYAxisAt(i);
+    }
+}
+
+std::vector<int> CSpectrumView::AxisSources() const
+{
+    std::lock_guard lock(viewLock_);
+    std::vector<int> ids;
+    for (const auto& a : yAxes_)
+        ids.push_back(a->sourceId);
+    return ids;
+}
+
+void CSpectrumView::UpdateAxesAndMarker()
+{
+    std::lock_guard lock(viewLock_);
+    for (auto& a : xAxes_)
+        a->RefreshScale(store_);
+}
+
+void CSpectrumView::RecalcAxisScales()
+{
+    std::lock_guard lock(viewLock_);
+    for (auto& a : xAxes_)
+        a->RefreshScale(store_);
+}
+
+// ---- Layout -----------------------------------------------------------------------------
+
+void CSpectrumView::LayoutPlot(int width, int height)
+{
+    std::lock_guard lock(viewLock_);
+    clientWidth_ = width;
+    clientHeight_ = height;
+    Font font;
+    font.family = !yAxes_.empty() ? yAxes_.front()->fontName : !xAxes_.empty() ? xAxes_.front()->fontName : L"宋体";
+    font.pixelSize = float(!yAxes_.empty() ? yAxes_.front()->fontSize : !xAxes_.empty() ? xAxes_.front()->fontSize : 10);
+    SpectrumTextMeasures text;
+    text.labelWidth = TextWidth(L"-500.00", font) + 1.0f;
+    text.textHeight = TextHeight(font);
+    if (!xAxes_.empty()) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.2f", double(xAxes_.front()->GetVisibleRange().hi));
+        text.lastXLabelWidth = TextWidth(Widen(buffer), font);
+    }
+    int shown = 0;
+    for (const auto& a : yAxes_)
+        shown += a->visible ? 1 : 0;
+    layout_ = Tessaryn::UI::LayoutPlot(float(width), float(height), float(panelHeight_), shown, text);
+    plot_ = layout_.plot;
+    drawingArea_ = RectF{0, 0, float(width), float(std::max(0, height - panelHeight_))};
+    divisionHeight_ = layout_.cellHeight;
+    divisionWidth_ = layout_.cellWidth;
+    int k = 0;
+    for (auto& a : yAxes_)
+        if (a->visible)
+            a->labelStrip = layout_.yStrips[std::size_t(k++)];
+    for (auto& a : xAxes_)
+        a->labelStrip = layout_.xStrip;
+    for (auto* list : {&xRulers_, &yRulers_})
+        for (auto& set : *list)
+            set->SetPlotRect(layout_.plot);
+}
+
+void CSpectrumView::Relayout()
+{
+    LayoutPlot(clientWidth_, clientHeight_);
+    if (panel_ && panelShown_)
+        panel_->Move(Kit::RECT{0, clientHeight_ - panelHeight_, clientWidth_, clientHeight_});
+}
+
+// ---- Slicing and drawing ----------------------------------------------------------------
+
+void CSpectrumView::SliceAll()
+{
+    std::lock_guard lock(viewLock_);
+    frame_ = store_.NewestMathFrame();
+    float x0 = viewRecord_.x0, x1 = viewRecord_.x1;
+    if (viewRecord_.zoomShown && overview_)
+        std::tie(x0, x1) = Zoom().GetXRange();
+    shownBins_.clear();
+    for (auto& axis : yAxes_)
+        if (axis->sourceId > CH_FREQUENCY)
+            SliceSource(*axis, x0, x1);
+}
+
+void CSpectrumView::SliceSource(CYAxis& axis, float x0, float x1)
+{
+    if (!frame_)
+        return;
+    const int s = axis.sourceId;
+    const ChannelSource* source = nullptr;
+    if (s >= CH_A && s <= CH_D) {
+        source = &frame_->channels[s - CH_A];
+    } else {
+        const auto it = frame_->mathSources.find(s);
+        if (it != frame_->mathSources.end())
+            source = &it->second;
+    }
+    if (!source || !source->samples)
+        return;
+    const BinSlice slice = SliceBins(source->count, x0, x1);
+    if (!slice.valid)
+        return;
+    shownBins_[s] = {slice.first, slice.count};
+    const auto range = frame_->ranges.find(s <= CH_D ? s - CH_A : s);
+    if (range != frame_->ranges.end()) {
+        axis.rangeMin = range->second.minimum;
+        axis.rangeMax = range->second.maximum;
+    }
+}
+
+std::pair<int, int> CSpectrumView::ShownBins(int sourceId) const
+{
+    std::lock_guard lock(viewLock_);
+    const auto it = shownBins_.find(sourceId);
+    return it == shownBins_.end() ? std::pair<int, int>{0, 0} : it->second;
+}
+
+void CSpectrumView::DrawCurves(ICanvas& canvas, CurveForm form)
+{
+    if (!frame_ || !layout_.HasArea())
+        return;
+    OffsetCanvas plot(canvas, layout_.plot.x, layout_.plot.y, ToPixels(layout_.plot.w), ToPixels(layout_.plot.h));
+    for (auto& axis : yAxes_) {
+        const auto bins = shownBins_.find(axis->sourceId);
+        if (!axis->visible || bins == shownBins_.end())
+            continue;
+        const int s = axis->sourceId;
+        const ChannelSource& source = s <= CH_D ? frame_->channels[s - CH_A] : frame_->mathSources.at(s);
+        const auto points = SpectrumCurvePoints(*axis, source.samples + bins->second.first, bins->second.second,
+                                                layout_.plot.w, layout_.plot.h, form);
+        std::vector<PointF> line(points.size());
+        std::transform(points.begin(), points.end(), line.begin(), [](FloatPoint p) { return PointF{p.x, p.y}; });
+        const Pen pen{axis->Argb() | 0xFF000000u, 1.0f};
+        if (line.size() >= 2)
+            plot.DrawLines(pen, line);
+    }
+}
+
+void CSpectrumView::DrawInto(ICanvas& canvas, CurveForm form)
+{
+    canvas.Clear(kWhite);
+    if (!layout_.HasArea())
+        return;
+    {
+        OffsetCanvas grid(canvas, layout_.plot.x, layout_.plot.y, ToPixels(layout_.plot.w), ToPixels(layout_.plot.h));
+        DrawGraticule(&grid, GridGeometry{layout_.cellHeight, layout_.cellWidth, RectF{0, 0, layout_.plot.w, layout_.plot.h}},
+                      true);
+    }
+    int n = 0;
+    for (auto& axis : yAxes_) {
+        if (!axis->visible)
+            continue;
+        if (n++ % 2 == 0)
+            axis->Draw(&canvas);
+        else
+            DrawYAxisLabels(*axis, &canvas, axis->labelStrip);
+    }
+    for (auto& axis : xAxes_)
+        axis->Draw(&canvas);
+    DrawCurves(canvas, form);
+    if (form == CurveForm::Live) {
+        for (auto& set : xRulers_)
+            set->Draw(&canvas);
+        for (std::size_t i = 0; i < yRulers_.size() && i < yAxes_.size(); ++i)
+            if (yAxes_[i]->visible)
+                yRulers_[i]->Draw(&canvas);
+    }
+}
+
+void CSpectrumView::Redraw()
+{
+    std::lock_guard lock(viewLock_);
+    auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
+    if (!surface)
+        return;
+    DrawInto(surface->Canvas(), CurveForm::Live);
+    frame_.reset();  // the stage may drop the frame now
+    Present(surface->TakeImage());
+}
+
+ArgbImage CSpectrumView::RenderToBitmap()
+{
+    std::lock_guard lock(viewLock_);
+    SliceAll();
+    auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
+    if (!surface)
+        return ArgbImage();
+    surface->Canvas().SetAntiAlias(true);
+    DrawInto(surface->Canvas(), CurveForm::Export);
+    frame_.reset();
+    return surface->TakeImage();
+}
+
+void CSpectrumView::SaveViewSetup(ViewSetupRecord& out)
+{
+    std::lock_guard lock(viewLock_);
+    out = ViewSetupRecord{};
+    out.viewKind = viewKind_;
+    out.viewId = viewId_;
+    out.displayNumber = displayNumber_;
+    for (const auto& a : xAxes_) {
+        AxisDescriptor d;
+        a->SaveDescriptor(d);
+        out.xAxes.push_back(d);
+    }
+    for (const auto& a : yAxes_) {
+        AxisDescriptor d;
+        a->SaveDescriptor(d);
+        out.yAxes.push_back(d);
+    }
+}
+
+void CSpectrumView::LoadViewSetup(const ViewSetupRecord& in)
+{
+    std::lock_guard lock(viewLock_);
+    viewKind_ = VIEW_KIND_SPECTRUM;
+    viewId_ = in.viewId;
+    displayNumber_ = in.displayNumber;
+    viewRecord_.viewId = in.viewId;
+    viewRecord_.displayNumber = in.displayNumber;
+    xAxes_.clear();
+    yAxes_.clear();
+    xRulers_.clear();
+    yRulers_.clear();
+    for (const auto& d : in.xAxes) {
+        auto x = std::make_unique<CXAxis>();
+        x->LoadDescriptor(d);
+        xRulers_.push_back(MakeRulerSet(x.get(), RULER_TIME));
+        xAxes_.push_back(std::move(x));
+    }
+    for (const auto& d : in.yAxes) {
+        auto y = std::make_unique<CYAxis>();
+        y->LoadDescriptor(d);
+        AddYAxis(std::move(y));
+    }
+}
+
+void CSpectrumView::ZoomFull()
+{
+    if (viewRecord_.zoomShown)
+        Zoom().SetFrame(false, 0.0f, 1.0f, 0.0f, 1.0f);
+}
+
+void CSpectrumView::UndoZoom()
+{
+    if (viewRecord_.zoomShown)
+        Zoom().Undo();
+}
+
+// ---- Hub and worker ---------------------------------------------------------------------
+
+int CSpectrumView::OnMessage(const OscMessage* message)
+{
+    if (!message)
+        return 0;
+    const OscMessage& m = *message;
+    if (IsMessage(m, MSG_CAT_UI, MSG_START)) {
+        Wake();
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_STOP)) {
+        SignalStop();
+    } else if (IsMessage(m, MSG_CAT_FFT, MSG_SPECTRUM_READY)) {
+        SignalProcess();
+    } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED)) {
+        std::lock_guard lock(viewLock_);
+        RecalcAxisScales();
+        if (Phase() == 3) {
+            SliceAll();
+            Redraw();
+        }
+    } else if (IsMessage(m, MSG_CAT_FFT, MSG_FFT_RECOMPUTED)) {
+        std::lock_guard lock(viewLock_);
+        if (shown_) {
+            SliceAll();
+            Redraw();
+        }
+    } else if (IsMessage(m, MSG_CAT_FFT, MSG_FFT_RECOMPUTED_FOR_EXPORT)) {
+        CountExportReplay();
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_FILE_REQUEST)) {
+        const auto* request = MessagePayload<FileRequest>(m);
+        if (request && request->viewId == GetViewId()) {
+            const FileRequest copy = *request;
+            if (copy.kind >= FILE_REQ_PREVIEW && copy.kind <= FILE_REQ_COPY_BITMAP)
+                PostGuiFileRequest(copy);
+            else if (copy.kind >= FILE_REQ_WAVE_FILE && copy.kind <= FILE_REQ_PDF)
+                StartFileRequest(copy);
+        }
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_MEASURE_ADD) || IsMessage(m, MSG_CAT_UI, MSG_MEASURE_EDIT) ||
+               IsMessage(m, MSG_CAT_UI, MSG_MEASURE_REMOVE)) {
+        const auto* id = MessagePayload<std::int32_t>(m);
+        int ownId;
+        {
+            std::lock_guard lock(viewLock_);
+            ownId = viewRecord_.viewId;
+        }
+        if (id && *id == ownId) {
+            // Noted and posted: the dialog runs from the view's message loop.
+            const int type = m.type;
+            PostToGui([this, type] {
+                if (type == MSG_MEASURE_ADD) AddMeasurement();
+                else if (type == MSG_MEASURE_EDIT) EditMeasurement();
+                else RemoveMeasurement();
+            });
+        }
+    } else if (IsMessage(m, MSG_CAT_FFT, MSG_SPECTRUM_RESULTS)) {
+        if (const auto* results = MessagePayload<std::vector<MeasureResult>>(m)) {
+            auto copy = std::make_shared<std::vector<MeasureResult>>(*results);
+            PostToGui([this, copy] { ShowSpectrumResults(*copy); });
+        }
+    } else if (IsMessage(m, MSG_CAT_UI, MSG_VIEW_LAYOUT_CHANGED)) {
+        ViewStateRecord record;
+        store_.GetSection<STORE_VIEW_RECORD>(record);
+        std::lock_guard lock(viewLock_);
+        if (record.viewId == viewId_ && record.viewKind == VIEW_KIND_SPECTRUM)
+            viewRecord_ = record;
+    }
+    return 0;
+}
+
+void CSpectrumView::OnStart()
+{
+    {
+        std::lock_guard lock(viewLock_);
+        SetPhase(0);
+        SyncAxes();
+        LayoutPlot(clientWidth_, clientHeight_);
+        UpdateAxesAndMarker();
+        ResetChannelData();
+        SliceAll();
+        Redraw();
+    }
+    Acknowledge(MSG_VIEW_STARTED);
+    SetStarted(true);
+    SetPhase(MSG_ACQUIRE);
+}
+
+void CSpectrumView::OnProcess()
+{
+    {
+        std::lock_guard lock(viewLock_);
+        if (shown_) {
+            SliceAll();
+            Redraw();
+        }
+    }
+    Acknowledge(MSG_VIEW_DONE);
+}
+
+void CSpectrumView::OnStop()
+{
+    {
+        std::lock_guard lock(viewLock_);
+    }
+    Acknowledge(MSG_VIEW_STOPPED);
+    SetStarted(false);
+}
+
+// ---- Window messages --------------------------------------------------------------------
+
+Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)
+{
+    const Kit::POINT point{Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam)};
+    switch (msg) {
+    case Kit::WM_CREATE:
+        if (!panel_) {
+            std::lock_guard lock(FactoryMutex());
+            panel_ = Factory().measurePanel(GetHWND());
+            if (panel_)
+                panel_->Show(false);
+        }
+        break;
+    case Kit::WM_SIZE: {
+        const int w = Kit::GET_X_LPARAM(lParam), h = Kit::GET_Y_LPARAM(lParam);
+        if (w > 0 && h > 0) {
+            std::lock_guard lock(viewLock_);
+            Relayout();
+            LayoutPlot(w, h);
+            if (panel_ && panelShown_)
+                panel_->Move(Kit::RECT{0, h - panelHeight_, w, h});
+            SliceAll();
+            Redraw();
+        }
+        return 0;
+    }
+    case Kit::WM_SHOWWINDOW:
+        OnShowWindow(wParam != 0);
+        break;
+    case Kit::WM_LBUTTONDOWN:
+        OnLButtonDown(point);
+        return 0;
+    case Kit::WM_MOUSEMOVE:
+        OnMouseMove(wParam, point);
+        return 0;
+    case Kit::WM_LBUTTONUP:
+        OnLButtonUp(point);
+        return 0;
+    case Kit::WM_RBUTTONDOWN:
+        ShowContextMenu(point);
+        return 0;
+    case Kit::WM_COMMAND:
+        OnCommand(int(wParam & 0xFFFF));
+        return 0;
+    case WM_PANEL_MINIMISE:
+    case WM_PANEL_RESTORE: {
+        std::lock_guard lock(viewLock_);
+        if (lParam == 1 && panelShown_) {
+            panelHeight_ = msg == WM_PANEL_MINIMISE ? kPanelMinimisedHeight : kPanelHeight;
+            Relayout();
+            if (Phase() == 3) {
+                SliceAll();
+                Redraw();
+            }
+        }
+        return 0;
+    }
+    case WM_VIEW_PANEL_MOUSEUP:
+        PublishViewState();
+        return 0;
+    default:
+        break;
+    }
+    return CMyView::HandleMessage(msg, wParam, lParam);
+}
+
+void CSpectrumView::OnShowWindow(bool show)
+{
+    bool changed;
+    {
+        std::lock_guard lock(viewLock_);
+        changed = shown_ != show;
+        shown_ = show;
+    }
+    if (!changed || measurements_.Count() == 0)
+        return;
+    // View ids repeat between display modes: only shown views keep items in the section.
+    auto section = store_.GetSection<STORE_SPECTRUM_MEASURE_LIST>();
+    if (show) {
+        section = ReplaceViewItems(std::move(section), viewRecord_.viewId, measurements_.Items());
+        store_.SetSection<STORE_SPECTRUM_MEASURE_LIST>(section);
+        PublishMeasure(MSG_MEASURE_ADDED, measurements_.Items().back());
+    } else {
+        store_.SetSection<STORE_SPECTRUM_MEASURE_LIST>(WithoutViewItems(std::move(section), viewRecord_.viewId));
+        PublishMeasure(MSG_MEASURE_REMOVED, measurements_.Items().back());
+    }
+}
+
+// ---- Mouse tools and menu ---------------------------------------------------------------
+
+void CSpectrumView::OnLButtonDown(Kit::POINT point)
+{
+    {
+        std::lock_guard lock(viewLock_);
+        pressPoint_ = curPoint_ = prevPoint_ = point;
+        buttonDown_ = true;
+        store_.SetMouseTool(ToolStateOnDown(store_.GetMouseTool()));
+    }
+    // Published after the view lock is released: deliveries take it too.
+    PublishViewState();
+}
+
+void CSpectrumView::OnMouseMove(Kit::WPARAM flags, Kit::POINT point)
+{
+    if (flags != Kit::MK_LBUTTON)
+        return;
+    std::lock_guard lock(viewLock_);
+    const int state = store_.GetMouseTool();
+    if (state < 6 || state > 15)
+        return;
+    const int next = ToolStateOnMove(state);
+    store_.SetMouseTool(next);
+    if (viewRecord_.zoomShown && next >= TOOL_HAND + kMouseToolDragging && next <= TOOL_ZOOM_OUT + kMouseToolDragging &&
+        layout_.HasArea()) {
+        Kit::POINT p = point;
+        ClampPointToRect(p, layout_.plot);
+        Zoom().PanFrame(layout_.plot, prevPoint_, p);
+    }
+    prevPoint_ = curPoint_ = point;
+}
+
+void CSpectrumView::OnLButtonUp(Kit::POINT point)
+{
+    std::lock_guard lock(viewLock_);
+    const int state = store_.GetMouseTool();
+    const int next = ToolStateOnUp(state);
+    store_.SetMouseTool(next);
+    for (auto& a : yAxes_)
+        a->selected = false;
+    if (next == TOOL_ZOOM_IN + kMouseToolReleased && point.x == pressPoint_.x && point.y == pressPoint_.y &&
+        layout_.HasArea()) {
+        Kit::POINT p = point;
+        ClampPointToRect(p, layout_.plot);
+        Zoom().ZoomInAt((float(p.x) - layout_.plot.x) / layout_.plot.w, (float(p.y) - layout_.plot.y) / layout_.plot.h);
+    }
+    if (buttonDown_ && Phase() == 3) {
+        SliceAll();
+        Redraw();
+    }
+    buttonDown_ = false;
+}
+
+Kit::CMenu CSpectrumView::BuildContextMenu()
+{
+    std::lock_guard lock(viewLock_);
+    axisMenu_.clear();
+    for (auto& a : yAxes_)
+        axisMenu_.push_back({a->sourceId, a->visible ? int(Kit::MF_CHECKED) : 0, a->GetSourceName()});
+    const ViewCounts counts = store_.GetSection<STORE_VIEW_COUNTS>();
+    return BuildSpectrumMenu(axisMenu_, counts, viewKind_,
+                             [](int key) { return GetResourceConfig().GetPromptText(key); });
+}
+
+void CSpectrumView::ShowContextMenu(Kit::POINT point)
+{
+    const Kit::CMenu menu = BuildContextMenu();
+    const Kit::UINT id = Kit::TrackPopupMenu(menu, Kit::TPM_RETURNCMD, ClientToScreen(point), GetHWND());
+    if (id)
+        OnCommand(int(id));
+}
+
+void CSpectrumView::OnCommand(int id)
+{
+    if (id >= int(CMD_AXIS_FIRST) && id <= int(CMD_AXIS_LAST)) {
+        std::lock_guard lock(viewLock_);
+        const std::size_t index = std::size_t(id) - CMD_AXIS_FIRST;
+        if (index >= axisMenu_.size())
+            return;
+        if (CYAxis* axis = FindYAxis(axisMenu_[index].sourceId))
+            axis->visible = !axis->visible;
+        Relayout();
+        SliceAll();
+        Redraw();
+    } else if (id == int(CMD_ADD_SCOPE_VIEW)) {
+        PostViewRequest(false, VIEW_KIND_SCOPE);
+    } else if (id == int(CMD_ADD_SPECTRUM_VIEW)) {
+        PostViewRequest(false, VIEW_KIND_SPECTRUM);
+    } else if (id == int(CMD_CLOSE_VIEW)) {
+        // The stage stops measuring the closed view's items (and a view that reuses the id
+        // later does not show their values).
+        const auto section = WithoutViewItems(store_.GetSection<STORE_SPECTRUM_MEASURE_LIST>(), viewRecord_.viewId);
+        store_.SetSection<STORE_SPECTRUM_MEASURE_LIST>(section);
+        MeasureItem key{viewRecord_.viewId, 0, 0, MEASURE_NONE, 0};
+        measurements_.Clear();
+        PublishMeasure(MSG_MEASURE_REMOVED, key);
+        PostViewRequest(true, viewKind_);
+    }
+}
+
+void CSpectrumView::PostViewRequest(bool remove, int kind)
+{
+    ViewStateRecord record;
+    {
+        std::lock_guard lock(viewLock_);
+        viewRecord_.viewKind = kind;
+        viewRecord_.requestFlag = remove ? 1 : 0;
+        viewRecord_.viewId = viewId_;
+        viewRecord_.displayNumber = displayNumber_;
+        record = viewRecord_;
+        viewRecord_.viewKind = VIEW_KIND_SPECTRUM;
+    }
+    store_.SetSection<STORE_VIEW_RECORD>(record);
+    if (mainWindow_)
+        Kit::PostMessage(mainWindow_, WM_MAIN_VIEW_REQUEST, 0, 0);
+}
+
+// ---- Measurements -----------------------------------------------------------------------
+
+void CSpectrumView::PublishMeasure(int type, const MeasureItem& item)
+{
+    const MeasureItem copy = item;
+    const OscMessage message = MakeMessage(MSG_CAT_FFT, type, &copy);
+    hub_.OnMessage(&message);
+}
+
+void CSpectrumView::WriteOwnItems()
+{
+    auto section = store_.GetSection<STORE_SPECTRUM_MEASURE_LIST>();
+    store_.SetSection<STORE_SPECTRUM_MEASURE_LIST>(
+        ReplaceViewItems(std::move(section), viewRecord_.viewId, measurements_.Items()));
+}
+
+std::unique_ptr<IMeasureDialog> CSpectrumView::RunMeasureDialog(const std::wstring& channel, const std::wstring& type,
+                                                                const std::wstring& part, MeasureType editedType,
+                                                                int titleKey)
+{
+    std::unique_ptr<IMeasureDialog> dialog;
+    {
+        std::lock_guard lock(FactoryMutex());
+        dialog = Factory().measureDialog(channel, type, part, editedType);
+    }
+    if (!dialog)
+        return nullptr;
+    dialog->SetMode(MODE_FREQUENCY);
+    std::vector<int> on;
+    {
+        std::lock_guard lock(viewLock_);
+        for (int c = 0; c < 4; ++c)
+            if (!ChannelOff(channels_[std::size_t(c)].rangeCode))
+                on.push_back(c);
+    }
+    dialog->SetChannelList(on);
+    dialog->SetTitle(GetResourceConfig().GetPromptText(titleKey));
+    if (dialog->ShowModal(GetHWND()) != Kit::IDOK)
+        return nullptr;  // a dialog closed with anything but OK changes nothing
+    return dialog;
+}
+
+void CSpectrumView::AddMeasurement()
+{
+    const auto dialog = RunMeasureDialog(L"", L"", L"", MEASURE_NONE, 1330);
+    if (!dialog)
+        return;
+    MeasureItem item;
+    {
+        std::lock_guard lock(viewLock_);
+        if (panel_) {
+            const int selected = panel_->GetCurSel();
+            const int row = panel_->GetCount();
+            panel_->AppendRow();
+            panel_->SetText(row, 0, dialog->GetChannelText());
+            panel_->SetText(row, 3, dialog->GetTypeText());
+            panel_->SetText(row, 6, dialog->GetPartText());
+            for (int k = 3; k <= 7; ++k)
+                panel_->SetText(row, 3 * k, L"---");
+            panel_->SetText(row, 24, L"0");
+            panel_->SelectItem(selected >= 0 ? selected : 1);
+        }
+        ++measureCount_;
+        panelShown_ = true;
+        panelHeight_ = kPanelHeight;
+        if (panel_)
+            panel_->Show(true);
+        Relayout();
+        if (Phase() == 3) {
+            SliceAll();
+            Redraw();
+        }
+        item = dialog->GetItem();
+        item.viewId = viewRecord_.viewId;
+        item.itemNumber = measureCount_;
+        measurements_.Append(item);
+    }
+    WriteOwnItems();
+    PublishMeasure(MSG_MEASURE_ADDED, item);
+}
+
+void CSpectrumView::EditMeasurement()
+{
+    int row = -1;
+    std::wstring channel, type, part;
+    MeasureType editedType = MEASURE_NONE;
+    {
+        std::lock_guard lock(viewLock_);
+        if (!panel_)
+            return;
+        row = panel_->GetCurSel();
+        if (!IsMeasurementRow(row, measureCount_))
+            return;  // no measurement row selected: nothing to edit
+        channel = panel_->GetCellText(row, 0);
+        type = panel_->GetCellText(row, 1);
+        part = panel_->GetCellText(row, 2);
+        for (const auto& m : measurements_.Items())
+            if (m.viewId == viewRecord_.viewId && m.itemNumber == row)
+                editedType = m.type;
+    }
+    const auto dialog = RunMeasureDialog(channel, type, part, editedType, 1331);
+    if (!dialog)
+        return;
+    MeasureItem item;
+    {
+        std::lock_guard lock(viewLock_);
+        if (!IsMeasurementRow(row, measureCount_))
+            return;
+        panel_->SetText(row, 0, dialog->GetChannelText());
+        panel_->SetText(row, 3, dialog->GetTypeText());
+        panel_->SetText(row, 6, dialog->GetPartText());
+        panel_->SelectItem(row);
+        for (int k = 3; k <= 8; ++k)
+            panel_->SetText(row, 3 * k, L"- -");
+        item = dialog->GetItem();
+        item.viewId = viewRecord_.viewId;
+        item.itemNumber = row;
+        measurements_.UpdateItem(item);
+    }
+    WriteOwnItems();
+    PublishMeasure(MSG_MEASURE_EDITED, item);
+}
+
+void CSpectrumView::RemoveMeasurement()
+{
+    MeasureItem key;
+    {
+        std::lock_guard lock(viewLock_);
+        if (!panel_ || measureCount_ <= 0)
+            return;
+        const int row = panel_->GetCurSel();
+        if (!IsMeasurementRow(row, measureCount_))
+            return;  // the title row or nothing: the counter and the list stay as they are
+        if (!panel_->RemoveAt(row))
+            return;
+        panel_->SelectItem(SelectionAfterRemoval(row));
+        key = MeasureItem{viewRecord_.viewId, row, 0, MEASURE_NONE, 0};
+        measurements_.RemoveItem(key.viewId, key.itemNumber);
+        --measureCount_;
+        if (measureCount_ == 0) {
+            panelShown_ = false;
+            panelHeight_ = 0;
+            panel_->Show(false);
+            Relayout();
+            if (Phase() == 3) {
+                SliceAll();
+                Redraw();
+            }
+        }
+    }
+    WriteOwnItems();
+    PublishMeasure(MSG_MEASURE_REMOVED, key);
+}
+
+void CSpectrumView::ShowSpectrumResults(const std::vector<MeasureResult>& results)
+{
+    std::lock_guard lock(viewLock_);
+    if (!panel_)
+        return;
+    for (const auto& m : measurements_.Items())
+        if (IsMeasurementRow(m.itemNumber, measureCount_))
+            for (int k = 3; k <= 8; ++k)
+                panel_->SetText(m.itemNumber, 3 * k, L"--");
+    for (const auto& r : results) {
+        // Rows that no longer exist (removed meanwhile) are left alone.
+        if (r.viewId != viewRecord_.viewId || !IsMeasurementRow(r.itemNumber, measureCount_))
+            continue;
+        panel_->SetText(r.itemNumber, 9, Widen(r.valueText));
+        panel_->SetText(r.itemNumber, 12, Widen(r.minText));
+        panel_->SetText(r.itemNumber, 15, Widen(r.maxText));
+        panel_->SetText(r.itemNumber, 18, Widen(r.meanText));
+        panel_->SetText(r.itemNumber, 21, Widen(r.deviationText));
+        panel_->SetText(r.itemNumber, 24, Widen(r.countText));
+    }
+}
+
+}  // namespace Tessaryn::UI

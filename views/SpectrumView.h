@@ -1,0 +1,143 @@
+#pragma once
+// The spectrum view: the first half of the amplitude spectrum of every channel that is on
+// and every selected math channel, as the FFT stage stored it, against one frequency axis and
+// one Y axis per source, with cursors, the zoom window and a list of spectrum measurements
+// that the FFT stage fills in.
+//
+// The view draws straight from the newest stored SpectrumFrame: it holds that frame (a shared
+// reference) from slicing to the end of drawing, so the stage's writer never waits behind a
+// redraw and no sample is copied. Hub deliveries only copy, post and return: the measurement
+// dialogs run from the view's message loop, and nothing is published under the view lock.
+#include "analysis/MeasurePanel.h"
+#include "analysis/SpectrumFrame.h"
+#include "views/MyView.h"
+#include "views/SpecaMeasureOperator.h"
+#include "views/SpectrumViewModel.h"
+
+#include <functional>
+#include <memory>
+
+namespace Tessaryn::UI {
+
+// How the view makes its measurement dialog and result panel (the real ones by default).
+struct SpectrumPanelFactory {
+    std::function<std::unique_ptr<IMeasureResultPanel>(Kit::HWND owner)> measurePanel;
+    // Channel, type and part texts of the edited row (empty for a new measurement) and the
+    // edited item's type (-1 for a new one).
+    std::function<std::unique_ptr<IMeasureDialog>(const std::wstring& channel, const std::wstring& type,
+                                                  const std::wstring& part, MeasureType editedType)>
+        measureDialog;
+};
+
+using SpectrumTextMeasurer = std::function<SizeF(const std::wstring& text, const Font& font)>;
+
+class CSpectrumView : public CMyView {
+public:
+    static constexpr int kPanelHeight = 130;
+    static constexpr int kPanelMinimisedHeight = 23;
+    static constexpr Kit::UINT WM_MEASURE_REQUEST = 0x597;  // posted by a delivery: wParam 0 add, 1 edit, 2 remove
+    static constexpr Kit::UINT WM_PANEL_MINIMISE = 0x591;
+    static constexpr Kit::UINT WM_PANEL_RESTORE = 0x593;
+
+    CSpectrumView(ScopeStateStore& store, COscControl& hub);
+    CSpectrumView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub);
+    CSpectrumView();
+    CSpectrumView(int viewId, int displayMode);
+    ~CSpectrumView() override;
+
+    static void SetPanelFactory(SpectrumPanelFactory factory);
+    void SetTextMeasurer(SpectrumTextMeasurer measurer);
+
+    // CMyView.
+    void UpdateAxesAndMarker() override;
+    void Redraw() override;
+    void RecalcAxisScales() override;
+    ArgbImage RenderToBitmap() override;
+    void SaveViewSetup(ViewSetupRecord& out) override;
+    void LoadViewSetup(const ViewSetupRecord& in) override;
+    void ZoomFull() override;
+    void UndoZoom() override;
+
+    int OnMessage(const OscMessage* message) override;
+    Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam) override;
+
+    // Axes from the channel settings and the math selection (constructors and start).
+    void SyncAxes();
+    // Layout of the client area; the layers are drawn again at the next redraw.
+    void LayoutPlot(int width, int height);
+    const SpectrumLayout& Layout() const { return layout_; }
+
+    // Mouse tools and the context menu (client pixels).
+    void OnLButtonDown(Kit::POINT point);
+    void OnMouseMove(Kit::WPARAM flags, Kit::POINT point);
+    void OnLButtonUp(Kit::POINT point);
+    Kit::CMenu BuildContextMenu();
+    void ShowContextMenu(Kit::POINT point);
+    void OnCommand(int id);
+    void PostViewRequest(bool remove, int kind);
+
+    // Measurements (GUI thread).
+    void AddMeasurement();
+    void EditMeasurement();
+    void RemoveMeasurement();
+    void ShowSpectrumResults(const std::vector<MeasureResult>& results);
+    // Display-mode change: a hidden view's items leave the shared section, a shown view's
+    // return (announced to the FFT stage).
+    void OnShowWindow(bool show);
+    int MeasurementCount() const { return measureCount_; }
+    int PanelHeight() const { return panelHeight_; }
+    const CSpecaMeasureOperator& Measurements() const { return measurements_; }
+    IMeasureResultPanel* MeasurePanel() { return panel_.get(); }
+    bool IsShown() const { return shown_; }
+
+    // The source ids given Y axes, in list order.
+    std::vector<int> AxisSources() const;
+    // The bins shown of a source by the last slicing (first, count); {0, 0} when none.
+    std::pair<int, int> ShownBins(int sourceId) const;
+
+private:
+    void Construct();
+    void OnStart() override;
+    void OnProcess() override;
+    void OnStop() override;
+
+    // Takes the newest stored frame and points each axis's slices into it.
+    void SliceAll();
+    void SliceSource(CYAxis& axis, float x0, float x1);
+    void DrawInto(ICanvas& canvas, CurveForm form);
+    void DrawCurves(ICanvas& canvas, CurveForm form);
+    void Relayout();
+    // Runs the add-measurement dialog in the frequency mode; the dialog after OK, else null.
+    std::unique_ptr<IMeasureDialog> RunMeasureDialog(const std::wstring& channel, const std::wstring& type,
+                                                     const std::wstring& part, MeasureType editedType, int titleKey);
+    void PublishMeasure(int type, const MeasureItem& item);
+    void WriteOwnItems();
+    CYAxis* FindYAxis(int sourceId) const;
+    void AddYAxis(std::unique_ptr<CYAxis> axis);
+    void RemoveYAxisAt(std::size_t index);
+    float TextWidth(const std::wstring& text, const Font& font) const;
+    float TextHeight(const Font& font) const;
+
+    CSpecaMeasureOperator measurements_;
+    ChannelSettings channels_{};
+    std::vector<AxisMenuEntry> axisMenu_;
+
+    std::shared_ptr<const SpectrumFrame> frame_;  // held while its slices are drawn
+    std::map<int, std::pair<int, int>> shownBins_;
+
+    SpectrumTextMeasurer measurer_;
+    SpectrumLayout layout_;
+    int clientWidth_ = 0, clientHeight_ = 0;
+
+    std::unique_ptr<IMeasureResultPanel> panel_;
+    int measureCount_ = 0;
+    int panelHeight_ = 0;
+    bool panelShown_ = false;
+    bool itemsInSection_ = true;
+    bool buttonDown_ = false;
+};
+
+// Every live spectrum view (for the tour and tests).
+std::vector<CSpectrumView*> LiveSpectrumViews();
+
+}  // namespace Tessaryn::UI
