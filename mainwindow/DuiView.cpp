@@ -391,14 +391,36 @@ void CDuiView::CommitSettings()
 {
     const bool running = !stopped_;
     stayOpen_ = true;
-    runThread_.Post([running] {
+    runThread_.Post([this, running] {
         COscControl* hub = COscControl::Instance();
         if (running) {
             const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
             hub->OnMessage(&restart);
         }
         hub->Command(OSC_CMD_STOP);
+        if (running)
+            RestartIfLost();
     });
+}
+
+void CDuiView::RestartIfLost()
+{
+    // The hub keeps one restart flag: when another stage's restart and stop (the acquisition's
+    // after an automatic range) met this one, the restart may have been used by the other
+    // stop, and this stop then ends the new run. Once this stop is complete, a run the user
+    // did not stop starts again (a start that meets a running hub is refused).
+    COscControl* hub = COscControl::Instance();
+    const auto until = std::chrono::steady_clock::now() + kIdleWait;
+    while (std::chrono::steady_clock::now() < until) {
+        if (hub->IsStopped() && idle_.Get()) {
+            if (!hub->RestartPending() && !stopped_ && stayOpen_)
+                hub->Command(OSC_CMD_START);
+            return;
+        }
+        if (!hub->IsStopped() && hub->StopPending() == 0)
+            return;  // the stop is complete and the hub runs again
+        idle_.WaitSet(10ms);
+    }
 }
 
 void CDuiView::PushSettingsBlock(int section)

@@ -165,6 +165,7 @@ private:
     void OnMeasureRemoved(const MeasureItem& item);
     void HubStop(bool clearRestart);
     void HubStart();
+    void RestartIfLost();
     void PublishHub(int category, int type, const void* data = nullptr);
     void LeaveModeViews(int oldMode);
     void EnterMode(int mode, int kind);

@@ -1,6 +1,7 @@
 // The program's views behind the main window's view interface, by kind.
 #include "mainwindow/ViewHosting.h"
 #include "views/ScopeView.h"
+#include "views/SpectrumView.h"
 
 namespace Tessaryn {
 
@@ -53,6 +54,10 @@ void RegisterProgramViewKinds(ViewFactory& factory)
 {
     factory.Register(VIEW_KIND_SCOPE, [](int viewId, int displayMode) -> std::unique_ptr<IHostedView> {
         auto view = viewId < 0 ? std::make_unique<UI::CScopeView>() : std::make_unique<UI::CScopeView>(viewId, displayMode);
+        return std::make_unique<HostedMyView>(std::move(view));
+    });
+    factory.Register(VIEW_KIND_SPECTRUM, [](int viewId, int displayMode) -> std::unique_ptr<IHostedView> {
+        auto view = viewId < 0 ? std::make_unique<UI::CSpectrumView>() : std::make_unique<UI::CSpectrumView>(viewId, displayMode);
         return std::make_unique<HostedMyView>(std::move(view));
     });
 }
