@@ -404,13 +404,18 @@ void CSpectrumView::DrawInto(ICanvas& canvas, CurveForm form)
     for (auto& axis : yAxes_) {
         if (!axis->visible)
             continue;
+        // Left strips draw in window coordinates; the right-hand labels are placed relative
+        // to the strip origin passed, here the window's.
         if (n++ % 2 == 0)
             axis->Draw(&canvas);
         else
-            DrawYAxisLabels(*axis, &canvas, axis->labelStrip);
+            DrawYAxisLabels(*axis, &canvas, RectF{0, 0, float(clientWidth_), layout_.xStrip.y});
     }
-    for (auto& axis : xAxes_)
-        axis->Draw(&canvas);
+    for (auto& axis : xAxes_) {
+        // The X labels are laid out from the top of their strip.
+        OffsetCanvas strip(canvas, 0, axis->labelStrip.y, std::max(clientWidth_, 1), ToPixels(axis->labelStrip.h));
+        axis->Draw(&strip);
+    }
     DrawCurves(canvas, form);
     if (form == CurveForm::Live) {
         for (auto& set : xRulers_)

@@ -1,0 +1,96 @@
+// The spectrum view and the spectrum options dialog on offscreen Qt: the presented picture,
+// the exported picture's curve pixels, the dialog's window.
+#include "analysis/FFTOptionsDialog.h"
+#include "views/SpectrumViewTour.h"
+
+#include "platform/kit/MessageDispatcher.h"
+#include "platform/qt/QtKitBackend.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace Tessaryn::UI {
+namespace {
+
+constexpr ArgbColor kChannelA = 0xFFF25C01;
+
+bool Near(ArgbColor a, ArgbColor b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 0x30)
+            return false;
+    return true;
+}
+
+int CountColour(const ArgbImage& image, ArgbColor colour, int x0, int x1)
+{
+    int n = 0;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = std::max(0, x0); x < std::min(image.Width(), x1); ++x)
+            n += image.Pixel(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+TEST(SpectrumViewQt, PresentsAndExportsTheCurveWhereItsPeakIs)
+{
+    Kit::MessageDispatcher::Instance().BindGuiThread();
+    ScopeStateStore store;
+    store.SetSection<STORE_DISPLAY_MODE>(MODE_FREQUENCY);
+    SpectrumTour::StoreDemoSpectra(store);
+    store.SetSection<STORE_MATH_CHANNELS>({});  // nothing drawn over A
+    auto view = SpectrumTour::MakeDemoView(store, MODE_FREQUENCY, 900, 520);
+    EXPECT_EQ(view->AxisSources(), (std::vector<int>{CH_A, CH_B}));
+    const ArgbImage presented = view->GetFrontBuffer().Copy();
+    ASSERT_EQ(presented.Width(), 900);
+    {
+        QImage q(presented.Width(), presented.Height(), QImage::Format_ARGB32);
+        for (int y = 0; y < presented.Height(); ++y)
+            for (int x = 0; x < presented.Width(); ++x)
+                q.setPixel(x, y, presented.Pixel(x, y));
+        const std::filesystem::path folder = std::filesystem::path(TESSARYN_BINARY_DIR) / "tour" / "views";
+        std::filesystem::create_directories(folder);
+        q.save(QString::fromStdString((folder / "spectrum-view.png").string()));
+    }
+    const RectF plot = view->Layout().plot;
+    // A's peak (bin 16 of 128) lies in a narrow column of the plot: A's colour is there.
+    const int peakX = int(plot.x + plot.w * 16.0f / 127.0f);
+    EXPECT_GT(CountColour(presented, kChannelA, peakX - 2, peakX + 3), 10);
+
+    const ArgbImage exported = view->RenderToBitmap();
+    ASSERT_EQ(exported.Width(), 900);
+    const int exportX = int(plot.x + plot.w * 16.0f / 128.0f);
+    int top = exported.Height();
+    for (int y = 0; y < exported.Height() && top == exported.Height(); ++y)
+        for (int x = exportX - 2; x <= exportX + 2; ++x)
+            if (Near(exported.Pixel(x, y), kChannelA))
+                top = y;  // a pixel of A's curve (anti-aliased)
+    EXPECT_LT(top, int(plot.y + plot.h * 0.2f));
+    view->DestroyWindow();
+    Kit::MessageDispatcher::Instance().ProcessPending();
+}
+
+TEST(SpectrumViewQt, OptionsDialogBuildsItsWindow)
+{
+    auto& backend = QtKit::QtKitBackend::Install();
+    Kit::IWindowBackend* previous = Kit::GetWindowBackend();
+    Kit::SetWindowBackend(&backend);
+    Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
+    CFFTOptionsDialog dialog;
+    dialog.settings.yUnit = 2;
+    dialog.Create(nullptr, L"IDD_FFT_OPTIONS", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+    ASSERT_TRUE(dialog.IsLayoutLoaded());
+    EXPECT_TRUE(dialog.FindControl(L"editYRest")->IsEnabled());
+    EXPECT_FALSE(dialog.FindControl(L"editYVolt")->IsEnabled());
+    ASSERT_TRUE(dialog.ClickControl(L"btnOK"));
+    EXPECT_EQ(dialog.GetResult(), Kit::IDOK);
+    dialog.DestroyWindow();
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    Kit::SetWindowBackend(previous);
+}
+
+}  // namespace
+}  // namespace Tessaryn::UI
