@@ -12,6 +12,7 @@
 #include "platform/qt/ScreenshotTour.h"
 #include "simulator/SimulatedInstrument.h"
 #include "views/ScopeViewTour.h"
+#include "views/SpectrumViewTour.h"
 #include "views/ViewPartsTour.h"
 
 #include <QAbstractButton>
@@ -240,6 +241,7 @@ int main(int argc, char** argv)
             AddMainWindowTourEntries(tour);
             UI::AddScopeViewTourEntries(tour);
             AddViewPartsTourEntries(tour);
+            AddSpectrumTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;

@@ -4,6 +4,8 @@
 #include "analysis/FFTOptionsDialog.h"
 #include "analysis/FftCore.h"
 #include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "views/SpectrumView.h"
 #include "core/ResourceConfig.h"
 
 #include <cmath>

@@ -2,13 +2,18 @@
 // The spectrum view's and the measurement dialogs' entries of the screenshot tour, and the
 // scene they show: a spectrum view on its own store holding computed spectra of channels A
 // and B and of the sum A + B.
-#include "core/ScopeStateStore.h"
 #include "platform/qt/ScreenshotTour.h"
-#include "views/SpectrumView.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Tessaryn {
+
+class ScopeStateStore;
+namespace UI {
+class CSpectrumView;
+}
 
 void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour);
 

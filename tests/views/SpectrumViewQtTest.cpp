@@ -1,6 +1,7 @@
 // The spectrum view and the spectrum options dialog on offscreen Qt: the presented picture,
 // the exported picture's curve pixels, the dialog's window.
 #include "analysis/FFTOptionsDialog.h"
+#include "views/SpectrumView.h"
 #include "views/SpectrumViewTour.h"
 
 #include "platform/kit/MessageDispatcher.h"
