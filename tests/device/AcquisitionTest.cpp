@@ -20,6 +20,7 @@
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
 
 using namespace Tessaryn;
@@ -28,61 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kWait = 20s; // safety net only; the runs finish in milliseconds
-
-// A view-like subscriber: acknowledges every phase at once and counts what it sees.
-class Observer : public CSubscriber {
-public:
-    explicit Observer(COscControl& hub) : m_hub(hub) {}
-
-    int OnMessage(const OscMessage* m) override
-    {
-        if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME) && onFrame) {
-            onFrame();
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_counts[{m->category, m->type}];
-        }
-        m_changed.notify_all();
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
-        } else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STOPPED);
-        } else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_DONE);
-        }
-        return 0;
-    }
-
-    int Count(int category, int type) const
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_counts.find({category, type});
-        return it == m_counts.end() ? 0 : it->second;
-    }
-
-    bool WaitCount(int category, int type, int atLeast)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return m_counts[{category, type}] >= atLeast; });
-    }
-
-    // Waits until pred holds, looking again at every message.
-    bool WaitUntil(const std::function<bool()>& pred)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, pred);
-    }
-
-    // Runs on the delivering thread for each MSG_ACQ_FRAME.
-    std::function<void()> onFrame;
-
-private:
-    COscControl& m_hub;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<std::pair<int, int>, int> m_counts;
-};
 
 class Acquisition : public ::testing::Test {
 protected:
@@ -188,7 +134,7 @@ protected:
     std::shared_ptr<Simulator::SimulatedInstrument>& instrument = usb.instrument;
     ScopeStateStore store;
     COscControl hub;
-    Observer observer{hub};
+    Testing::HubObserver observer{hub};
     std::unique_ptr<CDataProcessAdapter> stage;
 };
 
@@ -254,7 +200,10 @@ TEST_F(Acquisition, SlowModeRollsPiecesIntoOneFrame)
     WaveBlock complete; // the first rolling frame that filled up
     int piecesSeen = 0;
     std::mutex m;
-    observer.onFrame = [&] {
+    observer.onMessage = [&](const OscMessage& message) {
+        if (!IsMessage(message, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
+            return;
+        }
         WaveBlock block;
         std::lock_guard lock(m);
         if (!complete.samples && store.GetNewestChannelBlock(0, block)) {
@@ -269,7 +218,7 @@ TEST_F(Acquisition, SlowModeRollsPiecesIntoOneFrame)
         if (complete.samples) break;
     }
     Stop();
-    observer.onFrame = nullptr;
+    observer.onMessage = nullptr;
     const CScopeDevice& d = stage->Device();
     EXPECT_GT(d.ringSize, 1);
     EXPECT_GE(d.ringIndex, 0);

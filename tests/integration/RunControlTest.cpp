@@ -21,6 +21,7 @@
 #include "device/ScopeDevice.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
 
 using namespace Tessaryn;
@@ -58,51 +59,6 @@ public:
     Kit::LRESULT answer = 0;
 };
 
-// Stands for a view: acknowledges every phase and counts what it sees; on MSG_START it posts
-// to the window, as the main window's deliveries do.
-class Observer : public CSubscriber {
-public:
-    Observer(COscControl& hub, Kit::HWND window) : m_hub(hub), m_window(window) {}
-
-    int OnMessage(const OscMessage* m) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_counts[{m->category, m->type}];
-        }
-        m_changed.notify_all();
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
-            Kit::PostMessage(m_window, kStartDelivered, 0, 0);
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
-        } else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STOPPED);
-        } else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_DONE);
-        }
-        return 0;
-    }
-
-    int Count(int category, int type) const
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_counts.find({category, type});
-        return it == m_counts.end() ? 0 : it->second;
-    }
-
-    bool WaitCount(int category, int type, int atLeast)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return m_counts[{category, type}] >= atLeast; });
-    }
-
-private:
-    COscControl& m_hub;
-    Kit::HWND m_window;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<std::pair<int, int>, int> m_counts;
-};
-
 class RunControl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,7 +66,12 @@ protected:
         ASSERT_TRUE(usb.opened);
         Kit::MessageDispatcher::Instance().BindGuiThread();
         hwnd = Kit::MessageDispatcher::Instance().Register(&window);
-        observer = std::make_unique<Observer>(hub, hwnd);
+        // Posts to the window from inside the delivery, as the main window does.
+        observer.onMessage = [this](const OscMessage& m) {
+            if (IsMessage(m, MSG_CAT_UI, MSG_START)) {
+                Kit::PostMessage(hwnd, kStartDelivered, 0, 0);
+            }
+        };
         ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
         channels[0].rangeCode = 12;
         for (auto& ch : channels) {
@@ -122,7 +83,7 @@ protected:
         stage->Device().statusWaitLimitMs = 500;
         stage->Device().powerStepPauseMs = 0;
         // The view first: it sees MSG_START before the stage begins programming the device.
-        hub.Subscribe(observer.get(), true);
+        hub.Subscribe(&observer, true);
         hub.Subscribe(stage.get(), true);
         control = std::make_unique<CRunControlThread>(hub, hwnd, kRunDone);
     }
@@ -135,7 +96,7 @@ protected:
             hub.Command(OSC_CMD_STOP);
         }
         stage.reset();
-        hub.Unsubscribe(observer.get(), true);
+        hub.Unsubscribe(&observer, true);
         Kit::MessageDispatcher::Instance().Unregister(hwnd);
     }
 
@@ -152,7 +113,7 @@ protected:
     COscControl hub;
     Window window;
     Kit::HWND hwnd = nullptr;
-    std::unique_ptr<Observer> observer;
+    Testing::HubObserver observer{hub};
     std::unique_ptr<CDataProcessAdapter> stage;
     std::unique_ptr<CRunControlThread> control;
 };
@@ -186,31 +147,31 @@ TEST_F(RunControl, AStartOnASilentDeviceLeavesTheWindowAnsweringAndEndsAtTheUnpl
     usb.instrument->Unplug();
     ASSERT_TRUE(RunUntilDone(start)) << "the start did not end when the device went away";
     EXPECT_EQ(window.done.back(), std::make_pair(int{CRunControlThread::RUN_START}, start));
-    ASSERT_TRUE(observer->WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED, 1));
-    ASSERT_TRUE(observer->WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, 1)) << "the run's phases go on";
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED, 1));
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, 1)) << "the run's phases go on";
 
     const std::uint64_t stop = control->Post(CRunControlThread::RUN_STOP);
     ASSERT_TRUE(RunUntilDone(stop));
-    ASSERT_TRUE(observer->WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
     EXPECT_EQ(usb.instrument->TransfersBegun(Device::EP_DATA_IN), 0) << "nothing was captured";
-    EXPECT_EQ(observer->Count(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE), 0);
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE), 0);
 }
 
 TEST_F(RunControl, RequestsRunInOrderAndARestartStartsTheRunAgain)
 {
     const std::uint64_t start = control->Post(CRunControlThread::RUN_START);
-    ASSERT_TRUE(observer->WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, 1));
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, 1));
     const std::uint64_t restart = control->Post(CRunControlThread::RUN_RESTART);
-    ASSERT_TRUE(observer->WaitCount(MSG_CAT_UI, MSG_START, 2)) << "the restart starts the run again";
-    ASSERT_TRUE(observer->WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, 2));
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_START, 2)) << "the restart starts the run again";
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, 2));
     const std::uint64_t stop = control->Post(CRunControlThread::RUN_STOP);
     ASSERT_TRUE(RunUntilDone(stop));
     ASSERT_TRUE(control->WaitIdle(kWait));
     EXPECT_FALSE(control->Busy());
-    ASSERT_TRUE(observer->WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, 2));
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, 2));
     using Done = std::vector<std::pair<int, std::uint64_t>>;
     EXPECT_EQ(window.done, (Done{{CRunControlThread::RUN_START, start},
                                  {CRunControlThread::RUN_RESTART, restart},
                                  {CRunControlThread::RUN_STOP, stop}}));
-    EXPECT_EQ(observer->Count(MSG_CAT_UI, MSG_START), 2) << "the user's stop does not restart";
+    EXPECT_EQ(observer.Count(MSG_CAT_UI, MSG_START), 2) << "the user's stop does not restart";
 }
