@@ -462,10 +462,11 @@ bool ConfigureAcquisition(CScopeDevice& device, bool probeCapture)
     uint16_t w1 = 0, w2 = 0;
     ComputeRelayWords(device, w1, w2);
     // A failed step does not keep the later ones from being sent, unless the device has
-    // vanished or an abort was asked for: then the sequence ends there.
+    // vanished or did not answer at all, or an abort was asked for: then the sequence ends
+    // there (each later transfer would wait out its time-outs too).
     bool ok = true;
     const auto step = [&](auto&& write) {
-        if (!ok && (device.abort || !DeviceAttached(device))) {
+        if (!ok && (device.abort || !DeviceAnswering(device))) {
             return;
         }
         ok = write() && ok;
