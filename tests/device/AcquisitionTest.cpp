@@ -524,11 +524,13 @@ TEST_F(Acquisition, AFailedProgrammingEndsTheStartWithAnErrorAndCapturesNothing)
         uint8_t initPending;
         uint8_t endpoint;
         int skip;
+        TransferFailure failure;
     } cases[] = {
-        {"start-up sequence", 1, Device::EP_COMMAND_OUT, 0},
-        {"ready request", 0, Device::EP_COMMAND_OUT, 0},
-        {"a later batch", 0, Device::EP_COMMAND_OUT, 3},
-        {"status read", 0, Device::EP_STATUS_IN, 0},
+        {"start-up sequence", 1, Device::EP_COMMAND_OUT, 0, TransferFailure::Error},
+        {"ready request", 0, Device::EP_COMMAND_OUT, 0, TransferFailure::Error},
+        {"a later batch", 0, Device::EP_COMMAND_OUT, 3, TransferFailure::Error},
+        {"status read", 0, Device::EP_STATUS_IN, 0, TransferFailure::Error},
+        {"silent ready request", 0, Device::EP_COMMAND_OUT, 0, TransferFailure::Timeout},
     };
     Dc(0, 0.3);
     Channel(0, 12, 3, 10);
@@ -539,7 +541,7 @@ TEST_F(Acquisition, AFailedProgrammingEndsTheStartWithAnErrorAndCapturesNothing)
         store.ClearChannelFrames();
         instrument->ClearLogs();
         // Every attempt of one transfer fails.
-        instrument->FailTransfers(c.endpoint, kTransferRetries + 1, TransferFailure::Error, c.skip);
+        instrument->FailTransfers(c.endpoint, kTransferRetries + 1, c.failure, c.skip);
         Start();
         ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED, ++failures));
         WaitFrames(2); // the run's phases go on without the device
