@@ -209,11 +209,14 @@ TEST_F(BusSigrokCrossCheck, FlexRay)
 {
     std::mt19937 rng(13);
     std::vector<FlexRayFrame> frames;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 12; ++i) {
         FlexRayFrame f;
         f.frameId = static_cast<uint16_t>(1 + rng() % 2047);
         f.cycle = static_cast<uint8_t>(rng() % 64);
         f.nullFrame = true;  // the indicator set: a frame that carries data
+        // Start sequences as sent (3 to 15 bits) and as shortened by star couplers.
+        const double tss[] = {1, 1.9, 2, 2.3, 3, 15};
+        f.tssBits = tss[i % 6];
         f.payload.resize(2 * (rng() % 8));
         for (auto& b : f.payload) {
             b = static_cast<uint8_t>(rng());
