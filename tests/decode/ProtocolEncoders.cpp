@@ -198,15 +198,32 @@ I2sSignal EncodeI2s(double clockHz, int bits, const std::vector<I2sWord>& words)
     return s;
 }
 
-OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneWireTiming& tm)
+OneWireTiming OneWireOverdriveTiming()
+{
+    OneWireTiming t;
+    t.resetLow = 70e-6;
+    t.presenceWait = 2.5e-6;
+    t.presenceLow = 10e-6;
+    t.afterReset = 40e-6;
+    t.oneLow = 1e-6;
+    t.zeroLow = 7.5e-6;
+    t.slot = 8e-6;
+    t.recovery = 2.5e-6;
+    return t;
+}
+
+OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneWireTiming& standard,
+                            const OneWireTiming& overdrive)
 {
     OneWireSignal s;
     double t = 50e-6;
     for (const OneWireSequence& q : seqs) {
+        const OneWireTiming& tm = q.overdrive ? overdrive : standard;
         OneWireSent sent;
         sent.seq = q;
         sent.resetTime = t;
         if (q.reset) {
+            sent.resetLow = tm.resetLow;
             s.line.Set(t, false);
             t += tm.resetLow;
             s.line.Set(t, true);
@@ -227,6 +244,11 @@ OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneW
                 const double low = one ? tm.oneLow : tm.zeroLow;
                 s.line.Set(t + low, true);
                 sent.endTime = t + low;
+                if (tm.dipLow > 0) {
+                    s.line.Set(t + low + tm.dipGap, false);
+                    sent.endTime = t + low + tm.dipGap + tm.dipLow;
+                    s.line.Set(sent.endTime, true);
+                }
                 t += tm.slot + tm.recovery;
             }
         }

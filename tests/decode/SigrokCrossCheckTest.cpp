@@ -213,39 +213,64 @@ TEST_F(SigrokCrossCheck, I2s)
 
 TEST_F(SigrokCrossCheck, OneWire)
 {
-    const double rate = 1e6;
-    const std::vector<OneWireSequence> seqs = {{true, true, {0xCC, 0x44}}, {true, true, {0x33, 0x10}}, {true, true, {0xF0}}};
-    const OneWireSignal sig = EncodeOneWire(seqs);
-    const auto samples = Render(sig.line, RenderAt(rate));
-    OneWireDecodeSettings s;
-    s.line.threshold1 = 1.65f;
-    const auto ours = RunOneWire(samples, static_cast<int32_t>(rate), s);
-    LogicCapture cap{{Threshold(samples, 1.65f, false)}, rate};
-    const auto theirs = Run(cap, "onewire_link:owr=0,onewire_network", "onewire_link=bit:reset,onewire_network");
-    // sigrok's link layer gives bits and resets; its network layer names the ROM command
-    // (the first byte after a reset). We keep all bits of a packet as one "Data" field, with
-    // each byte shown most significant bit first, and check no CRC.
-    std::vector<std::string> bitsPerPacket;
-    std::vector<std::string> romCommands;
-    for (const auto& a : theirs) {
-        if (a.decoder.rfind("onewire_link", 0) == 0 && a.text == "Reset") {
-            bitsPerPacket.emplace_back();
-        } else if (a.text.rfind("Bit: ", 0) == 0 && !bitsPerPacket.empty()) {
-            bitsPerPacket.back() += a.text.substr(5);
-        } else if (a.text.rfind("ROM command: 0x", 0) == 0) {
-            romCommands.push_back(a.text.substr(15, 2));
+    // The encoder's own timing, then a bus as real devices drive it: zeros that a slave
+    // holds for 27 us (read at 15 us), and an overdrive skip ROM command followed by
+    // sequences at overdrive speed. The first slot after a reset comes 480 us after its end,
+    // when sigrok's link layer is ready to read a ROM command.
+    OneWireTiming slaves;
+    slaves.zeroLow = 27e-6;
+    slaves.oneLow = 3e-6;
+    slaves.afterReset = 340e-6;
+    const std::vector<OneWireSequence> plain = {{true, true, {0xCC, 0x44}}, {true, true, {0x33, 0x10}}, {true, true, {0xF0}}};
+    const std::vector<OneWireSequence> overdrive = {{true, true, {0x33, 0xA7}},
+                                                    {true, true, {0x3C}},
+                                                    {true, true, {0xCC, 0x4E, 0x12}, true},
+                                                    {true, true, {0xCC, 0xBE}, true},
+                                                    {true, true, {0xF0, 0x5A}}};
+    struct Case {
+        const char* name;
+        double rate;
+        OneWireTiming timing;
+        const std::vector<OneWireSequence>* seqs;
+    } cases[] = {
+        {"encoder timing", 1e6, {}, &plain},
+        {"slave zeros and overdrive", 10e6, slaves, &overdrive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<OneWireSequence>& seqs = *c.seqs;
+        const OneWireSignal sig = EncodeOneWire(seqs, c.timing);
+        const auto samples = Render(sig.line, RenderAt(c.rate));
+        OneWireDecodeSettings s;
+        s.line.threshold1 = 1.65f;
+        const auto ours = RunOneWire(samples, static_cast<int32_t>(c.rate), s);
+        LogicCapture cap{{Threshold(samples, 1.65f, false)}, c.rate};
+        const auto theirs = Run(cap, "onewire_link:owr=0,onewire_network", "onewire_link=bit:reset,onewire_network");
+        // sigrok's link layer gives bits and resets; its network layer names the ROM command
+        // (the first byte after a reset). We keep all bits of a packet as one "Data" field,
+        // with each byte shown most significant bit first, and check no CRC.
+        std::vector<std::string> bitsPerPacket;
+        std::vector<std::string> romCommands;
+        for (const auto& a : theirs) {
+            if (a.decoder.rfind("onewire_link", 0) == 0 && a.text == "Reset") {
+                bitsPerPacket.emplace_back();
+            } else if (a.text.rfind("Bit: ", 0) == 0 && !bitsPerPacket.empty()) {
+                bitsPerPacket.back() += a.text.substr(5);
+            } else if (a.text.rfind("ROM command: 0x", 0) == 0) {
+                romCommands.push_back(a.text.substr(15, 2));
+            }
         }
-    }
-    ASSERT_EQ(ours.size(), seqs.size());
-    ASSERT_EQ(ours.size(), bitsPerPacket.size());
-    std::size_t k = 0;
-    for (const auto& [n, p] : ours) {
-        const DecodedField* d = FindField(p, "Data");
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->bitText, ReverseBitsPerByte(bitsPerPacket[k])) << n;  // line order -> MSB first
-        ASSERT_LT(k, romCommands.size());
-        EXPECT_EQ(d->hexText.substr(0, 2), UpperHex(HexValue(romCommands[k]), 2)) << n;
-        ++k;
+        ASSERT_EQ(ours.size(), seqs.size());
+        ASSERT_EQ(ours.size(), bitsPerPacket.size());
+        std::size_t k = 0;
+        for (const auto& [n, p] : ours) {
+            const DecodedField* d = FindField(p, "Data");
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->bitText, ReverseBitsPerByte(bitsPerPacket[k])) << n;  // line order -> MSB first
+            ASSERT_LT(k, romCommands.size());
+            EXPECT_EQ(d->hexText.substr(0, 2), UpperHex(HexValue(romCommands[k]), 2)) << n;
+            ++k;
+        }
     }
 }
 
