@@ -271,11 +271,15 @@ TEST_F(BusSigrokCrossCheck, Dmx512)
             v = static_cast<uint8_t>(rng());
         }
         p.breakUs = 92 + 4 * (rng() % 10);
-        // sigrok's DMX512 decoder (0.5.3) looks for each start bit only after it has
-        // sampled the second stop bit, so with no mark between slots it reads every slot a
-        // bit late: a quarter-bit mark after each slot, which ours reads as part of the stop
-        // bits. It finds a break again only after 512 slots: one packet per capture.
-        p.markBetweenSlotsUs = 1;
+        // Marks after the break and between slots as consoles send them. sigrok's DMX512
+        // decoder (0.5.3) looks for each start bit only after it has sampled the second stop
+        // bit, so with no mark between slots it reads every slot a bit late: at least a
+        // quarter-bit mark after each slot. It finds a break again only after 512 slots: one
+        // packet per capture.
+        const double mab[] = {8, 12, 40, 1000};
+        const double between[] = {1, 4, 20, 44};
+        p.mabUs = mab[i];
+        p.markBetweenSlotsUs = between[i];
         const double rate = 10e6;
         const DmxSignal sig = EncodeDmx({p}, 60);
         const auto samples = Render(sig.line, RenderAt(rate));
