@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -67,6 +68,38 @@ TEST_F(SigrokCrossCheck, Uart)
             const double ourStart = ParseTimeText(FindField(p, "Start Time")->hexText);
             EXPECT_NEAR(ourStart + T, a.startSample / c.rate, T) << n;
         }
+    }
+}
+
+TEST_F(SigrokCrossCheck, UartFromInsideACharacter)
+{
+    // Back-to-back text at 9600 baud, captured from inside a character while the line is at
+    // the start level: both wait for the idle level before they take a start bit.
+    const std::string text = "$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74\r\n";
+    const std::vector<uint32_t> bytes(text.begin(), text.end());
+    const double rate = 200e3;
+    const UartFormat f{9600};
+    const UartSignal sig = EncodeUart(f, bytes, 3, 0);
+    const auto samples = Render(sig.line, RenderAt(rate));
+    const UartDecodeSettings s = UartSettingsFor(f, 1.65f);
+    for (const std::size_t k : {std::size_t{0}, std::size_t{17}, std::size_t{40}}) {
+        SCOPED_TRACE(k);
+        // Inside the start-level data bits after the character's last data bit at 1.
+        const int lastOne = 31 - std::countl_zero(bytes[k]);
+        const auto from = static_cast<std::ptrdiff_t>(std::ceil((sig.sent[k].startTime + (lastOne + 2.5) / f.baud) * rate));
+        const std::vector<float> cut(samples.begin() + from, samples.end());
+        const auto ours = RunUart(cut, static_cast<int32_t>(rate), s);
+        const auto theirs = Run({{Threshold(cut, s.threshold1, false)}, rate}, "uart:rx=0:baudrate=9600", "uart=rx-data");
+        std::vector<uint32_t> mine;
+        for (const auto& [n, p] : ours) {
+            mine.push_back(HexValue(FindField(p, "Data bytes")->hexText));
+        }
+        std::vector<uint32_t> their;
+        for (const SigrokAnnotation& a : theirs) {
+            their.push_back(HexValue(a.text));
+        }
+        EXPECT_EQ(mine, their);
+        EXPECT_EQ(mine, std::vector<uint32_t>(bytes.begin() + static_cast<std::ptrdiff_t>(k) + 1, bytes.end()));
     }
 }
 
