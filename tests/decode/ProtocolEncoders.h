@@ -75,7 +75,11 @@ struct I2cSignal {
     LevelTrack scl{true}, sda{true};
     std::vector<I2cSent> sent;
 };
-I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, double gapPeriods = 3);
+// SDA changes `dataDelay` periods after SCL falls (0: at the same instant, as a capture
+// at a sample rate near the bus clock often shows it); SCL stays high from a STOP to the
+// next START.
+I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, double gapPeriods = 3,
+                    double dataDelay = 0.25);
 
 // ---- I2S ----
 struct I2sWord {

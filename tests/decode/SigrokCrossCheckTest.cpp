@@ -153,57 +153,62 @@ TEST_F(SigrokCrossCheck, I2c)
         {{{0x50, false, false, {0x00, 0x12}, {}}}},
         {{{0x68, false, false, {0x75}, {}}, {0x68, true, false, {0x71, 0xA5}, {false, true}}}},
         {{{0x3C, false, true, {}, {}}}},
+        {{{0x68, false, false, {0x00}, {}}, {0x68, true, false, {0x59, 0x12}, {false, true}}}},
     };
-    const I2cSignal sig = EncodeI2c(100e3, traffic);
-    const Lines lines = RenderLines({&sig.sda, &sig.scl}, RenderAt(rate));
-    I2cDecodeSettings s;
-    s.data = {0, 1.65f, 0, {}, 0.0f};
-    s.clock = {1, 1.65f, 0, {}, 0.0f};
-    const auto ours = RunI2c(lines, static_cast<int32_t>(rate), s);
-    LogicCapture cap{{Threshold(lines.ch[0], 1.65f, true), Threshold(lines.ch[1], 1.65f, true)}, rate};
-    const auto theirs = Run(cap, "i2c:scl=1:sda=0",
-                            "i2c=start:repeat-start:stop:address-read:address-write:data-read:data-write:ack:nack");
-    // Rebuild our packets as sigrok's token stream: one packet per START ... STOP, with
-    // repeated STARTs inside (sigrok marks them "Start repeat").
-    std::vector<std::string> want;
-    for (const auto& [n, p] : ours) {
-        bool first = true;
-        bool read = false;
-        for (const DecodedField& f : p) {
-            if (f.name == "S") {
-                want.push_back(first ? "Start" : "Start repeat");
-                first = false;
-            } else if (f.name == "addr") {
-                want.push_back("addr:" + f.hexText);
-            } else if (f.name == "r/w") {
-                read = f.bitText == "1";
-                want.back() = std::string(read ? "Address read: " : "Address write: ") +
-                              UpperHex(HexValue(want.back().substr(5)), 2);
-            } else if (f.name == "ack") {
-                want.push_back(f.bitText == "1" ? "NACK" : "ACK");
-            } else if (f.name == "[data][ack]") {
-                // "[12][0][a5][1]"
-                for (std::size_t i = 0; i + 1 < f.hexText.size();) {
-                    const auto close = f.hexText.find(']', i);
-                    const std::string byte = f.hexText.substr(i + 1, close - i - 1);
-                    const std::string ack = f.hexText.substr(close + 2, 1);
-                    want.push_back(std::string(read ? "Data read: " : "Data write: ") + UpperHex(HexValue(byte), 2));
-                    want.push_back(ack == "1" ? "NACK" : "ACK");
-                    i = close + 4;
+    // SDA changing a quarter period after SCL falls, and on the very sample where it falls.
+    for (const double dataDelay : {0.25, 0.0}) {
+        SCOPED_TRACE(dataDelay);
+        const I2cSignal sig = EncodeI2c(100e3, traffic, 3, dataDelay);
+        const Lines lines = RenderLines({&sig.sda, &sig.scl}, RenderAt(rate));
+        I2cDecodeSettings s;
+        s.data = {0, 1.65f, 0, {}, 0.0f};
+        s.clock = {1, 1.65f, 0, {}, 0.0f};
+        const auto ours = RunI2c(lines, static_cast<int32_t>(rate), s);
+        LogicCapture cap{{Threshold(lines.ch[0], 1.65f, true), Threshold(lines.ch[1], 1.65f, true)}, rate};
+        const auto theirs = Run(cap, "i2c:scl=1:sda=0",
+                                "i2c=start:repeat-start:stop:address-read:address-write:data-read:data-write:ack:nack");
+        // Rebuild our packets as sigrok's token stream: one packet per START ... STOP, with
+        // repeated STARTs inside (sigrok marks them "Start repeat").
+        std::vector<std::string> want;
+        for (const auto& [n, p] : ours) {
+            bool first = true;
+            bool read = false;
+            for (const DecodedField& f : p) {
+                if (f.name == "S") {
+                    want.push_back(first ? "Start" : "Start repeat");
+                    first = false;
+                } else if (f.name == "addr") {
+                    want.push_back("addr:" + f.hexText);
+                } else if (f.name == "r/w") {
+                    read = f.bitText == "1";
+                    want.back() = std::string(read ? "Address read: " : "Address write: ") +
+                                  UpperHex(HexValue(want.back().substr(5)), 2);
+                } else if (f.name == "ack") {
+                    want.push_back(f.bitText == "1" ? "NACK" : "ACK");
+                } else if (f.name == "[data][ack]") {
+                    // "[12][0][a5][1]"
+                    for (std::size_t i = 0; i + 1 < f.hexText.size();) {
+                        const auto close = f.hexText.find(']', i);
+                        const std::string byte = f.hexText.substr(i + 1, close - i - 1);
+                        const std::string ack = f.hexText.substr(close + 2, 1);
+                        want.push_back(std::string(read ? "Data read: " : "Data write: ") + UpperHex(HexValue(byte), 2));
+                        want.push_back(ack == "1" ? "NACK" : "ACK");
+                        i = close + 4;
+                    }
+                } else if (f.name == "P") {
+                    want.push_back("Stop");
                 }
-            } else if (f.name == "P") {
-                want.push_back("Stop");
             }
         }
-    }
-    std::vector<std::string> got;
-    for (const auto& a : theirs) {
-        if (a.text != "Write" && a.text != "Read") {
-            got.push_back(a.text);
+        std::vector<std::string> got;
+        for (const auto& a : theirs) {
+            if (a.text != "Write" && a.text != "Read") {
+                got.push_back(a.text);
+            }
         }
+        EXPECT_EQ(want, got);
+        EXPECT_EQ(ours.size(), traffic.size());
     }
-    EXPECT_EQ(want, got);
-    EXPECT_EQ(ours.size(), traffic.size());
 }
 
 TEST_F(SigrokCrossCheck, I2s)
