@@ -138,16 +138,18 @@ Capture MakeI2c(double clockHz)
     return c;
 }
 
-// 1-Wire at 1 MS/s: a reset with presence and eight bytes, over and over.
+// 1-Wire at 1 MS/s: a reset with presence, the skip ROM command and seven bytes, over and
+// over.
 Capture MakeOneWire()
 {
     Capture c;
     c.rate = 1'000'000;
     std::vector<OneWireSequence> seqs;
-    const std::size_t count = kSamples / 6000 + 10;  // about 5.7 ms per sequence
+    const std::size_t count = kSamples / 5700 + 10;  // about 5.75 ms per sequence
     for (std::size_t i = 0; i < count; ++i) {
         OneWireSequence q;
-        for (std::size_t k = 0; k < 8; ++k) {
+        q.bytes.push_back(0xCC);
+        for (std::size_t k = 1; k < 8; ++k) {
             q.bytes.push_back(static_cast<uint8_t>(i * 31 + k * 7));
         }
         seqs.push_back(q);
