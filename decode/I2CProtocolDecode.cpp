@@ -312,8 +312,8 @@ int32_t I2CProtocolDecode::Decode()
         switch (state) {
         case State::Search:
             // A START that follows a STOP in the same SCL high time is the last SDA change
-            // of its pulse: look for it too, or a bus that idles with SCL high would never
-            // be found again after a dropped transfer.
+            // before its pulse's fall: look for it too, or a bus that idles with SCL high
+            // would never be found again after a dropped transfer.
             if (StartTest() || StartAfterStop()) {
                 BeginPacket();
                 state = State::Address;
