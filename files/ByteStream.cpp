@@ -1,5 +1,8 @@
 #include "files/ByteStream.h"
 
+#include <fstream>
+#include <system_error>
+
 namespace Tessaryn {
 
 void ByteWriter::PutWideText(const std::wstring& text)
@@ -57,6 +60,30 @@ bool ByteReader::GetWideText(std::wstring& out, std::size_t maxChars)
         text.push_back(static_cast<wchar_t>(u));
     }
     out = std::move(text);
+    return true;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0) {
+        return false;
+    }
+    file.seekg(0, std::ios::beg);
+    std::vector<uint8_t> data(static_cast<std::size_t>(size));
+    if (size > 0 && !file.read(reinterpret_cast<char*>(data.data()), size)) {
+        return false;
+    }
+    bytes = std::move(data);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -123,5 +124,8 @@ private:
     std::size_t offset_ = 0;
     bool good_ = true;
 };
+
+// Reads a whole file into memory; false when it is not a regular file or cannot be read.
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes);
 
 } // namespace Tessaryn

@@ -7,20 +7,26 @@
 
 namespace Tessaryn {
 
+LibraryLoadReport DecodeProbeLibrary(std::span<const uint8_t> bytes, ProbeList& probes)
+{
+    ByteReader in(bytes);
+    const std::size_t before = probes.size();
+    const ProbeBlockResult result = GetProbeBlock(in, probes);
+    LibraryLoadReport report;
+    report.kept = probes.size() - before;
+    report.dropped = result.dropped;
+    report.damaged = !result.complete || !in.AtEnd();
+    return report;
+}
+
 std::size_t LoadCustomProbes(ProbeList& probes, const std::filesystem::path& path)
 {
     std::vector<uint8_t> bytes;
     if (path.empty() || !ReadWholeFile(path, bytes)) {
         return 0;
     }
-    ByteReader in(bytes);
-    const std::size_t before = probes.size();
-    const ProbeBlockResult result = GetProbeBlock(in, probes);
-    LibraryLoadReport report;
+    LibraryLoadReport report = DecodeProbeLibrary(bytes, probes);
     report.path = path;
-    report.kept = probes.size() - before;
-    report.dropped = result.dropped;
-    report.damaged = !result.complete || !in.AtEnd();
     if (report.damaged || report.dropped != 0) {
         NoteLibraryLoad(report);
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The user-probe library file "CustomProbe.xml" in the user data folder: a tagged block of
 // ProbeRecord (the same block the settings file carries).
+#include "files/LibraryFiles.h"
 #include "files/ProbeRecord.h"
 
 #include <filesystem>
+#include <span>
 
 namespace Tessaryn {
 
@@ -12,6 +14,8 @@ namespace Tessaryn {
 // Returns the number of probes appended.
 std::size_t LoadCustomProbes(ProbeList& probes, const std::filesystem::path& path);
 std::size_t LoadCustomProbes(ProbeList& probes);
+// The same from bytes in memory, reporting what it kept, dropped and whether it was damaged.
+LibraryLoadReport DecodeProbeLibrary(std::span<const uint8_t> bytes, ProbeList& probes);
 
 // Writes the library from a copy of the list (made on the caller's thread).
 bool SaveCustomProbes(const ProbeList& probes, const std::filesystem::path& path);

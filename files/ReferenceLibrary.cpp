@@ -129,17 +129,13 @@ void SelectReference(ScopeStateStore& store, int32_t id)
     store.SelectedReferenceBlock() = std::move(block);
 }
 
-std::size_t LoadReferenceWaves(ScopeStateStore& store, const std::filesystem::path& path)
+LibraryLoadReport DecodeReferenceLibrary(std::span<const uint8_t> bytes, ScopeStateStore& store)
 {
-    std::vector<uint8_t> bytes;
-    if (path.empty() || !ReadWholeFile(path, bytes)) {
-        return 0;
-    }
     ByteReader in(bytes);
     LibraryLoadReport report;
-    report.path = path;
     uint32_t count = 0;
     if (in.Get(count)) {
+        // The count allocates nothing: a file cut short keeps the waves before the cut.
         for (uint32_t i = 0; i < count; ++i) {
             int32_t id = 0;
             ReferenceWave w;
@@ -159,6 +155,17 @@ std::size_t LoadReferenceWaves(ScopeStateStore& store, const std::filesystem::pa
         }
     }
     report.damaged = !in.Good() || !in.AtEnd();
+    return report;
+}
+
+std::size_t LoadReferenceWaves(ScopeStateStore& store, const std::filesystem::path& path)
+{
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !ReadWholeFile(path, bytes)) {
+        return 0;
+    }
+    LibraryLoadReport report = DecodeReferenceLibrary(bytes, store);
+    report.path = path;
     if (report.damaged || report.dropped != 0) {
         NoteLibraryLoad(report);
     }

@@ -3,10 +3,12 @@
 // a channel or a copy, add a loaded wave, remove, select for display) and the library file
 // "ReferWave.xml" in the user data folder.
 #include "core/ScopeStateStore.h"
+#include "files/LibraryFiles.h"
 #include "files/ReferenceWave.h"
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 
 namespace Tessaryn {
@@ -42,6 +44,8 @@ void SelectReference(ScopeStateStore& store, int32_t id);
 // reading stops at damage keeping what came before; entries with values out of range are
 // skipped. Does nothing when the file is missing. Returns the number of waves added.
 std::size_t LoadReferenceWaves(ScopeStateStore& store, const std::filesystem::path& path);
+// The same from bytes in memory, reporting what it kept, dropped and whether it was damaged.
+LibraryLoadReport DecodeReferenceLibrary(std::span<const uint8_t> bytes, ScopeStateStore& store);
 // The same from the user data folder (the store's start-up loader).
 void LoadReferenceWaves(ScopeStateStore& store);
 

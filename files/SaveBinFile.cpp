@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace Tessaryn {
 
@@ -602,30 +601,6 @@ bool DecodeWaveFile(std::span<const uint8_t> bytes, WaveFileContent& out, FileEr
         return false;
     }
     out = std::move(content);
-    return true;
-}
-
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        return false;
-    }
-    file.seekg(0, std::ios::beg);
-    std::vector<uint8_t> data(static_cast<std::size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(data.data()), size)) {
-        return false;
-    }
-    bytes = std::move(data);
     return true;
 }
 

@@ -116,7 +116,4 @@ private:
     IWaveFileHost& host_;
 };
 
-// Reads a whole file into memory; false when it cannot be opened or read.
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes);
-
 } // namespace Tessaryn

@@ -4,6 +4,7 @@
 #include "files/ViewLayoutCheck.h"
 
 #include <random>
+#include <zlib.h>
 
 using namespace Tessaryn;
 
@@ -184,6 +185,62 @@ void FillStore(ScopeStateStore& store, FakeHost& host)
     d.channels[2].threshold = 2.5;
     store.SetSection<STORE_DIGITAL_OPTIONS>(d);
     store.SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
+}
+
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data)
+{
+    uLongf n = compressBound(data.size());
+    std::vector<uint8_t> out(n);
+    compress(out.data(), &n, data.data(), data.size());
+    out.resize(n);
+    return out;
+}
+
+// A version-3 or -4 file with one history record, one spectrum frame with a math source of
+// id 8, and one view with an X axis of id 16 and a Y axis of id 0.
+std::vector<uint8_t> LegacyFile(const LegacyOptions& o)
+{
+    Fixture f;
+    RawRecord trigger(248);
+    trigger.b = DefaultLegacyTriggerBytes(3);
+    trigger.At(0, int32_t{1}).At(8, int32_t{2}).At(12, 0.75f);
+    f.I32(o.version).Raw(trigger.b);
+    DefaultChannels(f, 6);
+    f.I32(1).I32(7).I32(0x0101);              // math selection
+    if (o.version == 4) {
+        f.I32(1).I32(20).Str("Summe").F64(5.0).F64(-5.0).U32(0xFF00FF00u).Str("Gr\xfcn").Str("Volt").Str("V").Str("A+B");
+    }
+    f.I32(0).I32(0);
+    f.Raw(DefaultFftBytes()).Raw(DefaultAutoRangeBytes());
+    f.I32(0).I32(0).Raw(DefaultViewStateBytes()).U8(0);
+    f.I32(1).I32(1);
+    f.Raw(DefaultDecodeBytes());
+    for (int i = 0; i < 8; ++i) f.F32(1.0f);
+    const std::vector<uint8_t> samples(64, 0x11);
+    const std::vector<uint8_t> block = Compressed(samples);
+    f.I32(1);
+    f.I32(64).I32(64).I32(1).I32(static_cast<int32_t>(block.size())).Raw(block);
+    for (int c = 1; c < 4; ++c) f.I32(0).I32(0).I32(0);
+    f.I32(o.trailingHistoryCount);
+    f.I32(1);                                  // one spectrum frame
+    for (int c = 0; c < 4; ++c) f.I32(0).I32(0);
+    f.I32(1).I32(8).I32(1).I32(2).F32(1.0f).F32(2.0f);
+    f.I32(1).I32(8).F32(3.0f).F32(-3.0f);
+    // Layout: one scope view on one strip.
+    f.I32(0).I32(1).I32(1).I32(0).I32(0).Raw(DefaultViewStateBytes()).I32(1).I32(1);
+    for (int l = 0; l < 4; ++l) f.I32(0);
+    f.I32(1).I32(0).I32(1).I32(0);
+    f.I32(1).I32(0).I32(0).I32(0).Raw(std::vector<uint8_t>(248, 0x5A));
+    f.I32(1).WText(u"Arial").WText(u"s").I32(0).I32(10).F32(0).F32(1).U8(1).I32(16);
+    f.I32(1).WText(u"Arial").WText(u"V").I32(0).I32(10).F32(-1).F32(1).U8(1).I32(0);
+    if (o.version == 4) {
+        f.Raw(RawRecord(32).At(0, 250.0f).At(4, uint8_t{1}).b);
+        f.I32(1).I32(10003).I32(1).U32(7).U8(1).Str("Alt").I32(5).I32(6).I32(3).U8(0).I32(4).I32(8);
+        f.Raw({1, 0, 2, 0}).F32(1.0f).F32(0.0f).F64(1.0).F64(0.0).I32(10003);
+        f.I32(1).I32(12).I32(4).F64(2.0).F64(0.0);
+        for (const char* text : {"P", "V", "V", "d", "2", "0"}) f.Str(text);
+    }
+    return f.b;
 }
 
 } // namespace FileTest
