@@ -30,11 +30,19 @@ inline constexpr int kPromptFileBadVersion = 4151;
 inline constexpr int kPromptFileDamaged = 4152;        // "%d" section, "%lld" byte
 inline constexpr int kPromptFileOutOfRange = 4153;     // "%d" section
 inline constexpr int kPromptFileCannotWrite = 4154;
-inline constexpr int kPromptLibraryDamaged = 4155;     // "%s" file, "%d" entries kept, "%s" kept-aside copy
+inline constexpr int kPromptLibraryDamaged = 4155;     // "%ls" file, "%d" entries kept, "%ls" kept-aside copy
 inline constexpr int kPromptLibraryFolderMissing = 4156;
-inline constexpr int kPromptLibraryEntryDropped = 4157; // "%s" file, "%d" entries dropped
+inline constexpr int kPromptLibraryEntryDropped = 4157; // "%ls" file, "%d" entries dropped
+
+class CResourceConfig;
+struct LibraryLoadReport;
 
 // The user text of an error in the current language (empty for no error).
 std::wstring FileErrorText(const FileError& error);
+std::wstring FileErrorText(const FileError& error, const CResourceConfig& config);
+
+// The text the main window shows once for a library that loaded damaged or with entries
+// skipped (empty for a clean load).
+std::wstring LibraryLoadReportText(const LibraryLoadReport& report, const CResourceConfig& config);
 
 } // namespace Tessaryn
