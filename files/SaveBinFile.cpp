@@ -58,6 +58,14 @@ bool PutRawHistory(ByteWriter& out, const ScopeStateStore& store)
     for (int c = 0; c < 4; ++c) out.Put(store.CalibrationA(c));
     return store.ReadDigitalFrames([&](const DigitalFrameQueue& frames) {
         const auto n = static_cast<int32_t>(frames.size());
+        // One reservation for every block's output, so the buffer never moves while growing.
+        std::size_t room = out.Size() + 8;
+        for (const RawFrameRecord& frame : frames) {
+            for (const DigitalChannelBytes& ch : frame.channels) {
+                room += 16 + static_cast<std::size_t>((static_cast<double>(ch.filled) + 12.0) * 1.1);
+            }
+        }
+        out.Bytes().reserve(room);
         out.Put(n);
         for (const RawFrameRecord& frame : frames) {
             for (const DigitalChannelBytes& ch : frame.channels) {
