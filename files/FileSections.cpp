@@ -164,7 +164,9 @@ void PutReferenceBody(ByteWriter& out, int32_t id, const ReferenceWave& wave)
     // Only bytes the buffer holds are written, whatever the counts claim.
     const int32_t bytes = std::clamp<int32_t>(wave.byteCount, 0, static_cast<int32_t>(wave.samples.size()));
     out.Put(bytes);
-    out.Put(std::max(wave.bufferSize, bytes));
+    // A reader accepts a buffer of at most kMaxBufferExpansion bytes per stored byte.
+    const int64_t buffer = std::min<int64_t>(wave.bufferSize, kMaxBufferExpansion * std::max(bytes, 1));
+    out.Put(static_cast<int32_t>(std::max<int64_t>(buffer, bytes)));
     out.PutBytes(wave.samples.data(), static_cast<std::size_t>(bytes));
     out.Put(wave.calibration1);
     out.Put(wave.calibration2);

@@ -86,6 +86,11 @@ bool PutRawHistory(ByteWriter& out, const ScopeStateStore& store)
                 }
                 const auto length = static_cast<int32_t>(bound);
                 std::memcpy(bytes.data() + at, &length, 4);
+                // A reader accepts a buffer of at most the block's zlib expansion; a mostly
+                // empty buffer is stored that much smaller so the file always reads back.
+                const int64_t capacity = std::min<int64_t>(ch.Capacity(), kMaxBufferExpansion * length);
+                const auto stored = static_cast<int32_t>(std::max<int64_t>(capacity, filled));
+                std::memcpy(bytes.data() + at - 8, &stored, 4);
                 bytes.resize(at + 4 + bound);
             }
         }

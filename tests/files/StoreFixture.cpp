@@ -197,7 +197,7 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data)
 }
 
 // A version-3 or -4 file with one history record, one spectrum frame with a math source of
-// id 8, and one view with an X axis of id 16 and a Y axis of id 0.
+// id 8, and one view with an X axis of id 16 and Y axes of ids 0-3.
 std::vector<uint8_t> LegacyFile(const LegacyOptions& o)
 {
     Fixture f;
@@ -232,7 +232,8 @@ std::vector<uint8_t> LegacyFile(const LegacyOptions& o)
     f.I32(1).I32(0).I32(1).I32(0);
     f.I32(1).I32(0).I32(0).I32(0).Raw(std::vector<uint8_t>(248, 0x5A));
     f.I32(1).WText(u"Arial").WText(u"s").I32(0).I32(10).F32(0).F32(1).U8(1).I32(16);
-    f.I32(1).WText(u"Arial").WText(u"V").I32(0).I32(10).F32(-1).F32(1).U8(1).I32(0);
+    f.I32(4);
+    for (int32_t id = 0; id < 4; ++id) f.WText(u"Arial").WText(u"V").I32(0).I32(10).F32(-1).F32(1).U8(1).I32(id);
     if (o.version == 4) {
         f.Raw(RawRecord(32).At(0, 250.0f).At(4, uint8_t{1}).b);
         f.I32(1).I32(10003).I32(1).U32(7).U8(1).Str("Alt").I32(5).I32(6).I32(3).U8(0).I32(4).I32(8);

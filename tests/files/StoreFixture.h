@@ -26,7 +26,7 @@ struct LegacyOptions {
 };
 
 // A version-3 or -4 file with one history record, one spectrum frame with a math source of
-// id 8, and one view with an X axis of id 16 and a Y axis of id 0 (version 4 adds a formula,
+// id 8, and one view with an X axis of id 16 and Y axes of ids 0-3 (version 4 adds a formula,
 // filters, a reference wave and a user probe).
 std::vector<uint8_t> LegacyFile(const LegacyOptions& o);
 

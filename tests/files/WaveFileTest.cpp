@@ -214,6 +214,31 @@ TEST(WaveFile, FftPointsAreSanitised)
     EXPECT_EQ(store.GetSection<STORE_FFT_SETTINGS>().points, 128);
 }
 
+TEST(WaveFile, MostlyEmptyBuffersStillReadBack)
+{
+    // A buffer far larger than its data is stored no larger than what a reader accepts.
+    ScopeStateStore store;
+    FakeHost host;
+    RawFrameRecord frame;
+    frame.channels[0].bytes.assign(4 << 20, 0);
+    frame.channels[0].bytes[0] = 5;
+    frame.channels[0].filled = 2;
+    store.AppendDigitalFrame(std::move(frame));
+    ReferenceWave wave = SampleWave(L"w", 2, 1 << 20);
+    store.ReferenceWaves().emplace(10000, wave);
+    ScopeStateStore loaded;
+    FileError error;
+    ASSERT_TRUE(Load(Encode(store, host), loaded, host, error)) << error.section << " " << error.detail;
+    RawFrameRecord read;
+    ASSERT_TRUE(loaded.CopyDigitalFrame(0, read));
+    EXPECT_EQ(read.channels[0].filled, 2);
+    EXPECT_EQ(read.channels[0].bytes[0], 5);
+    EXPECT_GE(read.channels[0].Capacity(), 2);
+    EXPECT_LE(read.channels[0].Capacity(), 4 << 20);
+    EXPECT_EQ(loaded.ReferenceWaves().at(10000).byteCount, 2);
+    EXPECT_EQ(loaded.ReferenceWaves().at(10000).bufferSize, 2 * 1032);
+}
+
 // ---- Older versions --------------------------------------------------------------------
 
 namespace {
@@ -263,7 +288,8 @@ TEST(WaveFile, VersionThreeIsConvertedAndKeepsWhatItLacks)
 
     ASSERT_EQ(host.layout.views.size(), 1u);
     EXPECT_EQ(host.layout.views[0].xAxes[0].sourceId, 0); // 16 - 16
-    EXPECT_EQ(host.layout.views[0].yAxes[0].sourceId, 2); // channel A
+    ASSERT_EQ(host.layout.views[0].yAxes.size(), 4u);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(host.layout.views[0].yAxes[c].sourceId, 2 + c); // channels A-D
     EXPECT_EQ(host.layout.views[0].trigger, TriggerRecord{}); // the old copy is skipped
 
     // What a version-3 file does not hold stays as it was; the rest takes its defaults.
