@@ -186,6 +186,17 @@ constexpr int32_t kMaxSpectrumUnit = 3;
 constexpr int32_t kMaxLogicRate = 5;
 constexpr int32_t kMaxProtocolId = 14;
 
+// Moves an id read from an old file; false when the result does not fit.
+bool ShiftId(int32_t& id, int32_t delta)
+{
+    const int64_t moved = int64_t{id} + delta;
+    if (moved < INT32_MIN || moved > INT32_MAX) {
+        return false;
+    }
+    id = static_cast<int32_t>(moved);
+    return true;
+}
+
 class Reader {
 public:
     Reader(std::span<const uint8_t> bytes, WaveFileContent& out, FileError& error)
@@ -353,8 +364,7 @@ bool Reader::ReadSpectra()
             int32_t id = 0;
             ChannelSource s;
             if (!in_.Get(id)) return false;
-            const bool ok = readSamples(s);
-            if (v3_ && id > 7) id += 2;
+            const bool ok = readSamples(s) && (!v3_ || id <= 7 || ShiftId(id, 2));
             if (ok && frame.mathSources.find(id) == frame.mathSources.end()) {
                 frame.mathSources.emplace(id, s);
             } else {
@@ -367,7 +377,10 @@ bool Reader::ReadSpectra()
             int32_t id = 0;
             SpectrumRange r;
             if (!in_.Get(id) || !in_.Get(r.maximum) || !in_.Get(r.minimum)) return false;
-            if (v3_ && id > 7) id += 2;
+            if (v3_ && id > 7 && !ShiftId(id, 2)) {
+                in_.SetBad();
+                return false;
+            }
             frame.ranges[id] = r;
         }
         out_.spectra.push_back(std::move(frame));
@@ -388,7 +401,10 @@ bool Reader::ReadAxes(std::vector<AxisDescriptor>& axes, bool xAxes)
             return false;
         }
         a.visible = visible != 0;
-        if (v3_) a.sourceId += xAxes ? -16 : 2;
+        if (v3_ && !ShiftId(a.sourceId, xAxes ? -16 : 2)) {
+            in_.SetBad();
+            return false;
+        }
     }
     return true;
 }
@@ -485,7 +501,9 @@ bool Reader::Run()
     if (!GetChannelEntries(in_, out_.channels)) return Damaged(WAVE_SECTION_CHANNELS, "channels");
     if (v3_) {
         for (ChannelValueRecord& c : out_.channels) {
-            if (c.probeIndex > 5) c.probeIndex += 2;
+            if (c.probeIndex > 5 && !ShiftId(c.probeIndex, 2)) {
+                return OutOfRange(WAVE_SECTION_CHANNELS, "probe index");
+            }
         }
     }
     if (!ChannelValuesInRange(out_.channels)) return OutOfRange(WAVE_SECTION_CHANNELS, "time base, range or probe");
