@@ -10,6 +10,7 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <new>
 
 namespace Tessaryn {
 
@@ -119,9 +120,14 @@ void SelectReference(ScopeStateStore& store, int32_t id)
     const int32_t divisor = w.timeBaseIndex < kSlowTimeBaseFirst ? 4 : 2;
     const int32_t capacity = std::max(w.bufferSize, 0) / divisor;
     const int32_t valid = byteCount / divisor;
-    WaveBlock block = WaveBlock::Allocate(capacity);
+    WaveBlock block;
+    try {
+        block = WaveBlock::Allocate(capacity);
+    } catch (const std::bad_alloc&) {
+        LOG(WARNING) << "No memory to show reference wave " << id;
+    }
     if (block.samples == nullptr) {
-        return;
+        return; // the selection stays empty
     }
     block.filled = valid;
     SamplesToValues(valid * 2, w.calibration1, static_cast<float>(w.probeFactor), static_cast<float>(w.probeOffset),

@@ -298,10 +298,6 @@ bool Reader::ReadRawHistory()
         for (DigitalChannelBytes& ch : frame.channels) {
             int32_t filled = 0, capacity = 0, present = 0, length = 0;
             if (!in_.Get(filled) || !in_.Get(capacity) || !in_.Get(present)) return false;
-            if (present != 0 && present != 1) {
-                in_.SetBad();
-                return false;
-            }
             if (present == 0) {
                 continue; // no buffer, nothing filled
             }
