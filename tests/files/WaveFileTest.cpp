@@ -395,7 +395,13 @@ TEST(WaveFile, RefusedFilesChangeNothing)
         {"length past the end", history(64, 64, 1, 1000), FileErrorKind::Damaged, 13},
         {"trailing count differs", [] { return LegacyFile({3, 2}); }, FileErrorKind::Damaged, 13},
         {"layout fails its check", withStore([](auto&, auto& h) { h.layout.strips[0].pageIds.push_back(77); }), FileErrorKind::Damaged, 15},
-        {"axis text of 260", withStore([](auto&, auto& h) { h.layout.views[0].yAxes[0].unit = std::wstring(259, L'q'); }), FileErrorKind::None, 0},
+        {"axis text of 260", [&] {
+             // The writer never writes more than 259 characters; make the count claim 260.
+             std::vector<uint8_t> file = withStore([](auto&, auto& h) { h.layout.views[0].yAxes[0].unit = std::wstring(259, L'q'); })();
+             const std::u16string q(259, u'q');
+             Poke(file, Find(file, std::string(reinterpret_cast<const char*>(q.data()), q.size() * 2)) - 4, int32_t{260});
+             return file;
+         }, FileErrorKind::Damaged, 15},
         {"reference id 500", withStore([](auto& s, auto&) { s.ReferenceWaves().emplace(500, SampleWave(L"r", 4, 4)); }), FileErrorKind::OutOfRange, 17},
         {"reference factor NaN", withStore([](auto& s, auto&) { s.ReferenceWaves().at(10000).probeFactor = std::nan(""); }), FileErrorKind::OutOfRange, 17},
         {"selected id 5", withStore([](auto& s, auto&) { s.SetSelectedReferenceId(5); }), FileErrorKind::OutOfRange, 17},
@@ -407,16 +413,7 @@ TEST(WaveFile, RefusedFilesChangeNothing)
         {"a byte after the end", patched([](auto& b) { b.push_back(0); }), FileErrorKind::Damaged, 20},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> file = c.file();
-        if (std::string(c.name) == "axis text of 260") {
-            // The writer never writes more than 259 characters; make the count claim 260.
-            std::u16string q(259, u'q');
-            const std::string needle(reinterpret_cast<const char*>(q.data()), q.size() * 2);
-            const std::size_t at = Find(file, needle);
-            Poke(file, at - 4, int32_t{260});
-        }
-        const FileErrorKind kind = c.kind == FileErrorKind::None ? FileErrorKind::Damaged : c.kind;
-        const int section = c.section == 0 ? 15 : c.section;
+        const std::vector<uint8_t> file = c.file();
 
         ScopeStateStore store;
         FakeHost host;
@@ -424,8 +421,8 @@ TEST(WaveFile, RefusedFilesChangeNothing)
         const Snapshot before = Take(store, host);
         FileError error;
         EXPECT_FALSE(Load(file, store, host, error)) << c.name;
-        EXPECT_EQ(error.kind, kind) << c.name << ": " << error.detail;
-        EXPECT_EQ(error.section, section) << c.name << ": " << error.detail;
+        EXPECT_EQ(error.kind, c.kind) << c.name << ": " << error.detail;
+        EXPECT_EQ(error.section, c.section) << c.name << ": " << error.detail;
         EXPECT_TRUE(Take(store, host) == before) << c.name;
     }
 }
