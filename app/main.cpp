@@ -2,6 +2,7 @@
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "simulator/SimulatedInstrument.h"
+#include "update/DownloadManager.h"
 
 #include <QApplication>
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
     if (simulator)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
     Tessaryn::CTRIVEXApp app;
+    // Only what the update step verified may start at the next start-up.
+    auto digests = Tessaryn::Update::DownloadManager::Instance().Digests();
+    app.SetVerifiedDigestLookup([digests](const std::filesystem::path& program) { return digests->Lookup(program); });
+    app.SetUpdateFolderPurged([digests] { digests->Clear(); });
     app.InitInstance(arguments);
     return 0;
 }
