@@ -7,17 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace Tessaryn::Update {
 
 namespace {
-
-void Pause(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // One vendor request; true only when the device took it and moved all the bytes.
 bool Vendor(Usb::UsbEndpoint* control, Usb::Direction direction, std::uint8_t code, std::uint16_t value,
@@ -125,19 +118,19 @@ void DeviceFirmwareUpdater::UpdateDeviceFirmware(const std::vector<std::uint8_t>
         return;
     }
     ToDevice(control, VREQ_FW_TOGGLE, 0);
-    Pause(timing_.toggleMs);
+    FirmwarePause(timing_.toggleMs);
     ToDevice(control, VREQ_FW_TOGGLE, 1);
     if (!ToDevice(control, VREQ_FW_ENABLE, 1)) {
         sink.Post(WM_FW_START_FAILED, 0);
         return;
     }
-    Pause(timing_.enableMs);
+    FirmwarePause(timing_.enableMs);
     if (!ToDevice(control, VREQ_FW_PREPARE, 1)) {
         sink.Post(WM_FW_PREPARE_FAILED, 0);
         return;
     }
     sink.Post(WM_FW_PREPARE_STARTED, 0);
-    Pause(timing_.prepareMs);
+    FirmwarePause(timing_.prepareMs);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timing_.prepareTimeoutMs);
     int counter = 0;
     for (;;) {
@@ -155,11 +148,11 @@ void DeviceFirmwareUpdater::UpdateDeviceFirmware(const std::vector<std::uint8_t>
             sink.Post(WM_FW_PREPARE_FAILED, 0);
             return;
         }
-        Pause(timing_.pollMs);
+        FirmwarePause(timing_.pollMs);
     }
     sink.Post(WM_FW_PROGRESS, 100);
     sink.Post(WM_FW_PREPARE_DONE, 0);
-    Pause(timing_.afterPrepareMs);
+    FirmwarePause(timing_.afterPrepareMs);
     sink.Post(WM_FW_WRITE_STARTED, 0);
 
     bool written = true;
@@ -180,11 +173,11 @@ void DeviceFirmwareUpdater::UpdateDeviceFirmware(const std::vector<std::uint8_t>
 
     if (!ToDevice(control, VREQ_FW_SETUP, 0))
         ToDevice(control, VREQ_FW_TOGGLE, 0);
-    Pause(timing_.closeMs);
+    FirmwarePause(timing_.closeMs);
     ToDevice(control, VREQ_FW_TOGGLE, 1);
-    Pause(timing_.closeMs);
+    FirmwarePause(timing_.closeMs);
     ToDevice(control, VREQ_FW_FINISH, 1);
-    Pause(timing_.finalMs);
+    FirmwarePause(timing_.finalMs);
     device.Close();
     sink.Post(written ? WM_FW_SUCCEEDED : WM_FW_WRITE_FAILED, 0);
 }

@@ -1,8 +1,16 @@
 #include "update/UpdateTypes.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace Tessaryn::Update {
+
+void FirmwarePause(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 bool IsPlainFileName(const std::wstring& name)
 {

@@ -85,6 +85,9 @@ public:
     virtual void Post(UINT message, std::uintptr_t wParam) = 0;
 };
 
+// One of the firmware steps' pauses (0: none).
+void FirmwarePause(int ms);
+
 // True for a name that may become a file name in the update folder: [A-Za-z0-9._-], no
 // leading dot, no "..", at most 64 characters.
 bool IsPlainFileName(const std::wstring& name);

@@ -6,17 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace Tessaryn::Update {
 
 namespace {
-
-void Pause(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool Request(Usb::UsbEndpoint* control, Usb::Direction direction, std::uint8_t code, std::uint16_t value,
              std::uint8_t* data, int length)
@@ -145,7 +138,7 @@ void UsbFirmwareWriter::Write(const std::vector<std::uint8_t>& image, IUpdateMes
     std::uint8_t hold = 1;
     if (!Request(control, Usb::Direction::HostToDevice, VREQ_LOAD_RAM, CPUCS_ADDRESS, &hold, 1))
         return fail("the controller did not stop its CPU");
-    Pause(timing_.resetMs);
+    FirmwarePause(timing_.resetMs);
     for (std::size_t offset = 0; offset < loaderEnd; offset += 2048) {
         const int n = int(std::min<std::size_t>(2048, loaderEnd - offset));
         if (!Request(control, Usb::Direction::HostToDevice, VREQ_LOAD_RAM, std::uint16_t(offset), ram->data() + offset, n))
@@ -155,7 +148,7 @@ void UsbFirmwareWriter::Write(const std::vector<std::uint8_t>& image, IUpdateMes
     if (!Request(control, Usb::Direction::HostToDevice, VREQ_LOAD_RAM, CPUCS_ADDRESS, &run, 1))
         return fail("the controller did not start the loader");
     sink.Post(WM_USBFW_LOADER_RUNNING, 0);
-    Pause(timing_.loaderStartMs);
+    FirmwarePause(timing_.loaderStartMs);
     sink.Post(WM_USBFW_WRITE_STARTED, 0);
     std::vector<std::uint8_t> piece(4096);
     for (std::size_t offset = 0; offset < image.size(); offset += 4096) {
