@@ -811,6 +811,9 @@ void UpdateDialogModel::ShowResultPrompt(int text1, int text2, bool enable)
         Text(L"btnCancel", 1451, true);
         Enable(L"btnCancel");
         Show(L"btnCancel");
+        // Nothing runs any more: the window may be closed again.
+        Show(L"btnClose");
+        Enable(L"btnClose");
     } else {
         Enable(L"btnOK", false);
         Show(L"btnCancel", false);

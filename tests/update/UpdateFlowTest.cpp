@@ -168,7 +168,8 @@ TEST_F(UpdateFlow, ThreeOffersAreDownloadedAndAppliedInTurn)
     const auto fw = instrument_->Firmware();
     EXPECT_EQ(std::string(fw.BootImage().begin(), fw.BootImage().begin() + std::ptrdiff_t(usb_.size())), usb_);
     // The scope image was flashed byte for byte (header left out, last block padded).
-    std::string flashed(fw.FlashedImage().begin(), fw.FlashedImage().end());
+    const auto image = fw.FlashedImage();
+    const std::string flashed(image.begin(), image.end());
     EXPECT_EQ(flashed.substr(0, 522), scope_.substr(6));
     // The package was unpacked and its verified program handed over.
     ASSERT_EQ(launched_.size(), 1u);
