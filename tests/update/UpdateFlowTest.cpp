@@ -68,9 +68,7 @@ class UpdateFlow : public ::testing::Test {
 protected:
     UpdateFlow()
     {
-        folder_.Write("cfg.ini", "[SofeWare]\nserialSwNo=SW1\nsoftVersion=V1.9\n"
-                                 "[FireWare]\nserialHwNo=HW1\nFwVersion=V1.0\nNewData=00001023\nBaseVersion=V0.9\n"
-                                 "[USBFireWare]\nUSBserialNo=USB1\nUSBVersion=U1.00\n");
+        folder_.Write("cfg.ini", kInstalledVersions);
         folder_.Write("NetServer.config", "[Server]\nBaseUrl=" + server_.Url("") + "\nAllowHttp=1\n");
         registry_.Add(std::make_shared<Simulator::SimulatorBackend>(instrument_));
         config_ = std::make_unique<CResourceConfig>(folder_.Path());

@@ -52,6 +52,13 @@ private:
     std::vector<std::pair<UINT, std::uintptr_t>> messages_;
 };
 
+// cfg.ini of a program with software V1.9, scope firmware V1.0 on hardware 00001023 (the
+// simulator's) and USB controller firmware U1.00.
+inline constexpr const char* kInstalledVersions =
+    "[SofeWare]\nserialSwNo=SW1\nsoftVersion=V1.9\n"
+    "[FireWare]\nserialHwNo=HW1\nFwVersion=V1.0\nNewData=00001023\nBaseVersion=V0.9\n"
+    "[USBFireWare]\nUSBserialNo=USB1\nUSBVersion=U1.00\n";
+
 struct OfferSpec {
     int type;
     std::string name, version, url, content;

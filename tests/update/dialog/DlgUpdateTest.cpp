@@ -52,9 +52,7 @@ protected:
         std::filesystem::copy(std::filesystem::path(TESSARYN_SOURCE_DIR) / "skin" / "ZD350Skin",
                               folder_.Path() / "ZD350Skin", std::filesystem::copy_options::recursive);
         folder_.Write("ZD350Skin/Language/Language.ini", "[LanguageType]\nLanguageKey=1\n");
-        folder_.Write("cfg.ini", "[SofeWare]\nserialSwNo=SW1\nsoftVersion=V1.9\n"
-                                 "[FireWare]\nserialHwNo=HW1\nFwVersion=V1.0\nNewData=00001023\nBaseVersion=V0.9\n"
-                                 "[USBFireWare]\nUSBserialNo=USB1\nUSBVersion=U1.00\n");
+        folder_.Write("cfg.ini", kInstalledVersions);
         folder_.Write("NetServer.config", "[Server]\nBaseUrl=" + server_.Url("") + "\nAllowHttp=1\n");
         Kit::SetResourcePath(folder_.Path());
         backend_ = &QtKitBackend::Install();
