@@ -164,7 +164,9 @@ int RunUpdateDialog(Kit::HWND owner, std::function<void()> requestExit)
     CResourceConfig& config = GetResourceConfig();
     std::filesystem::path folder;
     config.GetExeDirectory(folder);
-    InstrumentFirmware devices(InstrumentFirmware::EepromWriterSetting(folder));
+    InstrumentFirmware devices(InstrumentFirmware::EepromWriterSetting(folder), Usb::UsbBackendRegistry::Instance(),
+                               InstrumentFirmware::FirmwareTimingSetting(folder),
+                               InstrumentFirmware::EepromTimingSetting(folder));
     CDlgUpdate dialog(config, DownloadManager::Instance(), devices, LaunchUpdater, std::move(requestExit));
     dialog.Create(owner, L"DUIDiaalogpAbout", Kit::WS_VISIBLE | Kit::WS_OVERLAPPEDWINDOW, Kit::WS_EX_WINDOWEDGE);
     dialog.CenterWindow();

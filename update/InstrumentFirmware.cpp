@@ -3,6 +3,9 @@
 #include "core/ResourceConfig.h"
 #include "platform/usb/UsbDevice.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Tessaryn::Update {
 
 InstrumentFirmware::InstrumentFirmware(bool eepromWriterEnabled, Usb::UsbBackendRegistry& registry,
@@ -17,6 +20,29 @@ InstrumentFirmware::~InstrumentFirmware() { Join(); }
 bool InstrumentFirmware::EepromWriterSetting(const std::filesystem::path& programFolder)
 {
     return ReadIniInt(programFolder / "cfg_internal.ini", L"USB", L"EepromWriter", 0) == 1;
+}
+
+FirmwareTiming InstrumentFirmware::FirmwareTimingSetting(const std::filesystem::path& programFolder)
+{
+    const auto file = programFolder / "cfg_internal.ini";
+    FirmwareTiming t;
+    for (auto [key, value] : {std::pair{L"FwToggleMs", &t.toggleMs}, {L"FwEnableMs", &t.enableMs},
+                              {L"FwPrepareMs", &t.prepareMs}, {L"FwPollMs", &t.pollMs},
+                              {L"FwAfterPrepareMs", &t.afterPrepareMs}, {L"FwCloseMs", &t.closeMs},
+                              {L"FwFinalMs", &t.finalMs}, {L"FwPrepareTimeoutMs", &t.prepareTimeoutMs},
+                              {L"UsbBulkTimeoutMs", &t.bulkTimeoutMs}})
+        *value = std::max(0, ReadIniInt(file, L"Update", key, *value));
+    return t;
+}
+
+EepromTiming InstrumentFirmware::EepromTimingSetting(const std::filesystem::path& programFolder)
+{
+    const auto file = programFolder / "cfg_internal.ini";
+    EepromTiming t;
+    t.resetMs = std::max(0, ReadIniInt(file, L"Update", L"UsbResetMs", t.resetMs));
+    t.loaderStartMs = std::max(0, ReadIniInt(file, L"Update", L"UsbLoaderStartMs", t.loaderStartMs));
+    t.eepromBytes = ReadIniInt(file, L"Update", L"EepromBytes", t.eepromBytes);
+    return t;
 }
 
 int InstrumentFirmware::ReadDeviceVersions(std::wstring& usbVersion, std::wstring& hardwareVersion)

@@ -18,8 +18,13 @@ public:
                        FirmwareTiming firmwareTiming = {}, EepromTiming eepromTiming = {});
     ~InstrumentFirmware() override;
 
-    // The setting as the program reads it.
+    // The settings as the program reads them from cfg_internal.ini: [USB] EepromWriter, and the
+    // firmware steps' pauses and bounds in [Update] (FwToggleMs, FwEnableMs, FwPrepareMs,
+    // FwPollMs, FwAfterPrepareMs, FwCloseMs, FwFinalMs, FwPrepareTimeoutMs, UsbBulkTimeoutMs,
+    // UsbResetMs, UsbLoaderStartMs, EepromBytes); a missing key keeps its default.
     static bool EepromWriterSetting(const std::filesystem::path& programFolder);
+    static FirmwareTiming FirmwareTimingSetting(const std::filesystem::path& programFolder);
+    static EepromTiming EepromTimingSetting(const std::filesystem::path& programFolder);
 
     int ReadDeviceVersions(std::wstring& usbVersion, std::wstring& hardwareVersion) override;
     void StartScopeUpload(std::vector<std::uint8_t> image, std::shared_ptr<IUpdateMessageSink> sink) override;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace Tessaryn;
@@ -167,6 +168,16 @@ TEST_F(DownloadManagerTest, AVerifiedDownloadIsRenamedAndItsDigestRecorded)
     EXPECT_EQ(progress.back(), 100);
     for (int p : progress)
         EXPECT_LE(p, 100);
+    // One attempt alone: its progress never goes back.
+    sink_ = std::make_shared<RecordingSink>();
+    m.SetSink(sink_);
+    ASSERT_EQ(m.StartDownload(File("/sw.zip", content), target), 0);
+    ASSERT_TRUE(sink_->WaitFor(WM_DL_DONE));
+    progress.clear();
+    for (auto [msg, w] : sink_->Messages())
+        if (msg == WM_DL_PROGRESS)
+            progress.push_back(int(w));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
 TEST_F(DownloadManagerTest, FailingDownloadsEndAfterThreeAttemptsAndLeaveNoFile)

@@ -1,9 +1,11 @@
 #include "update/DeviceFirmwareUpdater.h"
+#include "update/InstrumentFirmware.h"
 #include "update/UsbFirmwareWriter.h"
 
 #include "simulator/SimulatedInstrument.h"
 
 #include "UpdateTestSupport.h"
+#include "../qt/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,22 @@ TEST(FirmwareImage, HeaderRuleAndBounds)
         EXPECT_EQ(offset, c.offset) << c.file.size();
         EXPECT_EQ(length, c.length) << c.file.size();
     }
+}
+
+TEST(FirmwareSettings, PausesAndBoundsComeFromTheInternalConfiguration)
+{
+    TestSupport::TempFolder folder;
+    folder.Write("cfg_internal.ini", "[USB]\nEepromWriter=1\n[Update]\nFwPollMs=0\nFwPrepareTimeoutMs=5000\n"
+                                     "UsbResetMs=7\nEepromBytes=32768\n");
+    EXPECT_TRUE(InstrumentFirmware::EepromWriterSetting(folder.Path()));
+    const FirmwareTiming f = InstrumentFirmware::FirmwareTimingSetting(folder.Path());
+    EXPECT_EQ(f.pollMs, 0);
+    EXPECT_EQ(f.prepareTimeoutMs, 5000);
+    EXPECT_EQ(f.toggleMs, 100);  // the default
+    const EepromTiming e = InstrumentFirmware::EepromTimingSetting(folder.Path());
+    EXPECT_EQ(e.resetMs, 7);
+    EXPECT_EQ(e.eepromBytes, 32768);
+    EXPECT_FALSE(InstrumentFirmware::EepromWriterSetting(folder.Path() / "none"));
 }
 
 TEST_F(FirmwareTest, VersionsOfTheInstrument)
