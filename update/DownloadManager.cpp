@@ -82,7 +82,7 @@ void DownloadManager::OnNetworkEvent(int type, int flags, void* data, std::uint6
     case NET_EVENT_STATUS:
         if (flags == 0 && !failureReported_) {
             failureReported_ = true;
-            PostLocked(WM_DL_FIRST_EVENT, 0, true);
+            PostLocked(WM_DL_FIRST_EVENT, data && *static_cast<const int*>(data) == 1 ? 1 : 0, true);
         }
         break;
     case NET_EVENT_ITEM:

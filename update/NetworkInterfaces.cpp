@@ -147,7 +147,10 @@ private:
                 items = ParseOfferAnswer(body, config_.maxDownloadBytes);
             if (!items) {
                 LOG(WARNING) << "update query failed: " << (r.code ? r.error : std::string("malformed answer"));
-                callback_(NET_EVENT_STATUS, 0, nullptr, job.tag);
+                // A status event's data tells an answer that did not come in time (1) from
+                // any other failure (null).
+                static int timedOut = 1;
+                callback_(NET_EVENT_STATUS, 0, r.code == 28 ? &timedOut : nullptr, job.tag);
             } else if (items->empty()) {
                 callback_(NET_EVENT_ITEM_LIST, 0, nullptr, job.tag);
             } else {

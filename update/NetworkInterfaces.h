@@ -27,7 +27,7 @@ public:
     virtual bool Initialize(const std::filesystem::path& configPath, NetEventCallback callback) = 0;
     // Queues one query; its answer arrives as events on the manager's thread: one
     // NET_EVENT_ITEM_LIST (flags 0x0101 with offers, 0 without), or a NET_EVENT_STATUS with
-    // flags 0 when it failed.
+    // flags 0 when it failed (its data points to an int 1 when no answer came in time).
     virtual void SendRequest(int kind, const std::wstring& serial, const std::wstring& language,
                              const std::wstring& version, std::uint64_t tag) = 0;
 };

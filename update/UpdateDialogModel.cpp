@@ -916,7 +916,7 @@ bool UpdateDialogModel::HandleMessage(UINT message, std::uintptr_t wParam)
         break;
     case WM_DL_FIRST_EVENT:
         if (host_.messageBox)
-            host_.messageBox(2402);
+            host_.messageBox(wParam == 1 ? 4174 : 2402);
         if (mode_ == UPDATE_MODE_CHECK) {
             infoCount_ = 0;
             ReleaseCheckButtons();

@@ -51,7 +51,7 @@ using Kit::WM_USER;
 
 // Download manager -> dialog.
 constexpr UINT WM_DL_INFO_READY = WM_USER + 700;
-constexpr UINT WM_DL_FIRST_EVENT = WM_USER + 701;
+constexpr UINT WM_DL_FIRST_EVENT = WM_USER + 701;  // wParam 1: the service did not answer in time
 constexpr UINT WM_DL_PROGRESS = WM_USER + 702;
 constexpr UINT WM_DL_DONE = WM_USER + 703;
 constexpr UINT WM_DL_DONE_CODE42 = WM_USER + 704;

@@ -109,6 +109,8 @@ TEST_F(DownloadManagerTest, AFailedCheckIsReportedOncePerCheck)
     m.StopDownloads();  // joins the query thread: every answer is in
     EXPECT_EQ(sink_->Count(WM_DL_FIRST_EVENT), 2);
     EXPECT_EQ(sink_->Count(WM_DL_INFO_READY), 0);
+    for (auto [msg, w] : sink_->Messages())
+        EXPECT_EQ(w, 0u);  // refused, not timed out
 }
 
 TEST_F(DownloadManagerTest, AnUnansweredQueryTimesOut)
@@ -120,7 +122,8 @@ TEST_F(DownloadManagerTest, AnUnansweredQueryTimesOut)
     auto& m = Manager();
     m.BeginCheck();
     ASSERT_EQ(m.QueryUpdateServer(UPDATE_QUERY_SOFTWARE, L"", L"en", L"V1.00"), 0);
-    EXPECT_TRUE(sink_->WaitFor(WM_DL_FIRST_EVENT));
+    ASSERT_TRUE(sink_->WaitFor(WM_DL_FIRST_EVENT));
+    EXPECT_EQ(sink_->Messages().back(), std::make_pair(WM_DL_FIRST_EVENT, std::uintptr_t(1)));
 }
 
 TEST_F(DownloadManagerTest, AnswersOfAnEarlierCheckAreDropped)

@@ -236,7 +236,7 @@ TEST_F(UpdateFlow, NoServiceOrNoAnswerGivesTheButtonsBack)
     model_->OnOK();
     EXPECT_FALSE(model_->Control(L"btnOK").enabled);
     ASSERT_TRUE(PumpUntil([&] { return model_->Control(L"btnOK").enabled; }));
-    EXPECT_EQ(boxes_, std::vector<int>{2402});
+    EXPECT_EQ(boxes_, std::vector<int>{4174});
     EXPECT_EQ(model_->Mode(), UPDATE_MODE_CHECK);
 }
 
