@@ -107,6 +107,19 @@ void CDlgUpdate::Sync()
         if (auto* progress = dynamic_cast<Kit::CProgressUI*>(c))
             progress->SetValue(state.value);
     }
+    // A row of the layout shows only while one of the dialog's controls in it does.
+    for (const auto& [name, state] : model_->Controls()) {
+        Kit::CControlUI* c = FindControl(name);
+        Kit::CControlUI* row = c ? c->GetParent() : nullptr;
+        if (!row || row->GetClass() != L"HorizontalLayout" || !row->GetName().empty())
+            continue;
+        bool any = false;
+        for (int i = 0; i < row->GetCount(); ++i) {
+            Kit::CControlUI* item = row->GetItemAt(i);
+            any = any || (!item->GetName().empty() && item->IsVisible());
+        }
+        row->SetVisible(any);
+    }
     syncing_ = false;
 }
 
