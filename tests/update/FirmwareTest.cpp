@@ -104,6 +104,11 @@ TEST_F(FirmwareTest, VersionsOfTheInstrument)
     EXPECT_EQ(updater.ReadDeviceVersions(usb, hardware), 2);
     EXPECT_EQ(usb, L"U1.00");
     EXPECT_EQ(hardware, L"00001023");  // bytes 3, 2, 1, 0 of the answer
+    Simulator::InstrumentConfig config = instrument_->Config();
+    ASSERT_TRUE(Simulator::ParseInstrumentConfig("[Instrument]\nHardwareId=2A05\n", config, nullptr));
+    instrument_->SetConfig(config);
+    EXPECT_EQ(updater.ReadDeviceVersions(usb, hardware), 2);
+    EXPECT_EQ(hardware, L"00002a05");
     // Answers the controller's request but never the bulk query.
     instrument_->FailTransfers(0x84, 1, Simulator::TransferFailure::Timeout);
     EXPECT_EQ(updater.ReadDeviceVersions(usb, hardware), 1);
