@@ -103,7 +103,7 @@ bool CTRIVEXApp::InitInstance(const std::vector<std::string>& arguments)
     Platform::SetAnsiCodePage(Platform::AnsiCodePageForLanguage(config.GetLanguageIndex()));
 
     // 8. A pending update.
-    if (RunStartupUpdateCheck(config, digests_))
+    if (RunStartupUpdateCheck(config, digests_, LaunchUpdater, purged_))
         return false;
 
     // 9. The store, first used by the main window, starts with the reference-wave library.

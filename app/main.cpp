@@ -3,6 +3,7 @@
 #include "core/ResourceConfig.h"
 #include "platform/qt/WindowPicture.h"
 #include "simulator/SimulatedInstrument.h"
+#include "update/DownloadManager.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,6 +44,10 @@ int main(int argc, char** argv)
     if (simulator)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
     Tessaryn::CTRIVEXApp app;
+    // Only what the update step verified may start at the next start-up.
+    auto digests = Tessaryn::Update::DownloadManager::Instance().Digests();
+    app.SetVerifiedDigestLookup([digests](const std::filesystem::path& program) { return digests->Lookup(program); });
+    app.SetUpdateFolderPurged([digests] { digests->Clear(); });
     int status = 0;
     if (!screenshot.empty()) {
         status = 1;  // stays so when the main window never comes up
