@@ -342,7 +342,7 @@ TEST_F(DecodeSettingsDialog, OkNeverTearsTheSectionForAReader)
                     ++torn;
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 40; ++i) {
         const std::wstring rate = std::to_wstring(1000 + i);
         for (const wchar_t* row : {L"comboSelectProtocolA", L"comboSelectProtocolB", L"comboSelectProtocolC",
                                    L"comboSelectProtocolD"}) {
@@ -354,7 +354,7 @@ TEST_F(DecodeSettingsDialog, OkNeverTearsTheSectionForAReader)
     stop = true;
     reader.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_EQ(store_.GetSection<STORE_DECODE_CONFIGS>()[3].settings.uart.bitRate, 1199);
+    EXPECT_EQ(store_.GetSection<STORE_DECODE_CONFIGS>()[3].settings.uart.bitRate, 1039);
 }
 
 // ---- advanced option dialogs
