@@ -191,28 +191,11 @@ TEST(DecodeEndToEnd, SettingsMadeInTheDialogDecodeTheInstrumentsUart)
 
     Testing::SimulatedDriver usb{50};
     ASSERT_TRUE(usb.opened);
-    for (int ch : {0, 1}) {
-        Simulator::SignalSpec uart;
-        uart.kind = Simulator::SignalKind::Uart;
-        uart.bitRate = 1e6;
-        uart.payload = ch == 0 ? std::vector<uint8_t>{0x48, 0x69} : std::vector<uint8_t>{0x4F, 0x4B};
-        uart.gapBits = 12;
-        usb.instrument->SetChannel(ch, {uart, 1.0});
-    }
+    usb.instrument->SetChannel(0, {Serial(Simulator::SignalKind::Uart, {0x48, 0x69}), 1.0});
+    usb.instrument->SetChannel(1, {Serial(Simulator::SignalKind::Uart, {0x4F, 0x4B}), 1.0});
     ScopeStateStore store;
-    ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
-    for (auto& c : channels) {
-        c.timeBaseIndex = kTimeBase;
-        c.rangeCode = 0;
-        c.probeIndex = 3;
-    }
-    channels[0].rangeCode = 15;  // ±5 V
-    channels[1].rangeCode = 15;
-    store.SetSection<STORE_CHANNELS>(channels);
-    TimeBaseRecord row = SelectTimeBaseRow(kTimeBase, true);
-    FitTimeBaseToRecordLength(kTimeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
-    store.SetSection<STORE_TIMEBASE_ROW>(row);
-    store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+    SetUpChannels(store, {0, 1});
+    const ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
 
     // The user: for rows A and B choose RS232/UART, tick Decode, type the bit rate and the
     // threshold, set the line idle high without inversion in the advanced dialog; then OK.
@@ -227,12 +210,8 @@ TEST(DecodeEndToEnd, SettingsMadeInTheDialogDecodeTheInstrumentsUart)
         for (wchar_t r : {L'A', L'B'}) {
             dlg.FindControlAs<CComboUI>(std::wstring(L"comboSelectProtocol") + r)->SelectItem(5);
             dlg.FindControlAs<CCheckBoxUI>(std::wstring(L"CheckBoxDemo") + r)->Activate();
-            for (const auto& [edit, text, event] :
-                 {std::tuple{L"LabelBateInfo", L"1000000", L"killfocus"}, std::tuple{L"EditThreshold21", L"1.65", L"return"}}) {
-                auto* e = dlg.FindControlAs<CEditUI>(edit);
-                e->UserSetText(text);
-                dlg.GetPaintManager().SendNotify(e, event);
-            }
+            Type(dlg, L"LabelBateInfo", L"1000000", L"killfocus");
+            Type(dlg, L"EditThreshold21", L"1.65", L"return");
             // Each row decodes its own channel: A and B are the sources offered.
             dlg.FindControlAs<CComboUI>(L"comboChnl2")->SelectItem(r == L'A' ? 0 : 1);
             dlg.ClickControl(L"btnAdvancedSettings");
