@@ -121,6 +121,59 @@ inline int32_t RoundOnFirstDecimal(double x)
     return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
+// The bits of a run between two edges and the sample cursor's step through it, by the run's
+// length in samples. A capture has few distinct run lengths, and the rounding (two divisions
+// and a digit test) is most of the cost of a run: the short lengths are worked out once.
+class RunBitCounts {
+public:
+    static constexpr int32_t kRemembered = 4096;
+    struct Run {
+        int32_t bits = -1;  // 0: the run yields no bit; -1: not worked out yet
+        int64_t step = 0;
+    };
+
+    RunBitCounts(double bitPeriod, double sampleRate, int32_t remembered)
+        : m_period(bitPeriod), m_rate(sampleRate), m_known(static_cast<std::size_t>(std::max(remembered, 0)))
+    {
+    }
+
+    Run Of(int64_t samples)
+    {
+        if (samples >= 0 && samples < static_cast<int64_t>(m_known.size())) {
+            Run& r = m_known[static_cast<std::size_t>(samples)];
+            if (r.bits < 0) {
+                r = Compute(samples);
+            }
+            return r;
+        }
+        return Compute(samples);
+    }
+
+private:
+    Run Compute(int64_t samples) const
+    {
+        // The length in seconds from the sample count in double precision: the float edge
+        // times lose whole samples on long captures.
+        const double d = static_cast<double>(samples) / m_rate;
+        int64_t k = RoundOnFirstDecimal(d / m_period);
+        if (k == 0) {
+            if (!(d > 0 && d > 0.5 * m_period)) {
+                return Run{0, 0};
+            }
+            k = 1;
+        }
+        if (k < 0 || samples <= 0) {
+            return Run{0, 0};
+        }
+        k = std::min(k, samples);  // never more bits than samples in the run
+        return Run{static_cast<int32_t>(k), samples / k};
+    }
+
+    double m_period;
+    double m_rate;
+    std::vector<Run> m_known;
+};
+
 }  // namespace
 
 void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
@@ -175,20 +228,47 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
         }
         return v < second ? ZONE_MIDDLE : ZONE_HIGH;
     };
-    int32_t zone = zoneOf(src.samples[0]);
-    for (int32_t i = 1; i < src.count; ++i) {
-        const int32_t now = zoneOf(src.samples[i]);
-        if (now == zone) {
+    const float* s = src.samples;
+    const int32_t n = src.count;
+    int32_t zone = zoneOf(s[0]);
+    for (int32_t base = 0; base < n; base += 64) {
+        const int32_t len = std::min<int32_t>(64, n - base);
+        // A block wholly inside the current zone has no edge: the low zone is below `first`,
+        // the middle band below `second` only, the high zone below neither.
+        const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+        uint64_t belowFirst = 0;
+        uint64_t belowSecond = 0;
+#if defined(__SSE2__)
+        if (len == 64) {
+            const auto lt = [](__m128 v, __m128 t) { return _mm_cmplt_ps(v, t); };
+            belowFirst = VectorMask(s + base, first, lt);
+            belowSecond = VectorMask(s + base, second, lt);
+        } else
+#endif
+        {
+            belowFirst = ScalarMask(s + base, len, [first](float v) { return v < first; });
+            belowSecond = ScalarMask(s + base, len, [second](float v) { return v < second; });
+        }
+        const bool quiet = zone == ZONE_LOW      ? belowFirst == all
+                           : zone == ZONE_MIDDLE ? (belowFirst == 0 && belowSecond == all)
+                                                 : (belowFirst | belowSecond) == 0;
+        if (quiet) {
             continue;
         }
-        int32_t kind = EDGE_ACROSS;
-        if ((zone == ZONE_MIDDLE && now == ZONE_LOW) || (zone == ZONE_HIGH && now == ZONE_MIDDLE)) {
-            kind = EDGE_FALLING;
-        } else if ((zone == ZONE_MIDDLE && now == ZONE_HIGH) || (zone == ZONE_LOW && now == ZONE_MIDDLE)) {
-            kind = EDGE_RISING;
+        for (int32_t i = std::max(base, 1); i < base + len; ++i) {
+            const int32_t now = zoneOf(s[i]);
+            if (now == zone) {
+                continue;
+            }
+            int32_t kind = EDGE_ACROSS;
+            if ((zone == ZONE_MIDDLE && now == ZONE_LOW) || (zone == ZONE_HIGH && now == ZONE_MIDDLE)) {
+                kind = EDGE_FALLING;
+            } else if ((zone == ZONE_MIDDLE && now == ZONE_HIGH) || (zone == ZONE_LOW && now == ZONE_MIDDLE)) {
+                kind = EDGE_RISING;
+            }
+            edges.push_back(EdgeRecord{kind, zone, EdgeTime(i, sampleRate), i});
+            zone = now;
         }
-        edges.push_back(EdgeRecord{kind, zone, EdgeTime(i, sampleRate), i});
-        zone = now;
     }
 }
 
@@ -210,31 +290,18 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
     // Never more bits than samples; usually about duration x bit rate.
     const double expected = static_cast<double>(src.count) * bitRate / sr + static_cast<double>(edges.size());
     bits.reserve(bits.size() + static_cast<std::size_t>(std::min<double>(expected, src.count)));
+    RunBitCounts runs(p, sr, std::min(src.count, RunBitCounts::kRemembered));
     int64_t c = 0;
-    int64_t s = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const EdgeRecord& e = edges[i];
         // Indexes are held inside the record, so even a list not made by the detectors
         // cannot ask for more bits than there are samples.
         const int32_t index = std::clamp(e.sampleIndex, 0, last);
         const int32_t prevIndex = i == 0 ? 0 : std::clamp(edges[i - 1].sampleIndex, 0, last);
-        // Interval length from the sample indexes in double precision: the float edge times
-        // lose whole samples on long captures.
-        const int64_t diff = static_cast<int64_t>(index) - prevIndex;
-        const double t0 = prevIndex / sr;
-        const double d = static_cast<double>(diff) / sr;
-        int64_t k = RoundOnFirstDecimal(d / p);
-        if (k == 0) {
-            if (!(d > 0 && d > 0.5 * p)) {
-                continue;
-            }
-            k = 1;
-        }
-        if (k < 0 || diff <= 0) {
+        const RunBitCounts::Run run = runs.Of(static_cast<int64_t>(index) - prevIndex);
+        if (run.bits == 0) {
             continue;
         }
-        k = std::min(k, diff);  // never more bits than samples in the interval
-        s = diff / k;
         int16_t level;
         if (mode == kThreeLevelMode) {
             // The level of the zone the signal left, also for a jump straight across the
@@ -243,13 +310,15 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
         } else {
             level = e.kind == EDGE_RISING ? 0 : 1;
         }
-        for (int64_t b = 0; b < k; ++b) {
+        // The run's bits share the level; the sample cursor steps through the run and
+        // stays in it.
+        const double t0 = prevIndex / sr;
+        for (int32_t b = 0; b < run.bits; ++b) {
             c = std::clamp<int64_t>(c, 0, last);
-            bits.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level,
-                                     src.samples[c]});
-            c += s;
+            bits.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level, src.samples[c]});
+            c += run.step;
             if (c > index) {
-                c -= s;
+                c -= run.step;
             }
         }
     }
