@@ -121,59 +121,6 @@ inline int32_t RoundOnFirstDecimal(double x)
     return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
-// The bits of a run between two edges and the sample cursor's step through it, by the run's
-// length in samples. A capture has few distinct run lengths, and the rounding (two divisions
-// and a digit test) is most of the cost of a run: the short lengths are worked out once.
-class RunBitCounts {
-public:
-    static constexpr int32_t kRemembered = 4096;
-    struct Run {
-        int32_t bits = -1;  // 0: the run yields no bit; -1: not worked out yet
-        int64_t step = 0;
-    };
-
-    RunBitCounts(double bitPeriod, double sampleRate, int32_t remembered)
-        : m_period(bitPeriod), m_rate(sampleRate), m_known(static_cast<std::size_t>(std::max(remembered, 0)))
-    {
-    }
-
-    Run Of(int64_t samples)
-    {
-        if (samples >= 0 && samples < static_cast<int64_t>(m_known.size())) {
-            Run& r = m_known[static_cast<std::size_t>(samples)];
-            if (r.bits < 0) {
-                r = Compute(samples);
-            }
-            return r;
-        }
-        return Compute(samples);
-    }
-
-private:
-    Run Compute(int64_t samples) const
-    {
-        // The length in seconds from the sample count in double precision: the float edge
-        // times lose whole samples on long captures.
-        const double d = static_cast<double>(samples) / m_rate;
-        int64_t k = RoundOnFirstDecimal(d / m_period);
-        if (k == 0) {
-            if (!(d > 0 && d > 0.5 * m_period)) {
-                return Run{0, 0};
-            }
-            k = 1;
-        }
-        if (k < 0 || samples <= 0) {
-            return Run{0, 0};
-        }
-        k = std::min(k, samples);  // never more bits than samples in the run
-        return Run{static_cast<int32_t>(k), samples / k};
-    }
-
-    double m_period;
-    double m_rate;
-    std::vector<Run> m_known;
-};
-
 }  // namespace
 
 void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
@@ -183,14 +130,7 @@ void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edge
     DetectTwoLevel(src, edges, sampleRate, start,
                    [threshold](const float* p, int32_t len, uint64_t& up, uint64_t& down) {
                        const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-#if defined(__SSE2__)
-                       if (len == 64) {
-                           up = VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
-                           down = ~up;
-                           return;
-                       }
-#endif
-                       up = ScalarMask(p, len, [threshold](float v) { return v > threshold; });
+                       up = AboveMask(p, len, threshold);
                        down = ~up & all;
                    });
 }
@@ -275,6 +215,30 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
 int32_t RoundHalfAway(double x)
 {
     return RoundOnFirstDecimal(x);
+}
+
+RunBitCounts::RunBitCounts(double bitPeriod, double sampleRate, int32_t remembered)
+    : m_period(bitPeriod), m_rate(sampleRate), m_known(static_cast<std::size_t>(std::max(remembered, 0)))
+{
+}
+
+RunBitCounts::Run RunBitCounts::Compute(int64_t samples) const
+{
+    // The length in seconds from the sample count in double precision: the float edge times
+    // lose whole samples on long captures.
+    const double d = static_cast<double>(samples) / m_rate;
+    int64_t k = RoundOnFirstDecimal(d / m_period);
+    if (k == 0) {
+        if (!(d > 0 && d > 0.5 * m_period)) {
+            return Run{0, 0};
+        }
+        k = 1;
+    }
+    if (k < 0 || samples <= 0) {
+        return Run{0, 0};
+    }
+    k = std::min(k, samples);  // never more bits than samples in the run
+    return Run{static_cast<int32_t>(k), samples / k};
 }
 
 void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
