@@ -37,22 +37,6 @@ inline uint64_t ScalarMask(const float* p, int32_t len, Test test)
     return m;
 }
 
-#if defined(__SSE2__)
-// The same for a full block of 64 samples; cmp(v, t) is an SSE compare giving all ones
-// where the scalar test holds (the ordered compares are false for NaN, as the scalar ones).
-template <typename Cmp>
-inline uint64_t VectorMask(const float* p, float threshold, Cmp cmp)
-{
-    const __m128 t = _mm_set1_ps(threshold);
-    uint64_t m = 0;
-    for (int32_t q = 0; q < 16; ++q) {
-        const __m128 v = _mm_loadu_ps(p + 4 * q);
-        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(cmp(v, t)))) << (4 * q);
-    }
-    return m;
-}
-#endif
-
 // Calls onChange(index, newLevel) for every change of a two-level line after sample 0,
 // 64 samples at a time: masks(p, len, up, down) sets bit k of `up` when sample p[k] turns a
 // low line high and of `down` when it turns a high line low.

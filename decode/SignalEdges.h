@@ -92,24 +92,50 @@ private:
     std::vector<Run> m_known;
 };
 
+#if defined(__SSE2__)
+// Bit k of the result is set where cmp(v, t) holds for sample p[k] of a full block of 64;
+// cmp is an SSE compare giving all ones where its scalar test holds (the ordered compares
+// are false for NaN, as the scalar ones).
+template <typename Cmp>
+inline uint64_t VectorMask(const float* p, float threshold, Cmp cmp)
+{
+    const __m128 t = _mm_set1_ps(threshold);
+    uint64_t m = 0;
+    for (int32_t q = 0; q < 16; ++q) {
+        const __m128 v = _mm_loadu_ps(p + 4 * q);
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(cmp(v, t)))) << (4 * q);
+    }
+    return m;
+}
+#endif
+
 // Bit k of the result is set when p[k] is strictly above the threshold, for k < len (at most
-// 64); the ordered compare is false for NaN.
+// 64); false for NaN.
 inline uint64_t AboveMask(const float* p, int32_t len, float threshold)
 {
 #if defined(__SSE2__)
     if (len == 64) {
-        const __m128 t = _mm_set1_ps(threshold);
-        uint64_t m = 0;
-        for (int32_t q = 0; q < 16; ++q) {
-            const __m128 v = _mm_loadu_ps(p + 4 * q);
-            m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(v, t)))) << (4 * q);
-        }
-        return m;
+        return VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
     }
 #endif
     uint64_t m = 0;
     for (int32_t k = 0; k < len; ++k) {
         m |= static_cast<uint64_t>(p[k] > threshold ? 1u : 0u) << k;
+    }
+    return m;
+}
+
+// The same with "at or above the threshold".
+inline uint64_t AtLeastMask(const float* p, int32_t len, float threshold)
+{
+#if defined(__SSE2__)
+    if (len == 64) {
+        return VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpge_ps(v, t); });
+    }
+#endif
+    uint64_t m = 0;
+    for (int32_t k = 0; k < len; ++k) {
+        m |= static_cast<uint64_t>(p[k] >= threshold ? 1u : 0u) << k;
     }
     return m;
 }
