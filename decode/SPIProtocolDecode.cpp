@@ -58,7 +58,7 @@ int32_t SPIProtocolDecode::Decode()
     const float dataThreshold = m_dataThreshold;
     // Bit k set where clock sample p[k] is at the sample level.
     const auto atSampleLevel = [&](const float* p, int32_t len) {
-        const uint64_t high = AtLeastMask(p, len, clockThreshold);
+        const uint64_t high = HighMask(p, len, clockThreshold, true);
         const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
         return m_sampleLevel == 1 ? high : ~high & inBlock;
     };

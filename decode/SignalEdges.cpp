@@ -114,7 +114,7 @@ void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edge
     DetectTwoLevel(src, edges, sampleRate, start,
                    [threshold](const float* p, int32_t len, uint64_t& up, uint64_t& down) {
                        const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-                       up = AboveMask(p, len, threshold);
+                       up = HighMask(p, len, threshold, false);
                        down = ~up & all;
                    });
 }

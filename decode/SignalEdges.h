@@ -109,33 +109,20 @@ inline uint64_t VectorMask(const float* p, float threshold, Cmp cmp)
 }
 #endif
 
-// Bit k of the result is set when p[k] is strictly above the threshold, for k < len (at most
-// 64); false for NaN.
-inline uint64_t AboveMask(const float* p, int32_t len, float threshold)
+// Bit k of the result is set when sample p[k] is high, for k < len (at most 64): strictly
+// above the threshold, or at or above it when atLeast. NaN is never high.
+inline uint64_t HighMask(const float* p, int32_t len, float threshold, bool atLeast)
 {
 #if defined(__SSE2__)
     if (len == 64) {
-        return VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
+        return atLeast ? VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpge_ps(v, t); })
+                       : VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
     }
 #endif
     uint64_t m = 0;
     for (int32_t k = 0; k < len; ++k) {
-        m |= static_cast<uint64_t>(p[k] > threshold ? 1u : 0u) << k;
-    }
-    return m;
-}
-
-// The same with "at or above the threshold".
-inline uint64_t AtLeastMask(const float* p, int32_t len, float threshold)
-{
-#if defined(__SSE2__)
-    if (len == 64) {
-        return VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpge_ps(v, t); });
-    }
-#endif
-    uint64_t m = 0;
-    for (int32_t k = 0; k < len; ++k) {
-        m |= static_cast<uint64_t>(p[k] >= threshold ? 1u : 0u) << k;
+        const bool high = atLeast ? p[k] >= threshold : p[k] > threshold;
+        m |= static_cast<uint64_t>(high ? 1u : 0u) << k;
     }
     return m;
 }

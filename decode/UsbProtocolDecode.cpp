@@ -106,8 +106,8 @@ void USBProtocolDecode::BuildLineStates()
         uint64_t lastB = levelB;
         for (int32_t base = 0; base < count; base += 64) {
             const int32_t len = std::min<int32_t>(64, count - base);
-            const uint64_t highA = AboveMask(a + base, len, lineA.threshold1);
-            const uint64_t highB = AboveMask(b + base, len, lineB.threshold1);
+            const uint64_t highA = HighMask(a + base, len, lineA.threshold1, false);
+            const uint64_t highB = HighMask(b + base, len, lineB.threshold1, false);
             const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
             uint64_t changes = ((highA ^ ((highA << 1) | lastA)) | (highB ^ ((highB << 1) | lastB))) & inBlock;
             while (changes != 0) {
