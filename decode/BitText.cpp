@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -92,16 +93,50 @@ std::string InvertBits(std::string_view bits)
 }
 
 namespace {
-// "%.02f <unit>": to_chars gives the same correctly rounded digits as printf, much faster.
+// value rounded to whole hundredths when that is decided exactly, else -1. value x 100 is
+// held as p + r exactly (r from a fused multiply-add), so the comparison with the halfway
+// point is exact; a value exactly halfway is left to the general path.
+int64_t Hundredths(double value)
+{
+    if (!(value >= 0.0 && value < 1e13)) {
+        return -1;
+    }
+    const double p = value * 100.0;
+    const double r = std::fma(value, 100.0, -p);
+    const double whole = std::floor(p);
+    const double aboveHalf = ((p - whole) - 0.5) + r;  // both terms exact: the sign is right
+    if (aboveHalf == 0.0) {
+        return -1;
+    }
+    auto n = static_cast<int64_t>(whole);
+    if (aboveHalf > 0.0) {
+        ++n;
+    }
+    // r can carry p across a whole number: p just below n, the exact value just above it
+    // (or the other way round), which the halfway test above already decided.
+    return n;
+}
+
+// "%.02f <unit>": the digits of the correctly rounded hundredths, or to_chars (the same
+// correctly rounded digits as printf) when the rounding is not decided exactly above.
 std::string Printf2(double value, const char* unit)
 {
     char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf - 8, value, std::chars_format::fixed, 2);
-    if (r.ec != std::errc()) {
-        std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
-        return buf;
+    char* end = nullptr;
+    if (const int64_t n = Hundredths(value); n >= 0) {
+        end = std::to_chars(buf, buf + 32, n / 100).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + n % 100 / 10);
+        *end++ = static_cast<char>('0' + n % 10);
+    } else {
+        auto r = std::to_chars(buf, buf + sizeof buf - 8, value, std::chars_format::fixed, 2);
+        if (r.ec != std::errc()) {
+            std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
+            return buf;
+        }
+        end = r.ptr;
     }
-    std::string out(buf, r.ptr);
+    std::string out(buf, end);
     out += ' ';
     out += unit;
     return out;
