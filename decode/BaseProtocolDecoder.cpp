@@ -97,7 +97,7 @@ void CBaseProtocolDecoder::AddBitField(const std::string& name, std::string bits
                                        int32_t bitOrder)
 {
     if (bitOrder == 0) {
-        bits = ReverseBitsPerByte(bits);
+        ReverseBitsPerByteInPlace(bits);
     }
     DecodedField& f = m_packet.emplace_back();
     f.name = name;
@@ -173,11 +173,14 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
         }
         return text;
     }
+    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped.
     text.reserve(static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
+    const auto runLimit = static_cast<std::size_t>(m_parse.runLimit);
+    const bool resetOnLevelChange = m_parse.resetOnLevelChange;
     int64_t e = start;
     for (;;) {
-        if (stuffing && m_runList.size() == static_cast<std::size_t>(m_parse.runLimit)) {
-            if (m_parse.resetOnLevelChange) {
+        if (m_runList.size() == runLimit) {
+            if (resetOnLevelChange) {
                 const int16_t runLevel = m_runList.back().level;
                 ClearRunList();
                 if (e >= n || m_bits[static_cast<std::size_t>(e)].level == runLevel) {
@@ -194,9 +197,7 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
         }
         const int16_t level = m_bits[static_cast<std::size_t>(e)].level;
         text.push_back(level != 0 ? '1' : '0');
-        if (stuffing) {
-            PushRunBit(level, m_parse.resetOnLevelChange);
-        }
+        PushRunBit(level, resetOnLevelChange);
         if (static_cast<int32_t>(text.size()) >= wanted || e + 1 >= n) {
             break;
         }

@@ -68,14 +68,19 @@ int32_t BitsToInt(int32_t first, int32_t last, const char* bits, int32_t length,
     return static_cast<int32_t>(value);
 }
 
+void ReverseBitsPerByteInPlace(std::string& bits)
+{
+    for (std::size_t start = 0; start < bits.size(); start += 8) {
+        const std::size_t end = std::min(bits.size(), start + 8);
+        std::reverse(bits.begin() + static_cast<std::ptrdiff_t>(start),
+                     bits.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+}
+
 std::string ReverseBitsPerByte(std::string_view bits)
 {
     std::string out(bits);
-    for (std::size_t start = 0; start < out.size(); start += 8) {
-        const std::size_t end = std::min(out.size(), start + 8);
-        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start),
-                     out.begin() + static_cast<std::ptrdiff_t>(end));
-    }
+    ReverseBitsPerByteInPlace(out);
     return out;
 }
 
