@@ -113,12 +113,12 @@ int64_t Hundredths(double value)
     if (aboveHalf == 0.0) {
         return -1;
     }
+    // |r| is far below a half, so the exact value rounds to `whole` or the number above it,
+    // also when p and the exact value lie on either side of a whole number.
     auto n = static_cast<int64_t>(whole);
     if (aboveHalf > 0.0) {
         ++n;
     }
-    // r can carry p across a whole number: p just below n, the exact value just above it
-    // (or the other way round), which the halfway test above already decided.
     return n;
 }
 
