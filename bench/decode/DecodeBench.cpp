@@ -2,6 +2,7 @@
 // shorter slice of the same samples (its speed is per sample, process start included); each
 // benchmark reports our samples per second, sigrok's, and the ratio ("x_sigrok").
 #include "DecodeHarness.h"
+#include "LiveShare.h"
 #include "SigrokRunner.h"
 #include "decode/ProtocolRunners.h"
 
@@ -234,6 +235,7 @@ void DecodeLong(benchmark::State& state, const std::string& name)
     state.counters["packets"] = static_cast<double>(packets);
     state.counters["sigrok_packets_in_slice"] = static_cast<double>(sigrokAnnotations);
     state.counters["ours_Sa_per_s"] = ours;
+    ReportLiveShare(state, ours);
     state.counters["sigrok_Sa_per_s"] = sigrok;
     state.counters["x_sigrok"] = sigrok > 0 ? ours / sigrok : 0.0;
     state.SetLabel("sigrok on a " + std::to_string(kSigrokSlice / 1000000) + "M-sample slice, start-up taken off");
