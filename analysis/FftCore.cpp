@@ -396,8 +396,27 @@ FFT_INLINE void DifStagesBody(float* x, int logN, const float* const* tables)
     }
 }
 
-// The same code built twice: for processors with AVX2 and FMA (wide vectors) and for any
+// The loops are built twice: for processors with AVX2 and FMA (wide vectors) and for any
 // x86-64. The choice is made once at run time (no ifunc, so sanitizer builds start cleanly).
+bool HaveWideVectors()
+{
+#ifdef TESSARYN_FFT_X86
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return wide;
+#else
+    return false;
+#endif
+}
+
+#ifdef TESSARYN_FFT_X86
+#define FFT_CHOOSE(name) (HaveWideVectors() ? name##Wide : name##Base)
+#else
+#define FFT_CHOOSE(name) (name##Base)
+#endif
+
 void DifStagesBase(float* x, int logN, const float* const* tables) { DifStagesBody(x, logN, tables); }
 
 #ifdef TESSARYN_FFT_X86
@@ -407,22 +426,9 @@ __attribute__((target("avx2,fma"))) void DifStagesWide(float* x, int logN, const
 }
 #endif
 
-using DifStagesFunction = void (*)(float*, int, const float* const*);
-
-DifStagesFunction ChooseDifStages()
-{
-#ifdef TESSARYN_FFT_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        return DifStagesWide;
-    }
-#endif
-    return DifStagesBase;
-}
-
 void DifStages(float* x, int logN, const float* const* tables)
 {
-    static const DifStagesFunction chosen = ChooseDifStages();
+    static const auto chosen = FFT_CHOOSE(DifStages);
     chosen(x, logN, tables);
 }
 
@@ -435,11 +441,37 @@ std::uint32_t ReverseBits(std::uint32_t value, int bits)
     return r;
 }
 
+// out[r][c] = tile[rev c][rev r] for a tile of 32 x 32 values (rev: 5-bit reversal), output
+// rows `stride` values apart. Input rows R, R+16, R+8, R+24 (R = rev3 g) are the output
+// columns 4g..4g+3 in this order, so 4 x 4 blocks move with one transpose each.
+FFT_INLINE void ReverseTile32(const ComplexSample* tile, ComplexSample* out, std::size_t stride)
+{
+    constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    constexpr int kRev2[4] = {0, 2, 1, 3};
+    // Four whole output rows at a time (rev of 4m..4m+3), written one after the other.
+    for (int m = 0; m < 8; ++m) {
+        float* rows[4];
+        for (int j = 0; j < 4; ++j)
+            rows[j] = reinterpret_cast<float*>(out + static_cast<std::size_t>(kRev2[j] * 8 + kRev3[m]) * stride);
+        const float* in = reinterpret_cast<const float*>(tile) + 8 * m;
+        for (int g = 0; g < 8; ++g) {
+            const int R = kRev3[g];
+            V8 a = Load(in + 64 * R), b = Load(in + 64 * (R + 16)), c = Load(in + 64 * (R + 8)),
+               d = Load(in + 64 * (R + 24));
+            Transpose4(a, b, c, d);
+            Store(rows[0] + 8 * g, a);
+            Store(rows[1] + 8 * g, b);
+            Store(rows[2] + 8 * g, c);
+            Store(rows[3] + 8 * g, d);
+        }
+    }
+}
+
 // In-place bit-reversal permutation. Large arrays go tile by tile: the index is split into
 // [hi | mid | lo] with hi and lo of kTileBits bits; the tile of one mid value maps onto the
 // tile of the reversed mid value, so both are read into small buffers and written back
 // row by row.
-void BitReverse(ComplexSample* x, int logN)
+FFT_INLINE void BitReverseBody(ComplexSample* x, int logN)
 {
     const int kTileBits = std::min(5, logN / 2);
     const std::uint32_t n = 1u << logN;
@@ -465,8 +497,10 @@ void BitReverse(ComplexSample* x, int logN)
     for (std::uint32_t i = 0; i < T; ++i) {
         rev[i] = ReverseBits(i, kTileBits);
     }
-    std::array<ComplexSample, 1024> t1;
-    std::array<ComplexSample, 1024> t2;
+    // Plain float storage: ComplexSample's member initialisers would zero 16 KB per call.
+    alignas(64) float tileBuffers[2][2 * 1024];
+    ComplexSample* t1 = reinterpret_cast<ComplexSample*>(tileBuffers[0]);
+    ComplexSample* t2 = reinterpret_cast<ComplexSample*>(tileBuffers[1]);
     const std::uint32_t mids = 1u << midBits;
     for (std::uint32_t b = 0; b < mids; ++b) {
         const std::uint32_t rb = ReverseBits(b, midBits);
@@ -478,6 +512,13 @@ void BitReverse(ComplexSample* x, int logN)
             if (rb != b) {
                 std::memcpy(&t2[hi * T], &x[(hi << hiShift) | (rb << kTileBits)], T * sizeof(ComplexSample));
             }
+        }
+        if (T == 32) {
+            ReverseTile32(t1, &x[rb << kTileBits], std::size_t{1} << hiShift);
+            if (rb != b) {
+                ReverseTile32(t2, &x[b << kTileBits], std::size_t{1} << hiShift);
+            }
+            continue;
         }
         // x[r | mid' | c] = tile[rev c][rev r]
         for (std::uint32_t r = 0; r < T; ++r) {
@@ -494,6 +535,18 @@ void BitReverse(ComplexSample* x, int logN)
             }
         }
     }
+}
+
+void BitReverseBase(ComplexSample* x, int logN) { BitReverseBody(x, logN); }
+
+#ifdef TESSARYN_FFT_X86
+__attribute__((target("avx2,fma"))) void BitReverseWide(ComplexSample* x, int logN) { BitReverseBody(x, logN); }
+#endif
+
+void BitReverse(ComplexSample* x, int logN)
+{
+    static const auto chosen = FFT_CHOOSE(BitReverse);
+    chosen(x, logN);
 }
 
 } // namespace
@@ -524,49 +577,64 @@ inline float RoundedPower(float re, float im)
     return m * m;
 }
 
-// p[k] := sqrt(p[k])^2 in float for non-negative p, eight (or four) at a time.
-void SquareOfRootScalar(float* p, int n)
+// Real input: the even and odd samples form one complex sequence z of half the length M,
+// whose transform Z gives X[k] = E[k] + W^k O[k] with E = (Z[k] + conj Z[M-k]) / 2,
+// O = -j (Z[k] - conj Z[M-k]) / 2 and W = e^(-2 pi i / N). Writes |X[k]|^2 rounded as
+// RoundedPower rounds it for k < M, four bins at a time, and the same into bin N - k (k > 0);
+// z holds M + 1 values (z[M] = z[0]) and w holds W^k for k < M/2.
+FFT_INLINE void HalfSpectrumBody(const float* z, const float* w, int M, float* power)
 {
-    for (int k = 0; k < n; ++k) {
-        const float m = std::sqrt(p[k]);
-        p[k] = m * m;
-    }
-}
-
+    // conj v = v * flip; -j v = SwapPairs(v) * flip
+    const V8 flip = {1, -1, 1, -1, 1, -1, 1, -1};
+    const int half = M / 2;
+    for (int k = 0; k < M; k += 4) {
+        const V8 a = Load(z + 2 * k);
+        // conj Z[M-k], conj Z[M-k-1], conj Z[M-k-2], conj Z[M-k-3]
+        const V8 b = __builtin_shuffle(Load(z + 2 * (M - k - 3)), V8i{6, 7, 4, 5, 2, 3, 0, 1}) * flip;
+        // W^k = -j W^(k - N/4) in the upper half
+        const V8 twiddle = k < half ? Load(w + 2 * k) : SwapPairs(Load(w + 2 * (k - half))) * flip;
+        const V8 e = 0.5f * (a + b);
+        const V8 o = 0.5f * (SwapPairs(a - b) * flip);
+        const V8 x = e + CMul(o, twiddle);
+        const V8 sq = x * x;
+        const V8 sum = sq + SwapPairs(sq);
+        auto bins = __builtin_shufflevector(sum, sum, 0, 2, 4, 6);
 #ifdef TESSARYN_FFT_X86
-__attribute__((target("avx2,fma"))) void SquareOfRootWide(float* p, int n)
-{
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m256 m = _mm256_sqrt_ps(_mm256_loadu_ps(p + k));
-        _mm256_storeu_ps(p + k, _mm256_mul_ps(m, m));
-    }
-    SquareOfRootScalar(p + k, n - k);
-}
-
-void SquareOfRootBase(float* p, int n)
-{
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m128 m = _mm_sqrt_ps(_mm_loadu_ps(p + k));
-        _mm_storeu_ps(p + k, _mm_mul_ps(m, m));
-    }
-    SquareOfRootScalar(p + k, n - k);
-}
-#endif
-
-void SquareOfRoot(float* p, int n)
-{
-#ifdef TESSARYN_FFT_X86
-    static const auto chosen = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? SquareOfRootWide
-                                                                                 : SquareOfRootBase;
-    }();
-    chosen(p, n);
+        __m128 root;
+        std::memcpy(&root, &bins, sizeof root);
+        root = _mm_sqrt_ps(root);
+        root = _mm_mul_ps(root, root);
+        std::memcpy(&bins, &root, sizeof bins);
 #else
-    SquareOfRootScalar(p, n);
+        for (int j = 0; j < 4; ++j) {
+            const float m = std::sqrt(bins[j]);
+            bins[j] = m * m;
+        }
 #endif
+        std::memcpy(power + k, &bins, sizeof bins);
+        if (k > 0) {
+            const auto mirrored = __builtin_shufflevector(bins, bins, 3, 2, 1, 0);
+            std::memcpy(power + 2 * M - k - 3, &mirrored, sizeof mirrored);
+        } else {
+            for (int j = 1; j < 4; ++j)
+                power[2 * M - j] = bins[j];
+        }
+    }
+}
+
+void HalfSpectrumBase(const float* z, const float* w, int M, float* power) { HalfSpectrumBody(z, w, M, power); }
+
+#ifdef TESSARYN_FFT_X86
+__attribute__((target("avx2,fma"))) void HalfSpectrumWide(const float* z, const float* w, int M, float* power)
+{
+    HalfSpectrumBody(z, w, M, power);
+}
+#endif
+
+void HalfSpectrum(const float* z, const float* w, int M, float* power)
+{
+    static const auto chosen = FFT_CHOOSE(HalfSpectrum);
+    chosen(z, w, M, power);
 }
 
 } // namespace
@@ -587,41 +655,18 @@ int PowerSpectrum(float* samples, int count)
         }
         return 0;
     }
-    // Real input: the even and odd samples form one complex sequence of half the length,
-    // whose transform Z gives X[k] = E[k] + W^k O[k] and X[k + M] = E[k] - W^k O[k] with
-    // E = (Z[k] + conj Z[M-k]) / 2, O = -j (Z[k] - conj Z[M-k]) / 2 and W = e^(-2 pi i / N).
+    // The spectrum of real samples is symmetric (X[N-k] = conj X[k]): bins 0 to M are computed
+    // from the transform of half the length, the others mirrored.
     const int M = count / 2;
-    std::vector<ComplexSample> z(static_cast<std::size_t>(M));
-    for (int n = 0; n < M; ++n) {
-        z[n] = ComplexSample{samples[2 * n], samples[2 * n + 1]};
-    }
-    RadixTwoFft(M, z.data());
+    std::unique_ptr<float[]> z(new float[static_cast<std::size_t>(count) + 2]);  // M + 1 complex values
+    std::memcpy(z.get(), samples, static_cast<std::size_t>(count) * sizeof(float));
+    RadixTwoFft(M, reinterpret_cast<ComplexSample*>(z.get()));
+    z[2 * M] = z[0];
+    z[2 * M + 1] = z[1];
     const int logN = IntegerLog2(static_cast<std::uint32_t>(count));
-    const float* w = StageTwiddles(logN);  // W^k for k < N/4
-    const int quarter = count / 4;
-    for (int k = 0; k < M; ++k) {
-        const ComplexSample a = z[k];
-        const ComplexSample b = z[(M - k) & (M - 1)];
-        const float er = 0.5f * (a.real + b.real);
-        const float ei = 0.5f * (a.imag - b.imag);
-        const float orr = 0.5f * (a.imag + b.imag);
-        const float oi = -0.5f * (a.real - b.real);
-        float wr;
-        float wi;
-        if (k < quarter) {
-            wr = w[2 * k];
-            wi = w[2 * k + 1];
-        } else {  // W^k = -j W^(k - N/4)
-            wr = w[2 * (k - quarter) + 1];
-            wi = -w[2 * (k - quarter)];
-        }
-        const float tr = wr * orr - wi * oi;
-        const float ti = wr * oi + wi * orr;
-        const float pr = er + tr, pi = ei + ti, qr = er - tr, qi = ei - ti;
-        samples[k] = pr * pr + pi * pi;
-        samples[k + M] = qr * qr + qi * qi;
-    }
-    SquareOfRoot(samples, count);
+    HalfSpectrum(z.get(), StageTwiddles(logN), M, samples);  // StageTwiddles: W^k for k < N/4
+    const float nyquist = z[0] - z[1];  // X[M] = E[0] - O[0] = Re Z[0] - Im Z[0]
+    samples[M] = RoundedPower(nyquist, 0.0f);
     return 0;
 }
 

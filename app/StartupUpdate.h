@@ -3,7 +3,9 @@
 // started in place of the program, but only a plain file name inside the update folder, only
 // without a shell, and only when the update step recorded a verified SHA-256 digest for that
 // file that the file still matches. A pending version that is not newer empties the folder.
+#include "core/Launcher.h"
 #include "core/ResourceConfig.h"
+#include "core/Versions.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,11 +13,6 @@
 #include <string>
 
 namespace Tessaryn {
-
-// Compares two version texts by their dot-separated parts: numeric parts as numbers ("1.10" is
-// newer than "1.9"), other parts as text without regard to letter case; a missing part counts
-// as 0. Returns <0, 0 or >0.
-int CompareVersions(const std::wstring& a, const std::wstring& b);
 
 // The SHA-256 (lower-case hex) that the update step recorded after verifying the file, or
 // nothing when none was recorded.
@@ -37,12 +34,11 @@ struct UpdateDecision {
 // Decides from the configuration's installed version and its pending update (read already).
 UpdateDecision DecideStartupUpdate(const CResourceConfig& config, const VerifiedDigestLookup& digests);
 
-// Starts the program directly (no shell), with its own path as the only argument.
-bool LaunchUpdater(const std::filesystem::path& program);
-
 // Reads the pending update, decides, and carries the decision out (logging what it did).
-// True when an updater was started and the program should end.
+// True when an updater was started and the program should end. onPurged runs after the update
+// folder was emptied (the recorded digests of its files go with them).
 bool RunStartupUpdateCheck(CResourceConfig& config, const VerifiedDigestLookup& digests,
-                           const std::function<bool(const std::filesystem::path&)>& launch = LaunchUpdater);
+                           const std::function<bool(const std::filesystem::path&)>& launch = LaunchUpdater,
+                           const std::function<void()>& onPurged = {});
 
 }  // namespace Tessaryn

@@ -5,6 +5,8 @@
 #include "app/MiniDumper.h"
 #include "core/DuiLibXMLWnd.h"
 #include "core/ResourceConfig.h"
+#include "files/LibraryFiles.h"
+#include "files/ReferenceLibrary.h"
 #include "platform/CodePage.h"
 #include "platform/qt/AppShell.h"
 #include "platform/qt/QtKitBackend.h"
@@ -101,10 +103,13 @@ bool CTRIVEXApp::InitInstance(const std::vector<std::string>& arguments)
     Platform::SetAnsiCodePage(Platform::AnsiCodePageForLanguage(config.GetLanguageIndex()));
 
     // 8. A pending update.
-    if (RunStartupUpdateCheck(config, digests_))
+    if (RunStartupUpdateCheck(config, digests_, LaunchUpdater, purged_))
         return false;
 
-    // 9. The main window and the message loop.
+    // 9. The store, first used by the main window, starts with the reference-wave library.
+    InstallReferenceLibraryLoader();
+
+    // 10. The main window and the message loop.
     mainWindow_ = mainWindowFactory_(frame_->GetHWND());
     mainWindow_->Create(nullptr, kProductName, Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
     mainWindow_->SetWindowText(kProductName);
@@ -115,6 +120,8 @@ bool CTRIVEXApp::InitInstance(const std::vector<std::string>& arguments)
                 Kit::GetWindowBackend()->BringToFront(*mainWindow_);
         });
     QApplication::exec();
+    // Library saves still waiting are written before the program ends.
+    StopLibraryWriter();
     LOG(INFO) << "Tessaryn leaving";
     return true;
 }

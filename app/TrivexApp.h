@@ -29,6 +29,8 @@ public:
     void SetMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
     // The digests the update step recorded (none until the update step records them).
     void SetVerifiedDigestLookup(VerifiedDigestLookup lookup) { digests_ = std::move(lookup); }
+    // Runs when the start-up check emptied the update folder (the recorded digests are cleared).
+    void SetUpdateFolderPurged(std::function<void()> purged) { purged_ = std::move(purged); }
 
     // Runs the start-up and the message loop (a QApplication must exist). False when the program
     // ends at once (another instance runs, an updater was started); true after the loop ended.
@@ -39,6 +41,7 @@ public:
 private:
     MainWindowFactory mainWindowFactory_;
     VerifiedDigestLookup digests_;
+    std::function<void()> purged_;
     std::unique_ptr<QtKit::SingleInstance> instance_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<Kit::CWindowWnd> mainWindow_;

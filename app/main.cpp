@@ -2,23 +2,40 @@
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
+#include "platform/qt/WindowPicture.h"
 #include "simulator/SimulatedInstrument.h"
+#include "update/DownloadManager.h"
 
 #include <QApplication>
+#include <QTimer>
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
+
+namespace {
+
+// With --screenshot, the picture is taken this long after start-up, when the main window and
+// its first frames have been drawn; then the program ends.
+constexpr std::chrono::milliseconds kScreenshotSettle{1000};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     bool simulator = false;
-    for (const std::string& a : arguments) {
+    std::string screenshot;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
         if (a == "--simulator")
             simulator = true;
+        if (a == "--screenshot" && i + 1 < arguments.size())
+            screenshot = arguments[++i];
         if (a == "--help") {
-            std::cout << "Usage: Tessaryn [--simulator] [ExeReboot]\n"
-                         "  --simulator  offer a simulated instrument besides real USB devices\n";
+            std::cout << "Usage: Tessaryn [--simulator] [--screenshot FILE.png] [ExeReboot]\n"
+                         "  --simulator        offer a simulated instrument besides real USB devices\n"
+                         "  --screenshot FILE  save a picture of the main window once it is up, then end\n";
             return 0;
         }
     }
@@ -29,12 +46,30 @@ int main(int argc, char** argv)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
     Tessaryn::RegisterProgramViews(Tessaryn::ProgramViewFactory());
     Tessaryn::CTRIVEXApp app;
+    // Only what the update step verified may start at the next start-up.
+    auto digests = Tessaryn::Update::DownloadManager::Instance().Digests();
+    app.SetVerifiedDigestLookup([digests](const std::filesystem::path& program) { return digests->Lookup(program); });
+    app.SetUpdateFolderPurged([digests] { digests->Clear(); });
     app.SetMainWindowFactory([arguments](Kit::HWND frame) {
         auto window = std::make_unique<Tessaryn::CDuiView>(frame);
         // A restart keeps the program's own arguments (--simulator among them).
         window->SetArguments(arguments);
         return window;
     });
-    app.InitInstance(arguments);
-    return 0;
+    int status = 0;
+    if (!screenshot.empty()) {
+        status = 1;  // stays so when the main window never comes up
+        QTimer::singleShot(kScreenshotSettle, &qtApp, [&] {
+            const Kit::CWindowWnd* window = app.GetMainWindow();
+            const std::string error =
+                window ? Tessaryn::QtKit::SaveWindowPicture(*window, screenshot) : "the main window is not there";
+            if (!error.empty())
+                std::cerr << "Tessaryn: no screenshot: " << error << "\n";
+            status = error.empty() ? 0 : 1;
+            QApplication::exit(status);
+        });
+    }
+    if (!app.InitInstance(arguments) && !screenshot.empty())
+        std::cerr << "Tessaryn: no screenshot: the program ended before its main window opened\n";
+    return status;
 }

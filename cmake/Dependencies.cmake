@@ -13,3 +13,8 @@ if(TESSARYN_BENCH)
   # FFTW is GPL: it serves only as a yardstick in the benchmarks, never in the product.
   pkg_check_modules(FFTW3F IMPORTED_TARGET fftw3f)
 endif()
+# The update downloads (HTTPS with certificate checks).
+find_package(CURL REQUIRED)
+# The USB controller's second-stage loader is an 8051 program (optional: a prebuilt record
+# table is used when the compiler is missing).
+find_program(SDCC_PROGRAM sdcc)

@@ -97,7 +97,7 @@ void CBaseProtocolDecoder::AddBitField(const std::string& name, std::string bits
                                        int32_t bitOrder)
 {
     if (bitOrder == 0) {
-        bits = ReverseBitsPerByte(bits);
+        ReverseBitsPerByteInPlace(bits);
     }
     DecodedField& f = m_packet.emplace_back();
     f.name = name;
@@ -143,8 +143,12 @@ void CBaseProtocolDecoder::CommitPacket(int32_t packetNumber)
 void CBaseProtocolDecoder::CommitPacketAndClear(int32_t packetNumber)
 {
     // Packets come in increasing order: the end is the right place in the common case.
+    m_packetFields = std::max(m_packetFields, m_packet.size());
     m_packets.try_emplace(m_packets.end(), packetNumber, std::move(m_packet));
     m_packet.clear();
+    // The moved packet took its memory along: room for the next one at once, as many fields
+    // as the largest packet so far, so that it is not grown field by field.
+    m_packet.reserve(m_packetFields);
 }
 
 std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, bool destuff,
@@ -156,11 +160,27 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
         return text;
     }
     const bool stuffing = destuff && m_parse.runLimit > 0;
+    if (!stuffing) {
+        // The bits as they come, up to the end of the records.
+        const int64_t count = std::min<int64_t>(wanted, n - start);
+        text.resize(static_cast<std::size_t>(count));
+        const BitRecord* bits = m_bits.data() + start;
+        for (int64_t k = 0; k < count; ++k) {
+            text[static_cast<std::size_t>(k)] = bits[k].level != 0 ? '1' : '0';
+        }
+        if (nextIndex != nullptr) {
+            *nextIndex = static_cast<int32_t>(start + count);
+        }
+        return text;
+    }
+    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped.
     text.reserve(static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
+    const auto runLimit = static_cast<std::size_t>(m_parse.runLimit);
+    const bool resetOnLevelChange = m_parse.resetOnLevelChange;
     int64_t e = start;
     for (;;) {
-        if (stuffing && m_runList.size() == static_cast<std::size_t>(m_parse.runLimit)) {
-            if (m_parse.resetOnLevelChange) {
+        if (m_runList.size() == runLimit) {
+            if (resetOnLevelChange) {
                 const int16_t runLevel = m_runList.back().level;
                 ClearRunList();
                 if (e >= n || m_bits[static_cast<std::size_t>(e)].level == runLevel) {
@@ -177,9 +197,7 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
         }
         const int16_t level = m_bits[static_cast<std::size_t>(e)].level;
         text.push_back(level != 0 ? '1' : '0');
-        if (stuffing) {
-            PushRunBit(level, m_parse.resetOnLevelChange);
-        }
+        PushRunBit(level, resetOnLevelChange);
         if (static_cast<int32_t>(text.size()) >= wanted || e + 1 >= n) {
             break;
         }

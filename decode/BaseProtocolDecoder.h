@@ -145,6 +145,7 @@ protected:
     // allocates nothing once the list has grown to the run limit.
     std::vector<RunListEntry> m_runList;
     std::vector<DecodedField> m_packet;
+    std::size_t m_packetFields = 0;  // fields of the largest packet committed so far
     DecodedPacketMap m_packets;
 
     // Moves the packet being built into the packets under n (an existing key keeps its

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -67,14 +68,19 @@ int32_t BitsToInt(int32_t first, int32_t last, const char* bits, int32_t length,
     return static_cast<int32_t>(value);
 }
 
+void ReverseBitsPerByteInPlace(std::string& bits)
+{
+    for (std::size_t start = 0; start < bits.size(); start += 8) {
+        const std::size_t end = std::min(bits.size(), start + 8);
+        std::reverse(bits.begin() + static_cast<std::ptrdiff_t>(start),
+                     bits.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+}
+
 std::string ReverseBitsPerByte(std::string_view bits)
 {
     std::string out(bits);
-    for (std::size_t start = 0; start < out.size(); start += 8) {
-        const std::size_t end = std::min(out.size(), start + 8);
-        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start),
-                     out.begin() + static_cast<std::ptrdiff_t>(end));
-    }
+    ReverseBitsPerByteInPlace(out);
     return out;
 }
 
@@ -92,16 +98,50 @@ std::string InvertBits(std::string_view bits)
 }
 
 namespace {
-// "%.02f <unit>": to_chars gives the same correctly rounded digits as printf, much faster.
+// value rounded to whole hundredths when that is decided exactly, else -1. value x 100 is
+// held as p + r exactly (r from a fused multiply-add), so the comparison with the halfway
+// point is exact; a value exactly halfway is left to the general path.
+int64_t Hundredths(double value)
+{
+    if (!(value >= 0.0 && value < 1e13)) {
+        return -1;
+    }
+    const double p = value * 100.0;
+    const double r = std::fma(value, 100.0, -p);
+    const double whole = std::floor(p);
+    const double aboveHalf = ((p - whole) - 0.5) + r;  // both terms exact: the sign is right
+    if (aboveHalf == 0.0) {
+        return -1;
+    }
+    // |r| is far below a half, so the exact value rounds to `whole` or the number above it,
+    // also when p and the exact value lie on either side of a whole number.
+    auto n = static_cast<int64_t>(whole);
+    if (aboveHalf > 0.0) {
+        ++n;
+    }
+    return n;
+}
+
+// "%.02f <unit>": the digits of the correctly rounded hundredths, or to_chars (the same
+// correctly rounded digits as printf) when the rounding is not decided exactly above.
 std::string Printf2(double value, const char* unit)
 {
     char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf - 8, value, std::chars_format::fixed, 2);
-    if (r.ec != std::errc()) {
-        std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
-        return buf;
+    char* end = nullptr;
+    if (const int64_t n = Hundredths(value); n >= 0) {
+        end = std::to_chars(buf, buf + 32, n / 100).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + n % 100 / 10);
+        *end++ = static_cast<char>('0' + n % 10);
+    } else {
+        auto r = std::to_chars(buf, buf + sizeof buf - 8, value, std::chars_format::fixed, 2);
+        if (r.ec != std::errc()) {
+            std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
+            return buf;
+        }
+        end = r.ptr;
     }
-    std::string out(buf, r.ptr);
+    std::string out(buf, end);
     out += ' ';
     out += unit;
     return out;

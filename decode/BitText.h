@@ -18,6 +18,7 @@ inline std::string BitsToHex(std::string_view bits)
 int32_t BitsToInt(int32_t first, int32_t last, const char* bits, int32_t length, bool msbFirst);
 // Reverses each successive group of 8 characters; a shorter last group on its own.
 std::string ReverseBitsPerByte(std::string_view bits);
+void ReverseBitsPerByteInPlace(std::string& bits);
 // '1' <-> '0'; other characters stay.
 std::string InvertBits(std::string_view bits);
 // "%.02f s", "ms", "us" or "ns" by the integer part of the scaled value; empty below 1 ns,

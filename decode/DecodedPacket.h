@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@ struct DecodedField {
 // Packet number (decode order; each decoder says where numbering starts) -> its fields.
 using DecodedPacketMap = std::map<int32_t, std::vector<DecodedField>>;
 
-// The four maps of one decode pass, channels A-D: the payload of MSG_DECODE_RESULTS
-// (receivers copy them during the delivery).
+// The four maps of one decode pass, channels A-D.
 inline constexpr int kDecodeResultChannels = 4;
 using DecodeResults = std::array<DecodedPacketMap, kDecodeResultChannels>;
+// One pass's results, never changed once published. The payload of MSG_DECODE_RESULTS points
+// to such a snapshot (a `const DecodeResultsSnapshot*`); a receiver keeps the results by
+// copying the shared pointer during the delivery, never the packets.
+using DecodeResultsSnapshot = std::shared_ptr<const DecodeResults>;
 
 inline DecodedField MakeDecodedField(std::string hexText, std::string bitText, std::string name,
                                      std::string invertedText)

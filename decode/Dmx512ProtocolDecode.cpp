@@ -6,6 +6,11 @@
 
 namespace Tessaryn {
 
+namespace {
+// One second at 250000 bit/s: the longest break, mark after the break and mark between slots.
+constexpr int32_t kSecondOfBits = 250000;
+}  // namespace
+
 DMX512ProtocolDecode::DMX512ProtocolDecode(const Dmx512DecodeSettings& settings, int32_t sampleRate)
     : CBusProtocolDecoder(sampleRate), m_settings(settings)
 {
@@ -30,8 +35,10 @@ void DMX512ProtocolDecode::BuildFrameFormat(int32_t frameType)
         def->repeatMustEqual = true;
         format.push_back(std::move(def));
     };
-    add("Break", 22, 250000, "0", false, true, 0);
-    add("MAB", 1, 3, "1", false, true, 0);
+    // Receivers accept a mark after the break from 8 us (two bits) up to a second; consoles
+    // send 8 to 40 us and more.
+    add("Break", 22, kSecondOfBits, "0", false, true, 0);
+    add("MAB", 2, kSecondOfBits, "1", false, true, 0);
     add("SC Start", 1, 1, "0", false, false, 1);
     add("SC Data", 8, 8, "", false, true, 0);
     add("SC Signal", 1, 1, "", false, true, 0);
@@ -116,15 +123,21 @@ void DMX512ProtocolDecode::ReadSlots(const FrameFieldDef& def, std::string& text
         return;
     }
     // Slots one after another until the first that fails; a slot may end on the last bit.
-    while (static_cast<int64_t>(m_readPos) + width <= n) {
-        const auto at = static_cast<std::size_t>(m_readPos);
-        if (m_bits[at].level == 1 || m_bits[at + static_cast<std::size_t>(width) - 1].level != 1) {
+    // A slot may follow a mark (idle bits) of up to a second; the packet ends at the end of
+    // its last slot.
+    const auto idle = [this](int64_t i) { return m_bits[static_cast<std::size_t>(i)].level == 1; };
+    for (;;) {
+        int64_t at = m_readPos;
+        while (at < n && idle(at) && at - m_readPos <= kSecondOfBits) {
+            ++at;
+        }
+        if (at - m_readPos > kSecondOfBits || at + width > n || !idle(at + width - 1)) {
             break;
         }
-        for (std::size_t k = 1; k <= 8 && static_cast<int32_t>(k) < width - 1; ++k) {
-            text.push_back(m_bits[at + k].level == 1 ? '1' : '0');
+        for (int64_t k = 1; k <= 8 && k < width - 1; ++k) {
+            text.push_back(idle(at + k) ? '1' : '0');
         }
-        m_readPos += width;
+        m_readPos = static_cast<int32_t>(at + width);
     }
 }
 

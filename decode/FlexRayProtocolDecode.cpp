@@ -7,7 +7,9 @@
 namespace Tessaryn {
 
 namespace {
-constexpr int32_t kMinTssBits = 3;
+// Transmitters send 3 to 15 bits; transceivers and star couplers shorten the sequence on its
+// way, to about 2 bits at a receiver behind a star: one bit is enough.
+constexpr int32_t kMinTssBits = 1;
 constexpr int32_t kMaxTssBits = 15;
 }  // namespace
 
@@ -139,6 +141,12 @@ bool FlexRayProtocolDecode::MatchFlexRayFrame(int32_t frameType, int32_t start)
                 }
                 ++e;
             }
+        }
+        // A frame ends with its frame end sequence: with start sequences as short as one bit,
+        // every low bit after a high one inside a frame could start a frame, and this check
+        // keeps such readings out.
+        if (def.name == "FES" && text != def.expectedValue) {
+            return false;
         }
         m_frameEnd = static_cast<int32_t>(e);
         if (def.name == "PayLoad Length") {

@@ -161,9 +161,11 @@ bool I2CProtocolDecode::StopTest() const
 bool I2CProtocolDecode::StartAfterStop()
 {
     const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+    // The last SDA change before the clock falls: a change on the sample where SCL falls
+    // already belongs to the clock's low time (the next bit's data).
     std::size_t last = m_sda.size();
     std::size_t j = m_change;
-    for (; j < m_sda.size() && m_sda[j].sampleIndex <= p.fall; ++j) {
+    for (; j < m_sda.size() && m_sda[j].sampleIndex < p.fall; ++j) {
         last = j;
     }
     if (last == m_sda.size()) {
@@ -310,8 +312,8 @@ int32_t I2CProtocolDecode::Decode()
         switch (state) {
         case State::Search:
             // A START that follows a STOP in the same SCL high time is the last SDA change
-            // of its pulse: look for it too, or a bus that idles with SCL high would never
-            // be found again after a dropped transfer.
+            // before its pulse's fall: look for it too, or a bus that idles with SCL high
+            // would never be found again after a dropped transfer.
             if (StartTest() || StartAfterStop()) {
                 BeginPacket();
                 state = State::Address;

@@ -1,7 +1,9 @@
 #include "decode/SPIProtocolDecode.h"
 
 #include "decode/BitText.h"
+#include "decode/SignalEdges.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace Tessaryn {
@@ -54,8 +56,12 @@ int32_t SPIProtocolDecode::Decode()
     const float* data = Samples(m_dataChannel);
     const float clockThreshold = m_clockThreshold;
     const float dataThreshold = m_dataThreshold;
-    const auto atSampleLevel = [&](float v) { return (v >= clockThreshold ? 1 : 0) == m_sampleLevel; };
-    const auto offSampleLevel = [&](float v) { return (v >= clockThreshold ? 1 : 0) != m_sampleLevel; };
+    // Bit k set where clock sample p[k] is at the sample level.
+    const auto atSampleLevel = [&](const float* p, int32_t len) {
+        const uint64_t high = HighMask(p, len, clockThreshold, true);
+        const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+        return m_sampleLevel == 1 ? high : ~high & inBlock;
+    };
 
     const std::size_t ns = m_select.size();
     std::size_t cs = 0;
@@ -74,32 +80,28 @@ int32_t SPIProtocolDecode::Decode()
         int32_t bitCount = 0;
         int32_t firstEdge = -1;
         int32_t lastUsed = -1;
-        int32_t i = begin + 1;
-        bool atLevel = begin < end && atSampleLevel(clock[begin]);
-        while (i < end && bitCount < 64) {
-            if (atLevel) {
-                i = FindFirstSample(clock, i, end, offSampleLevel);  // leave the sample level
-                atLevel = false;
-                ++i;
-                continue;
+        // The clock 64 samples at a time from the sample after the period's start; `before`
+        // is whether the sample before the block was at the sample level.
+        uint64_t before = begin < end ? atSampleLevel(clock + begin, 1) : 1;
+        for (int32_t base = begin + 1; base < end && bitCount < 64; base += 64) {
+            const int32_t len = std::min<int32_t>(64, end - base);
+            const uint64_t at = atSampleLevel(clock + base, len);
+            uint64_t edges = at & ~((at << 1) | before);
+            before = (at >> (len - 1)) & 1u;
+            for (; edges != 0 && bitCount < 64; edges &= edges - 1) {
+                const int32_t i = base + __builtin_ctzll(edges);
+                const uint64_t bit = data[i] >= dataThreshold ? 1 : 0;
+                if (m_msbFirst) {
+                    word = (word << 1) | bit;
+                } else {
+                    word |= bit << bitCount;
+                }
+                ++bitCount;
+                if (firstEdge < 0) {
+                    firstEdge = i;
+                }
+                lastUsed = i;
             }
-            i = FindFirstSample(clock, i, end, atSampleLevel);  // the next sampling edge
-            if (i >= end) {
-                break;
-            }
-            atLevel = true;
-            const uint64_t bit = data[i] >= dataThreshold ? 1 : 0;
-            if (m_msbFirst) {
-                word = (word << 1) | bit;
-            } else {
-                word |= bit << bitCount;
-            }
-            ++bitCount;
-            if (firstEdge < 0) {
-                firstEdge = i;
-            }
-            lastUsed = i;
-            ++i;
         }
         if (bitCount == 0) {
             continue;

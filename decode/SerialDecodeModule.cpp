@@ -137,7 +137,9 @@ bool CSerialDecodeModule::DecodePass(const PassInput& in)
 
 void CSerialDecodeModule::PublishResults()
 {
-    const OscMessage msg = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &m_results);
+    // The pass's maps become an immutable snapshot; receivers share it instead of copying.
+    m_published = std::make_shared<const DecodeResults>(std::exchange(m_results, DecodeResults{}));
+    const OscMessage msg = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &m_published);
     SetPhase(MSG_DECODE_RESULTS);
     m_hub.OnMessage(&msg);
 }
@@ -212,8 +214,13 @@ void CSerialDecodeModule::ReplayPass(bool ownRequest)
 
 DecodeResults CSerialDecodeModule::LastResults() const
 {
+    return *LastSnapshot();
+}
+
+DecodeResultsSnapshot CSerialDecodeModule::LastSnapshot() const
+{
     std::lock_guard pass(m_passMutex);
-    return m_results;
+    return m_published;
 }
 
 int CSerialDecodeModule::ReplayRequestsHandled() const

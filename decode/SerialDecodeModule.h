@@ -46,6 +46,8 @@ public:
 
     // A copy of the results of the last pass (channels A-D).
     DecodeResults LastResults() const;
+    // The snapshot the last pass published (empty maps before the first).
+    DecodeResultsSnapshot LastSnapshot() const;
     // Replay requests the replay thread has handled (passes run or skipped).
     int ReplayRequestsHandled() const;
 
@@ -91,6 +93,7 @@ private:
     // One pass at a time; the results belong to the pass that holds the lock.
     mutable std::mutex m_passMutex;
     DecodeResults m_results;
+    DecodeResultsSnapshot m_published = std::make_shared<const DecodeResults>();
     std::atomic<int> m_replayRequests{0};
 
     std::jthread m_replayThread;

@@ -37,22 +37,6 @@ inline uint64_t ScalarMask(const float* p, int32_t len, Test test)
     return m;
 }
 
-#if defined(__SSE2__)
-// The same for a full block of 64 samples; cmp(v, t) is an SSE compare giving all ones
-// where the scalar test holds (the ordered compares are false for NaN, as the scalar ones).
-template <typename Cmp>
-inline uint64_t VectorMask(const float* p, float threshold, Cmp cmp)
-{
-    const __m128 t = _mm_set1_ps(threshold);
-    uint64_t m = 0;
-    for (int32_t q = 0; q < 16; ++q) {
-        const __m128 v = _mm_loadu_ps(p + 4 * q);
-        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(cmp(v, t)))) << (4 * q);
-    }
-    return m;
-}
-#endif
-
 // Calls onChange(index, newLevel) for every change of a two-level line after sample 0,
 // 64 samples at a time: masks(p, len, up, down) sets bit k of `up` when sample p[k] turns a
 // low line high and of `down` when it turns a high line low.
@@ -130,14 +114,7 @@ void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edge
     DetectTwoLevel(src, edges, sampleRate, start,
                    [threshold](const float* p, int32_t len, uint64_t& up, uint64_t& down) {
                        const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-#if defined(__SSE2__)
-                       if (len == 64) {
-                           up = VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
-                           down = ~up;
-                           return;
-                       }
-#endif
-                       up = ScalarMask(p, len, [threshold](float v) { return v > threshold; });
+                       up = HighMask(p, len, threshold, false);
                        down = ~up & all;
                    });
 }
@@ -175,26 +152,77 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
         }
         return v < second ? ZONE_MIDDLE : ZONE_HIGH;
     };
-    int32_t zone = zoneOf(src.samples[0]);
-    for (int32_t i = 1; i < src.count; ++i) {
-        const int32_t now = zoneOf(src.samples[i]);
-        if (now == zone) {
+    const float* s = src.samples;
+    const int32_t n = src.count;
+    int32_t zone = zoneOf(s[0]);
+    for (int32_t base = 0; base < n; base += 64) {
+        const int32_t len = std::min<int32_t>(64, n - base);
+        // A block wholly inside the current zone has no edge: the low zone is below `first`,
+        // the middle band below `second` only, the high zone below neither.
+        const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+        uint64_t belowFirst = 0;
+        uint64_t belowSecond = 0;
+#if defined(__SSE2__)
+        if (len == 64) {
+            const auto lt = [](__m128 v, __m128 t) { return _mm_cmplt_ps(v, t); };
+            belowFirst = VectorMask(s + base, first, lt);
+            belowSecond = VectorMask(s + base, second, lt);
+        } else
+#endif
+        {
+            belowFirst = ScalarMask(s + base, len, [first](float v) { return v < first; });
+            belowSecond = ScalarMask(s + base, len, [second](float v) { return v < second; });
+        }
+        const bool quiet = zone == ZONE_LOW      ? belowFirst == all
+                           : zone == ZONE_MIDDLE ? (belowFirst == 0 && belowSecond == all)
+                                                 : (belowFirst | belowSecond) == 0;
+        if (quiet) {
             continue;
         }
-        int32_t kind = EDGE_ACROSS;
-        if ((zone == ZONE_MIDDLE && now == ZONE_LOW) || (zone == ZONE_HIGH && now == ZONE_MIDDLE)) {
-            kind = EDGE_FALLING;
-        } else if ((zone == ZONE_MIDDLE && now == ZONE_HIGH) || (zone == ZONE_LOW && now == ZONE_MIDDLE)) {
-            kind = EDGE_RISING;
+        for (int32_t i = std::max(base, 1); i < base + len; ++i) {
+            const int32_t now = zoneOf(s[i]);
+            if (now == zone) {
+                continue;
+            }
+            int32_t kind = EDGE_ACROSS;
+            if ((zone == ZONE_MIDDLE && now == ZONE_LOW) || (zone == ZONE_HIGH && now == ZONE_MIDDLE)) {
+                kind = EDGE_FALLING;
+            } else if ((zone == ZONE_MIDDLE && now == ZONE_HIGH) || (zone == ZONE_LOW && now == ZONE_MIDDLE)) {
+                kind = EDGE_RISING;
+            }
+            edges.push_back(EdgeRecord{kind, zone, EdgeTime(i, sampleRate), i});
+            zone = now;
         }
-        edges.push_back(EdgeRecord{kind, zone, EdgeTime(i, sampleRate), i});
-        zone = now;
     }
 }
 
 int32_t RoundHalfAway(double x)
 {
     return RoundOnFirstDecimal(x);
+}
+
+RunBitCounts::RunBitCounts(double bitPeriod, double sampleRate, int32_t remembered)
+    : m_period(bitPeriod), m_rate(sampleRate), m_known(static_cast<std::size_t>(std::max(remembered, 0)))
+{
+}
+
+RunBitCounts::Run RunBitCounts::Compute(int64_t samples) const
+{
+    // The length in seconds from the sample count in double precision: the float edge times
+    // lose whole samples on long captures.
+    const double d = static_cast<double>(samples) / m_rate;
+    int64_t k = RoundOnFirstDecimal(d / m_period);
+    if (k == 0) {
+        if (!(d > 0 && d > 0.5 * m_period)) {
+            return Run{0, 0};
+        }
+        k = 1;
+    }
+    if (k < 0 || samples <= 0) {
+        return Run{0, 0};
+    }
+    k = std::min(k, samples);  // never more bits than samples in the run
+    return Run{static_cast<int32_t>(k), samples / k};
 }
 
 void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
@@ -210,31 +238,18 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
     // Never more bits than samples; usually about duration x bit rate.
     const double expected = static_cast<double>(src.count) * bitRate / sr + static_cast<double>(edges.size());
     bits.reserve(bits.size() + static_cast<std::size_t>(std::min<double>(expected, src.count)));
+    RunBitCounts runs(p, sr, std::min(src.count, RunBitCounts::kRemembered));
     int64_t c = 0;
-    int64_t s = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const EdgeRecord& e = edges[i];
         // Indexes are held inside the record, so even a list not made by the detectors
         // cannot ask for more bits than there are samples.
         const int32_t index = std::clamp(e.sampleIndex, 0, last);
         const int32_t prevIndex = i == 0 ? 0 : std::clamp(edges[i - 1].sampleIndex, 0, last);
-        // Interval length from the sample indexes in double precision: the float edge times
-        // lose whole samples on long captures.
-        const int64_t diff = static_cast<int64_t>(index) - prevIndex;
-        const double t0 = prevIndex / sr;
-        const double d = static_cast<double>(diff) / sr;
-        int64_t k = RoundOnFirstDecimal(d / p);
-        if (k == 0) {
-            if (!(d > 0 && d > 0.5 * p)) {
-                continue;
-            }
-            k = 1;
-        }
-        if (k < 0 || diff <= 0) {
+        const RunBitCounts::Run run = runs.Of(static_cast<int64_t>(index) - prevIndex);
+        if (run.bits == 0) {
             continue;
         }
-        k = std::min(k, diff);  // never more bits than samples in the interval
-        s = diff / k;
         int16_t level;
         if (mode == kThreeLevelMode) {
             // The level of the zone the signal left, also for a jump straight across the
@@ -243,13 +258,15 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
         } else {
             level = e.kind == EDGE_RISING ? 0 : 1;
         }
-        for (int64_t b = 0; b < k; ++b) {
+        // The run's bits share the level; the sample cursor steps through the run and
+        // stays in it.
+        const double t0 = prevIndex / sr;
+        for (int32_t b = 0; b < run.bits; ++b) {
             c = std::clamp<int64_t>(c, 0, last);
-            bits.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level,
-                                     src.samples[c]});
-            c += s;
+            bits.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level, src.samples[c]});
+            c += run.step;
             if (c > index) {
-                c -= s;
+                c -= run.step;
             }
         }
     }

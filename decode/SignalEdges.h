@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tessaryn {
 
 namespace Decode {
@@ -26,12 +30,14 @@ struct EdgeRecord {
     int32_t sampleIndex = 0;  // first sample of the new level
 };
 
+// Sixteen bytes: a capture's bit list is written and read in full on every decode.
 struct BitRecord {
     double time = 0.0;  // start of the bit, seconds from the first sample
-    int32_t reserved = 0;
+    int16_t reserved = 0;
     int16_t level = -1;  // 0 or 1; -1 in the three-level mode or for no level
     float sample = 0.0f;  // sample value at the bit's sample cursor
 };
+static_assert(sizeof(BitRecord) == 16);
 
 inline constexpr int32_t kThreeLevelMode = 2;
 
@@ -50,6 +56,76 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
                  std::vector<BitRecord>& bits, int32_t mode, int32_t sampleRate);
 // Rounds on the first decimal digit: 2.5 -> 3, -2.5 -> -3, 0.49 -> 0. Saturates.
 int32_t RoundHalfAway(double x);
+
+// The bits of a run of equal level between two changes and the sample cursor's step through
+// it, by the run's length in samples: the length in bit periods rounded on its first decimal
+// digit, at least one bit for a run longer than half a period, never more bits than samples.
+// A capture has few distinct run lengths, and the rounding (two divisions and a digit test)
+// is most of the cost of a run: the lengths below `remembered` are worked out once.
+class RunBitCounts {
+public:
+    static constexpr int32_t kRemembered = 4096;
+    struct Run {
+        int32_t bits = -1;  // 0: the run yields no bit; -1: not worked out yet
+        int64_t step = 0;
+    };
+
+    RunBitCounts(double bitPeriod, double sampleRate, int32_t remembered = kRemembered);
+
+    Run Of(int64_t samples)
+    {
+        if (samples >= 0 && samples < static_cast<int64_t>(m_known.size())) {
+            Run& r = m_known[static_cast<std::size_t>(samples)];
+            if (r.bits < 0) {
+                r = Compute(samples);
+            }
+            return r;
+        }
+        return Compute(samples);
+    }
+
+private:
+    Run Compute(int64_t samples) const;
+
+    double m_period;
+    double m_rate;
+    std::vector<Run> m_known;
+};
+
+#if defined(__SSE2__)
+// Bit k of the result is set where cmp(v, t) holds for sample p[k] of a full block of 64;
+// cmp is an SSE compare giving all ones where its scalar test holds (the ordered compares
+// are false for NaN, as the scalar ones).
+template <typename Cmp>
+inline uint64_t VectorMask(const float* p, float threshold, Cmp cmp)
+{
+    const __m128 t = _mm_set1_ps(threshold);
+    uint64_t m = 0;
+    for (int32_t q = 0; q < 16; ++q) {
+        const __m128 v = _mm_loadu_ps(p + 4 * q);
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(cmp(v, t)))) << (4 * q);
+    }
+    return m;
+}
+#endif
+
+// Bit k of the result is set when sample p[k] is high, for k < len (at most 64): strictly
+// above the threshold, or at or above it when atLeast. NaN is never high.
+inline uint64_t HighMask(const float* p, int32_t len, float threshold, bool atLeast)
+{
+#if defined(__SSE2__)
+    if (len == 64) {
+        return atLeast ? VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpge_ps(v, t); })
+                       : VectorMask(p, threshold, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
+    }
+#endif
+    uint64_t m = 0;
+    for (int32_t k = 0; k < len; ++k) {
+        const bool high = atLeast ? p[k] >= threshold : p[k] > threshold;
+        m |= static_cast<uint64_t>(high ? 1u : 0u) << k;
+    }
+    return m;
+}
 
 // Index of the first sample from `from` on for which pred holds, or n. Tests blocks of 64
 // samples without branches first, so that long runs of one level are skipped at vector

@@ -97,10 +97,10 @@ bool UartProtocolDecode::IsBitUsable(int32_t i)
     if (m_startLevel < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size())) {
         return false;
     }
-    if (m_bits[static_cast<std::size_t>(i)].level != m_startLevel) {
-        return false;
-    }
-    return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != m_startLevel;
+    // A start bit follows the idle level: a capture that begins at the start level begins
+    // inside a character, and its first bit starts nothing.
+    return i > 0 && m_bits[static_cast<std::size_t>(i)].level == m_startLevel &&
+           m_bits[static_cast<std::size_t>(i) - 1].level != m_startLevel;
 }
 
 bool UartProtocolDecode::MatchUartFrame(int32_t start)

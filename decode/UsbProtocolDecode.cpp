@@ -2,6 +2,7 @@
 
 #include "decode/BitText.h"
 #include "decode/KeptLists.h"
+#include "decode/SignalEdges.h"
 
 #include <algorithm>
 
@@ -80,36 +81,54 @@ void USBProtocolDecode::BuildLineStates()
     m_times.reserve(expected);
     const float* a = m_dPlus.samples;
     const float* b = m_dMinus.samples;
-    uint8_t levelA = a[0] > m_settings.lineA.threshold1 ? 1 : 0;
-    uint8_t levelB = b[0] > m_settings.lineB.threshold1 ? 1 : 0;
+    const DecodeLineSettings& lineA = m_settings.lineA;
+    const DecodeLineSettings& lineB = m_settings.lineB;
+    uint8_t levelA = a[0] > lineA.threshold1 ? 1 : 0;
+    uint8_t levelB = b[0] > lineB.threshold1 ? 1 : 0;
     uint8_t state = static_cast<uint8_t>((levelA << 1) | levelB);
     int32_t runStart = 0;
-    // Emits the bits of the run of `state` from runStart to `end`.
-    const auto emit = [&](int32_t end) {
-        const int64_t diff = static_cast<int64_t>(end) - runStart;
-        const double d = static_cast<double>(diff) / sr;
-        int64_t k = RoundHalfAway(d / p);
-        if (k == 0 && d > 0.5 * p) {
-            k = 1;
-        }
-        k = std::min<int64_t>(k, diff);
+    RunBitCounts runs(p, sr);
+    // Emits the bits of the run of `state` from runStart to `end`, then starts a run of `next`.
+    const auto emit = [&](int32_t end, uint8_t next) {
+        const int32_t k = runs.Of(static_cast<int64_t>(end) - runStart).bits;
         const double t0 = runStart / sr;
-        for (int64_t bit = 0; bit < k; ++bit) {
-            m_states.push_back(state);
+        m_states.insert(m_states.end(), static_cast<std::size_t>(k), state);
+        for (int32_t bit = 0; bit < k; ++bit) {
             m_times.push_back(t0 + static_cast<double>(bit) * p);
         }
+        runStart = end;
+        state = next;
     };
-    for (int32_t i = 1; i < count; ++i) {
-        levelA = NextLevel(m_settings.lineA, a[i], levelA);
-        levelB = NextLevel(m_settings.lineB, b[i], levelB);
-        const auto now = static_cast<uint8_t>((levelA << 1) | levelB);
-        if (now != state) {
-            emit(i);
-            runStart = i;
-            state = now;
+    if (lineA.useThreshold2 == 0 && lineB.useThreshold2 == 0) {
+        // Both lines on single thresholds: 64 samples at a time, a bit set where a line's
+        // level differs from the sample before.
+        uint64_t lastA = levelA;
+        uint64_t lastB = levelB;
+        for (int32_t base = 0; base < count; base += 64) {
+            const int32_t len = std::min<int32_t>(64, count - base);
+            const uint64_t highA = HighMask(a + base, len, lineA.threshold1, false);
+            const uint64_t highB = HighMask(b + base, len, lineB.threshold1, false);
+            const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+            uint64_t changes = ((highA ^ ((highA << 1) | lastA)) | (highB ^ ((highB << 1) | lastB))) & inBlock;
+            while (changes != 0) {
+                const int k = __builtin_ctzll(changes);
+                changes &= changes - 1;
+                emit(base + k, static_cast<uint8_t>((((highA >> k) & 1u) << 1) | ((highB >> k) & 1u)));
+            }
+            lastA = (highA >> (len - 1)) & 1u;
+            lastB = (highB >> (len - 1)) & 1u;
+        }
+    } else {
+        for (int32_t i = 1; i < count; ++i) {
+            levelA = NextLevel(lineA, a[i], levelA);
+            levelB = NextLevel(lineB, b[i], levelB);
+            const auto now = static_cast<uint8_t>((levelA << 1) | levelB);
+            if (now != state) {
+                emit(i, now);
+            }
         }
     }
-    emit(count - 1);  // the last run ends at the last sample
+    emit(count - 1, state);  // the last run ends at the last sample
 }
 
 int USBProtocolDecode::DecodeBit(int32_t k) const
@@ -274,7 +293,7 @@ int32_t USBProtocolDecode::Decode()
                 const int32_t last = std::clamp(end - 1, 0, n - 1);
                 AddTextField("Start Time", FormatTimeText(start));
                 AddTextField("End Time", FormatTimeText(m_times[static_cast<std::size_t>(last)]));
-                CommitPacket(packet++);
+                CommitPacketAndClear(packet++);
                 i = std::max(end, i + 1);
                 continue;
             }

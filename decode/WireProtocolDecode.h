@@ -1,6 +1,7 @@
 #pragma once
-// 1-Wire decoder: classifies every low pulse by its length (reset, presence response, data
-// bit); one packet runs from a reset to the next.
+// 1-Wire decoder: resets and presence responses by the length of their low pulses, data bits
+// by time slots read at the master's sampling point, at standard speed or in overdrive (after
+// an overdrive ROM command); one packet runs from a reset to the next.
 #include "decode/BaseProtocolDecoder.h"
 #include "decode/DecodeChannelConfig.h"
 

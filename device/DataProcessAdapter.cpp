@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/OscControl.h"
@@ -41,6 +42,7 @@ CDataProcessAdapter::~CDataProcessAdapter()
 {
     m_hub.Unsubscribe(this, true);
     m_device->abort = true; // a step that waits for a capture ends now
+    m_abortEvent.Set();
     EndWorker();
     m_replayThread.request_stop();
     if (m_replayThread.joinable()) {
@@ -57,7 +59,7 @@ AutoRangeResults CDataProcessAdapter::AutoRanges() const
 
 bool CDataProcessAdapter::DeviceOpen() const
 {
-    return m_driverHolder && *m_driverHolder && (*m_driverHolder)->IsOpen();
+    return DeviceAttached(*m_device);
 }
 
 void CDataProcessAdapter::Publish(int type, const void* data)
@@ -73,8 +75,10 @@ int CDataProcessAdapter::OnMessage(const OscMessage* message)
     }
     switch (message->type) {
     case MSG_START:
+        m_abortEvent.Reset();
         ApplySettings();
-        Configure();
+        m_emptyFrameIntervalMs = static_cast<int>(EmptyFrameIntervalFor(m_device->timeBaseIndex).count());
+        m_startFailed = !Configure();
         // The start job always runs, so the start is acknowledged even without a device.
         StartEvent().Set();
         break;
@@ -105,6 +109,7 @@ int CDataProcessAdapter::OnMessage(const OscMessage* message)
     }
     case MSG_ABORT:
         m_device->abort = true;
+        m_abortEvent.Set();
         break;
     default:
         break;
@@ -138,12 +143,15 @@ CDataProcessAdapter::Settings CDataProcessAdapter::TakeSettings()
     return s;
 }
 
-void CDataProcessAdapter::Apply(const Settings& s)
+bool CDataProcessAdapter::Apply(const Settings& s)
 {
     CScopeDevice& d = *m_device;
     std::lock_guard lock(d.deviceMutex);
-    if (s.initPending) {
-        InitDevice(d); // its result is not used: a device that fails shows in the captures
+    bool initOk = true;
+    if (s.initPending && !InitDevice(d)) {
+        // The calibration was not read: the sequence runs again at the next start.
+        initOk = false;
+        m_store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
     }
     d.displayMode = s.displayMode;
     d.fftSettings = s.fft;
@@ -156,6 +164,7 @@ void CDataProcessAdapter::Apply(const Settings& s)
     SelectTimeBaseIndex(d);
     d.normalMode = d.timeBaseIndex < kFirstSlowTimeBase;
     d.digitalOptions = s.digital;
+    return initOk;
 }
 
 void CDataProcessAdapter::ApplySettings()
@@ -163,21 +172,27 @@ void CDataProcessAdapter::ApplySettings()
     const Settings s = TakeSettings();
     m_channels = s.channels;
     m_trigger = s.trigger;
-    Apply(s);
+    m_initFailed = !Apply(s);
     SetStarted(true);
 }
 
-void CDataProcessAdapter::Configure()
+bool CDataProcessAdapter::Configure()
 {
     CScopeDevice& d = *m_device;
     std::lock_guard lock(d.deviceMutex);
     int count = 0;
     d.ringIndex = 0;
-    const bool open = DeviceOpen();
+    // Programming ends at the first failure once the device has vanished or stopped answering.
+    bool usable = DeviceOpen() && !m_initFailed;
     AutoRangeResults results = AutoRanges();
-    // Without a device the probe capture fails at once; its result is the same as a failed one.
+    // Without a device the probe capture is not tried; its result is the same as a failed one.
     const auto rangeChannel = [&](int c) {
-        return open ? AutoRangeChannel(d, c) : AdjustProbeCode(ProbeKindOf(d, c), kProbeFailedRange);
+        if (!usable) {
+            return AdjustProbeCode(ProbeKindOf(d, c), kProbeFailedRange);
+        }
+        const int range = AutoRangeChannel(d, c);
+        usable = !DeviceLost();
+        return range;
     };
     if (m_autoSetupPending) {
         for (int c = 0; c < kChannelCount; ++c) {
@@ -193,8 +208,9 @@ void CDataProcessAdapter::Configure()
         for (int c = 0; c < kChannelCount; ++c) {
             if (d.ChannelOn(c)) {
                 ++count;
-                if (open) {
+                if (usable) {
                     MeasureChannelPeriod(d, c);
+                    usable = !DeviceLost();
                 }
             }
         }
@@ -234,15 +250,48 @@ void CDataProcessAdapter::Configure()
     m_store.ClearChannelFrames();
     m_store.ClearMathFrames();
     m_store.ClearDigitalFrames();
-    if (!open || !ConfigureAcquisition(d, false)) {
+    const bool programmed = usable && ConfigureAcquisition(d, false);
+    if (!programmed) {
         count = 0; // no restart on a configuration that did not go through
     }
     m_autoRangeCount = count;
+    return programmed;
+}
+
+bool CDataProcessAdapter::DeviceLost() const
+{
+    return !DeviceOpen() || (!m_device->abort && !(*m_driverHolder)->LastTransferOk());
+}
+
+std::chrono::milliseconds CDataProcessAdapter::EmptyFrameIntervalFor(int timeBaseIndex)
+{
+    const auto record = std::chrono::milliseconds(static_cast<int>(TimePerScreenMs(timeBaseIndex)));
+    return std::clamp<std::chrono::milliseconds>(record, kEmptyFrameFloor, std::chrono::milliseconds(1000));
+}
+
+void CDataProcessAdapter::WaitBeforeEmptyFrame()
+{
+    const auto due = m_lastFrame + EmptyFrameInterval();
+    const auto now = std::chrono::steady_clock::now();
+    if (due <= now) {
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+    if (Platform::WaitForAny({&QuitEvent(), &StopEvent(), &m_abortEvent}, wait) == Platform::kWaitTimeout) {
+        ++m_pacedWaits;
+    }
 }
 
 void CDataProcessAdapter::OnStart()
 {
-    if (m_autoRangeCount.load() > 0) {
+    const bool failed = m_startFailed.load();
+    m_deviceGone = failed;
+    // A failed start is reported as such, not as a lost device as well.
+    m_goneReported = failed;
+    if (failed) {
+        LOG(WARNING) << "programming the device failed: nothing is captured from this start";
+        Publish(MSG_ACQ_START_FAILED);
+    } else if (m_autoRangeCount.load() > 0) {
         m_store.SetSection<STORE_AUTO_RANGE>(AutoRanges());
         Publish(MSG_ACQ_RANGES_CHANGED);
         const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
@@ -257,26 +306,38 @@ void CDataProcessAdapter::OnProcess()
 {
     CScopeDevice& d = *m_device;
     const int32_t displayMode = m_store.GetSection<STORE_DISPLAY_MODE>();
+    if (m_deviceGone) {
+        WaitBeforeEmptyFrame(); // outside the capture mutex: replays go on meanwhile
+    }
     {
         std::lock_guard capture(m_captureMutex);
         bool ok = true;
-        if (DeviceOpen()) {
-            if (CheckRelays(d)) {
-                m_store.ClearDigitalFrames();
-            }
-            ArmCapture(d);
-            if (WaitCaptureDone(d) == CAPTURE_DONE) {
-                ok = ReadAllChannels(d);
-                if (displayMode == MODE_DIGITAL) {
-                    RepublishDigitalFrames(d);
+        if (!m_deviceGone) {
+            if (DeviceOpen()) {
+                if (CheckRelays(d)) {
+                    m_store.ClearDigitalFrames();
                 }
-                UpdateAutoRanges();
+                ArmCapture(d);
+                if (WaitCaptureDone(d) == CAPTURE_DONE) {
+                    ok = ReadAllChannels(d);
+                    if (displayMode == MODE_DIGITAL) {
+                        RepublishDigitalFrames(d);
+                    }
+                    UpdateAutoRanges();
+                }
             }
+            m_deviceGone = DeviceLost();
+        }
+        if (m_deviceGone && !m_goneReported) {
+            m_goneReported = true;
+            LOG(WARNING) << "the device stopped answering; the run goes on without it";
+            Publish(MSG_ACQ_DEVICE_GONE);
         }
         // Published also when nothing was read: the store then still holds the previous frame.
         SetPhase(MSG_ACQ_FRAME);
+        m_lastFrame = std::chrono::steady_clock::now();
         Publish(MSG_ACQ_FRAME, &d.frameLists);
-        if (!d.normalMode && ok) {
+        if (!d.normalMode && ok && !m_deviceGone) {
             std::lock_guard lock(d.deviceMutex);
             d.ringIndex = (d.ringIndex + 1) % std::max(d.ringSize, 1);
             if (displayMode == MODE_DIGITAL && d.ringIndex == 0) {

@@ -5,7 +5,20 @@
 // over, publish MSG_ACQ_FRAME); a replay thread converts a stored raw frame again on request.
 //
 // Every phase is acknowledged, with or without a device: a start always runs the start job,
-// and a step without an open device publishes the frame and its acknowledgement unread.
+// and a step without a device publishes the frame and its acknowledgement unread.
+//
+// When the instrument fails:
+// - A start whose programming fails (device not open, start-up sequence or configuration
+//   transfer failed) publishes MSG_ACQ_START_FAILED from its start job, and nothing is
+//   captured from it: the device counts as gone until a later start programs it. The start
+//   ends at the first failure once the device has vanished (an unplug, or the device watch
+//   closing the driver), so it does not send to a device that is no longer there.
+// - A step that finds the device gone (not open, or its last transfer failed without an
+//   abort) publishes MSG_ACQ_DEVICE_GONE, once per loss. From then on every step of the run
+//   publishes an empty frame no sooner than EmptyFrameInterval after the previous frame,
+//   waiting on the abort, stop and quit events, so the hub's cycle goes on at a modest pace
+//   and a stop is never delayed. A device opened again under a running capture is not read
+//   until the next start has programmed it.
 //
 // Replays wait on the shared "PauseData" broadcast event, where each request is seen once.
 // A replay request snapshots the settings on the delivering thread; the replay thread applies
@@ -15,6 +28,7 @@
 // itself waiting to deliver.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -29,6 +43,7 @@
 #include "core/Subscriber.h"
 #include "core/TriggerRecord.h"
 #include "platform/BroadcastEvent.h"
+#include "platform/Event.h"
 
 namespace Tessaryn {
 
@@ -58,6 +73,21 @@ public:
     AutoRangeResults AutoRanges() const;
     int AutoRangeCount() const { return m_autoRangeCount.load(); }
 
+    // The shortest time between two empty frames.
+    static constexpr std::chrono::milliseconds kEmptyFrameFloor{20};
+    // Time between two frames of a run without its device: the time one record of the run's
+    // time base spans, at least kEmptyFrameFloor and at most a second.
+    static std::chrono::milliseconds EmptyFrameIntervalFor(int timeBaseIndex);
+    // The interval of the current run (set at its start).
+    std::chrono::milliseconds EmptyFrameInterval() const
+    {
+        return std::chrono::milliseconds(m_emptyFrameIntervalMs.load());
+    }
+    // True from a failed start or a lost device until a start programs the device again.
+    bool DeviceGone() const { return m_deviceGone.load(); }
+    // Waits between empty frames that ran their whole time.
+    int PacedWaits() const { return m_pacedWaits.load(); }
+
 protected:
     void OnProcess() override;
     void OnStart() override;
@@ -78,8 +108,13 @@ private:
     };
 
     Settings TakeSettings();
-    void Apply(const Settings& settings);
-    void Configure();
+    // False when the start-up sequence ran and failed.
+    bool Apply(const Settings& settings);
+    // True when the device was programmed.
+    bool Configure();
+    // The device vanished, or its last transfer failed while no abort was asked for.
+    bool DeviceLost() const;
+    void WaitBeforeEmptyFrame();
     void UpdateAutoRanges();
     void ReplayLoop(std::stop_token stop, Platform::BroadcastEvent::Generation seen);
     bool DeviceOpen() const;
@@ -99,6 +134,18 @@ private:
     mutable std::mutex m_resultsMutex;
     AutoRangeResults m_results{};
     std::array<std::atomic<bool>, 4> m_autoRangePending{true, true, true, true};
+
+    // Device failures. The start's results are written on the delivering thread before it sets
+    // the start event; the rest belongs to the worker.
+    bool m_initFailed = false;
+    std::atomic<bool> m_startFailed{false};
+    std::atomic<bool> m_deviceGone{false};
+    bool m_goneReported = false;
+    std::chrono::steady_clock::time_point m_lastFrame{};
+    std::atomic<int> m_pacedWaits{0};
+    std::atomic<int> m_emptyFrameIntervalMs{static_cast<int>(kEmptyFrameFloor.count())};
+    // Set by MSG_ABORT and the destructor, reset by MSG_START: ends the wait before an empty frame.
+    Platform::Event m_abortEvent;
 
     // Held by the worker for a step's read and frame hand-over and by the replay thread for a
     // replay; never taken by the delivering thread.

@@ -458,18 +458,28 @@ bool ConfigureAcquisition(CScopeDevice& device, bool probeCapture)
         rec.effectiveRate = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rec.effectiveRate) * multiplier, INT32_MAX));
     }
     device.abort = false;
-    bool ok = RequestReadyAndWait(device);
     device.channelSlotCodes = {0, 0x4000, 0x8000, 0xC000};
-    ok = WriteChannelSlots(device) && ok;
-    ok = WriteChannelMask(device, ComputeChannelMask(device)) && ok;
     uint16_t w1 = 0, w2 = 0;
     ComputeRelayWords(device, w1, w2);
-    ok = WriteRelayWords(device, w1, w2) && ok;
-    ok = WriteTriggerPosition(device) && ok;
-    ok = WriteRecordBlocks(device) && ok;
-    ok = WriteClockDivider(device) && ok;
-    ok = ConfigureTrigger(device, probeCapture) && ok;
-    ok = WriteTestMode(device) && ok;
+    // A failed step does not keep the later ones from being sent, unless the device has
+    // vanished or did not answer at all, or an abort was asked for: then the sequence ends
+    // there (each later transfer would wait out its time-outs too).
+    bool ok = true;
+    const auto step = [&](auto&& write) {
+        if (!ok && (device.abort || !DeviceAnswering(device))) {
+            return;
+        }
+        ok = write() && ok;
+    };
+    step([&] { return RequestReadyAndWait(device); });
+    step([&] { return WriteChannelSlots(device); });
+    step([&] { return WriteChannelMask(device, ComputeChannelMask(device)); });
+    step([&] { return WriteRelayWords(device, w1, w2); });
+    step([&] { return WriteTriggerPosition(device); });
+    step([&] { return WriteRecordBlocks(device); });
+    step([&] { return WriteClockDivider(device); });
+    step([&] { return ConfigureTrigger(device, probeCapture); });
+    step([&] { return WriteTestMode(device); });
     if (ok && IsSlow(device)) {
         device.armPending = true;
     }

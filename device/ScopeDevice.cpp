@@ -76,6 +76,16 @@ bool CScopeDevice::AnyChannelOn() const
     return false;
 }
 
+bool DeviceAttached(const CScopeDevice& device)
+{
+    return device.driverHolder && *device.driverHolder && (*device.driverHolder)->IsOpen();
+}
+
+bool DeviceAnswering(const CScopeDevice& device)
+{
+    return DeviceAttached(device) && !(*device.driverHolder)->LastTransferTimedOut();
+}
+
 bool BuildCommandFrame(uint16_t reg, uint32_t value, uint8_t* buffer, int& length, int capacity)
 {
     if (!buffer || length < 0 || length > capacity - kCommandFrameBytes) {

@@ -87,6 +87,11 @@ private:
     ScopeStateStore* m_store;
 };
 
+// Whether the driver reports the device open and attached.
+bool DeviceAttached(const CScopeDevice& device);
+// Attached, and its last transfer did not fail for want of an answer.
+bool DeviceAnswering(const CScopeDevice& device);
+
 // Appends one command frame at length and adds 8. Only the low 16 bits of value are sent.
 // A frame that would not fit in capacity bytes is not written; false then.
 bool BuildCommandFrame(uint16_t reg, uint32_t value, uint8_t* buffer, int& length,

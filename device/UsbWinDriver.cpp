@@ -170,11 +170,14 @@ bool CUsbWinDriver::TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffe
     if (!endpoint) {
         return false;
     }
+    bool timedOut = false;
     for (int attempt = 0;; ++attempt) {
         bool ok = false;
         int moved = 0;
+        timedOut = false;
         if (auto transfer = endpoint->BeginTransfer(buffer, *length)) {
             if (!Usb::UsbEndpoint::WaitForTransfer(*transfer, m_transferTimeoutMs)) {
+                timedOut = true;
                 endpoint->Abort();
             }
             ok = Usb::UsbEndpoint::FinishTransfer(*transfer, moved);
@@ -182,6 +185,7 @@ bool CUsbWinDriver::TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffe
         *length = moved;
         if (ok) {
             m_lastTransferOk = true;
+            m_lastTransferTimedOut = false;
             return true;
         }
         if (attempt >= retries || m_closing) {
@@ -193,6 +197,7 @@ bool CUsbWinDriver::TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffe
         }
     }
     m_lastTransferOk = false;
+    m_lastTransferTimedOut = timedOut;
     return false;
 }
 

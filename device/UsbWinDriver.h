@@ -41,6 +41,9 @@ public:
     std::string GetDeviceName(int deviceIndex, bool closeAfter) override;
     int GetDeviceCount() override;
     bool LastTransferOk() override { return m_lastTransferOk; }
+    // Whether the last bulk transfer failed because the device never answered: its last
+    // attempt ran out of time (as opposed to one that completed with an error).
+    bool LastTransferTimedOut() const { return m_lastTransferTimedOut; }
 
     // Appends one entry per present device with a name; closes any open device. Always true.
     bool ListDevices(std::vector<UsbDeviceEntry>& list);
@@ -69,6 +72,7 @@ private:
     Usb::UsbEndpoint* m_statusEndpoint = nullptr;
     Usb::UsbEndpoint* m_dataEndpoint = nullptr;
     std::atomic<bool> m_lastTransferOk{false};
+    std::atomic<bool> m_lastTransferTimedOut{false};
     std::atomic<bool> m_closing{false};
     std::atomic<int> m_transferTimeoutMs{kDefaultTransferTimeoutMs};
     std::atomic<int> m_vendorResetPauseMs{kDefaultVendorResetPauseMs};

@@ -81,6 +81,14 @@ bool ApplyInstrumentKey(InstrumentConfig& c, const std::string& key, std::string
         }
         return true;
     }
+    if (key == "hardwareid") {
+        // Four hex digits: status bytes 1 and 0.
+        unsigned v = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v, 16);
+        if (value.size() != 4 || ec != std::errc() || end != value.data() + value.size()) return false;
+        c.hardwareId = static_cast<uint16_t>(v);
+        return true;
+    }
     if (key == "devicename") {
         c.deviceName = std::string(value);
         return true;

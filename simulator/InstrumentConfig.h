@@ -33,6 +33,7 @@ struct InstrumentConfig {
     Pacing pacing = Pacing::FreeRunning;
     std::array<uint8_t, 4> firmwareVersion = {0x04, 0x03, 0x02, 0x01}; // status bytes 108-111
     std::string deviceName = "EZ-USB";
+    uint16_t hardwareId = 0x1023;  // status bytes 0-1
     std::array<ChannelSetup, 4> channels;
     // Free-running pacing: status polls that still report a capture or read-back as busy.
     int captureLatencyPolls = 1;

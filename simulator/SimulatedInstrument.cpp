@@ -76,9 +76,9 @@ public:
     }
     Usb::ConfigurationFacts Configuration() override { return {1, 0, 3}; }
     bool IsConnected() override { return m_instrument->Connected(m_generation); }
-    bool ControlTransfer(const Usb::VendorRequest& request, uint8_t*, int& length, int) override
+    bool ControlTransfer(const Usb::VendorRequest& request, uint8_t* data, int& length, int) override
     {
-        return m_instrument->VendorRequest(m_generation, request, length);
+        return m_instrument->VendorRequest(m_generation, request, data, length);
     }
     std::shared_ptr<Usb::UsbTransferOp> BeginBulk(uint8_t address, uint8_t* buffer, int length) override
     {
@@ -252,6 +252,7 @@ void SimulatedInstrument::Replug()
     m_plugged = true;
     ++m_generation;
     ResetDeviceLocked();
+    m_firmware.Reset();
 }
 
 bool SimulatedInstrument::IsPlugged() const
@@ -391,7 +392,8 @@ int16_t SimulatedInstrument::EncodeLocked(int channel, double volts) const
     return Encode(CountsPerVoltLocked(channel), volts);
 }
 
-bool SimulatedInstrument::VendorRequest(uint64_t generation, const Usb::VendorRequest& request, int& length)
+bool SimulatedInstrument::VendorRequest(uint64_t generation, const Usb::VendorRequest& request, uint8_t* data,
+                                        int& length)
 {
     std::lock_guard lock(m_mutex);
     if (!m_plugged || generation != m_generation) {
@@ -399,20 +401,34 @@ bool SimulatedInstrument::VendorRequest(uint64_t generation, const Usb::VendorRe
         return false;
     }
     m_vendorRequests.push_back({request.request, request.value});
-    // The reset requests of the transport; the firmware requests are not modelled.
-    const bool known = request.direction == Usb::Direction::HostToDevice &&
-                       (request.request == 0xD5 || request.request == 0xDA);
-    if (!known) {
-        length = 0;
+    // The transport's reset requests and the update's firmware requests.
+    bool unplug = false;
+    const bool ok = m_firmware.Request(request, data, length, unplug);
+    if (unplug) {
+        m_plugged = false;
+        FailAllPendingLocked();
     }
-    return known;
+    return ok;
+}
+
+FirmwareModel SimulatedInstrument::Firmware() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_firmware;
+}
+
+void SimulatedInstrument::EditFirmware(const std::function<void(FirmwareModel&)>& edit)
+{
+    std::lock_guard lock(m_mutex);
+    edit(m_firmware);
 }
 
 std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t generation, uint8_t address,
                                                                   uint8_t* buffer, int length)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_plugged || generation != m_generation ||
+    // While our EEPROM loader runs in the controller, the scope's endpoints are gone.
+    if (!m_plugged || generation != m_generation || m_firmware.LoaderRunning() ||
         (address != EP_COMMAND_OUT && address != EP_STATUS_IN && address != EP_DATA_IN)) {
         return nullptr;
     }
@@ -716,6 +732,9 @@ void SimulatedInstrument::FillStatusLocked(uint8_t* out, int length)
     block[STATUS_RELAY_2_LO] = static_cast<uint8_t>(SwapNibbles((w2 >> 8) & 0xFF));
     block[STATUS_RELAY_2_HI] = static_cast<uint8_t>(SwapNibbles(w2 & 0xFF));
     block[STATUS_STATE] = static_cast<uint8_t>(m_stuck ? kStateBusy : m_state);
+    // Bytes 0-1: the board's hardware id (the update reads bytes 0-3 as the hardware version).
+    block[0] = static_cast<uint8_t>(m_config.hardwareId & 0xFF);
+    block[1] = static_cast<uint8_t>(m_config.hardwareId >> 8);
     for (int i = 0; i < 4; ++i) block[STATUS_VERSION + i] = m_config.firmwareVersion[static_cast<size_t>(i)];
     block[STATUS_BLOCK_COUNTER] = static_cast<uint8_t>(blocks & 0xFF);
     if (m_calState == 1) {

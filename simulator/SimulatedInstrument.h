@@ -25,6 +25,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "platform/usb/UsbBackend.h"
+#include "simulator/FirmwareModel.h"
 #include "simulator/InstrumentConfig.h"
 
 namespace Tessaryn::Simulator {
@@ -107,13 +109,17 @@ public:
     // The device never reports the ready state again (until switched off).
     void SetStuck(bool stuck);
 
+    // The firmware paths (see FirmwareModel): a copy to look at, and changes under the lock.
+    FirmwareModel Firmware() const;
+    void EditFirmware(const std::function<void(FirmwareModel&)>& edit);
+
     // Backend side (used by the connection objects).
     uint64_t Generation() const;
     bool Connected(uint64_t generation) const;
     std::shared_ptr<Usb::UsbTransferOp> BeginBulk(uint64_t generation, uint8_t address,
                                                   uint8_t* buffer, int length);
     void AbortEndpoint(uint64_t generation, uint8_t address);
-    bool VendorRequest(uint64_t generation, const Usb::VendorRequest& request, int& length);
+    bool VendorRequest(uint64_t generation, const Usb::VendorRequest& request, uint8_t* data, int& length);
     void CancelTransfer(Usb::UsbTransferOp* op);
 
 private:
@@ -155,6 +161,7 @@ private:
 
     mutable std::mutex m_mutex;
     InstrumentConfig m_config;
+    FirmwareModel m_firmware;
     std::vector<SignalGenerator> m_signals;
     std::map<uint16_t, uint16_t> m_registers;
     std::map<uint32_t, int32_t> m_calibration;

@@ -83,6 +83,45 @@ ParsedLine ParseLine(const std::wstring& raw, bool inList)
     return parsed;
 }
 
+// The file a path names, symbolic links followed (also to a target that does not exist yet).
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return path;
+        }
+        std::string target(4096, '\0');
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+            return path;
+        }
+        target.resize(static_cast<size_t>(length));
+        if (target[0] != '/') {
+            const size_t slash = path.find_last_of('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+// What stands at `path`: nothing, a regular file (writable or not) or something else.
+enum class FileState { MISSING, WRITABLE, READ_ONLY, NOT_A_FILE };
+
+FileState StateOf(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return errno == ENOENT ? FileState::MISSING : FileState::NOT_A_FILE;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return FileState::NOT_A_FILE;
+    }
+    // Write bits are checked too: access() grants everything to the superuser.
+    return (status.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0 ? FileState::WRITABLE : FileState::READ_ONLY;
+}
+
 bool ReadAll(const std::string& path, std::string& bytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -189,6 +228,7 @@ ConfigHelper& ConfigHelper::operator=(const ConfigHelper& other)
     }
     CloseFile();
     m_path = other.m_path;
+    m_realPath = other.m_realPath;
     m_loaded = other.m_loaded;
     m_encodeType = other.m_encodeType;
     m_bigEndian = other.m_bigEndian;
@@ -218,12 +258,24 @@ bool ConfigHelper::Init(const std::wstring& path, const std::wstring& mode)
     if (m_loaded && path == m_path) {
         return true;
     }
-    CloseFile();
+    try {
+        CloseFile();
+    } catch (const std::exception&) {
+        // The previous file keeps its content; the new one is loaded all the same.
+    }
     m_keyMap.clear();
     m_listMap.clear();
     m_path = path;
     m_loaded = false;
-    if (!OpenFile(path, mode)) {
+    bool opened = false;
+    try {
+        opened = OpenFile(path, mode);
+    } catch (const std::exception&) {
+        opened = false;
+    }
+    if (!opened) {
+        m_open = false;
+        m_lines.clear();
         return false;
     }
     ReadSectionData();
@@ -272,10 +324,16 @@ bool ConfigHelper::OpenFile(const std::wstring& path, const std::wstring& mode)
     m_lines.clear();
     m_nextLine = 0;
     m_open = false;
-    const std::string file = detail::WideToUtf8(path);
+    m_realPath = FollowLinks(detail::WideToUtf8(path));
+    const std::string& file = m_realPath;
     std::string bytes;
     const bool truncate = mode.find(L'w') != std::wstring::npos;
     const bool create = truncate || mode.find(L'a') != std::wstring::npos;
+    const bool writable = create || mode.find(L'+') != std::wstring::npos;
+    const FileState state = StateOf(file);
+    if (state == FileState::NOT_A_FILE || (writable && state == FileState::READ_ONLY)) {
+        return false;
+    }
     if (truncate || !ReadAll(file, bytes)) {
         if (!create) {
             return false;
@@ -469,7 +527,12 @@ bool ConfigHelper::CloseFile()
         bytes = detail::WideToCodePage(text, 0);
         break;
     }
-    return ReplaceFile(detail::WideToUtf8(m_path), bytes);
+    // The file may have been made read-only or replaced by a folder since it was read.
+    const FileState state = StateOf(m_realPath);
+    if (state == FileState::READ_ONLY || state == FileState::NOT_A_FILE) {
+        return false;
+    }
+    return ReplaceFile(m_realPath, bytes);
 }
 
 int ConfigHelper::GetEncodeType(unsigned char b0, unsigned char b1, unsigned char b2)

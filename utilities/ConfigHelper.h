@@ -15,6 +15,8 @@ namespace VARLO {
 // sections of plain lines. Files in the ANSI code page, UTF-8 (with its byte-order mark) and
 // UTF-16 are read; a rewrite keeps the file's encoding, line ends, comments, list sections and
 // every line it did not change, and replaces the file in one step (temporary file and rename).
+// A path that is a symbolic link is followed: the file it names is read and rewritten, and the
+// link stays. A file without write permission is never written, and a folder is never a file.
 class VARLO_API ConfigHelper {
 public:
     using KeyMap = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
@@ -56,6 +58,7 @@ private:
     static int TrimRightString(std::wstring& text);
 
     std::wstring m_path;
+    std::string m_realPath;       // the file behind m_path, links followed (UTF-8)
     bool m_open = false;          // a writable file is loaded; changes go back to it on close
     bool m_loaded = false;        // the last open of m_path succeeded
     int m_encodeType = ENCODE_ANSI;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -178,7 +179,7 @@ ZipResult ReadEntry(ZipArchiveReader& reader, int index, ZIPENTRY& entry, ZipRaw
 
     entry = ZIPENTRY{};
     entry.index = index;
-    std::wstring name = SanitiseEntryName(detail::Utf8ToWide(raw.name));
+    std::wstring name = SanitiseEntryName(DecodeEntryName(raw));
     size_t units = 0;
     for (wchar_t c : name) {
         const auto code = static_cast<uint32_t>(c);
@@ -359,14 +360,89 @@ ZipResult CopyEncryptedEntry(ZipArchiveReader& reader, const ZipRawEntry& raw, E
     return result;
 }
 
+// The end record of an archive lies within its last 22 + 65535 bytes (the record and the
+// longest comment). minizip looks only at the last 65535, so the archive is shown to it ending
+// right after its end record: the comment, which nothing here reads, is hidden.
+constexpr uint64_t kEndRecordBytes = 22;
+constexpr uint64_t kLongestComment = 65535;
+
+uint64_t FindVisibleEnd(FILE* file)
+{
+    if (fseeko(file, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const off_t size = ftello(file);
+    if (size < static_cast<off_t>(kEndRecordBytes)) {
+        return size < 0 ? 0 : static_cast<uint64_t>(size);
+    }
+    const uint64_t total = static_cast<uint64_t>(size);
+    const uint64_t span = std::min<uint64_t>(total, kEndRecordBytes + kLongestComment);
+    std::vector<unsigned char> tail(span);
+    if (fseeko(file, static_cast<off_t>(total - span), SEEK_SET) != 0 || fread(tail.data(), 1, span, file) != span) {
+        return total;
+    }
+    uint64_t found = total;
+    for (uint64_t i = span - kEndRecordBytes + 1; i-- > 0;) {
+        if (tail[i] != 'P' || tail[i + 1] != 'K' || tail[i + 2] != 5 || tail[i + 3] != 6) {
+            continue;
+        }
+        const uint64_t comment = tail[i + 20] | (tail[i + 21] << 8);
+        const uint64_t end = total - span + i + kEndRecordBytes;
+        if (end + comment == total) {
+            return end;  // the record whose comment reaches exactly to the end of the file
+        }
+        if (found == total) {
+            found = end;  // else the last record, as minizip itself would take it
+        }
+    }
+    return found;
+}
+
+voidpf OpenVisible(voidpf opaque, const void* name, int mode)
+{
+    FILE* file = (mode & ZLIB_FILEFUNC_MODE_READ) != 0 && name != nullptr ? fopen(static_cast<const char*>(name), "rbe") : nullptr;
+    if (file != nullptr) {
+        *static_cast<uint64_t*>(opaque) = FindVisibleEnd(file);
+    }
+    return file;
+}
+
+uLong ReadVisible(voidpf, voidpf stream, void* buffer, uLong size) { return static_cast<uLong>(fread(buffer, 1, size, static_cast<FILE*>(stream))); }
+
+uLong WriteNothing(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellVisible(voidpf, voidpf stream) { return static_cast<ZPOS64_T>(ftello(static_cast<FILE*>(stream))); }
+
+long SeekVisible(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
+{
+    FILE* file = static_cast<FILE*>(stream);
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_END:
+        return fseeko(file, static_cast<off_t>(*static_cast<uint64_t*>(opaque) + offset), SEEK_SET) == 0 ? 0 : -1;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        return fseeko(file, static_cast<off_t>(offset), SEEK_CUR) == 0 ? 0 : -1;
+    default:
+        return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 ? 0 : -1;
+    }
+}
+
+int CloseVisible(voidpf, voidpf stream) { return fclose(static_cast<FILE*>(stream)); }
+
+int ErrorVisible(voidpf, voidpf stream) { return ferror(static_cast<FILE*>(stream)); }
+
 }  // namespace
 
-bool IsUnsafeEntryName(const std::string& name)
+std::wstring DecodeEntryName(const ZipRawEntry& raw)
 {
-    if (name.find('\0') != std::string::npos) {
+    return (raw.flags & 0x800) != 0 ? detail::Utf8ToWide(raw.name) : detail::CodePageToWide(raw.name, 0);
+}
+
+bool IsUnsafeEntryName(const ZipRawEntry& raw)
+{
+    if (raw.name.find('\0') != std::string::npos) {
         return true;
     }
-    const std::wstring wide = detail::Utf8ToWide(name);
+    const std::wstring wide = DecodeEntryName(raw);
     return (!wide.empty() && IsSeparator(wide[0])) || HasDrive(wide) || HasParentStep(wide);
 }
 
@@ -422,15 +498,21 @@ ZipHandle* OpenZipArchive(const std::wstring& path, const std::string& password,
     reader->limits = limits;
     std::error_code error;
     std::wstring root = detail::Utf8ToWide(fs::current_path(error).string());
-    if (root.size() > 259) {
-        root.resize(259);
-    }
     if (root.empty() || !IsSeparator(root.back())) {
         root.push_back(L'/');
     }
     reader->root = root;
 
-    reader->archive = unzOpen64(detail::WideToUtf8(path).c_str());
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenVisible;
+    functions.zread_file = ReadVisible;
+    functions.zwrite_file = WriteNothing;
+    functions.ztell64_file = TellVisible;
+    functions.zseek64_file = SeekVisible;
+    functions.zclose_file = CloseVisible;
+    functions.zerror_file = ErrorVisible;
+    functions.opaque = &reader->visibleEnd;
+    reader->archive = unzOpen2_64(detail::WideToUtf8(path).c_str(), &functions);
     bool ok = reader->archive != nullptr;
     if (ok) {
         int status = unzGoToFirstFile(reader->archive);
@@ -521,12 +603,14 @@ int FindZipEntryContaining(ZipHandle* handle, const std::string& name, int& inde
         if (unzGetCurrentFileInfo64(reader.archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
             return UNZ_ERRNO;
         }
-        std::string stored(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(reader.archive, &info, stored.data(), static_cast<uLong>(stored.size() + 1), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK) {
+        ZipRawEntry stored;
+        stored.name.assign(info.size_filename, '\0');
+        stored.flags = info.flag;
+        if (unzGetCurrentFileInfo64(reader.archive, &info, stored.name.data(), static_cast<uLong>(stored.name.size() + 1), nullptr,
+                                    0, nullptr, 0) != UNZ_OK) {
             return UNZ_ERRNO;
         }
-        if (lower(stored).find(wanted) != std::string::npos) {
+        if (lower(detail::WideToUtf8(DecodeEntryName(stored))).find(wanted) != std::string::npos) {
             index = static_cast<int>(i);
             return UNZ_OK;
         }
@@ -535,20 +619,16 @@ int FindZipEntryContaining(ZipHandle* handle, const std::string& name, int& inde
     return UNZ_END_OF_LIST_OF_FILE;
 }
 
-void EnsureFolderPath(const std::wstring* root, const std::wstring& folder)
+bool EnsureFolderPath(const std::wstring* root, const std::wstring& folder)
 {
+    const std::wstring full = root != nullptr ? *root + folder : folder;
+    if (full.empty()) {
+        return true;
+    }
     std::error_code error;
-    if (root != nullptr) {
-        fs::create_directories(fs::path(detail::WideToUtf8(NormaliseSeparators(*root))), error);
-        if (folder.empty()) {
-            return;
-        }
-    }
-    std::wstring full = root != nullptr ? *root + folder : folder;
-    if (full.size() > 259) {
-        full.resize(259);
-    }
-    fs::create_directories(fs::path(detail::WideToUtf8(NormaliseSeparators(full))), error);
+    const fs::path path(detail::WideToUtf8(NormaliseSeparators(full)));
+    fs::create_directories(path, error);
+    return fs::is_directory(path, error);
 }
 
 ZipResult ExtractZipEntry(ZipHandle* handle, int index, const std::wstring& dest)
@@ -570,28 +650,27 @@ ZipResult ExtractZipEntry(ZipHandle* handle, int index, const std::wstring& dest
         return result;
     }
     const ZipRawEntry raw = reader.cachedRaw;
-    if (IsUnsafeEntryName(raw.name) || IsSymbolicLink(raw) || HasDrive(dest) || HasParentStep(dest)) {
+    if (IsUnsafeEntryName(raw) || IsSymbolicLink(raw) || HasDrive(dest) || HasParentStep(dest)) {
         return ZIP_ERR_UNSAFE_ENTRY;
     }
     const bool absolute = !dest.empty() && IsSeparator(dest[0]);
 
     const bool folder = (entry.attr & 0x10) != 0 || (!raw.name.empty() && (raw.name.back() == '/' || raw.name.back() == '\\'));
     if (folder) {
-        EnsureFolderPath(absolute ? nullptr : &reader.root, dest);
-        return ZIP_OK;
+        return EnsureFolderPath(absolute ? nullptr : &reader.root, dest) ? ZIP_OK : ZIP_ERR_NO_FILE;
     }
 
     const size_t split = dest.find_last_of(L"\\/");
     const std::wstring folderPart = split == std::wstring::npos ? std::wstring() : dest.substr(0, split + 1);
     const std::wstring fileName = split == std::wstring::npos ? dest : dest.substr(split + 1);
-    const std::wstring target = NormaliseSeparators(absolute ? dest : reader.root + folderPart + fileName);
     if (fileName.empty()) {
         return ZIP_ERR_NO_FILE;
     }
-    if (absolute) {
-        EnsureFolderPath(nullptr, folderPart);
-    } else {
-        EnsureFolderPath(&reader.root, folderPart);
+    const std::wstring folderPath = NormaliseSeparators(absolute ? folderPart : reader.root + folderPart);
+    const std::string targetPath = detail::WideToUtf8(folderPath + fileName);
+    const auto earlier = reader.targets.find(targetPath);
+    if (earlier != reader.targets.end() && earlier->second != index) {
+        return ZIP_ERR_DUPLICATE;
     }
 
     if (raw.uncompressedSize > reader.limits.maxTotalBytes - reader.extractedBytes) {
@@ -601,45 +680,58 @@ ZipResult ExtractZipEntry(ZipHandle* handle, int index, const std::wstring& dest
     if (encrypted && reader.password.empty()) {
         return ZIP_ERR_PASSWORD;
     }
-
-    const std::string targetPath = detail::WideToUtf8(target);
-    struct stat existing {};
-    if (lstat(targetPath.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
-        unlink(targetPath.c_str());  // replace a link, never write through it
-    }
-    const int fd = open(targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return ZIP_ERR_NO_FILE;
-    }
-
     if (reader.buffer.empty()) {
         reader.buffer.resize(kOutputBufferBytes);
     }
-    // The entry information may have come from the cache while the archive stands elsewhere.
+    if (!EnsureFolderPath(nullptr, folderPath)) {
+        return ZIP_ERR_NO_FILE;
+    }
+
+    // The entry goes to a temporary file in its folder and takes its name only when complete.
+    std::string temporary = detail::WideToUtf8(folderPath.empty() ? std::wstring(L"./") : folderPath) + ".unzipXXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return ZIP_ERR_NO_FILE;
+    }
+    // The information may have come from the cache while the archive stands elsewhere.
     if (unzGoToFilePos64(reader.archive, &reader.positions[static_cast<size_t>(index)]) != UNZ_OK) {
         close(fd);
+        unlink(temporary.c_str());
         return ZIP_ERR_READ;
     }
     EntrySink sink(reader, raw, fd);
     reader.current = index;
     result = encrypted ? CopyEncryptedEntry(reader, raw, sink) : CopyPlainEntry(reader, sink);
     reader.current = -1;
-    const uint64_t total = sink.Total();
-    reader.extractedBytes += total;
+    reader.extractedBytes += sink.Total();
+    if (result == ZIP_OK && sink.Crc() != raw.crc) {
+        result = ZIP_ERR_INFLATE;
+    }
     if (result == ZIP_OK) {
-        const timespec times[2] = {TimespecOf(entry.atime), TimespecOf(entry.mtime)};
-        futimens(fd, times);
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode_t mode = 0666 & ~mask;
         if (entry.attr & 0x01) {
-            struct stat written {};
-            if (fstat(fd, &written) == 0) {
-                fchmod(fd, written.st_mode & ~mode_t(0222));
-            }
+            mode &= ~mode_t(0222);
+        }
+        const timespec times[2] = {TimespecOf(entry.atime), TimespecOf(entry.mtime)};
+        if (fchmod(fd, mode) != 0 || futimens(fd, times) != 0) {
+            result = ZIP_ERR_WRITE;
         }
     }
     if (close(fd) != 0 && result == ZIP_OK) {
         result = ZIP_ERR_WRITE;
     }
-    return result;
+    // rename replaces a file or a link at the target; it never writes through a link.
+    if (result == ZIP_OK && std::rename(temporary.c_str(), targetPath.c_str()) != 0) {
+        result = ZIP_ERR_NO_FILE;
+    }
+    if (result != ZIP_OK) {
+        unlink(temporary.c_str());
+        return result;
+    }
+    reader.targets.emplace(targetPath, index);
+    return ZIP_OK;
 }
 
 void CloseZipHandle(ZipHandle*& handle)

@@ -54,6 +54,7 @@ enum ZipResult : uint32_t {
     ZIP_ERR_UNSAFE_ENTRY = 0x2000000,   // refused: a path leaving the destination, or a link entry
     ZIP_ERR_LIMIT = 0x3000000,          // refused: the archive exceeds a size or entry-count limit
     ZIP_ERR_INFLATE = 0x5000000,        // decompression failed, ended early or the data is damaged
+    ZIP_ERR_DUPLICATE = 0x6000000,      // refused: another entry of this archive was extracted to that path
 };
 
 // Bounds that keep a hostile archive from filling the disk.
@@ -68,9 +69,13 @@ struct ZipHandle;
 //
 // An entry is extracted only when its stored name stays inside the destination: names that are
 // absolute, carry a drive or contain a ".." step (with '/' or '\' as separator), and symbolic-link
-// entries, are refused with ZIP_ERR_UNSAFE_ENTRY and nothing is written. A relative destination
-// lies below the folder that was current when the archive was opened. One object belongs to one
-// thread at a time.
+// entries, are refused with ZIP_ERR_UNSAFE_ENTRY and nothing is written. Names flagged as UTF-8
+// are read as UTF-8, others in the ANSI code page. An entry is written to a temporary file beside
+// its destination and renamed into place only when its size and CRC check, so a failed entry
+// leaves nothing behind and an earlier file of that name as it was; a second entry of the same
+// archive aimed at a path another entry was extracted to is refused (ZIP_ERR_DUPLICATE). Paths
+// are never shortened. A relative destination lies below the folder that was current when the
+// archive was opened. One object belongs to one thread at a time.
 class VARLO_API CZipHelp {
 public:
     CZipHelp();

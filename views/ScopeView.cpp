@@ -212,7 +212,7 @@ int CScopeView::OnMessage(const OscMessage* message)
             ShowMeasureResults(*results);
         }
     } else if (IsMessage(m, MSG_CAT_DECODE, MSG_DECODE_RESULTS)) {
-        if (const auto* results = MessagePayload<DecodeResults>(m)) {
+        if (const auto* results = MessagePayload<DecodeResultsSnapshot>(m)) {
             {
                 std::lock_guard lock(decodeMutex_);
                 decoded_ = *results;

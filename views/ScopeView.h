@@ -231,7 +231,7 @@ private:
     CTrig trigger_;
     FormulaDependencies formulaDeps_;
     std::array<DecodeChannelConfig, 4> decodeConfigs_{};
-    DecodeResults decoded_{};
+    DecodeResultsSnapshot decoded_; // the decoding stage's newest results, shared, never copied
     std::mutex decodeMutex_;
     int referenceAxisId_ = -1;
     int referenceTimeBase_ = 0;

@@ -242,11 +242,11 @@ void CScopeView::OnDecodeResultsReady()
         return;
     }
     const int c = decodePanel_->CurrentChannel();
-    if (c < 0 || c > 3 || !decodeConfigs_[std::size_t(c)].enabled) {
+    if (c < 0 || c > 3 || !decodeConfigs_[std::size_t(c)].enabled || !decoded_) {
         return;
     }
     const auto& config = decodeConfigs_[std::size_t(c)];
-    decodePanel_->FillRows(config.protocolId, decoded_[std::size_t(c)], config.displayFormat);
+    decodePanel_->FillRows(config.protocolId, (*decoded_)[std::size_t(c)], config.displayFormat);
 }
 
 void CScopeView::OnPanelMinimise(int which)

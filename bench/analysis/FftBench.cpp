@@ -1,13 +1,20 @@
-// The transform beside FFTW (single precision, FFTW_ESTIMATE, one thread) in the same run.
-// Each iteration restores the input and transforms it in place with both; the benchmark time
-// is ours, "fftw_ns" FFTW's, and "x_fftw" the ratio (1.0 = as fast as FFTW).
+// The transform and the power spectrum beside FFTW (single precision, one thread) in the same
+// run, with two FFTW plans for each size: FFTW_ESTIMATE (planned at once from a model) and
+// FFTW_MEASURE (planned by timing candidate plans on this machine, as a program does that runs
+// many transforms of one size). Planning happens before the timing. Each iteration restores
+// the input and runs each contender once, in turn; the benchmark time is ours, "ours_ns",
+// "fftw_est_ns" and "fftw_meas_ns" the mean times, and "x_fftw_est" and "x_fftw_meas" our time
+// over FFTW's (1.0 = as fast as FFTW).
 #include "analysis/FftCore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifdef TESSARYN_HAVE_FFTW
@@ -20,106 +27,137 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<ComplexSample> Input(int n)
+// One way of doing the work: `restore` puts the input back (not timed), `run` does the work.
+struct Contender {
+    std::string name;
+    std::function<void()> restore;
+    std::function<void()> run;
+    double ns = 0.0;
+};
+
+// Runs every contender once per iteration; the first one is ours and sets the benchmark time.
+void Race(benchmark::State& state, std::vector<Contender>& contenders)
+{
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            Contender& c = contenders[i];
+            c.restore();
+            const auto t0 = Clock::now();
+            c.run();
+            const auto t1 = Clock::now();
+            benchmark::ClobberMemory();
+            c.ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+            if (i == 0)
+                state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        }
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ns"] = contenders[0].ns / iterations;
+    for (std::size_t i = 1; i < contenders.size(); ++i) {
+        state.counters[contenders[i].name + "_ns"] = contenders[i].ns / iterations;
+        state.counters["x_" + contenders[i].name] = contenders[0].ns / contenders[i].ns;
+    }
+}
+
+#ifdef TESSARYN_HAVE_FFTW
+struct FftwFlags {
+    const char* name;
+    unsigned flags;
+};
+constexpr FftwFlags kPlans[] = {{"fftw_est", FFTW_ESTIMATE}, {"fftw_meas", FFTW_MEASURE}};
+
+// FFTW's buffers and plan, freed with the object. Planning with FFTW_MEASURE overwrites the
+// buffers, so the input is copied in only afterwards.
+struct FftwRun {
+    float* real = nullptr;
+    fftwf_complex* complex = nullptr;
+    fftwf_plan plan = nullptr;
+    FftwRun() = default;
+    FftwRun(const FftwRun&) = delete;
+    FftwRun& operator=(const FftwRun&) = delete;
+    ~FftwRun()
+    {
+        if (plan)
+            fftwf_destroy_plan(plan);
+        fftwf_free(complex);
+        fftwf_free(real);
+    }
+};
+#endif
+
+std::vector<ComplexSample> ComplexInput(int n)
 {
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<ComplexSample> x(static_cast<std::size_t>(n));
-    for (auto& v : x) {
+    for (auto& v : x)
         v = {dist(rng), dist(rng)};
-    }
     return x;
 }
 
+std::vector<float> RealInput(int n)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(static_cast<std::size_t>(n));
+    for (float& v : x)
+        v = dist(rng);
+    return x;
+}
+
+// The transform in place.
 void BM_RadixTwoFft(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const auto input = Input(n);
+    const auto input = ComplexInput(n);
     std::vector<ComplexSample> ours(input);
     RadixTwoFft(n, ours.data());  // twiddle tables are built once per length
+    std::vector<Contender> contenders;
+    contenders.push_back({"ours", [&] { std::memcpy(ours.data(), input.data(), input.size() * sizeof(ComplexSample)); },
+                          [&] { RadixTwoFft(n, ours.data()); }});
 #ifdef TESSARYN_HAVE_FFTW
-    fftwf_complex* buffer = fftwf_alloc_complex(static_cast<std::size_t>(n));
-    fftwf_plan plan = fftwf_plan_dft_1d(n, buffer, buffer, FFTW_FORWARD, FFTW_ESTIMATE);
-    double fftwNs = 0.0;
-#endif
-    double oursNs = 0.0;
-    for (auto _ : state) {
-        std::memcpy(ours.data(), input.data(), input.size() * sizeof(ComplexSample));
-        const auto t0 = Clock::now();
-        RadixTwoFft(n, ours.data());
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(ours.data());
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-#ifdef TESSARYN_HAVE_FFTW
-        std::memcpy(buffer, input.data(), input.size() * sizeof(ComplexSample));
-        const auto t2 = Clock::now();
-        fftwf_execute(plan);
-        const auto t3 = Clock::now();
-        benchmark::DoNotOptimize(buffer);
-        fftwNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
-#endif
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    std::vector<std::unique_ptr<FftwRun>> runs;
+    for (const FftwFlags& p : kPlans) {
+        FftwRun* r = runs.emplace_back(std::make_unique<FftwRun>()).get();
+        r->complex = fftwf_alloc_complex(static_cast<std::size_t>(n));
+        r->plan = fftwf_plan_dft_1d(n, r->complex, r->complex, FFTW_FORWARD, p.flags);
+        contenders.push_back({p.name,
+                              [&input, r] { std::memcpy(r->complex, input.data(), input.size() * sizeof(ComplexSample)); },
+                              [r] { fftwf_execute(r->plan); }});
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["ours_ns"] = oursNs / iterations;
-#ifdef TESSARYN_HAVE_FFTW
-    state.counters["fftw_ns"] = fftwNs / iterations;
-    state.counters["x_fftw"] = oursNs / fftwNs;
-    fftwf_destroy_plan(plan);
-    fftwf_free(buffer);
 #endif
+    Race(state, contenders);
 }
 
 // The power spectrum of real samples beside FFTW's real-input transform followed by the
-// squared magnitudes of the same bins ("x_fftw" as above).
+// squared magnitudes of its bins.
 void BM_PowerSpectrum(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    std::vector<float> input(static_cast<std::size_t>(n));
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (float& v : input) {
-        v = dist(rng);
-    }
+    const auto input = RealInput(n);
     std::vector<float> work(input);
     PowerSpectrum(work.data(), n);
+    std::vector<Contender> contenders;
+    contenders.push_back({"ours", [&] { std::memcpy(work.data(), input.data(), input.size() * sizeof(float)); },
+                          [&] { PowerSpectrum(work.data(), n); }});
 #ifdef TESSARYN_HAVE_FFTW
-    float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
-    fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-    std::vector<float> power(static_cast<std::size_t>(n));
-    double fftwNs = 0.0;
-#endif
-    double oursNs = 0.0;
-    for (auto _ : state) {
-        std::memcpy(work.data(), input.data(), input.size() * sizeof(float));
-        const auto t0 = Clock::now();
-        PowerSpectrum(work.data(), n);
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(work.data());
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-#ifdef TESSARYN_HAVE_FFTW
-        std::memcpy(in, input.data(), input.size() * sizeof(float));
-        const auto t2 = Clock::now();
-        fftwf_execute(plan);
-        for (int k = 0; k <= n / 2; ++k) {
-            power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
-        }
-        const auto t3 = Clock::now();
-        benchmark::DoNotOptimize(power.data());
-        fftwNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
-#endif
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    std::vector<float> power(static_cast<std::size_t>(n / 2 + 1));
+    std::vector<std::unique_ptr<FftwRun>> runs;
+    for (const FftwFlags& p : kPlans) {
+        FftwRun* r = runs.emplace_back(std::make_unique<FftwRun>()).get();
+        r->real = fftwf_alloc_real(static_cast<std::size_t>(n));
+        r->complex = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+        r->plan = fftwf_plan_dft_r2c_1d(n, r->real, r->complex, p.flags);
+        contenders.push_back({p.name, [&input, r] { std::memcpy(r->real, input.data(), input.size() * sizeof(float)); },
+                              [&power, n, r] {
+                                  fftwf_execute(r->plan);
+                                  for (int k = 0; k <= n / 2; ++k)
+                                      power[k] = r->complex[k][0] * r->complex[k][0] + r->complex[k][1] * r->complex[k][1];
+                                  benchmark::DoNotOptimize(power.data());
+                              }});
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["ours_ns"] = oursNs / iterations;
-#ifdef TESSARYN_HAVE_FFTW
-    state.counters["fftw_ns"] = fftwNs / iterations;
-    state.counters["x_fftw"] = oursNs / fftwNs;
-    fftwf_destroy_plan(plan);
-    fftwf_free(out);
-    fftwf_free(in);
 #endif
+    Race(state, contenders);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // ("x_sigrok"). ARINC 429 and DCC have no sigrok decoder: ours alone.
 #include "BusEncoders.h"
 #include "BusHarness.h"
+#include "LiveShare.h"
 #include "SigrokRunner.h"
 
 #include <benchmark/benchmark.h>
@@ -253,6 +254,7 @@ void DecodeBus(benchmark::State& state, const std::string& name)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSamples));
     state.counters["packets"] = static_cast<double>(packets);
     state.counters["ours_Sa_per_s"] = ours;
+    ReportLiveShare(state, ours);
     if (!c.logic.channels.empty()) {
         static std::map<std::string, double> sigrok;
         if (!sigrok.count(name)) {

@@ -2,6 +2,7 @@
 // shorter slice of the same samples (its speed is per sample, process start included); each
 // benchmark reports our samples per second, sigrok's, and the ratio ("x_sigrok").
 #include "DecodeHarness.h"
+#include "LiveShare.h"
 #include "SigrokRunner.h"
 #include "decode/ProtocolRunners.h"
 
@@ -138,6 +139,32 @@ Capture MakeI2c(double clockHz)
     return c;
 }
 
+// 1-Wire at 1 MS/s: a reset with presence, the skip ROM command and seven bytes, over and
+// over.
+Capture MakeOneWire()
+{
+    Capture c;
+    c.rate = 1'000'000;
+    std::vector<OneWireSequence> seqs;
+    const std::size_t count = kSamples / 5700 + 10;  // about 5.75 ms per sequence
+    for (std::size_t i = 0; i < count; ++i) {
+        OneWireSequence q;
+        q.bytes.push_back(0xCC);
+        for (std::size_t k = 1; k < 8; ++k) {
+            q.bytes.push_back(static_cast<uint8_t>(i * 31 + k * 7));
+        }
+        seqs.push_back(q);
+    }
+    c.lines.ch[0] = Render(EncodeOneWire(seqs).line, RenderAt(c.rate, 0, 0.05), kSamples);
+    OneWireDecodeSettings s;
+    s.line.threshold1 = 1.65f;
+    c.config = ConfigWith(SERIAL_PROTOCOL_ONE_WIRE, &DecodeProtocolSettings::oneWire, s);
+    c.logic = {{Threshold(Slice(c.lines, kSigrokSlice).ch[0], 1.65f, false)}, static_cast<double>(c.rate)};
+    c.pd = "onewire_link:owr=0";
+    c.ann = "onewire_link=bit";
+    return c;
+}
+
 const Capture& Get(const std::string& name)
 {
     static std::mutex m;
@@ -145,7 +172,10 @@ const Capture& Get(const std::string& name)
     std::lock_guard lock(m);
     auto it = cache.find(name);
     if (it == cache.end()) {
-        Capture c = name == "uart" ? MakeUart() : name == "spi" ? MakeSpi() : MakeI2c(name == "i2c400" ? 400e3 : 100e3);
+        Capture c = name == "uart"      ? MakeUart()
+                    : name == "spi"     ? MakeSpi()
+                    : name == "onewire" ? MakeOneWire()
+                                        : MakeI2c(name == "i2c400" ? 400e3 : 100e3);
         it = cache.emplace(name, std::move(c)).first;
     }
     return it->second;
@@ -205,6 +235,7 @@ void DecodeLong(benchmark::State& state, const std::string& name)
     state.counters["packets"] = static_cast<double>(packets);
     state.counters["sigrok_packets_in_slice"] = static_cast<double>(sigrokAnnotations);
     state.counters["ours_Sa_per_s"] = ours;
+    ReportLiveShare(state, ours);
     state.counters["sigrok_Sa_per_s"] = sigrok;
     state.counters["x_sigrok"] = sigrok > 0 ? ours / sigrok : 0.0;
     state.SetLabel("sigrok on a " + std::to_string(kSigrokSlice / 1000000) + "M-sample slice, start-up taken off");
@@ -214,10 +245,12 @@ void BM_Uart115200_10M(benchmark::State& s) { DecodeLong(s, "uart"); }
 void BM_Spi1MHz_10M(benchmark::State& s) { DecodeLong(s, "spi"); }
 void BM_I2c100kHz_10M(benchmark::State& s) { DecodeLong(s, "i2c"); }
 void BM_I2c400kHz_10M(benchmark::State& s) { DecodeLong(s, "i2c400"); }
+void BM_OneWire_1MSps_10M(benchmark::State& s) { DecodeLong(s, "onewire"); }
 BENCHMARK(BM_Uart115200_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Spi1MHz_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_I2c100kHz_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_I2c400kHz_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_OneWire_1MSps_10M)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 }  // namespace Tessaryn::TestKit

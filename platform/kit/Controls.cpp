@@ -489,7 +489,7 @@ int CListUI::GetCurSel() const { return Get(curSel_); }
 
 bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent)
 {
-    if (index != -1 && !GetItemAt(index))
+    if (index != -1 && !HasRow(index))
         return false;
     {
         std::lock_guard lock(lock_);
@@ -539,10 +539,47 @@ void CListUI::RemoveAll()
 
 void CListUI::UserClickRow(int index)
 {
-    if (!GetItemAt(index) || !IsEnabled())
+    if (!HasRow(index) || !IsEnabled())
         return;
     Notify(L"itemclick", WPARAM(index));
     SelectItem(index);
+}
+
+bool CListUI::HasRow(int index) const
+{
+    if (auto source = GetRowSource())
+        return index >= 0 && index < source->RowCount();
+    return GetItemAt(index) != nullptr;
+}
+
+void CListUI::SetRowSource(std::shared_ptr<const IListRowSource> source)
+{
+    CContainerUI::RemoveAll();
+    {
+        std::lock_guard lock(lock_);
+        source_ = std::move(source);
+        const int rows = source_ ? source_->RowCount() : 0;
+        if (curSel_ >= rows)
+            curSel_ = -1;
+    }
+    Changed();
+}
+
+std::shared_ptr<const IListRowSource> CListUI::GetRowSource() const { return Get(source_); }
+
+int CListUI::GetRowCount() const
+{
+    if (auto source = GetRowSource())
+        return source->RowCount();
+    return GetCount();
+}
+
+std::wstring CListUI::GetCellText(int row, int column) const
+{
+    if (auto source = GetRowSource())
+        return row >= 0 && row < source->RowCount() && column >= 0 ? source->CellText(row, column) : std::wstring();
+    const CListTextElementUI* r = GetRow(row);
+    return r ? r->GetText(column) : std::wstring();
 }
 
 // ---- tree

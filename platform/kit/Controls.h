@@ -271,8 +271,21 @@ private:
     std::vector<std::wstring> texts_;
 };
 
+// The rows of a virtual list: the list asks for a cell's text only when it shows the cell.
+// A source never changes once handed to a list (give the list a new source instead); its
+// calls may come from the GUI thread while other threads build the next source.
+class IListRowSource {
+public:
+    virtual ~IListRowSource() = default;
+    virtual int RowCount() const = 0;
+    virtual int ColumnCount() const = 0;
+    virtual std::wstring CellText(int row, int column) const = 0;
+};
+
 // A list with header columns and text rows. Selecting a row raises "itemselect"; a click on a
 // row by the user raises "itemclick" first.
+// A list given a row source holds no row controls: its rows are the source's, and selection,
+// "itemselect" and "itemclick" work by row index. Small lists keep their row controls.
 class CListUI : public CContainerUI {
 public:
     CListUI() : CContainerUI(L"List") {}
@@ -288,10 +301,21 @@ public:
     // A user click on a row.
     void UserClickRow(int index);
 
+    // Makes the list virtual over the source (nullptr: back to row controls, none left).
+    // Removes every row control; the selection stays when its row still exists, else it is
+    // cleared, and neither raises "itemselect".
+    void SetRowSource(std::shared_ptr<const IListRowSource> source);
+    std::shared_ptr<const IListRowSource> GetRowSource() const;
+    // Rows and cell texts whether the list is virtual or not.
+    int GetRowCount() const;
+    std::wstring GetCellText(int row, int column) const;
+
 private:
     void Touch();
+    bool HasRow(int index) const;
     std::vector<std::wstring> columns_;
     int curSel_ = -1;
+    std::shared_ptr<const IListRowSource> source_;
 };
 
 // A tree node: a text and child nodes.

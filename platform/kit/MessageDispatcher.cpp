@@ -77,33 +77,45 @@ void MessageDispatcher::SetWakeHook(std::function<void()> hook)
     wake_ = std::move(hook);
 }
 
-void MessageDispatcher::Enqueue(std::shared_ptr<Item> item)
+void MessageDispatcher::SetSendHook(std::function<void(HWND)> hook)
+{
+    std::lock_guard lock(mutex_);
+    sendHook_ = std::move(hook);
+}
+
+bool MessageDispatcher::Enqueue(std::shared_ptr<Item> item)
 {
     std::function<void()> wake;
     {
+        // Finding the window and queueing are one step: a message is either queued before the
+        // window goes (and dropped, or its sender released, by Unregister) or refused.
         std::lock_guard lock(mutex_);
+        if (!item->task && !Find(item->hwnd))
+            return false;
         queue_.push_back(std::move(item));
         wake = wake_;
     }
     changed_.notify_all();
     if (wake)
         wake();
+    return true;
 }
 
-bool MessageDispatcher::Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+std::shared_ptr<MessageDispatcher::Item> MessageDispatcher::MakeMessage(HWND hwnd, UINT msg, WPARAM wParam,
+                                                                         LPARAM lParam, bool isSend)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (!Find(hwnd))
-            return false;
-    }
     auto item = std::make_shared<Item>();
     item->hwnd = hwnd;
     item->msg = msg;
     item->wParam = wParam;
     item->lParam = lParam;
-    Enqueue(std::move(item));
-    return true;
+    item->isSend = isSend;
+    return item;
+}
+
+bool MessageDispatcher::Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return Enqueue(MakeMessage(hwnd, msg, wParam, lParam, false));
 }
 
 void MessageDispatcher::PostTask(std::function<void()> task)
@@ -115,26 +127,25 @@ void MessageDispatcher::PostTask(std::function<void()> task)
 
 LRESULT MessageDispatcher::Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    IMessageTarget* target = nullptr;
-    bool direct = false;
-    {
-        std::lock_guard lock(mutex_);
-        target = Find(hwnd);
-        if (!target)
-            return 0;
-        direct = guiBound_ && guiThread_ == std::this_thread::get_id();
+    if (IsGuiThread()) {
+        // Only this thread removes windows, so the one found here stays until it has answered.
+        IMessageTarget* target = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            target = Find(hwnd);
+        }
+        return target ? target->HandleMessage(msg, wParam, lParam) : 0;
     }
-    if (direct)
-        return target->HandleMessage(msg, wParam, lParam);
-
-    auto item = std::make_shared<Item>();
-    item->hwnd = hwnd;
-    item->msg = msg;
-    item->wParam = wParam;
-    item->lParam = lParam;
-    item->isSend = true;
-    Enqueue(item);
+    auto item = MakeMessage(hwnd, msg, wParam, lParam, true);
+    if (!Enqueue(item))
+        return 0;
     std::unique_lock lock(mutex_);
+    if (sendHook_) {
+        auto hook = sendHook_;
+        lock.unlock();
+        hook(hwnd);
+        lock.lock();
+    }
     changed_.wait(lock, [&] { return item->done; });
     return item->result;
 }

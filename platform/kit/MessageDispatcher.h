@@ -32,7 +32,7 @@ public:
     bool IsGuiThread() const;
 
     HWND Register(IMessageTarget* target);
-    // Forgets the window; queued messages for it are dropped and waiting senders get 0.
+    // GUI thread. Forgets the window; queued messages for it are dropped and waiting senders get 0.
     void Unregister(HWND hwnd);
     bool IsWindow(HWND hwnd) const;
 
@@ -48,11 +48,16 @@ public:
 
     // Called from any thread after something was queued, so that the toolkit wakes its loop.
     void SetWakeHook(std::function<void()> hook);
+    // Tests: runs on a thread that sends to a window of the GUI thread, after the window was
+    // found and before the sender waits for the answer, with nothing locked.
+    void SetSendHook(std::function<void(HWND)> hook);
 
 private:
     MessageDispatcher() = default;
     struct Item;
-    void Enqueue(std::shared_ptr<Item> item);
+    // Queues the item and wakes the GUI thread; a message only while its window exists.
+    bool Enqueue(std::shared_ptr<Item> item);
+    static std::shared_ptr<Item> MakeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool isSend);
     IMessageTarget* Find(HWND hwnd) const;
 
     mutable std::mutex mutex_;
@@ -63,6 +68,7 @@ private:
     std::thread::id guiThread_;
     bool guiBound_ = false;
     std::function<void()> wake_;
+    std::function<void(HWND)> sendHook_;
 };
 
 // The classic free functions.

@@ -8,6 +8,7 @@
 #include "platform/kit/Controls.h"
 #include "platform/kit/MessageDispatcher.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -287,7 +288,7 @@ protected:
     virtual void OnFinalMessage(HWND hwnd) {}
 
 private:
-    HWND hwnd_ = nullptr;
+    std::atomic<HWND> hwnd_{nullptr};  // workers read it to send or post while the GUI thread destroys
     HWND parent_ = nullptr;
     UINT style_ = 0;
     std::wstring title_;

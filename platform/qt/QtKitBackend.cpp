@@ -4,7 +4,10 @@
 
 #include "platform/qt/QtDialogRunner.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -94,6 +98,48 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 }
 
 }  // namespace
+
+// The model of a virtual list: rows and cells come from the list's row source, asked only for
+// the cells the view paints.
+class RowSourceModel : public QAbstractTableModel {
+public:
+    explicit RowSourceModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    const IListRowSource* Source() const { return source_.get(); }
+    void Reset(std::shared_ptr<const IListRowSource> source, std::vector<std::wstring> headers)
+    {
+        beginResetModel();
+        source_ = std::move(source);
+        headers_ = std::move(headers);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !source_ ? 0 : source_->RowCount();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        if (parent.isValid())
+            return 0;
+        return std::max({1, int(headers_.size()), source_ ? source_->ColumnCount() : 0});
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !source_ || !index.isValid())
+            return {};
+        return QString::fromStdWString(source_->CellText(index.row(), index.column()));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        return section < int(headers_.size()) ? QString::fromStdWString(headers_[std::size_t(section)]) : QString();
+    }
+
+private:
+    std::shared_ptr<const IListRowSource> source_;
+    std::vector<std::wstring> headers_;
+};
 
 // The widget of a control that hosts a native child window: tells the control where it is.
 class HostHolder : public QWidget {
@@ -284,6 +330,36 @@ private:
         window_.SendMessage(msg, MouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
     }
 
+    // A list shown through a model: one with a row source, or marked virtual="true" in its layout.
+    static bool IsVirtual(const CListUI* list)
+    {
+        return list->GetRowSource() || list->GetAttribute(L"virtual") == L"true";
+    }
+
+    // A new source resets the model; the scroll position and the selected row stay.
+    static void ApplyVirtual(CListUI* list, QTreeView* view)
+    {
+        auto* model = static_cast<RowSourceModel*>(view->model());
+        const auto source = list->GetRowSource();
+        std::vector<std::wstring> headers = list->GetColumns();
+        view->setHeaderHidden(headers.empty());
+        QScrollBar* bar = view->verticalScrollBar();
+        const int scroll = bar->value();
+        if (model->Source() != source.get() || model->columnCount() != std::max(1, int(headers.size()))) {
+            QSignalBlocker block(view->selectionModel());
+            model->Reset(source, std::move(headers));
+            view->doItemsLayout();
+            bar->setValue(scroll);
+        }
+        QSignalBlocker block(view->selectionModel());
+        const int sel = list->GetCurSel();
+        if (sel >= 0 && sel < model->rowCount())
+            view->selectionModel()->setCurrentIndex(model->index(sel, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            view->selectionModel()->clearSelection();
+    }
+
     static bool IsPlainContainer(const CControlUI* c)
     {
         return !dynamic_cast<const CComboUI*>(c) && !dynamic_cast<const CListUI*>(c) &&
@@ -305,6 +381,18 @@ private:
                     box->setCurrentIndex(combo->GetCurSel());
             });
             w = box;
+        } else if (auto* list = dynamic_cast<CListUI*>(control); list && IsVirtual(list)) {
+            auto* view = new QTreeView;
+            view->setRootIsDecorated(false);
+            view->setUniformRowHeights(true);
+            view->setSelectionMode(QAbstractItemView::SingleSelection);
+            view->setSelectionBehavior(QAbstractItemView::SelectRows);
+            view->header()->setSectionResizeMode(QHeaderView::Interactive);
+            view->header()->setStretchLastSection(true);
+            view->setModel(new RowSourceModel(view));
+            QObject::connect(view, &QTreeView::clicked, view,
+                             [list](const QModelIndex& index) { list->UserClickRow(index.row()); });
+            w = view;
         } else if (auto* list = dynamic_cast<CListUI*>(control)) {
             auto* tree = new QTreeWidget;
             tree->setRootIsDecorated(false);
@@ -485,6 +573,9 @@ private:
                 for (int i = 0; i < combo->GetCount(); ++i)
                     view->setRowHidden(i, !combo->GetItemAt(i)->IsVisible());
             box->setCurrentIndex(combo->GetCurSel());
+        } else if (auto* view = qobject_cast<QTreeView*>(w); view && dynamic_cast<CListUI*>(c) &&
+                                                              !qobject_cast<QTreeWidget*>(w)) {
+            ApplyVirtual(static_cast<CListUI*>(c), view);
         } else if (auto* list = dynamic_cast<CListUI*>(c)) {
             auto* tree = static_cast<QTreeWidget*>(w);
             QSignalBlocker block(tree);
@@ -596,6 +687,44 @@ private:
 
 std::function<QWidget*(HWND)> KitWindowWidget::HostedWidgetLookup;
 
+// A left press anywhere in an XML window, over its controls too (disabled ones included),
+// reaches the kit window as WM_LBUTTONDOWN in client coordinates before the control handles it.
+// Qt hands a press that a control does not take on to its parents; it is forwarded once.
+class PressForwarder : public QObject {
+public:
+    explicit PressForwarder(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            return false;
+        KitWindowWidget* window = nullptr;
+        for (auto* w = static_cast<QWidget*>(watched); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            if ((window = dynamic_cast<KitWindowWidget*>(w)))
+                break;
+        if (!window || !window->Xml() || window->detached)
+            return false;
+        const QPoint global = e->globalPosition().toPoint();
+        if (e->timestamp() == lastTimestamp_ && global == lastGlobal_ && window == lastWindow_)
+            return false;
+        lastTimestamp_ = e->timestamp();
+        lastGlobal_ = global;
+        lastWindow_ = window;
+        const QPoint p = window->mapFromGlobal(global);
+        window->Window().SendMessage(WM_LBUTTONDOWN, MouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
+        return false;
+    }
+
+private:
+    quint64 lastTimestamp_ = ~quint64(0);
+    QPoint lastGlobal_;
+    QPointer<QWidget> lastWindow_;
+};
+
 namespace {
 
 std::mutex g_widgetsMutex;
@@ -634,6 +763,7 @@ QtKitBackend& QtKitBackend::Install()
         });
         SetWindowBackend(b);
         SetDialogRunner(std::make_shared<QtDialogRunner>());
+        QApplication::instance()->installEventFilter(new PressForwarder(QApplication::instance()));
         return b;
     }();
     return *backend;

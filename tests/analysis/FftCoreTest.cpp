@@ -265,7 +265,7 @@ TEST(FftCore, UnitConversions)
 TEST(FftCore, WindowedPowerSpectrumMatchesDoubleDftForEveryWindow)
 {
     for (int window = 0; window < kFftWindowCount; ++window) {
-        for (int n : {2, 64, 4096}) {
+        for (int n : {2, 16, 32, 64, 4096}) {
             std::mt19937 rng(static_cast<unsigned>(window * 100 + n));
             std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
             std::vector<float> x(n);

@@ -1,6 +1,6 @@
 // Start-up: version comparison, the update decision, the single-instance rule, the hidden frame.
 #include "app/MainFrame.h"
-#include "app/Sha256.h"
+#include "core/Sha256.h"
 #include "app/StartupUpdate.h"
 #include "app/TrivexApp.h"
 #include "app/MiniDumper.h"
@@ -59,13 +59,17 @@ protected:
     bool Run(const VerifiedDigestLookup& digests)
     {
         CResourceConfig config(folder_.Path());
-        return RunStartupUpdateCheck(config, digests, [this](const std::filesystem::path& p) {
-            launched_.push_back(p);
-            return true;
-        });
+        return RunStartupUpdateCheck(
+            config, digests,
+            [this](const std::filesystem::path& p) {
+                launched_.push_back(p);
+                return true;
+            },
+            [this] { ++purges_; });
     }
     TempFolder folder_;
     std::vector<std::filesystem::path> launched_;
+    int purges_ = 0;
 };
 
 TEST_F(StartupUpdate, ANotNewerVersionEmptiesTheUpdateFolder)
@@ -78,6 +82,7 @@ TEST_F(StartupUpdate, ANotNewerVersionEmptiesTheUpdateFolder)
         EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "update/package.zip")) << version;
         EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "update/cfg.ini"));
     }
+    EXPECT_EQ(purges_, 4);  // the recorded digests are cleared with the folder
 }
 
 TEST_F(StartupUpdate, ANewerVersionStartsOnlyAVerifiedPlainFile)
@@ -110,6 +115,7 @@ TEST_F(StartupUpdate, ANewerVersionStartsOnlyAVerifiedPlainFile)
         launched_.clear();
         EXPECT_EQ(Run(digests), c.action == UpdateAction::Launch) << c.name;
         EXPECT_EQ(launched_.size(), c.action == UpdateAction::Launch ? 1u : 0u) << c.name;
+        EXPECT_EQ(purges_, 0) << c.name;
         // A newer package is kept for the next attempt.
         EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "update/package.zip")) << c.name;
     }

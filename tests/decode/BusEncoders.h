@@ -66,7 +66,7 @@ struct FlexRayFrame {
     uint16_t frameId = 1;         // 11 bits
     uint8_t cycle = 0;            // 6 bits
     std::vector<uint8_t> payload;  // 2 x payload length bytes
-    int tssBits = 5;
+    double tssBits = 5;  // as the receiver sees it: transceivers and star couplers shorten it
 };
 struct FlexRaySent {
     FlexRayFrame frame;

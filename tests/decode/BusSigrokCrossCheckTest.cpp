@@ -209,11 +209,14 @@ TEST_F(BusSigrokCrossCheck, FlexRay)
 {
     std::mt19937 rng(13);
     std::vector<FlexRayFrame> frames;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 12; ++i) {
         FlexRayFrame f;
         f.frameId = static_cast<uint16_t>(1 + rng() % 2047);
         f.cycle = static_cast<uint8_t>(rng() % 64);
         f.nullFrame = true;  // the indicator set: a frame that carries data
+        // Start sequences as sent (3 to 15 bits) and as shortened by star couplers.
+        const double tss[] = {1, 1.9, 2, 2.3, 3, 15};
+        f.tssBits = tss[i % 6];
         f.payload.resize(2 * (rng() % 8));
         for (auto& b : f.payload) {
             b = static_cast<uint8_t>(rng());
@@ -268,11 +271,15 @@ TEST_F(BusSigrokCrossCheck, Dmx512)
             v = static_cast<uint8_t>(rng());
         }
         p.breakUs = 92 + 4 * (rng() % 10);
-        // sigrok's DMX512 decoder (0.5.3) looks for each start bit only after it has
-        // sampled the second stop bit, so with no mark between slots it reads every slot a
-        // bit late: a quarter-bit mark after each slot, which ours reads as part of the stop
-        // bits. It finds a break again only after 512 slots: one packet per capture.
-        p.markBetweenSlotsUs = 1;
+        // Marks after the break and between slots as consoles send them. sigrok's DMX512
+        // decoder (0.5.3) looks for each start bit only after it has sampled the second stop
+        // bit, so with no mark between slots it reads every slot a bit late: at least a
+        // quarter-bit mark after each slot. It finds a break again only after 512 slots: one
+        // packet per capture.
+        const double mab[] = {8, 12, 40, 1000};
+        const double between[] = {1, 4, 20, 44};
+        p.mabUs = mab[i];
+        p.markBetweenSlotsUs = between[i];
         const double rate = 10e6;
         const DmxSignal sig = EncodeDmx({p}, 60);
         const auto samples = Render(sig.line, RenderAt(rate));

@@ -1,5 +1,6 @@
 // DMX512 decoder against the encoder's record: universes over rates and impairments, break
-// and mark lengths, start-code and slot stop bits, captures that cut a packet.
+// lengths, marks after the break and between slots as consoles send them, start-code and
+// slot stop bits, captures that cut a packet.
 #include "BusEncoders.h"
 #include "BusHarness.h"
 
@@ -28,7 +29,9 @@ DecodedPacketMap DecodeDmx(const std::vector<float>& samples, double sampleRate,
 
 bool Accepted(const DmxPacket& p)
 {
-    return std::lround(p.breakUs / 4) >= 22 && std::lround(p.mabUs / 4) <= 3 && !p.badStartCodeStop;
+    // A break of 88 us and more; a mark after it from 8 us up to a second.
+    const long mab = std::lround(p.mabUs / 4);
+    return std::lround(p.breakUs / 4) >= 22 && mab >= 2 && mab <= 250000 && !p.badStartCodeStop;
 }
 
 void ExpectPackets(const DecodedPacketMap& got, const DmxSignal& sig)
@@ -69,7 +72,12 @@ std::vector<DmxPacket> Universes(uint32_t seed, int count)
             v = static_cast<uint8_t>(rng());
         }
         p.breakUs = 88 + 4 * (rng() % 23);
-        p.mabUs = rng() % 2 == 0 ? 8 : 12;
+        const double marks[] = {8, 12, 16, 40, 100};
+        p.mabUs = marks[rng() % 5];
+        // Idle time after each slot, in bit times: none, a fraction, a few; some consoles
+        // send tens of microseconds.
+        const double between[] = {0, 0, 0.25, 0.5, 1, 3, 11};
+        p.markBetweenSlotsUs = 4 * between[rng() % 7];
         packets.push_back(p);
     }
     return packets;
@@ -113,13 +121,38 @@ TEST(Dmx512Decode, BreakMarkAndStartCodeLimits)
     std::vector<DmxPacket> packets = {
         {0, {1, 2}, 84, 8},         // 21-bit break: refused
         {0, {3, 4}, 88, 8},         // 22 bits: accepted
-        {0, {5}, 100, 16},          // 4-bit mark after break: refused
-        {0, {6}, 100, 4},           // 1 bit: accepted
+        {0, {5}, 100, 4},           // a 1-bit mark after the break: refused
+        {0, {6}, 100, 8},           // 2 bits and more: accepted
+        {0, {7, 8}, 100, 12},
+        {0, {9}, 100, 40},
+        {0, {10, 11}, 100, 100000},  // 100 ms
         {0, {7, 8}, 100, 8, true},  // start code's second stop bit low: refused
         {0x17, {}, 100, 12},        // no slots: an empty "Data"
     };
     const DmxSignal sig = EncodeDmx(packets);
     ExpectPackets(DecodeDmx(Render(sig.line, RenderAt(1e6)), 1e6, DmxSettings(1.65f)), sig);
+}
+
+TEST(Dmx512Decode, MarksBetweenSlotsKeepThePacketGoingUntilTheNextBreak)
+{
+    // Marks of 0 to 1 s between slots (also between the start code and the first slot);
+    // every packet ends at the next break. One of over a second ends the slots.
+    std::vector<DmxPacket> packets;
+    for (const double markUs : {2.0, 4.0, 20.0, 44.0, 1000.0}) {
+        DmxPacket p{0, {0x00, 0xFF, 0x81, 0x7E, 0x10}, 100, 12};
+        p.markBetweenSlotsUs = markUs;
+        packets.push_back(p);
+    }
+    packets.push_back({0, {0x5A}, 100, 12, false, 400000.0});
+    DmxSignal sig = EncodeDmx(packets);
+    ExpectPackets(DecodeDmx(Render(sig.line, RenderAt(1e6)), 1e6, DmxSettings(1.65f)), sig);
+
+    DmxPacket longMark{0, {0x11}, 100, 12};
+    longMark.markBetweenSlotsUs = 1.1e6;
+    sig = EncodeDmx({longMark});
+    const auto got = DecodeDmx(Render(sig.line, RenderAt(1e6)), 1e6, DmxSettings(1.65f));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(FindField(got.begin()->second, "Data")->hexText, "");
 }
 
 TEST(Dmx512Decode, SettingsThatChangeNothingAndAStartLevelThatFindsNothing)

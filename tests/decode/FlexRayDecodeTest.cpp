@@ -1,11 +1,14 @@
 // FlexRay decoder against the encoder's record: static frames over rates, impairments,
-// polarity and bit order; transmission start sequences out of range; cut frames.
+// polarity and bit order; transmission start sequences as long as sent and as shortened on
+// their way (one bit and more), and out of range; broken byte start and frame end sequences;
+// cut frames and captures that start inside a frame.
 #include "BusEncoders.h"
 #include "BusHarness.h"
 #include "decode/BitText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace Tessaryn::TestKit {
@@ -36,7 +39,8 @@ void ExpectFrames(const DecodedPacketMap& got, const FlexRaySignal& sig, double 
 {
     std::vector<const FlexRaySent*> want;
     for (const FlexRaySent& s : sig.sent) {
-        if (s.frame.tssBits >= 3 && s.frame.tssBits <= 15) {
+        const long tss = std::lround(s.frame.tssBits);
+        if (tss >= 1 && tss <= 15) {
             want.push_back(&s);
         }
     }
@@ -56,7 +60,7 @@ void ExpectFrames(const DecodedPacketMap& got, const FlexRaySignal& sig, double 
         }
         names.insert(names.end(), {"Payload CRC", "FES", "Start Time", "End Time"});
         ASSERT_EQ(FieldNames(p), names) << n;
-        EXPECT_EQ(FindField(p, "TSS")->bitText, std::string(static_cast<std::size_t>(f.tssBits), '0'));
+        EXPECT_EQ(FindField(p, "TSS")->bitText, std::string(static_cast<std::size_t>(std::lround(f.tssBits)), '0'));
         EXPECT_EQ(FindField(p, "BSS")->bitText, bitOrder == 1 ? "10" : "01");
         EXPECT_EQ(FindField(p, "FES")->bitText, bitOrder == 1 ? "01" : "10");
         EXPECT_EQ(FindField(p, "Sync Frame Indicator")->bitText, f.sync ? "1" : "0");
@@ -151,15 +155,62 @@ TEST(FlexRayDecode, BitOrderZeroReversesTheTextsButNotThePayloadWidth)
     ExpectFrames(DecodeFlexRay(Render(sig.line, RenderAt(80e6)), 80e6, s), sig, 10e6, 0);
 }
 
-TEST(FlexRayDecode, TransmissionStartSequencesOutsideThreeToFifteenBitsAreRefused)
+TEST(FlexRayDecode, TransmissionStartSequencesOfOneToFifteenBitsAreAccepted)
 {
-    std::vector<FlexRayFrame> frames = StaticFrames(5, 6);
-    frames[0].tssBits = 2;
-    frames[1].tssBits = 16;
-    frames[2].tssBits = 3;
-    frames[3].tssBits = 15;
+    std::vector<FlexRayFrame> frames = StaticFrames(5, 7);
+    const double tss[] = {1, 2, 3, 15, 16, 1.7, 2.3};  // 16 bits: no frame
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        frames[k].tssBits = tss[k];
+    }
     const FlexRaySignal sig = EncodeFlexRay(10e6, frames);
     ExpectFrames(DecodeFlexRay(Render(sig.line, RenderAt(80e6)), 80e6, FlexRaySettings(10e6, 1.65f)), sig, 10e6);
+}
+
+TEST(FlexRayDecode, ACycleWithTheStartSequenceShortenedOnItsWayDecodesEveryFrame)
+{
+    // At a receiver behind a star coupler the start sequence is 1.9 to 2.3 bits long.
+    RenderOptions rough;
+    rough.sampleRate = 100e6;
+    rough.slope = 8e-9;
+    rough.noiseRms = 0.1;
+    rough.jitterRms = 2e-9;
+    std::vector<FlexRayFrame> frames = StaticFrames(40, 30);
+    std::mt19937 rng(41);
+    for (FlexRayFrame& f : frames) {
+        f.tssBits = std::uniform_real_distribution<double>(1.9, 2.3)(rng);
+        f.nullFrame = true;  // frames that carry data
+    }
+    const FlexRaySignal sig = EncodeFlexRay(10e6, frames, 11);
+    for (const RenderOptions& r : {RenderAt(80e6), rough}) {
+        SCOPED_TRACE(r.sampleRate);
+        ExpectFrames(DecodeFlexRay(Render(sig.line, r), r.sampleRate, FlexRaySettings(10e6, 1.65f)), sig, 10e6);
+    }
+}
+
+TEST(FlexRayDecode, ACaptureThatStartsInsideAFrameShowsOnlyTheRealFramesAfterIt)
+{
+    // With one-bit start sequences every low bit after a high one may start a reading; the
+    // frame end sequence keeps readings from inside these frames out (seed-chosen frames
+    // that gave such readings when it was not checked).
+    const std::vector<FlexRayFrame> all = StaticFrames(78, 300);
+    for (const int k : {63, 138, 177, 261}) {
+        SCOPED_TRACE(k);
+        std::vector<FlexRayFrame> two = {all[static_cast<std::size_t>(k)], all[static_cast<std::size_t>(k) + 1]};
+        for (FlexRayFrame& f : two) {
+            f.tssBits = 2;
+            f.nullFrame = true;
+        }
+        FlexRaySignal sig = EncodeFlexRay(10e6, two);
+        const auto samples = Render(sig.line, RenderAt(80e6));
+        const double cut = sig.sent[0].tssTime + (30 + (k % 7) * 1.3) * 1e-7;  // in the first frame's header
+        const auto from = static_cast<std::ptrdiff_t>(cut * 80e6);
+        const auto got = DecodeFlexRay(std::vector<float>(samples.begin() + from, samples.end()), 80e6,
+                                       FlexRaySettings(10e6, 1.65f));
+        sig.sent.erase(sig.sent.begin());
+        sig.sent[0].tssTime -= static_cast<double>(from) / 80e6;
+        sig.sent[0].lastFesTime -= static_cast<double>(from) / 80e6;
+        ExpectFrames(got, sig, 10e6);
+    }
 }
 
 TEST(FlexRayDecode, WrongCrcsAreShownNotChecked)
@@ -180,7 +231,7 @@ TEST(FlexRayDecode, WrongCrcsAreShownNotChecked)
     EXPECT_EQ(FindField(got.begin()->second, "Payload")->hexText, "1234");
 }
 
-TEST(FlexRayDecode, ByteStartSequenceErrorsAndCutFramesGiveNothing)
+TEST(FlexRayDecode, ByteStartAndFrameEndSequenceErrorsAndCutFramesGiveNothing)
 {
     const FlexRaySignal sig = EncodeFlexRay(10e6, StaticFrames(8, 2));
     const RenderOptions r = RenderAt(80e6);
@@ -193,6 +244,15 @@ TEST(FlexRayDecode, ByteStartSequenceErrorsAndCutFramesGiveNothing)
         broken[i] = r.high;
     }
     auto got = DecodeFlexRay(broken, r.sampleRate, s);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(FindField(got.begin()->second, "Frame ID")->bitText, Shown(sig.sent[1].frame.frameId, 11, 1));
+    // A frame end sequence that reads "00" instead of "01".
+    broken = samples;
+    const double fes = sig.sent[0].lastFesTime;
+    for (auto i = static_cast<std::size_t>(fes * r.sampleRate); i < static_cast<std::size_t>((fes + 1e-7) * r.sampleRate); ++i) {
+        broken[i] = r.low;
+    }
+    got = DecodeFlexRay(broken, r.sampleRate, s);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(FindField(got.begin()->second, "Frame ID")->bitText, Shown(sig.sent[1].frame.frameId, 11, 1));
     // A capture that ends in the second frame's payload CRC keeps only the first frame.

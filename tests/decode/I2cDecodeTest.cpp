@@ -95,6 +95,26 @@ TEST(I2cDecode, MatchesEncoderAcrossRatesAndImpairments)
     }
 }
 
+TEST(I2cDecode, StartAfterAStopWithTheDataChangeOnTheClockFallSample)
+{
+    // A real-time clock read over and over at 200 kHz: register pointer, repeated START,
+    // seven time registers. SCL stays high from each STOP to the next START, and the
+    // first address bit (1 for 0x68) changes SDA on the very sample where SCL falls. That
+    // change belongs to the clock's low time: the START before it must be found.
+    std::vector<I2cTransfer> reads;
+    for (uint8_t k = 0; k < 7; ++k) {
+        reads.push_back({{{0x68, false, false, {0x00}, {}},
+                          {0x68, true, false, {0x10, static_cast<uint8_t>(0x20 + k), 0x09, 0x04, 0x17, 0x12, 0x26},
+                           {false, false, false, false, false, false, true}}}});
+    }
+    const I2cSignal sig = EncodeI2c(200e3, reads, 2, 0.0);
+    for (const double rate : {2e6, 4e6, 5e6}) {
+        SCOPED_TRACE(rate);
+        const RenderOptions r = RenderAt(rate);
+        ExpectTransfers(RunI2c(RenderI2c(sig, r), static_cast<int32_t>(rate), SettingsFor(MidThreshold(r))), sig, 200e3);
+    }
+}
+
 TEST(I2cDecode, TransferCutByTheCaptureEndIsNotOutput)
 {
     RenderOptions r;

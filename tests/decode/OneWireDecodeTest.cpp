@@ -1,4 +1,5 @@
-// 1-Wire decoder against the encoder's oracle, and its pulse classes at their limits.
+// 1-Wire decoder against the encoder's oracle at standard and overdrive speed, with slave
+// answers and release dips as on real buses, and its pulse classes at their limits.
 #include "DecodeHarness.h"
 #include "decode/BitText.h"
 
@@ -21,6 +22,28 @@ std::string HexOfBytes(const std::vector<uint8_t>& bytes)
         s += UpperHex(b, 2);
     }
     return s;
+}
+
+// Every sequence the encoder sent is one packet: its reset, its response, its bytes and
+// its times (within `tol` seconds).
+void ExpectSequences(const DecodedPacketMap& got, const OneWireSignal& sig, double tol)
+{
+    ASSERT_EQ(got.size(), sig.sent.size());
+    int n = 0;
+    for (const auto& [num, p] : got) {
+        const OneWireSent& sent = sig.sent[static_cast<std::size_t>(n)];
+        EXPECT_EQ(num, n++);
+        std::vector<std::string> names = {"Reset"};
+        if (sent.seq.presence) {
+            names.push_back("Reponse");
+        }
+        names.insert(names.end(), {"Data", "Start Time", "End Time"});
+        ASSERT_EQ(FieldNames(p), names) << num;
+        EXPECT_EQ(FindField(p, "Data")->hexText, HexOfBytes(sent.seq.bytes)) << num;
+        EXPECT_NEAR(ParseTimeText(FindField(p, "Reset")->hexText), sent.resetLow, tol) << num;
+        EXPECT_NEAR(ParseTimeText(FindField(p, "Start Time")->hexText), sent.resetTime, tol) << num;
+        EXPECT_NEAR(ParseTimeText(FindField(p, "End Time")->hexText), sent.endTime, tol) << num;
+    }
 }
 
 TEST(OneWireDecode, MatchesEncoderAcrossRatesAndImpairments)
@@ -46,24 +69,47 @@ TEST(OneWireDecode, MatchesEncoderAcrossRatesAndImpairments)
             s.line.threshold1 = 2.2f;
             s.line.threshold2 = 1.1f;
         }
-        const auto got = RunOneWire(Render(sig.line, r), static_cast<int32_t>(c.rate), s);
-        ASSERT_EQ(got.size(), seqs.size());
-        int n = 0;
-        for (const auto& [num, p] : got) {
-            const OneWireSent& sent = sig.sent[static_cast<std::size_t>(n)];
-            EXPECT_EQ(num, n++);
-            std::vector<std::string> names = {"Reset"};
-            if (sent.seq.presence) {
-                names.push_back("Reponse");
+        // Millisecond texts carry two decimals: 5 us of rounding, plus a sample or two.
+        ExpectSequences(RunOneWire(Render(sig.line, r), static_cast<int32_t>(c.rate), s), sig,
+                        5e-6 + 2.0 / c.rate + 2 * c.slope);
+    }
+}
+
+TEST(OneWireDecode, SlotsAreReadAtTheSamplingPointAtBothSpeedsWithReleaseDips)
+{
+    // Real slaves answer a zero by holding the line for 15-60 us (a master samples at 15 us),
+    // in overdrive for 2-6 us (sampled at 2 us). The overdrive skip ROM command (0x3C) after
+    // a reset and response switches to overdrive, a standard reset back.
+    struct Case {
+        double zero, one, odZero, odOne;  // microseconds
+    } cases[] = {{16, 2, 2.2, 0.5}, {27, 6, 3.6, 1.0}, {55, 10, 7.3, 1.2}};
+    const std::vector<OneWireSequence> seqs = {
+        {true, true, {0x33, 0xA5, 0x0F}},
+        {true, true, {0x3C}},
+        {true, true, {0xCC, 0x4E, 0x5A}, true},
+        {true, true, {0x69, 0x81, 0x7E}, true},
+        {true, true, {0xF0, 0x96}},
+    };
+    for (const Case& c : cases) {
+        for (const bool dips : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.zero << (dips ? " us zeros with release dips" : " us zeros"));
+            OneWireTiming standard;
+            standard.zeroLow = c.zero * 1e-6;
+            standard.oneLow = c.one * 1e-6;
+            OneWireTiming overdrive = OneWireOverdriveTiming();
+            overdrive.zeroLow = c.odZero * 1e-6;
+            overdrive.oneLow = c.odOne * 1e-6;
+            if (dips) {
+                // About a microsecond of dip soon after the release; shorter and sooner in
+                // overdrive, where a one is sampled 2 us after the slot's start.
+                standard.dipGap = 1e-6;
+                standard.dipLow = 1e-6;
+                overdrive.dipGap = 0.2e-6;
+                overdrive.dipLow = 0.3e-6;
             }
-            names.insert(names.end(), {"Data", "Start Time", "End Time"});
-            ASSERT_EQ(FieldNames(p), names);
-            EXPECT_EQ(FindField(p, "Data")->hexText, HexOfBytes(sent.seq.bytes));
-            // Millisecond texts carry two decimals: 5 us of rounding, plus a sample or two.
-            const double tol = 5e-6 + 2.0 / c.rate + 2 * c.slope;
-            EXPECT_NEAR(ParseTimeText(FindField(p, "Reset")->hexText), 500e-6, tol);
-            EXPECT_NEAR(ParseTimeText(FindField(p, "Start Time")->hexText), sent.resetTime, tol);
-            EXPECT_NEAR(ParseTimeText(FindField(p, "End Time")->hexText), sent.endTime, tol);
+            const OneWireSignal sig = EncodeOneWire(seqs, standard, overdrive);
+            RenderOptions r = RenderAt(20e6, 20e-9, 0.05);
+            ExpectSequences(RunOneWire(Render(sig.line, r), 20000000, SettingsFor(MidThreshold(r))), sig, 5e-6);
         }
     }
 }
@@ -94,18 +140,37 @@ TEST(OneWireDecode, PulseClassesAtTheirLimits)
 {
     OneWireDecodeSettings s = SettingsFor(0.5f);
     // A short pulse right after a reset is its response, not data.
-    // 479 us is a "0", 480 a reset; 240 after a reset is a response, 241 a "0";
-    // 29 us a "1", 30 a "0". Bits are shown with each byte reversed.
+    // 479 us is a "0", 480 a reset; 240 after a reset is a response, 241 a "0". A slot's bit
+    // is the level 15 us after its start: a 15 us pulse is a "1", 16 a "0", and so is a
+    // short master pulse with a slave's pulse after it. A slot lasts 60 us: a pulse that
+    // starts sooner (a dip after the release) is no bit. Bits are shown with each byte
+    // reversed.
+    const std::vector<std::pair<int, int>> overdriveSkipRom = {{480, 50}, {100, 300}, {60, 10}, {60, 10}, {6, 64}, {6, 64},
+                                                               {6, 64},   {6, 64},    {60, 10}, {60, 10}};  // 0x3C
+    auto then = [](std::vector<std::pair<int, int>> a, const std::vector<std::pair<int, int>>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     struct Case {
         std::vector<std::pair<int, int>> pulses;
         std::string data;
     } cases[] = {
         {{{479, 50}}, "0|"},
-        {{{480, 50}, {100, 50}, {29, 50}}, "1|"},
-        {{{480, 50}, {240, 50}, {29, 50}}, "1|"},
+        {{{480, 50}, {100, 50}, {15, 50}}, "1|"},
+        {{{480, 50}, {240, 50}, {16, 50}}, "0|"},
         {{{480, 50}, {241, 50}}, "0|"},
         {{{100, 50}}, "0|"},
-        {{{29, 50}, {30, 50}}, "01|"},
+        {{{15, 50}, {16, 50}}, "01|"},
+        {{{2, 1}, {25, 50}}, "0|"},
+        {{{6, 2}, {1, 60}}, "1|"},
+        {{{10, 49}, {10, 50}}, "1|"},
+        {{{10, 50}, {10, 50}}, "11|"},
+        // In overdrive the level is read 2 us after a slot's start, a slot lasts 6 us and a
+        // reset 48 us; a standard reset ends overdrive.
+        {then(overdriveSkipRom, {{1, 9}, {2, 8}, {3, 7}, {47, 10}}), "001111000011|"},
+        {then(overdriveSkipRom, {{1, 4}, {1, 9}}), "001111001|"},
+        {then(overdriveSkipRom, {{1, 5}, {1, 9}}), "0011110011|"},
+        {then(overdriveSkipRom, {{48, 10}, {10, 40}, {3, 7}, {480, 50}, {100, 50}, {10, 50}}), "00111100|0|1|"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DataOf(RunOneWire(Pulses(c.pulses), 1000000, s)), c.data);

@@ -93,16 +93,20 @@ SpiSignal EncodeSpi(const SpiFormat& f, const std::vector<SpiWord>& words, doubl
     return s;
 }
 
-I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, double gapPeriods)
+I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, double gapPeriods, double dataDelay)
 {
     I2cSignal s;
     const double T = 1.0 / clockHz;
     double t = gapPeriods * T;
-    auto bit = [&](bool level) {
-        // SCL is low here: set SDA a quarter period in, clock high for half a period.
-        t += 0.25 * T;
+    // SCL is low here (it fell at t): set SDA after the delay, raise SCL half a period after
+    // the fall.
+    auto setData = [&](bool level) {
+        t += dataDelay * T;
         s.sda.Set(t, level);
-        t += 0.25 * T;
+        t += (0.5 - dataDelay) * T;
+    };
+    auto bit = [&](bool level) {
+        setData(level);
         s.scl.Set(t, true);
         t += 0.5 * T;
         s.scl.Set(t, false);
@@ -114,9 +118,7 @@ I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, d
             const I2cSegment& g = tr.segments[seg];
             if (seg > 0) {
                 // Repeated START: release SDA while SCL is low, raise SCL, then pull SDA.
-                t += 0.25 * T;
-                s.sda.Set(t, true);
-                t += 0.25 * T;
+                setData(true);
                 s.scl.Set(t, true);
             }
             t += 0.25 * T;
@@ -139,9 +141,7 @@ I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, d
             }
         }
         if (tr.stop) {
-            t += 0.25 * T;
-            s.sda.Set(t, false);
-            t += 0.25 * T;
+            setData(false);
             s.scl.Set(t, true);
             t += 0.25 * T;
             s.sda.Set(t, true);  // STOP: SDA rises while SCL is high
@@ -198,15 +198,32 @@ I2sSignal EncodeI2s(double clockHz, int bits, const std::vector<I2sWord>& words)
     return s;
 }
 
-OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneWireTiming& tm)
+OneWireTiming OneWireOverdriveTiming()
+{
+    OneWireTiming t;
+    t.resetLow = 70e-6;
+    t.presenceWait = 2.5e-6;
+    t.presenceLow = 10e-6;
+    t.afterReset = 40e-6;
+    t.oneLow = 1e-6;
+    t.zeroLow = 7.5e-6;
+    t.slot = 8e-6;
+    t.recovery = 2.5e-6;
+    return t;
+}
+
+OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneWireTiming& standard,
+                            const OneWireTiming& overdrive)
 {
     OneWireSignal s;
     double t = 50e-6;
     for (const OneWireSequence& q : seqs) {
+        const OneWireTiming& tm = q.overdrive ? overdrive : standard;
         OneWireSent sent;
         sent.seq = q;
         sent.resetTime = t;
         if (q.reset) {
+            sent.resetLow = tm.resetLow;
             s.line.Set(t, false);
             t += tm.resetLow;
             s.line.Set(t, true);
@@ -227,6 +244,11 @@ OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneW
                 const double low = one ? tm.oneLow : tm.zeroLow;
                 s.line.Set(t + low, true);
                 sent.endTime = t + low;
+                if (tm.dipLow > 0) {
+                    s.line.Set(t + low + tm.dipGap, false);
+                    sent.endTime = t + low + tm.dipGap + tm.dipLow;
+                    s.line.Set(sent.endTime, true);
+                }
                 t += tm.slot + tm.recovery;
             }
         }

@@ -75,7 +75,11 @@ struct I2cSignal {
     LevelTrack scl{true}, sda{true};
     std::vector<I2cSent> sent;
 };
-I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, double gapPeriods = 3);
+// SDA changes `dataDelay` periods after SCL falls (0: at the same instant, as a capture
+// at a sample rate near the bus clock often shows it); SCL stays high from a STOP to the
+// next START.
+I2cSignal EncodeI2c(double clockHz, const std::vector<I2cTransfer>& transfers, double gapPeriods = 3,
+                    double dataDelay = 0.25);
 
 // ---- I2S ----
 struct I2sWord {
@@ -100,21 +104,29 @@ struct OneWireSequence {
     bool reset = true;
     bool presence = true;
     std::vector<uint8_t> bytes;  // sent least significant bit first
+    bool overdrive = false;      // sent with the overdrive timing
 };
 struct OneWireTiming {
     double resetLow = 500e-6, presenceWait = 30e-6, presenceLow = 120e-6, afterReset = 300e-6;
     double oneLow = 6e-6, zeroLow = 60e-6, slot = 70e-6, recovery = 5e-6;
+    // A short low dip `dipGap` after the line is released at the end of each slot's low
+    // (ringing on a real bus); none when dipLow is 0.
+    double dipGap = 0.0, dipLow = 0.0;
 };
+// Overdrive speed: about a tenth of the standard times.
+OneWireTiming OneWireOverdriveTiming();
 struct OneWireSent {
     OneWireSequence seq;
     double resetTime = 0.0;  // falling edge of the reset (or of the first data slot)
+    double resetLow = 0.0;   // length of the reset, 0 without one
     double endTime = 0.0;    // rising edge that ends the last low pulse
 };
 struct OneWireSignal {
     LevelTrack line{true};
     std::vector<OneWireSent> sent;
 };
-OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneWireTiming& t = {});
+OneWireSignal EncodeOneWire(const std::vector<OneWireSequence>& seqs, const OneWireTiming& t = {},
+                            const OneWireTiming& overdrive = OneWireOverdriveTiming());
 
 // Hex text helpers for oracle comparisons.
 std::string UpperHex(uint64_t value, int digits);

@@ -45,7 +45,7 @@ public:
     {
         if (IsMessage(*m, MSG_CAT_DECODE, MSG_DECODE_RESULTS)) {
             std::lock_guard lock(m_mutex);
-            m_results.push_back(*MessagePayload<DecodeResults>(*m));
+            m_results.push_back(**MessagePayload<DecodeResultsSnapshot>(*m));
             m_changed.notify_all();
         } else if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
             m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_ACK_STARTED);

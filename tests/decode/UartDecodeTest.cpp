@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 namespace Tessaryn::TestKit {
@@ -168,6 +169,46 @@ TEST(UartDecode, ParityAndStopBitRules)
     const auto two = RunUart(samples, 1000000, s);
     ASSERT_FALSE(two.empty());
     EXPECT_EQ(FindField(two.begin()->second, "Stop Bits")->bitText, "11");
+}
+
+// The encoder's record of what follows a cut at `from` samples: the characters that start
+// after it, with times from the cut.
+UartSignal AfterCut(UartSignal sig, std::size_t firstKept, int64_t from, double sampleRate)
+{
+    sig.sent.erase(sig.sent.begin(), sig.sent.begin() + static_cast<std::ptrdiff_t>(firstKept));
+    for (UartSent& x : sig.sent) {
+        x.startTime -= static_cast<double>(from) / sampleRate;
+        x.lastStopTime -= static_cast<double>(from) / sampleRate;
+    }
+    return sig;
+}
+
+TEST(UartDecode, ACaptureThatStartsInsideACharacterAtTheStartLevelWaitsForTheIdleLevel)
+{
+    // Back-to-back NMEA text at 9600 baud. Each capture starts inside a character, in the
+    // run of start-level data bits before its stop bit: no start bit may be taken before
+    // the line has been seen at the idle level, so the next character is the first one.
+    const std::string text = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+                             "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
+    const std::vector<uint32_t> bytes(text.begin(), text.end());
+    const double rate = 200e3;
+    for (const bool idleHigh : {true, false}) {
+        SCOPED_TRACE(idleHigh ? "idle-high line" : "idle-low line");
+        UartFormat f{9600};
+        f.idleHigh = idleHigh;
+        const UartSignal sig = EncodeUart(f, bytes, 3, 0);
+        const auto samples = Render(sig.line, RenderAt(rate));
+        const UartDecodeSettings s = UartSettingsFor(f, 1.65f);
+        for (std::size_t k = 0; k + 1 < bytes.size(); k += 3) {
+            SCOPED_TRACE(k);
+            // After the last data bit at 1, the rest of the data bits are at the start level.
+            const int lastOne = 31 - std::countl_zero(bytes[k]);
+            const double inRun = (lastOne + 2 + 9) / 2.0;  // bits from the start bit's edge
+            const auto from = static_cast<int64_t>(std::ceil((sig.sent[k].startTime + inRun / f.baud) * rate));
+            const std::vector<float> cut(samples.begin() + from, samples.end());
+            ExpectMatchesOracle(RunUart(cut, static_cast<int32_t>(rate), s), AfterCut(sig, k + 1, from, rate), f);
+        }
+    }
 }
 
 TEST(UartDecode, FrameEndingAtTheLastBitIsNotOutput)

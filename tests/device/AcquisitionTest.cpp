@@ -1,6 +1,7 @@
 // End-to-end runs of the acquisition stage: hub, store, stage and the simulated instrument.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
 
 using namespace Tessaryn;
@@ -27,54 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kWait = 20s; // safety net only; the runs finish in milliseconds
-
-// A view-like subscriber: acknowledges every phase at once and counts what it sees.
-class Observer : public CSubscriber {
-public:
-    explicit Observer(COscControl& hub) : m_hub(hub) {}
-
-    int OnMessage(const OscMessage* m) override
-    {
-        if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME) && onFrame) {
-            onFrame();
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_counts[{m->category, m->type}];
-        }
-        m_changed.notify_all();
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
-        } else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STOPPED);
-        } else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_DONE);
-        }
-        return 0;
-    }
-
-    int Count(int category, int type) const
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_counts.find({category, type});
-        return it == m_counts.end() ? 0 : it->second;
-    }
-
-    bool WaitCount(int category, int type, int atLeast)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return m_counts[{category, type}] >= atLeast; });
-    }
-
-    // Runs on the delivering thread for each MSG_ACQ_FRAME.
-    std::function<void()> onFrame;
-
-private:
-    COscControl& m_hub;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<std::pair<int, int>, int> m_counts;
-};
 
 class Acquisition : public ::testing::Test {
 protected:
@@ -180,7 +134,7 @@ protected:
     std::shared_ptr<Simulator::SimulatedInstrument>& instrument = usb.instrument;
     ScopeStateStore store;
     COscControl hub;
-    Observer observer{hub};
+    Testing::HubObserver observer{hub};
     std::unique_ptr<CDataProcessAdapter> stage;
 };
 
@@ -246,7 +200,10 @@ TEST_F(Acquisition, SlowModeRollsPiecesIntoOneFrame)
     WaveBlock complete; // the first rolling frame that filled up
     int piecesSeen = 0;
     std::mutex m;
-    observer.onFrame = [&] {
+    observer.onMessage = [&](const OscMessage& message) {
+        if (!IsMessage(message, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
+            return;
+        }
         WaveBlock block;
         std::lock_guard lock(m);
         if (!complete.samples && store.GetNewestChannelBlock(0, block)) {
@@ -261,7 +218,7 @@ TEST_F(Acquisition, SlowModeRollsPiecesIntoOneFrame)
         if (complete.samples) break;
     }
     Stop();
-    observer.onFrame = nullptr;
+    observer.onMessage = nullptr;
     const CScopeDevice& d = stage->Device();
     EXPECT_GT(d.ringSize, 1);
     EXPECT_GE(d.ringIndex, 0);
@@ -487,4 +444,117 @@ TEST_F(Acquisition, LowPassFilterRunsOnScopeFramesWithItsCutOffHeldBelowHalfTheR
     EXPECT_NEAR(s.mean, 0.2f, 0.01f);
     EXPECT_LT(s.max - s.min, 0.02f);
     EXPECT_FLOAT_EQ(stage->Device().filterSettings.channels[2].cutoff, 40e6f);
+}
+
+namespace {
+
+// Frames that announce a capture or bring data: what a start must not send or read after its
+// programming failed.
+bool CapturedAnything(const Simulator::SimulatedInstrument& instrument)
+{
+    const auto log = instrument.CommandLog();
+    const bool armed = std::any_of(log.begin(), log.end(), [](const auto& f) { return f.reg == Device::REG_ARM; });
+    return armed || instrument.TransfersBegun(Device::EP_DATA_IN) > 0;
+}
+
+} // namespace
+
+TEST_F(Acquisition, LostDeviceGivesPacedEmptyFramesAndOneReportUntilTheNextStart)
+{
+    Dc(0, 0.3);
+    Channel(0, 12, 3, 10); // 2 ms per screen: empty frames come at the 20 ms floor
+    Start();
+    WaitFrames(2);
+    ASSERT_FALSE(Newest(0).empty());
+    instrument->Unplug();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE, 1));
+    EXPECT_TRUE(stage->DeviceGone());
+    EXPECT_EQ(stage->EmptyFrameInterval(), CDataProcessAdapter::kEmptyFrameFloor);
+
+    // Steps over a fixed number of wake-ups: each empty frame waits out the interval after
+    // the one before, so the frames in any span are bounded by its length.
+    const auto t0 = std::chrono::steady_clock::now();
+    const int frames0 = Frames();
+    const int waits0 = stage->PacedWaits();
+    ASSERT_TRUE(observer.WaitUntil([&] { return stage->PacedWaits() >= waits0 + 5; }));
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    const int frames = Frames() - frames0;
+    EXPECT_GE(frames, 4) << "the hub's phases still complete";
+    EXPECT_LE(frames, elapsed / CDataProcessAdapter::kEmptyFrameFloor + 2) << "empty frames faster than the floor";
+
+    // Plugged in and opened again under the running capture: its registers are reset, so it
+    // is not read until a start has programmed it.
+    instrument->Replug();
+    ASSERT_TRUE(usb.driver->Open(0));
+    instrument->ClearLogs();
+    const int waits1 = stage->PacedWaits();
+    ASSERT_TRUE(observer.WaitUntil([&] { return stage->PacedWaits() >= waits1 + 2; }));
+    EXPECT_FALSE(CapturedAnything(*instrument));
+    Stop();
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE), 1) << "one report per loss";
+
+    store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+    Start();
+    WaitFrames(2);
+    EXPECT_FALSE(stage->DeviceGone());
+    EXPECT_TRUE(CapturedAnything(*instrument));
+    instrument->Unplug();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE, 2)) << "a new loss is reported again";
+    Stop();
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED), 0);
+}
+
+TEST_F(Acquisition, AStopEndsTheWaitBeforeAnEmptyFrame)
+{
+    Channel(0, 12, 3, 18); // one record spans a second
+    usb.driver->Close();
+    Start();
+    WaitFrames(1); // the next step waits a second before its frame
+    Stop();
+    EXPECT_EQ(stage->EmptyFrameInterval(), std::chrono::milliseconds(1000));
+    EXPECT_EQ(stage->PacedWaits(), 0) << "the stop had to wait for the interval";
+    EXPECT_LE(Frames(), 2);
+}
+
+TEST_F(Acquisition, AFailedProgrammingEndsTheStartWithAnErrorAndCapturesNothing)
+{
+    using Simulator::TransferFailure;
+    struct Case {
+        const char* name;
+        uint8_t initPending;
+        uint8_t endpoint;
+        int skip;
+        TransferFailure failure;
+    } cases[] = {
+        {"start-up sequence", 1, Device::EP_COMMAND_OUT, 0, TransferFailure::Error},
+        {"ready request", 0, Device::EP_COMMAND_OUT, 0, TransferFailure::Error},
+        {"a later batch", 0, Device::EP_COMMAND_OUT, 3, TransferFailure::Error},
+        {"status read", 0, Device::EP_STATUS_IN, 0, TransferFailure::Error},
+        {"silent ready request", 0, Device::EP_COMMAND_OUT, 0, TransferFailure::Timeout},
+    };
+    Dc(0, 0.3);
+    Channel(0, 12, 3, 10);
+    int failures = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.SetSection<STORE_DEVICE_INIT_PENDING>(c.initPending);
+        store.ClearChannelFrames();
+        instrument->ClearLogs();
+        // Every attempt of one transfer fails.
+        instrument->FailTransfers(c.endpoint, kTransferRetries + 1, c.failure, c.skip);
+        Start();
+        ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED, ++failures));
+        WaitFrames(2); // the run's phases go on without the device
+        Stop();
+        EXPECT_FALSE(CapturedAnything(*instrument));
+        EXPECT_TRUE(Newest(0).empty());
+        EXPECT_EQ(store.GetSection<STORE_DEVICE_INIT_PENDING>(), c.initPending) << "a failed start-up runs again";
+    }
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE), 0) << "reported as failed starts only";
+
+    // The device answers again: the next start programs it and captures.
+    store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+    RunFrames(1);
+    EXPECT_FALSE(Newest(0).empty());
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED), failures);
 }

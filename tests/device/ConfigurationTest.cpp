@@ -279,3 +279,19 @@ TEST_F(Configuration, FailedStepsStillSendTheRest)
     EXPECT_EQ(Only(Frames(), {REG_TEST_MODE}), (Frames_t{{REG_TEST_MODE, 0}}));
     EXPECT_FALSE(device->armPending);
 }
+
+TEST_F(Configuration, ADeviceThatNeverAnswersEndsTheSequenceAtTheFailedStep)
+{
+    SetChannel(0, 12);
+    Prepare();
+    // Every attempt of the ready request runs out of time; the later batches would go through.
+    instrument->FailTransfers(EP_COMMAND_OUT, kTransferRetries + 1, Simulator::TransferFailure::Timeout);
+    EXPECT_FALSE(ConfigureAcquisition(*device, false));
+    EXPECT_TRUE(Frames().empty()) << "nothing is sent after the device did not answer";
+    EXPECT_TRUE(driver->LastTransferTimedOut());
+
+    // Once it answers again the whole sequence goes out.
+    EXPECT_TRUE(ConfigureAcquisition(*device, false));
+    EXPECT_FALSE(driver->LastTransferTimedOut());
+    EXPECT_EQ(Only(Frames(), {REG_TEST_MODE}), (Frames_t{{REG_TEST_MODE, 0}}));
+}

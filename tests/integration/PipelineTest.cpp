@@ -49,7 +49,7 @@ public:
             std::lock_guard lock(m_mutex);
             ++m_counts[{m->category, m->type}];
             if (IsMessage(*m, MSG_CAT_DECODE, MSG_DECODE_RESULTS) && m->data) {
-                m_decoded.push_back(*static_cast<const DecodeResults*>(m->data));
+                m_decoded.push_back(**static_cast<const DecodeResultsSnapshot*>(m->data));
             } else if (IsMessage(*m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS) && m->data) {
                 m_measured = *static_cast<const std::vector<MeasureResult>*>(m->data);
             }

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace Kit;
@@ -333,6 +336,48 @@ TEST_F(KitModel, MessagesToAGoneWindowFailAndReleaseWaitingSenders)
     EXPECT_FALSE(Kit::IsWindow(hwnd));
     EXPECT_FALSE(Kit::PostMessage(hwnd, WM_USER, 0, 0));
     EXPECT_EQ(Kit::SendMessage(hwnd, WM_USER, 1, 0), 0);
+}
+
+// The GUI thread destroys a window just after a worker's send found it, then waits for the
+// worker without handling messages (as every teardown that joins its workers does): the send
+// must come back with 0 by itself.
+TEST_F(KitModel, ASendThatFoundAWindowDestroyedBeforeItWaitsComesBackWithoutTheGuiThread)
+{
+    auto& dispatcher = MessageDispatcher::Instance();
+    auto wnd = std::make_unique<Recorder>();
+    const HWND hwnd = wnd->Create(nullptr, L"rec", 0, 0);
+    std::mutex m;
+    std::condition_variable cv;
+    bool found = false;
+    bool destroyed = false;
+    dispatcher.SetSendHook([&](HWND) {
+        std::unique_lock lock(m);
+        found = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return destroyed; });
+    });
+    std::promise<LRESULT> result;
+    std::future<LRESULT> answer = result.get_future();
+    std::thread worker([&] { result.set_value(Kit::SendMessage(hwnd, WM_USER + 9, 7, 0)); });
+    bool sawSend = false;
+    {
+        std::unique_lock lock(m);
+        sawSend = cv.wait_for(lock, std::chrono::seconds(10), [&] { return found; });
+    }
+    wnd.reset();
+    {
+        std::lock_guard lock(m);
+        destroyed = true;
+    }
+    cv.notify_all();
+    const bool returned = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned)
+        dispatcher.ProcessPending();  // free the stuck sender so that the test can end
+    worker.join();
+    dispatcher.SetSendHook(nullptr);
+    EXPECT_TRUE(sawSend);
+    ASSERT_TRUE(returned) << "the sender waited for the GUI thread after its window was gone";
+    EXPECT_EQ(answer.get(), 0);
 }
 
 TEST_F(KitModel, WorkerThreadsMayChangeControls)

@@ -3,6 +3,7 @@
 #include "core/DuiLibXMLWnd.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
+#include "platform/qt/WindowPicture.h"
 #include "tests/qt/TempFolder.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -189,6 +191,38 @@ TEST_F(QtBinding, ViewsPresentFromAnyThreadAndGetMouseMessages)
     EXPECT_EQ(view.mouse[0].first, WM_LBUTTONDOWN);
     EXPECT_EQ(GET_X_LPARAM(view.mouse[0].second), 12);
     EXPECT_EQ(GET_Y_LPARAM(view.mouse[0].second), 34);
+}
+
+TEST_F(QtBinding, WindowPicturesShowTheChildrenAndRefuseEmptyOnes)
+{
+    using Tessaryn::QtKit::SaveWindowPicture;
+    using ::testing::HasSubstr;
+    const auto file = [&](const char* name) { return folder_.Path() / name; };
+    {
+        // A dialog never shown, with a view inside that has presented a green picture.
+        Dialog owner;
+        owner.Create(nullptr, L"Owner", UI_WNDSTYLE_FRAME, 0);
+        Surface inner;
+        inner.Create(owner.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 64, 48);
+        inner.Present(Tessaryn::ArgbImage(64, 48, 0xFF00FF00));
+        EXPECT_EQ(SaveWindowPicture(owner, file("owner.png")), "");
+        const QImage back(QString::fromStdString(file("owner.png").string()));
+        EXPECT_EQ(back.size(), QSize(300, 160));
+        EXPECT_EQ(back.pixel(10, 10), 0xFF00FF00u);
+        EXPECT_THAT(SaveWindowPicture(owner, folder_.Path() / "missing" / "owner.png"), HasSubstr("cannot write"));
+
+        // A view with nothing to show is one colour: no picture.
+        Surface blank;
+        blank.Create(nullptr, L"", 0, 0, 0, 0, 64, 48);
+        EXPECT_THAT(SaveWindowPicture(blank, file("blank.png")), HasSubstr("empty"));
+        EXPECT_FALSE(std::filesystem::exists(file("blank.png")));
+    }
+    // A window without a widget.
+    SetWindowBackend(nullptr);
+    Surface bare;
+    bare.Create(nullptr, L"", 0, 0);
+    EXPECT_THAT(SaveWindowPicture(bare, file("bare.png")), HasSubstr("no widget"));
+    EXPECT_FALSE(std::filesystem::exists(file("bare.png")));
 }
 
 TEST_F(QtBinding, PostedMessagesRunInQtsLoop)

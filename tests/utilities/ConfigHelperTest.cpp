@@ -157,3 +157,87 @@ TEST_F(ConfigHelperTest, InitRemembersItsPathAndFailures)
 }
 
 }  // namespace
+
+TEST_F(ConfigHelperTest, ReadOnlyFilesAreNeverWritten)
+{
+    const std::string original = "[A]\nkey=old\n";
+    WriteFile(m_file, original);
+    fs::permissions(m_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    {
+        ConfigHelper reader;
+        EXPECT_TRUE(reader.Init(m_file.wstring(), L"r"));
+        EXPECT_EQ(reader.ReadConfigKeyVal(L"A", L"key", L""), L"old");
+        EXPECT_FALSE(reader.WriteConfigKeyVal(L"A", L"key", L"new"));
+    }
+    for (const wchar_t* mode : {L"r+", L"a", L"w"}) {
+        ConfigHelper writer;
+        EXPECT_FALSE(writer.Init(m_file.wstring(), mode)) << mode;
+        EXPECT_FALSE(writer.WriteConfigKeyVal(L"A", L"key", L"new")) << mode;
+    }
+    EXPECT_EQ(ReadFile(m_file), original);
+
+    // Made read-only after it was opened for writing: the rewrite is refused.
+    fs::permissions(m_file, fs::perms::owner_write, fs::perm_options::add);
+    {
+        ConfigHelper writer;
+        ASSERT_TRUE(writer.Init(m_file.wstring(), L"r+"));
+        EXPECT_TRUE(writer.WriteConfigKeyVal(L"A", L"key", L"new"));
+        fs::permissions(m_file, fs::perms::owner_write, fs::perm_options::remove);
+    }
+    EXPECT_EQ(ReadFile(m_file), original);
+}
+
+TEST_F(ConfigHelperTest, AFolderIsNoFile)
+{
+    fs::create_directory(m_file);
+    for (const wchar_t* mode : {L"r", L"r+", L"a", L"w"}) {
+        ConfigHelper helper;
+        bool opened = true;
+        EXPECT_NO_THROW(opened = helper.Init(m_file.wstring(), mode)) << mode;
+        EXPECT_FALSE(opened) << mode;
+        EXPECT_FALSE(helper.WriteConfigKeyVal(L"A", L"key", L"value")) << mode;
+    }
+    EXPECT_TRUE(fs::is_directory(m_file));
+    EXPECT_TRUE(fs::is_empty(m_file));
+}
+
+TEST_F(ConfigHelperTest, LinksAreFollowedAndStayLinks)
+{
+    const fs::path target = m_root / "real" / "target.ini";
+    fs::create_directories(target.parent_path());
+    WriteFile(target, "[A]\nkey=old\n");
+    fs::create_symlink("real/target.ini", m_file);  // relative link
+    for (const wchar_t* mode : {L"r+", L"a"}) {
+        {
+            ConfigHelper writer;
+            ASSERT_TRUE(writer.Init(m_file.wstring(), mode));
+            EXPECT_EQ(writer.ReadConfigKeyVal(L"A", L"key", L""), L"old");
+            EXPECT_TRUE(writer.WriteConfigKeyVal(L"A", L"mode", mode));
+        }
+        EXPECT_TRUE(fs::is_symlink(m_file)) << mode;
+        EXPECT_EQ(ReadFile(target), "[A]\nkey=old\nmode=" + std::string(mode[1] == L'+' ? "r+" : "a") + "\n") << mode;
+        WriteFile(target, "[A]\nkey=old\n");
+    }
+    {
+        ConfigHelper writer;
+        ASSERT_TRUE(writer.Init(m_file.wstring(), L"w"));
+        EXPECT_EQ(writer.ReadConfigKeyVal(L"A", L"key", L"none"), L"none");
+        EXPECT_TRUE(writer.WriteConfigKeyVal(L"B", L"fresh", L"1"));
+    }
+    EXPECT_TRUE(fs::is_symlink(m_file));
+    EXPECT_EQ(ReadFile(target), "[B]\r\nfresh=1\r\n");
+
+    // A dangling link: "a" creates the file it names.
+    const fs::path dangling = m_root / "dangling.ini";
+    fs::create_symlink(m_root / "made.ini", dangling);
+    {
+        ConfigHelper writer;
+        ASSERT_TRUE(writer.Init(dangling.wstring(), L"a"));
+        EXPECT_TRUE(writer.WriteConfigKeyVal(L"C", L"x", L"y"));
+    }
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(ReadFile(m_root / "made.ini"), "[C]\r\nx=y\r\n");
+    // No temporary files left beside any of them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}

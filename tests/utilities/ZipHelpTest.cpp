@@ -1,3 +1,4 @@
+#include "utilities/StrCvt.h"
 #include "utilities/ZipHelp.h"
 
 #include "ZipWriter.h"
@@ -249,7 +250,7 @@ TEST_F(ZipHelpTest, SizeAndCountLimitsStopZipBombs)
     EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"bomb.bin")), VARLO::ZIP_ERR_LIMIT);
     EXPECT_FALSE(fs::exists(m_dest / "bomb.bin"));
     EXPECT_EQ(zip.UpzipItemToDest(1, Dest(L"liar.bin")), VARLO::ZIP_ERR_INFLATE);
-    EXPECT_LE(fs::file_size(m_dest / "liar.bin"), 1000u);
+    EXPECT_FALSE(fs::exists(m_dest / "liar.bin"));
     EXPECT_EQ(zip.UpzipItemToDest(2, Dest(L"small.txt")), VARLO::ZIP_OK);
 
     CZipHelp few;
@@ -370,3 +371,181 @@ TEST_F(ZipHelpTest, DosTimeIsLocalTimeConvertedToUtc)
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the ANSI code page for one test and puts CP1252 back afterwards.
+struct AnsiCodePageScope {
+    explicit AnsiCodePageScope(unsigned codePage) { VARLO::StrCvt::SetAnsiCodePage(codePage); }
+    ~AnsiCodePageScope() { VARLO::StrCvt::SetAnsiCodePage(1252); }
+};
+
+// Every file and folder below `root`, relative to it.
+std::set<std::string> Listing(const fs::path& root)
+{
+    std::set<std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        found.insert(fs::relative(item.path(), root).string());
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(ZipHelpTest, NamesAreReadInTheirEncodingAndNeverLandOnOneAnother)
+{
+    // Without the UTF-8 flag, as a Chinese system writes them (CP936); with it, UTF-8.
+    ZipEntrySpec chinese{"\xD6\xD0\xCE\xC4.txt", "zhongwen"};
+    ZipEntrySpec test{"\xB2\xE2\xCA\xD4.txt", "ceshi"};
+    ZipEntrySpec nested{"\xC4\xBF\xC2\xBC/\xCE\xC4\xBC\xFE.txt", "wenjian"};
+    ZipEntrySpec utf8{"\xC3\xBC" "ber/na\xC3\xAF" "ve.txt", "utf8"};
+    utf8.flags = 0x800;
+    ASSERT_TRUE(WriteZip(m_archive.string(), {chinese, test, nested, utf8}));
+    {
+        AnsiCodePageScope cn(936);
+        CZipHelp zip;
+        ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+        const std::wstring expected[] = {L"中文.txt", L"测试.txt", L"目录/文件.txt", L"über/naïve.txt"};
+        for (int i = 0; i < 4; ++i) {
+            ZIPENTRY entry{};
+            ASSERT_EQ(zip.GetItemInfo(i, entry), VARLO::ZIP_OK);
+            EXPECT_EQ(VARLO::ZipEntryName(entry), expected[i]);
+        }
+        for (unsigned long result : ExtractAll(zip)) {
+            EXPECT_EQ(result, VARLO::ZIP_OK);
+        }
+        EXPECT_EQ(zip.UpzipItemToDest(L"测试", Dest(L"found.txt")), VARLO::ZIP_OK);
+        EXPECT_EQ(ReadFile(m_dest / "found.txt"), "ceshi");
+    }
+    EXPECT_EQ(ReadFile(m_dest / "中文.txt"), "zhongwen");
+    EXPECT_EQ(ReadFile(m_dest / "测试.txt"), "ceshi");
+    EXPECT_EQ(ReadFile(m_dest / "目录/文件.txt"), "wenjian");
+    EXPECT_EQ(ReadFile(m_dest / "über/naïve.txt"), "utf8");
+
+    // In CP1252 the same bytes are other names; a name that is CP1252 reads as such.
+    ASSERT_TRUE(WriteZip(m_archive.string(), {{"caf\xE9.txt", "cafe"}}));
+    CZipHelp western;
+    ASSERT_TRUE(western.OpenFile(m_archive.wstring(), ""));
+    ZIPENTRY entry{};
+    ASSERT_EQ(western.GetItemInfo(0, entry), VARLO::ZIP_OK);
+    EXPECT_EQ(VARLO::ZipEntryName(entry), L"café.txt");
+
+    // Two entries aimed at one path: the second is refused and the first keeps its contents;
+    // extracting the same entry again is fine.
+    ASSERT_TRUE(WriteZip(m_archive.string(), {{"same.txt", "first"}, {"same.txt", "second"}}));
+    CZipHelp twice;
+    ASSERT_TRUE(twice.OpenFile(m_archive.wstring(), ""));
+    EXPECT_EQ(twice.UpzipItemToDest(0, Dest(L"same.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(twice.UpzipItemToDest(1, Dest(L"same.txt")), VARLO::ZIP_ERR_DUPLICATE);
+    EXPECT_EQ(twice.UpzipItemToDest(0, Dest(L"same.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / "same.txt"), "first");
+    EXPECT_TRUE(Outside().empty());
+}
+
+TEST_F(ZipHelpTest, LongPathsAreNeverCut)
+{
+    // A current folder far longer than 259 characters, and a relative destination below it.
+    fs::path deep = m_dest;
+    for (int i = 0; i < 6; ++i) {
+        deep /= std::string(60, static_cast<char>('a' + i));
+    }
+    fs::create_directories(deep);
+    ASSERT_GT(deep.string().size(), 300u);
+    const std::string longName = std::string(120, 'x') + "/" + std::string(120, 'y') + "/file.txt";
+    ASSERT_GE(longName.size(), 250u);
+    ASSERT_TRUE(WriteZip(m_archive.string(), {{"a.txt", "alpha"}, {longName, "long"}}));
+
+    const fs::path previous = fs::current_path();
+    fs::current_path(deep);
+    CZipHelp zip;
+    const bool opened = zip.OpenFile(m_archive.wstring(), "");
+    fs::current_path(previous);
+    ASSERT_TRUE(opened);
+    const std::set<std::string> before = Listing(m_dest);
+    EXPECT_EQ(zip.UpzipItemToDest(0, L"sub/a.txt"), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(deep / "sub/a.txt"), "alpha");
+    std::set<std::string> after = Listing(m_dest);
+    for (const std::string& name : before) {
+        after.erase(name);
+    }
+    const std::string below = fs::relative(deep, m_dest).string();
+    EXPECT_EQ(after, (std::set<std::string>{below + "/sub", below + "/sub/a.txt"}));
+
+    // A 250-character entry below a normal destination.
+    ZIPENTRY entry{};
+    ASSERT_EQ(zip.GetItemInfo(1, entry), VARLO::ZIP_OK);
+    EXPECT_EQ(zip.UpzipItemToDest(1, Dest(VARLO::ZipEntryName(entry))), VARLO::ZIP_OK);
+    EXPECT_EQ(ReadFile(m_dest / longName), "long");
+
+    // A name the system refuses (a component over 255 bytes) is an error for that entry only.
+    EXPECT_NE(zip.UpzipItemToDest(0, Dest(std::wstring(300, L'z') + L"/a.txt")), VARLO::ZIP_OK);
+    EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"short.txt")), VARLO::ZIP_OK);
+    EXPECT_TRUE(Outside().empty());
+}
+
+TEST_F(ZipHelpTest, FailedEntriesLeaveNothingAndKeepAnEarlierFile)
+{
+    const std::string data = RandomBytes(200000, 11);
+    ZipEntrySpec shortDeclared{"short.bin", data};
+    shortDeclared.declaredSize = 1000;
+    ZipEntrySpec badCrc{"crc.bin", data};
+    badCrc.declaredCrc = 0x12345678;
+    ZipEntrySpec bomb{"bomb.bin", std::string(4 << 20, '\0')};
+    bomb.declaredSize = 1 << 20;
+    ASSERT_TRUE(WriteZip(m_archive.string(), {shortDeclared, badCrc, bomb, {"good.bin", data}}));
+    for (const char* name : {"crc.bin", "bomb.bin"}) {
+        std::ofstream(m_dest / name) << "earlier";
+    }
+
+    CZipHelp zip;
+    ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), ""));
+    EXPECT_EQ(zip.UpzipItemToDest(0, Dest(L"short.bin")), VARLO::ZIP_ERR_INFLATE);
+    EXPECT_EQ(zip.UpzipItemToDest(1, Dest(L"crc.bin")), VARLO::ZIP_ERR_INFLATE);
+    EXPECT_EQ(zip.UpzipItemToDest(2, Dest(L"bomb.bin")), VARLO::ZIP_ERR_INFLATE);
+    EXPECT_EQ(zip.UpzipItemToDest(3, Dest(L"good.bin")), VARLO::ZIP_OK);
+
+    // A truncated entry: the last entry's data ends after 1000 bytes (zeros after it), its
+    // directory intact.
+    std::string bytes = ReadFile(m_archive);
+    const size_t central = bytes.find("PK\x01\x02");       // the central directory
+    const size_t local = bytes.find("good.bin");          // local header name, data follows
+    ASSERT_LT(local + 1000, central);
+    const fs::path truncated = m_root / "truncated.zip";
+    std::ofstream(truncated, std::ios::binary)
+        << bytes.substr(0, local + 1000) + std::string(central - local - 1000, '\0') + bytes.substr(central);
+    CZipHelp damaged;
+    ASSERT_TRUE(damaged.OpenFile(truncated.wstring(), ""));
+    EXPECT_NE(damaged.UpzipItemToDest(3, Dest(L"cut.bin")), VARLO::ZIP_OK);
+    fs::remove(truncated);
+
+    // Wrong and missing passwords.
+    fs::copy_file(fs::path(TESSARYN_SOURCE_DIR) / "tests/utilities/data/encrypted.zip", m_root / "encrypted.zip");
+    for (const std::string password : {"", "wrong"}) {
+        CZipHelp secret;
+        ASSERT_TRUE(secret.OpenFile((m_root / "encrypted.zip").wstring(), password));
+        EXPECT_EQ(secret.UpzipItemToDest(0, Dest(L"secret.txt")), VARLO::ZIP_ERR_PASSWORD);
+    }
+    fs::remove(m_root / "encrypted.zip");
+
+    EXPECT_EQ(Listing(m_dest), (std::set<std::string>{"crc.bin", "bomb.bin", "good.bin"}));
+    EXPECT_EQ(ReadFile(m_dest / "crc.bin"), "earlier");
+    EXPECT_EQ(ReadFile(m_dest / "bomb.bin"), "earlier");
+    EXPECT_EQ(ReadFile(m_dest / "good.bin"), data);
+    EXPECT_TRUE(Outside().empty());
+}
+
+TEST_F(ZipHelpTest, ArchivesWithTheLongestCommentOpen)
+{
+    for (size_t length : {size_t(65513), size_t(65514), size_t(65535)}) {
+        // The comment also holds something that looks like an end record.
+        std::string comment = "note PK\x05\x06 fake";
+        comment.resize(length, 'c');
+        ASSERT_TRUE(WriteZip(m_archive.string(), {{"a.txt", "alpha"}, {"b.txt", "beta"}}, comment));
+        CZipHelp zip;
+        ASSERT_TRUE(zip.OpenFile(m_archive.wstring(), "")) << length;
+        EXPECT_EQ(zip.GetItemCount(), 2);
+        EXPECT_EQ(zip.UpzipItemToDest(1, Dest(L"b.txt")), VARLO::ZIP_OK);
+        EXPECT_EQ(ReadFile(m_dest / "b.txt"), "beta");
+        fs::remove(m_dest / "b.txt");
+    }
+}

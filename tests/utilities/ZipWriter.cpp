@@ -40,7 +40,7 @@ std::string ExtendedTimestamp(int modified, int accessed, int created)
     return out;
 }
 
-bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
+bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, const std::string& comment)
 {
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (zip == nullptr) {
@@ -56,21 +56,24 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
         info.tmz_date.tm_min = static_cast<uInt>(entry.minute);
         info.tmz_date.tm_sec = static_cast<uInt>(entry.second);
         info.external_fa = entry.externalAttributes;
-        const bool raw = entry.declaredSize >= 0;
-        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
+        const bool raw = entry.declaredSize >= 0 || entry.declaredCrc >= 0;
+        const unsigned long crc = entry.declaredCrc >= 0
+                                      ? static_cast<unsigned long>(entry.declaredCrc)
+                                      : crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
         ok = ok && zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, entry.localExtra.empty() ? nullptr : entry.localExtra.data(),
                                            static_cast<uInt>(entry.localExtra.size()), nullptr, 0, nullptr,
                                            entry.deflate || raw ? Z_DEFLATED : 0, Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS,
                                            DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                           nullptr, crc, entry.versionMadeBy, 0,
+                                           nullptr, crc, entry.versionMadeBy, entry.flags,
                                            0) == ZIP_OK;
         const std::string bytes = raw ? RawDeflate(entry.data) : entry.data;
         ok = ok && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
         if (raw) {
-            ok = ok && zipCloseFileInZipRaw64(zip, static_cast<ZPOS64_T>(entry.declaredSize), crc) == ZIP_OK;
+            const long long size = entry.declaredSize >= 0 ? entry.declaredSize : static_cast<long long>(entry.data.size());
+            ok = ok && zipCloseFileInZipRaw64(zip, static_cast<ZPOS64_T>(size), crc) == ZIP_OK;
         } else {
             ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
         }
     }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
+    return zipClose(zip, comment.empty() ? nullptr : comment.c_str()) == ZIP_OK && ok;
 }

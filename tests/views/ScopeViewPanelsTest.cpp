@@ -167,10 +167,11 @@ TEST_F(ScopeViewPanelsTest, DecodeTabsFollowTheSettingsAndOnlyTheCurrentTabIsFil
     EXPECT_TRUE(Decode().disabled[3]);
     EXPECT_EQ(view->DecodePanelHeight(), CScopeView::kPanelHeight);
 
-    DecodeResults results;
-    results[2][0] = {};
-    results[2][1] = {};
-    const OscMessage message = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &results);
+    auto results = std::make_shared<DecodeResults>();
+    (*results)[2][0] = {};
+    (*results)[2][1] = {};
+    const DecodeResultsSnapshot snapshot = results;
+    const OscMessage message = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &snapshot);
     hub.OnMessage(&message);
     view->HandleMessage(CScopeView::WM_DECODE_RESULTS_READY, 0, 0);
     EXPECT_EQ(Decode().filledProtocol, 8);

@@ -1,14 +1,18 @@
-#include "app/Sha256.h"
-
+#pragma once
+// SHA-256 of a byte string or a file, as lower-case hex text; Sha256 takes the bytes piece by
+// piece (a download checked while it arrives).
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace Tessaryn {
 
-namespace {
-
-constexpr std::array<std::uint32_t, 64> kRound = {
+inline constexpr std::array<std::uint32_t, 64> kSha256Round = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -18,12 +22,13 @@ constexpr std::array<std::uint32_t, 64> kRound = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+inline constexpr std::uint32_t Sha256Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 class Sha256 {
 public:
-    void Update(const unsigned char* data, std::size_t size)
+    void Update(const void* bytes, std::size_t size)
     {
+        auto data = static_cast<const unsigned char*>(bytes);
         length_ += size;
         while (size > 0) {
             const std::size_t take = std::min(size, std::size_t(64) - filled_);
@@ -66,17 +71,17 @@ private:
             w[i] = (std::uint32_t(block_[4 * i]) << 24) | (std::uint32_t(block_[4 * i + 1]) << 16) |
                    (std::uint32_t(block_[4 * i + 2]) << 8) | std::uint32_t(block_[4 * i + 3]);
         for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            const std::uint32_t s0 = Sha256Rotr(w[i - 15], 7) ^ Sha256Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = Sha256Rotr(w[i - 2], 17) ^ Sha256Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
         std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
         std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
         for (int i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
+            const std::uint32_t s1 = Sha256Rotr(e, 6) ^ Sha256Rotr(e, 11) ^ Sha256Rotr(e, 25);
             const std::uint32_t ch = (e & f) ^ (~e & g);
-            const std::uint32_t t1 = h + s1 + ch + kRound[std::size_t(i)] + w[i];
-            const std::uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
+            const std::uint32_t t1 = h + s1 + ch + kSha256Round[std::size_t(i)] + w[i];
+            const std::uint32_t s0 = Sha256Rotr(a, 2) ^ Sha256Rotr(a, 13) ^ Sha256Rotr(a, 22);
             const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
             const std::uint32_t t2 = s0 + maj;
             h = g;
@@ -105,29 +110,8 @@ private:
     std::uint64_t length_ = 0;
 };
 
-}  // namespace
-
-std::string Sha256Hex(std::string_view data)
-{
-    Sha256 sha;
-    sha.Update(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    return sha.HexDigest();
-}
-
-std::optional<std::string> Sha256FileHex(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    Sha256 sha;
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        sha.Update(reinterpret_cast<const unsigned char*>(buffer), std::size_t(in.gcount()));
-    }
-    if (in.bad())
-        return std::nullopt;
-    return sha.HexDigest();
-}
+std::string Sha256Hex(std::string_view data);
+// nullopt when the file cannot be read.
+std::optional<std::string> Sha256FileHex(const std::filesystem::path& file);
 
 }  // namespace Tessaryn

@@ -1,0 +1,60 @@
+#include "platform/qt/WindowPicture.h"
+
+#include "platform/qt/QtKitBackend.h"
+
+#include <QFile>
+#include <QLayout>
+#include <QSaveFile>
+#include <QWidget>
+
+namespace Tessaryn::QtKit {
+
+QImage GrabWindow(const Kit::CWindowWnd& window)
+{
+    if (auto* backend = dynamic_cast<QtKitBackend*>(Kit::GetWindowBackend()))
+        backend->FlushAll();
+    QWidget* widget = QtKitBackend::WidgetOf(window);
+    if (!widget)
+        return {};
+    // A window that was never shown has not been laid out yet.
+    if (QLayout* layout = widget->layout(); layout && !widget->isVisible())
+        layout->activate();
+    return widget->grab().toImage();
+}
+
+bool IsBlankPicture(const QImage& image)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return true;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = reinterpret_cast<const QRgb*>(argb.constScanLine(0))[0];
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
+}
+
+std::string SaveWindowPicture(const Kit::CWindowWnd& window, const std::filesystem::path& file)
+{
+    const QImage image = GrabWindow(window);
+    if (image.isNull())
+        return "the window has no widget to take a picture of";
+    if (IsBlankPicture(image))
+        return "the window's picture is empty (" + std::to_string(image.width()) + "x" +
+               std::to_string(image.height()) + ", one colour)";
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file.native()));
+    QSaveFile out(name);
+    if (!out.open(QIODevice::WriteOnly))
+        return "cannot write " + file.string() + ": " + out.errorString().toStdString();
+    if (!image.save(&out, "PNG") || !out.commit())
+        return "cannot write " + file.string() + ": " + out.errorString().toStdString();
+    const QImage back(name, "PNG");
+    if (back.size() != image.size())
+        return "the picture written to " + file.string() + " does not read back";
+    return {};
+}
+
+}  // namespace Tessaryn::QtKit

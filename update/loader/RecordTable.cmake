@@ -1,0 +1,11 @@
+# Turns the loader's Intel HEX file (IHX) into a C++ table of its record lines (OUT).
+file(STRINGS ${IHX} lines NO_HEX_CONVERSION)
+set(body "// Generated from the loader's Intel HEX output; do not edit.\n")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line)
+    string(APPEND body "\"${line}\",\n")
+  endif()
+endforeach()
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
