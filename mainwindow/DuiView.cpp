@@ -337,6 +337,10 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
         OnTabDropped(int(wParam), Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam));
         return 0;
     case WM_MAIN_DEVICE_LOST:
+        // A loss reported before the device was connected again is old news: the new
+        // connection stays.
+        if (wParam != connection_.load())
+            return 0;
         ShowWaitWindow(displayMode_, false);
         HandleDeviceLoss();
         return 0;
@@ -626,7 +630,7 @@ void CDuiView::DeviceWatchLoop()
             stayOpen_ = true;
             watchRunning_ = false;
             // The stop and the disconnected state are the user-interface thread's business.
-            Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, 0, 0);
+            Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection_.load(), 0);
             return;
         }
         watchWake_.WaitSet(100ms, &watchKeepPolling_);
@@ -752,7 +756,7 @@ int CDuiView::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE)) {
         stopped_ = true;
         stayOpen_ = true;
-        Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, 0, 0);
+        Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection_.load(), 0);
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED)) {
         stopped_ = true;
         stayOpen_ = true;
@@ -1426,6 +1430,8 @@ void CDuiView::ShowConnectState(bool connected)
         c->SetAttribute(L"normalimage", connected ? kConnectedImage : kDisconnectedImage);
         c->SetToolTip(Text(connected ? 1301 : 1302));
     }
+    if (connected && !connected_)
+        ++connection_;
     connected_ = connected;
 }
 

@@ -206,6 +206,7 @@ private:
     std::atomic<bool> stayOpen_{true};
     std::atomic<bool> stopped_{true};
     std::atomic<bool> connected_{false};
+    std::atomic<unsigned> connection_{0}; // counts connections, so a loss report names the one it saw
     std::atomic<bool> watchRunning_{false};
     WaitableFlag idle_{true};
     std::atomic<bool> historyStepAllowed_{true};

@@ -44,7 +44,7 @@ TEST(Skin, MainFrameLayoutBuildsWithItsImages)
     Kit::CDialogBuilder builder;
     auto root = builder.Create(kSkin / "UIXml" / "MainFrameCN.xml");
     ASSERT_NE(root, nullptr);
-    for (const wchar_t* name : {L"btnStart", L"btnStop", L"comboTime", L"LabelStatus"})
+    for (const wchar_t* name : {L"btnStart", L"btnStop", L"comboTime", L"btnClose"})
         EXPECT_NE(root->FindControl(name), nullptr) << std::wstring(name);
     for (const char* image : {"start.png", "stop.png", "logo.png"})
         EXPECT_TRUE(std::filesystem::exists(kSkin / "image" / image)) << image;
