@@ -15,15 +15,6 @@ namespace {
 
 constexpr const wchar_t* kAppCaption = L"Tessaryn";
 
-std::wstring WithReason(const std::wstring& pattern, const std::wstring& reason)
-{
-    std::vector<wchar_t> buffer(pattern.size() + reason.size() + 64);
-    if (std::swprintf(buffer.data(), buffer.size(), pattern.c_str(), reason.c_str()) < 0) {
-        return pattern + L" " + reason;
-    }
-    return buffer.data();
-}
-
 std::wstring TextOf(const WindowImplBase& w, const wchar_t* name)
 {
     CControlUI* c = w.FindControl(name);
@@ -94,7 +85,7 @@ void CDlgProbeCreate::OnBtnOKClicked(TNotifyUI&)
 
 // ---- library dialog --------------------------------------------------------------------------
 
-DUI_BEGIN_MESSAGE_MAP(CProbeDialog, CDuiLib_XMLWnd)
+DUI_BEGIN_MESSAGE_MAP(CProbeDialog, LibraryTreeDialog)
 DUI_ON_CLICK_CTRNAME(L"btnOK", OnBtnOKClicked)
 DUI_ON_CLICK_CTRNAME(L"btnCancel", OnBtnCancelClicked)
 DUI_ON_CLICK_CTRNAME(L"btnClose", OnBtnCloseClicked)
@@ -108,18 +99,15 @@ DUI_END_MESSAGE_MAP()
 
 CProbeDialog::CProbeDialog() : CProbeDialog(GetResourceConfig()) {}
 
-CProbeDialog::CProbeDialog(const CResourceConfig& texts) : CDuiLib_XMLWnd(L"UIXml/DialogProbe.xml"), texts_(texts) {}
+CProbeDialog::CProbeDialog(const CResourceConfig& texts) : LibraryTreeDialog(L"UIXml/DialogProbe.xml", texts) {}
 
 std::wstring CProbeDialog::UserNodeName(int32_t id) { return L"ProbeItem" + std::to_wstring(id); }
 
 void CProbeDialog::InitWindow()
 {
-    for (const auto& [control, key] : std::initializer_list<std::pair<const wchar_t*, int>>{
-             {L"LabelProbeTitle", 1341}, {L"LabelSelect", 4035}, {L"btnCreate", 1707}, {L"btnEdit", 1708},
-             {L"btnDelete", 1709}, {L"btnCopy", 1710}, {L"btnImport", 1711}, {L"btnExport", 1712},
-             {L"btnOK", 1450}, {L"btnCancel", 1451}}) {
-        if (CControlUI* c = FindControl(control)) c->SetText(texts_.GetPromptText(key));
-    }
+    SetPromptTexts({{L"LabelProbeTitle", 1341}, {L"LabelSelect", 4035}, {L"btnCreate", 1707}, {L"btnEdit", 1708},
+                    {L"btnDelete", 1709}, {L"btnCopy", 1710}, {L"btnImport", 1711}, {L"btnExport", 1712},
+                    {L"btnOK", 1450}, {L"btnCancel", 1451}});
     for (const wchar_t* top : {L"TreeAvailable", L"TreeLibrary"}) {
         if (auto* node = FindControlAs<CTreeNodeUI>(top)) node->SetCheckBoxVisible(false);
     }
@@ -153,15 +141,6 @@ void CProbeDialog::AddProbeNode(std::size_t userIndex)
     library->AddChildNode(std::move(node));
 }
 
-void CProbeDialog::SetButtons(const LibraryButtons& b)
-{
-    for (const auto& [control, on] : std::initializer_list<std::pair<const wchar_t*, bool>>{
-             {L"btnEdit", b.edit}, {L"btnDelete", b.remove}, {L"btnCopy", b.copy}, {L"btnImport", b.import},
-             {L"btnExport", b.exportFile}}) {
-        if (CControlUI* c = FindControl(control)) c->SetEnabled(on);
-    }
-}
-
 void CProbeDialog::Notify(TNotifyUI& msg)
 {
     if (msg.sType == L"itemdbclick" || msg.sType == L"itemclick") {
@@ -171,20 +150,7 @@ void CProbeDialog::Notify(TNotifyUI& msg)
     CDuiLib_XMLWnd::Notify(msg);
 }
 
-void CProbeDialog::OnTreeItemClick(TNotifyUI& msg)
-{
-    auto* node = static_cast<CTreeNodeUI*>(msg.pSender);
-    CTreeNodeUI* parent = node->GetParentNode();
-    if (!parent) {
-        SetButtons(ButtonsForClick(true, L"", false).buttons);
-        return;
-    }
-    lastTree_ = parent->GetName();
-    selectedIndex_ = node->GetNodeIndex();
-    if (const LibraryClick click = ButtonsForClick(false, lastTree_, false); click.known) {
-        SetButtons(click.buttons);
-    }
-}
+void CProbeDialog::OnTreeItemClick(TNotifyUI& msg) { NoteClick(static_cast<CTreeNodeUI*>(msg.pSender), false); }
 
 void CProbeDialog::OnTreeItemDblClick(TNotifyUI& msg)
 {
@@ -206,18 +172,6 @@ void CProbeDialog::OnTreeItemDblClick(TNotifyUI& msg)
     }
 }
 
-CTreeNodeUI* CProbeDialog::SelectedChild() const
-{
-    if (lastTree_.empty()) {
-        return nullptr;
-    }
-    auto* tree = FindControlAs<CTreeNodeUI>(lastTree_);
-    if (!tree || selectedIndex_ < 0 || selectedIndex_ >= tree->GetCountChild()) {
-        return nullptr;
-    }
-    return tree->GetChildNode(selectedIndex_);
-}
-
 void CProbeDialog::OnBtnCreateClicked(TNotifyUI&)
 {
     if (!FindControl(L"TreeLibrary")) {
@@ -235,8 +189,8 @@ void CProbeDialog::OnBtnCreateClicked(TNotifyUI&)
 
 void CProbeDialog::OnBtnEditClicked(TNotifyUI&)
 {
-    if (CTreeNodeUI* child = SelectedChild(); child && SameNodeName(lastTree_, L"TreeLibrary")) {
-        EditUserProbe(child);
+    if (SelectedLibraryTree(model_.userList.size())) {
+        EditUserProbe(SelectedChild());
     }
 }
 
@@ -262,19 +216,13 @@ void CProbeDialog::EditUserProbe(CTreeNodeUI* node)
 
 void CProbeDialog::OnBtnDeleteClicked(TNotifyUI&)
 {
-    auto* tree = lastTree_.empty() ? nullptr : FindControlAs<CTreeNodeUI>(lastTree_);
-    if (!tree || selectedIndex_ < 0 || selectedIndex_ >= tree->GetCountChild() ||
-        !SameNodeName(lastTree_, L"TreeLibrary") || selectedIndex_ >= static_cast<int>(model_.userList.size())) {
+    CTreeNodeUI* tree = SelectedLibraryTree(model_.userList.size());
+    if (!tree) {
         return;
     }
     model_.Delete(static_cast<std::size_t>(selectedIndex_));
     tree->RemoveChildNode(selectedIndex_);
-    if (selectedIndex_ >= tree->GetCountChild()) {
-        selectedIndex_ = tree->GetCountChild() - 1;
-    }
-    if (tree->GetCountChild() == 0) {
-        SetButtons(LibraryButtons{});
-    }
+    AfterRemoval(tree);
 }
 
 void CProbeDialog::OnBtnCopyClicked(TNotifyUI&)
@@ -293,9 +241,8 @@ void CProbeDialog::OnBtnCopyClicked(TNotifyUI&)
 
 void CProbeDialog::OnBtnExportClicked(TNotifyUI&)
 {
-    auto* library = FindControlAs<CTreeNodeUI>(L"TreeLibrary");
-    if (!library || selectedIndex_ < 0 || selectedIndex_ >= library->GetCountChild() ||
-        !SameNodeName(lastTree_, L"TreeLibrary") || selectedIndex_ >= static_cast<int>(model_.userList.size())) {
+    CTreeNodeUI* library = SelectedLibraryTree(model_.userList.size());
+    if (!library) {
         return;
     }
     FileDialogRequest request;
@@ -310,7 +257,7 @@ void CProbeDialog::OnBtnExportClicked(TNotifyUI&)
     FileError error;
     const ProbeRecord& p = model_.userList[static_cast<std::size_t>(selectedIndex_)];
     if (!WriteExchangeFile(std::filesystem::path(*path), EncodeProbeFile(p), error)) {
-        Kit::MessageBox(GetHWND(), texts_.GetPromptText(kPromptProbeExportFailed), kAppCaption, MB_OK | MB_ICONERROR);
+        ShowFileMessage(kPromptProbeExportFailed);
     }
 }
 
@@ -327,8 +274,7 @@ void CProbeDialog::OnBtnImportClicked(TNotifyUI&)
     ProbeRecord p;
     FileError error;
     if (!ReadProbeFile(std::filesystem::path(*path), p, error)) {
-        Kit::MessageBox(GetHWND(), WithReason(texts_.GetPromptText(kPromptProbeImportRefused), FileErrorText(error, texts_)),
-                        kAppCaption, MB_OK | MB_ICONERROR);
+        ShowFileMessage(kPromptProbeImportRefused, FileErrorText(error, texts_));
         return;
     }
     model_.AddUserProbe(p.kind, p.name, p.unit, p.shortUnit, p.gradientText, p.offsetText, p.description, p.gradient,

@@ -3,7 +3,7 @@
 // creates, edits, copies, deletes, imports and exports user probes on its own lists;
 // CDlgProbeCreate enters or edits the six texts of one probe.
 #include "core/DuiLibXMLWnd.h"
-#include "files/LibraryTreeButtons.h"
+#include "files/LibraryTreeDialog.h"
 #include "files/ProbeListModel.h"
 
 #include <optional>
@@ -34,7 +34,7 @@ private:
     DUI_DECLARE_MESSAGE_MAP(CDlgProbeCreate)
 };
 
-class CProbeDialog : public CDuiLib_XMLWnd {
+class CProbeDialog : public LibraryTreeDialog {
 public:
     CProbeDialog();
     explicit CProbeDialog(const CResourceConfig& texts);
@@ -60,13 +60,7 @@ public:
 private:
     void AddProbeNode(std::size_t userIndex);
     void EditUserProbe(Kit::CTreeNodeUI* node);
-    void SetButtons(const LibraryButtons& buttons);
-    Kit::CTreeNodeUI* SelectedChild() const;
-
-    const CResourceConfig& texts_;
     ProbeListModel model_;
-    std::wstring lastTree_;
-    int selectedIndex_ = 0;
 
     DUI_DECLARE_MESSAGE_MAP(CProbeDialog)
 };

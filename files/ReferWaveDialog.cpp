@@ -6,6 +6,7 @@
 #include "files/ReferenceLibrary.h"
 
 #include <array>
+#include <iterator>
 #include <cwchar>
 #include <vector>
 
@@ -18,7 +19,6 @@ namespace {
 constexpr std::array<const wchar_t*, 4> kChannelNodes = {L"TreeNodeChannelA", L"TreeNodeChannelB",
                                                          L"TreeNodeChannelC", L"TreeNodeChannelD"};
 constexpr std::array<const wchar_t*, 4> kChannelNames = {L"A", L"B", L"C", L"D"};
-constexpr const wchar_t* kAppCaption = L"Tessaryn";
 
 int ChannelOfNode(const std::wstring& nodeName)
 {
@@ -28,15 +28,6 @@ int ChannelOfNode(const std::wstring& nodeName)
         }
     }
     return -1;
-}
-
-std::wstring WithReason(const std::wstring& pattern, const std::wstring& reason)
-{
-    std::vector<wchar_t> buffer(pattern.size() + reason.size() + 64);
-    if (std::swprintf(buffer.data(), buffer.size(), pattern.c_str(), reason.c_str()) < 0) {
-        return pattern + L" " + reason;
-    }
-    return buffer.data();
 }
 
 } // namespace
@@ -107,6 +98,10 @@ void CReferWaveEditItemDialog::InitWindow()
             item->Add(std::move(layout));
             combo->Add(std::move(item));
         }
+        // The current colour, when the table has it, stands in the combo as well.
+        if (const auto it = ColourTable().find(colour); it != ColourTable().end()) {
+            combo->SelectItem(static_cast<int>(std::distance(ColourTable().begin(), it)), false, false);
+        }
     }
     if (CControlUI* show = FindControl(L"LabelColorShow")) show->SetBkColor(colour);
     if (CControlUI* show = FindControl(L"LabelNameShow")) show->SetText(ColourName(colour));
@@ -154,7 +149,7 @@ void CReferWaveEditItemDialog::OnBtnOKClicked(TNotifyUI&)
 
 // ---- library dialog ----------------------------------------------------------------------
 
-DUI_BEGIN_MESSAGE_MAP(CReferWaveDialog, CDuiLib_XMLWnd)
+DUI_BEGIN_MESSAGE_MAP(CReferWaveDialog, LibraryTreeDialog)
 DUI_ON_CLICK_CTRNAME(L"btnOK", OnBtnOKClicked)
 DUI_ON_CLICK_CTRNAME(L"btnCancel", OnBtnCancelClicked)
 DUI_ON_CLICK_CTRNAME(L"btnClose", OnBtnCloseClicked)
@@ -168,7 +163,7 @@ DUI_END_MESSAGE_MAP()
 CReferWaveDialog::CReferWaveDialog(ScopeStateStore& store) : CReferWaveDialog(store, GetResourceConfig()) {}
 
 CReferWaveDialog::CReferWaveDialog(ScopeStateStore& store, const CResourceConfig& texts)
-    : CDuiLib_XMLWnd(L"UIXml/DialogReferWave.xml"), store_(store), texts_(texts)
+    : LibraryTreeDialog(L"UIXml/DialogReferWave.xml", texts), store_(store)
 {
 }
 
@@ -178,12 +173,9 @@ std::wstring CReferWaveDialog::LibraryNodeName(int32_t id) { return L"ReferWaveI
 
 void CReferWaveDialog::InitWindow()
 {
-    for (const auto& [control, key] : std::initializer_list<std::pair<const wchar_t*, int>>{
-             {L"LabelReferWaveTitle", 1342}, {L"LabelSelect", 4030}, {L"btnEdit", 1708}, {L"btnDelete", 1709},
-             {L"btnCopy", 1710}, {L"btnImport", 1711}, {L"btnExport", 1712}, {L"btnOK", 1450},
-             {L"btnCancel", 1451}}) {
-        if (CControlUI* c = FindControl(control)) c->SetText(texts_.GetPromptText(key));
-    }
+    SetPromptTexts({{L"LabelReferWaveTitle", 1342}, {L"LabelSelect", 4030}, {L"btnEdit", 1708}, {L"btnDelete", 1709},
+                    {L"btnCopy", 1710}, {L"btnImport", 1711}, {L"btnExport", 1712}, {L"btnOK", 1450},
+                    {L"btnCancel", 1451}});
     for (const wchar_t* top : {L"TreeAvailable", L"TreeLibrary"}) {
         if (auto* node = FindControlAs<CTreeNodeUI>(top)) node->SetCheckBoxVisible(false);
     }
@@ -239,15 +231,6 @@ void CReferWaveDialog::EnableLibraryNodes()
     }
 }
 
-void CReferWaveDialog::SetButtons(const LibraryButtons& b)
-{
-    for (const auto& [control, on] : std::initializer_list<std::pair<const wchar_t*, bool>>{
-             {L"btnEdit", b.edit}, {L"btnDelete", b.remove}, {L"btnCopy", b.copy}, {L"btnImport", b.import},
-             {L"btnExport", b.exportFile}}) {
-        if (CControlUI* c = FindControl(control)) c->SetEnabled(on);
-    }
-}
-
 void CReferWaveDialog::Notify(TNotifyUI& msg)
 {
     if (msg.sType == L"itemdbclick" || msg.sType == L"itemclick" || msg.sType == L"selectchanged") {
@@ -262,20 +245,7 @@ void CReferWaveDialog::Notify(TNotifyUI& msg)
     CDuiLib_XMLWnd::Notify(msg);
 }
 
-void CReferWaveDialog::OnTreeItemClick(TNotifyUI& msg)
-{
-    auto* node = static_cast<CTreeNodeUI*>(msg.pSender);
-    CTreeNodeUI* parent = node->GetParentNode();
-    if (!parent) {
-        SetButtons(ButtonsForClick(true, L"", true).buttons);
-        return;
-    }
-    lastTree_ = parent->GetName();
-    selectedIndex_ = node->GetNodeIndex();
-    if (const LibraryClick click = ButtonsForClick(false, lastTree_, true); click.known) {
-        SetButtons(click.buttons);
-    }
-}
+void CReferWaveDialog::OnTreeItemClick(TNotifyUI& msg) { NoteClick(static_cast<CTreeNodeUI*>(msg.pSender), true); }
 
 void CReferWaveDialog::OnTreeItemDblClick(TNotifyUI& msg)
 {
@@ -310,18 +280,6 @@ void CReferWaveDialog::OnTreeSelectChanged(TNotifyUI& msg)
     EnableLibraryNodes();
 }
 
-CTreeNodeUI* CReferWaveDialog::SelectedChild() const
-{
-    if (lastTree_.empty()) {
-        return nullptr;
-    }
-    auto* tree = FindControlAs<CTreeNodeUI>(lastTree_);
-    if (!tree || selectedIndex_ < 0 || selectedIndex_ >= tree->GetCountChild()) {
-        return nullptr;
-    }
-    return tree->GetChildNode(selectedIndex_);
-}
-
 void CReferWaveDialog::OnBtnEditClicked(TNotifyUI&)
 {
     if (CTreeNodeUI* child = SelectedChild()) {
@@ -351,20 +309,14 @@ void CReferWaveDialog::EditLibraryEntry(CTreeNodeUI* node)
 
 void CReferWaveDialog::OnBtnDeleteClicked(TNotifyUI&)
 {
-    auto* tree = lastTree_.empty() ? nullptr : FindControlAs<CTreeNodeUI>(lastTree_);
-    if (!tree || selectedIndex_ < 0 || selectedIndex_ >= tree->GetCountChild() ||
-        !SameNodeName(lastTree_, L"TreeLibrary") || selectedIndex_ >= static_cast<int>(model_.libraryList.size())) {
+    CTreeNodeUI* tree = SelectedLibraryTree(model_.libraryList.size());
+    if (!tree) {
         return;
     }
     model_.Delete(static_cast<std::size_t>(selectedIndex_));
     tree->RemoveChildNode(selectedIndex_);
     EnableLibraryNodes();
-    if (selectedIndex_ >= tree->GetCountChild()) {
-        selectedIndex_ = tree->GetCountChild() - 1;
-    }
-    if (tree->GetCountChild() == 0) {
-        SetButtons(LibraryButtons{});
-    }
+    AfterRemoval(tree);
 }
 
 void CReferWaveDialog::OnBtnCopyClicked(TNotifyUI&)
@@ -381,8 +333,7 @@ void CReferWaveDialog::OnBtnCopyClicked(TNotifyUI&)
         }
         source = channel;
         name = kChannelNames[static_cast<std::size_t>(channel)];
-    } else if (SameNodeName(lastTree_, L"TreeLibrary") &&
-               selectedIndex_ < static_cast<int>(model_.libraryList.size())) {
+    } else if (SelectedLibraryTree(model_.libraryList.size())) {
         source = model_.CopySource(static_cast<std::size_t>(selectedIndex_));
         name = model_.libraryList[static_cast<std::size_t>(selectedIndex_)].name;
     } else {
@@ -421,8 +372,7 @@ void CReferWaveDialog::OnBtnExportClicked(TNotifyUI&)
         name = kChannelNames[static_cast<std::size_t>(channel)];
         proposal = name;
         key = channel;
-    } else if (SameNodeName(lastTree_, L"TreeLibrary") &&
-               selectedIndex_ < static_cast<int>(model_.libraryList.size())) {
+    } else if (SelectedLibraryTree(model_.libraryList.size())) {
         const ReferenceListEntry& e = model_.libraryList[static_cast<std::size_t>(selectedIndex_)];
         proposal = child->GetText();
         name = e.name;
@@ -443,8 +393,7 @@ void CReferWaveDialog::OnBtnExportClicked(TNotifyUI&)
     const ReferenceWave wave = CaptureReferenceWave(source, key, name);
     FileError error;
     if (!WriteExchangeFile(std::filesystem::path(*path), EncodeReferenceWaveFile(key, wave), error)) {
-        Kit::MessageBox(GetHWND(), texts_.GetPromptText(kPromptReferenceExportFailed), kAppCaption,
-                        MB_OK | MB_ICONERROR);
+        ShowFileMessage(kPromptReferenceExportFailed);
     }
 }
 
@@ -461,8 +410,7 @@ void CReferWaveDialog::OnBtnImportClicked(TNotifyUI&)
     ReferenceWave wave;
     FileError error;
     if (!ReadReferenceWaveFile(std::filesystem::path(*path), store_.ProbeLibrary().size(), wave, error)) {
-        Kit::MessageBox(GetHWND(), WithReason(texts_.GetPromptText(kPromptReferenceImportRefused), FileErrorText(error, texts_)),
-                        kAppCaption, MB_OK | MB_ICONERROR);
+        ShowFileMessage(kPromptReferenceImportRefused, FileErrorText(error, texts_));
         return;
     }
     const std::size_t entry = model_.MakeEntry(-1, wave.name);

@@ -6,7 +6,7 @@
 // imported wave, whose samples exist nowhere else.
 #include "core/DuiLibXMLWnd.h"
 #include "core/ScopeStateStore.h"
-#include "files/LibraryTreeButtons.h"
+#include "files/LibraryTreeDialog.h"
 #include "files/ReferenceListModel.h"
 
 #include <functional>
@@ -41,7 +41,7 @@ private:
     DUI_DECLARE_MESSAGE_MAP(CReferWaveEditItemDialog)
 };
 
-class CReferWaveDialog : public CDuiLib_XMLWnd {
+class CReferWaveDialog : public LibraryTreeDialog {
 public:
     explicit CReferWaveDialog(ScopeStateStore& store);
     CReferWaveDialog(ScopeStateStore& store, const CResourceConfig& texts);
@@ -59,8 +59,6 @@ public:
     void OnBtnExportClicked(Kit::TNotifyUI& msg);
 
     const ReferenceListModel& Model() const { return model_; }
-    const std::wstring& LastTree() const { return lastTree_; }
-    int SelectedIndex() const { return selectedIndex_; }
     // The name a library node gets for an entry id (never a layout node's name).
     static std::wstring LibraryNodeName(int32_t id);
 
@@ -68,15 +66,10 @@ private:
     std::wstring AddLibraryNode(std::size_t entry, bool checked);
     void EditLibraryEntry(Kit::CTreeNodeUI* node);
     ReferenceWave CaptureReferenceWave(int32_t source, int32_t key, const std::wstring& name) const;
-    void SetButtons(const LibraryButtons& buttons);
     void EnableLibraryNodes();
-    Kit::CTreeNodeUI* SelectedChild() const;
 
     ScopeStateStore& store_;
-    const CResourceConfig& texts_;
     ReferenceListModel model_;
-    std::wstring lastTree_;
-    int selectedIndex_ = 0;
     ChannelSettings channels_{};
 
     DUI_DECLARE_MESSAGE_MAP(CReferWaveDialog)
