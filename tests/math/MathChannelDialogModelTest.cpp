@@ -1,3 +1,4 @@
+#include "MathRecordFixtures.h"
 #include "core/AtomicFile.h"
 #include "core/UserDataFolder.h"
 #include "math/FormulaBuiltins.h"
@@ -9,23 +10,10 @@
 #include <unistd.h>
 
 using namespace Tessaryn;
+using namespace Tessaryn::MathFixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-FormulaRecord R(std::int32_t id, std::wstring name, std::wstring formula = L"A+B")
-{
-    return FormulaRecord{id, std::move(name), 5, -5, 255, L"Rot", L"Volt", L"V", std::move(formula)};
-}
-
-std::vector<MathChannelSelection> Sel(std::initializer_list<std::int32_t> ids)
-{
-    std::vector<MathChannelSelection> s;
-    for (std::int32_t id : ids) {
-        s.push_back(MathChannelSelection{id, 1, 1, {0, 0}});
-    }
-    return s;
-}
 
 class MathChannelDialogModelTest : public ::testing::Test {
 protected:
