@@ -446,7 +446,6 @@ void CDialogCreateFormula::ResizeFromCode(int cx, int cy)
 
 void CDialogCreateFormula::CollapseFunctionPanel()
 {
-    ResizeFromCode(kFormulaEditorWidth, kFormulaEditorCollapsedHeight);
     const struct {
         const wchar_t* name;
         int height;
@@ -475,6 +474,8 @@ void CDialogCreateFormula::CollapseFunctionPanel()
             }
         }
     }
+    // Last, so that the window may shrink to what is left.
+    ResizeFromCode(kFormulaEditorWidth, kFormulaEditorCollapsedHeight);
 }
 
 void CDialogCreateFormula::OpenFunctionPanel()
