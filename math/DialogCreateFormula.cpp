@@ -2,7 +2,7 @@
 
 #include "core/ResourceConfig.h"
 #include "math/MathChannelModel.h"
-#include "platform/kit/RichEdit.h"
+#include "platform/kit/CaretEdit.h"
 
 #include <cwchar>
 
@@ -12,13 +12,6 @@ namespace {
 constexpr const wchar_t* kPageOptions[] = {L"OptionMain", L"OptionTrigonometric", L"OptionBuffered", L"OptionFilters"};
 constexpr const wchar_t* kPageCaptions[] = {L"TextMain", L"TextTrigonometric", L"TextBuffered", L"TextFilters"};
 constexpr int kPageCaptionKeys[] = {2612, 2613, 2614, 2615};
-
-std::wstring ColorAttribute(std::uint32_t argb)
-{
-    wchar_t buffer[16];
-    std::swprintf(buffer, 16, L"#%08X", static_cast<unsigned>(argb));
-    return buffer;
-}
 
 // The number at the end of a control name ("ButADb7" gives 7), 0 when none.
 int TrailingNumber(const std::wstring& name)
@@ -66,7 +59,7 @@ void CDialogCreateFormula::Message(int key, const std::wstring& extra)
 
 std::unique_ptr<Kit::CControlUI> CDialogCreateFormula::CreateControl(const std::wstring& className)
 {
-    if (auto edit = Kit::CreateRichEditControl(className)) {
+    if (auto edit = Kit::CreateCaretEditControl(className)) {
         return edit;
     }
     return CDuiLib_XMLWnd::CreateControl(className);
@@ -95,7 +88,7 @@ void CDialogCreateFormula::InitWindow()
         help->SetVisible(false);
     }
     HideError();
-    edit_ = FindControlAs<Kit::CRichEditUI>(L"EditFormulaContr");
+    edit_ = FindControlAs<Kit::CCaretEditUI>(L"EditFormulaContr");
     if (auto* name = FindControlAs<Kit::CEditUI>(L"EditFormulaName")) {
         name->SetEnabled(true);
         name->SetText(record_.name);
@@ -157,7 +150,7 @@ void CDialogCreateFormula::ShowColor(std::uint32_t argb, const std::wstring& nam
     shownColor_ = argb;
     shownColorName_ = name;
     if (Kit::CControlUI* swatch = FindControl(L"LabelComboColor")) {
-        swatch->SetAttribute(L"bkcolor", ColorAttribute(argb));
+        swatch->SetBkColor(argb);
     }
     if (Kit::CControlUI* text = FindControl(L"LabelComboColorText")) {
         text->SetText(name);
@@ -174,12 +167,26 @@ void CDialogCreateFormula::FillColorCombo()
     if (colors_.size() != colorNames_.size()) {
         return;
     }
+    // Each item: a swatch and the colour's name, two floating labels in a vertical layout.
     for (std::size_t i = 0; i < colors_.size(); ++i) {
-        const int index = combo->AddString(colorNames_[i]);
-        if (Kit::CControlUI* item = combo->GetItemAt(index)) {
-            item->SetAttribute(L"bkcolor", ColorAttribute(colors_[i]));
-            item->SetFixedHeight(25);
-        }
+        auto item = std::make_unique<Kit::CListContainerElementUI>();
+        item->SetFixedHeight(25);
+        auto layout = std::make_unique<Kit::CVerticalLayoutUI>();
+        auto swatch = std::make_unique<Kit::CLabelUI>();
+        swatch->SetAttribute(L"pos", L"0,0,5,5");
+        swatch->SetFixedWidth(21);
+        swatch->SetFixedHeight(23);
+        swatch->SetBkColor(colors_[i]);
+        auto name = std::make_unique<Kit::CLabelUI>();
+        name->SetAttribute(L"pos", L"30,0,5,5");
+        name->SetFixedWidth(160);
+        name->SetFixedHeight(23);
+        name->SetText(colorNames_[i]);
+        name->SetAttribute(L"float", L"true");
+        layout->Add(std::move(swatch));
+        layout->Add(std::move(name));
+        item->Add(std::move(layout));
+        combo->Add(std::move(item));
     }
 }
 
@@ -187,18 +194,22 @@ void CDialogCreateFormula::OnComboSelColorItemSelect(Kit::TNotifyUI& msg)
 {
     auto* combo = dynamic_cast<Kit::CComboUI*>(msg.pSender);
     const int index = combo ? combo->GetCurSel() : -1;
-    if (index < 0 || static_cast<std::size_t>(index) >= colors_.size() || colors_.size() != colorNames_.size()) {
+    auto* item = index >= 0 ? dynamic_cast<Kit::CListContainerElementUI*>(combo->GetItemAt(index)) : nullptr;
+    auto* layout = item && item->GetCount() > 0 ? dynamic_cast<Kit::CVerticalLayoutUI*>(item->GetItemAt(0)) : nullptr;
+    if (!layout || layout->GetCount() < 2) {
         return;
     }
-    ShowColor(colors_[index], colorNames_[index]);
+    auto* swatch = dynamic_cast<Kit::CLabelUI*>(layout->GetItemAt(0));
+    auto* name = dynamic_cast<Kit::CLabelUI*>(layout->GetItemAt(1));
+    if (swatch && name) {
+        ShowColor(swatch->GetBkColor(), name->GetText());
+    }
 }
 
 void CDialogCreateFormula::OnButCustomerDefColorClicked(Kit::TNotifyUI&)
 {
-    if (!chooseColor_) {
-        return;
-    }
-    const std::optional<std::uint32_t> chosen = chooseColor_();
+    const std::optional<std::uint32_t> chosen =
+        chooseColor_ ? chooseColor_() : Kit::ChooseColor(GetHWND(), shownColor_);
     if (!chosen) {
         return;
     }

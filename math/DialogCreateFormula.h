@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace Kit {
-class CRichEditUI;
+class CCaretEditUI;
 }
 
 namespace Tessaryn {
@@ -32,7 +32,7 @@ using ColorChooser = std::function<std::optional<std::uint32_t>()>;
 class CDialogCreateFormula : public CDuiLib_XMLWnd {
 public:
     // Edits a copy of `record`. Texts come from `texts` (by default the process-wide table);
-    // the colour chooser defaults to the dialog runner's.
+    // the colour chooser defaults to the dialog runner's colour dialog.
     explicit CDialogCreateFormula(FormulaRecord record, const CResourceConfig* texts = nullptr);
 
     void SetColorChooser(ColorChooser chooser) { chooseColor_ = std::move(chooser); }
@@ -84,7 +84,7 @@ private:
     FormulaRecord record_;
     const CResourceConfig* texts_;
     ColorChooser chooseColor_;
-    Kit::CRichEditUI* edit_ = nullptr;
+    Kit::CCaretEditUI* edit_ = nullptr;
     FormulaEntry entry_;
     std::wstring lastText_;
     int page_ = 1;

@@ -15,18 +15,6 @@ constexpr const wchar_t* kCheckBoxAttributes[] = {
     L"width=\"16\"", L"height=\"16\"", L"normalimage=\"file='Pop/unchecked.png'\"",
     L"selectedimage=\"file='Pop/checked.png'\""};
 
-// ---- the check box of a tree node
-bool NodeChecked(const Kit::CTreeNodeUI* node) { return node->GetAttribute(L"checked") == L"true"; }
-void SetNodeChecked(Kit::CTreeNodeUI* node, bool checked) { node->SetAttribute(L"checked", checked ? L"true" : L"false"); }
-void SetNodeCheckEnabled(Kit::CTreeNodeUI* node, bool enabled)
-{
-    node->SetAttribute(L"checkenabled", enabled ? L"true" : L"false");
-}
-void SetNodeCheckVisible(Kit::CTreeNodeUI* node, bool visible)
-{
-    node->SetAttribute(L"checkvisible", visible ? L"true" : L"false");
-}
-
 std::filesystem::path PathFromWide(const std::wstring& text)
 {
     const std::string utf8 = Platform::WideToCodePage(text, Platform::kCodePageUtf8);
@@ -93,7 +81,7 @@ void CDigitalDialog::InitWindow()
     }
     for (const wchar_t* root : {kBuiltInRoot, kLibraryRoot, kLoadedRoot}) {
         if (auto* node = FindControlAs<Kit::CTreeNodeUI>(root)) {
-            SetNodeCheckVisible(node, false);
+            node->SetCheckBoxVisible(false);
         }
     }
     for (const wchar_t* name : {L"btnImport", L"btnExport", L"btnCreate", L"btnEdit", L"btnDelete", L"btnCopy"}) {
@@ -149,7 +137,9 @@ void CDigitalDialog::SyncLibraryTree()
             break;
         }
     }
-    root->RemoveAll();
+    while (root->GetCountChild() > 0) {
+        root->RemoveChildNode(root->GetCountChild() - 1);
+    }
     for (const LibraryNodeView& view : model_->LibraryNodes()) {
         auto node = std::make_unique<Kit::CTreeNodeUI>();
         node->SetName(view.nodeName);
@@ -159,7 +149,7 @@ void CDigitalDialog::SyncLibraryTree()
         for (const wchar_t* attribute : kCheckBoxAttributes) {
             node->SetAttribute(L"checkboxattr", attribute);
         }
-        root->Add(std::move(node));
+        root->AddChildNode(std::move(node));
     }
     UpdateTreeStates();
 }
@@ -186,8 +176,8 @@ void CDigitalDialog::UpdateTreeStates()
         const bool enabled = selectable && selection.NodeEnabled(id);
         node->SetVisible(true);
         node->SetEnabled(enabled);
-        SetNodeCheckEnabled(node, enabled);
-        SetNodeChecked(node, selection.IsSelected(id));
+        node->SetCheckBoxEnabled(enabled);
+        node->SetChecked(selection.IsSelected(id), false);
     }
 }
 
@@ -209,7 +199,7 @@ void CDigitalDialog::OnNodeCheckChanged(Kit::TNotifyUI& msg)
     if (!id || !model_) {
         return;
     }
-    if (NodeChecked(node)) {
+    if (node->IsChecked()) {
         model_->Check(*id); // a refused check is undone below
     } else {
         model_->Uncheck(*id);

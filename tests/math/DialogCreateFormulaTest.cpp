@@ -1,7 +1,7 @@
 #include "MathDialogTestSupport.h"
 #include "math/DialogCreateFormula.h"
 #include "math/MathChannelModel.h"
-#include "platform/kit/RichEdit.h"
+#include "platform/kit/CaretEdit.h"
 
 using namespace Tessaryn;
 using namespace Tessaryn::MathDialogTest;
@@ -25,7 +25,7 @@ public:
         EXPECT_NE(c, nullptr) << std::string(name, name + std::wcslen(name));
         return c;
     }
-    CRichEditUI* Edit() const { return dlg_->FindControlAs<CRichEditUI>(L"EditFormulaContr"); }
+    CCaretEditUI* Edit() const { return dlg_->FindControlAs<CCaretEditUI>(L"EditFormulaContr"); }
     void Click(const wchar_t* name) { EXPECT_TRUE(dlg_->ClickControl(name)); }
     bool ErrShown() const { return C(L"ButErr")->IsVisible(); }
     void Type(const std::wstring& text) { Edit()->UserSetText(text); }

@@ -6,7 +6,7 @@
 #include "math/DigitalDialog.h"
 #include "math/FormulaLibraryFile.h"
 #include "platform/CodePage.h"
-#include "platform/kit/RichEdit.h"
+#include "platform/kit/CaretEdit.h"
 
 #include <unistd.h>
 
@@ -48,21 +48,21 @@ protected:
         return dlg;
     }
     CTreeNodeUI* Node(std::int32_t id) const { return dlg_->NodeOf(id); }
-    bool Checked(std::int32_t id) const { return Node(id)->GetAttribute(L"checked") == L"true"; }
+    bool Checked(std::int32_t id) const { return Node(id)->IsChecked(); }
     bool Enabled(std::int32_t id) const { return Node(id)->IsEnabled(); }
-    // The user clicks a node's check box.
+    // The user clicks a node's check box (nothing happens while it is disabled).
     void UserCheck(std::int32_t id, bool checked)
     {
         CTreeNodeUI* node = Node(id);
         ASSERT_NE(node, nullptr);
-        node->SetAttribute(L"checked", checked ? L"true" : L"false");
-        dlg_->GetPaintManager().SendNotify(node, L"selectchanged");
+        if (node->IsChecked() != checked)
+            node->GetTreeView()->UserToggleCheck(node);
     }
     void UserClick(std::int32_t id)
     {
         CTreeNodeUI* node = Node(id);
         ASSERT_NE(node, nullptr);
-        dlg_->GetPaintManager().SendNotify(node, L"itemclick");
+        node->GetTreeView()->UserClickNode(node);
     }
     void Click(const wchar_t* name) { EXPECT_TRUE(dlg_->ClickControl(name)) << "disabled or missing"; }
     bool ButtonEnabled(const wchar_t* name) const { return dlg_->FindControl(name)->IsEnabled(); }
@@ -102,7 +102,8 @@ TEST_F(SelectionDialogTest, OpensWithTextsNodesAndDisabledCommands)
     EXPECT_EQ(Node(21)->GetText(), L"Peak" + T(1716)); // calls max: marked, still checkable
     EXPECT_FALSE(Node(21)->GetToolTip().empty());
     EXPECT_TRUE(Enabled(21));
-    EXPECT_EQ(Node(22)->GetAttribute(L"checkboxattr").empty(), false);
+    EXPECT_EQ(Node(22)->GetCheckBoxAttribute(L"selectedimage"), L"file='Pop/checked.png'");
+    EXPECT_FALSE(dynamic_cast<CTreeNodeUI*>(dlg->FindControl(L"TreeLibrary"))->IsCheckBoxVisible());
     EXPECT_TRUE(Checked(6));
     EXPECT_TRUE(Checked(20));
     EXPECT_FALSE(Checked(7));
@@ -136,17 +137,19 @@ TEST_F(SelectionDialogTest, RecordsWithAwkwardNamesKeepTheirOwnNodes)
 TEST_F(SelectionDialogTest, AtMostFourChannels)
 {
     auto dlg = Open(Sel({6, 7, 8}));
+    UserClick(22); // picked while it can still be clicked: a disabled node takes no click
     UserCheck(20, true);
     EXPECT_EQ(dlg->GetSelection().size(), 4u);
     EXPECT_FALSE(Enabled(9));
     EXPECT_FALSE(Enabled(22));
     EXPECT_TRUE(Enabled(20));
     // A fifth check (a node left enabled) adds nothing and its box is unchecked again.
+    Node(22)->SetEnabled(true);
+    Node(22)->SetCheckBoxEnabled(true);
     UserCheck(22, true);
     EXPECT_EQ(dlg->GetSelection().size(), 4u);
     EXPECT_FALSE(Checked(22));
     // A copy made while four are selected is disabled like its neighbours.
-    UserClick(22);
     Click(L"btnCopy");
     ASSERT_EQ(library_.size(), 4u);
     EXPECT_EQ(library_.back().id, 23);
@@ -161,7 +164,7 @@ TEST_F(SelectionDialogTest, AtMostFourChannels)
 
 TEST_F(SelectionDialogTest, CommandsFollowTheClickedNode)
 {
-    auto dlg = Open(Sel({20, 6, 7, 8}));
+    auto dlg = Open(Sel({20, 6, 7}));
     UserClick(22);
     for (const wchar_t* b : {L"btnEdit", L"btnDelete", L"btnCopy", L"btnExport"}) {
         EXPECT_TRUE(ButtonEnabled(b));
@@ -172,6 +175,8 @@ TEST_F(SelectionDialogTest, CommandsFollowTheClickedNode)
         EXPECT_FALSE(ButtonEnabled(b));
     }
     // Deleting a selected formula frees its entry and enables the other nodes.
+    UserCheck(8, true);
+    EXPECT_FALSE(Enabled(9));
     UserClick(20);
     Click(L"btnDelete");
     EXPECT_EQ(Ids(dlg->GetSelection()), (std::vector<std::int32_t>{6, 7, 8}));
@@ -192,7 +197,7 @@ TEST_F(SelectionDialogTest, EditRenamesTheNodeAndKeepsItSelected)
     runner_->onModal = [this](CWindowWnd& window) {
         auto& editor = dynamic_cast<CDialogCreateFormula&>(window);
         editor.FindControl(L"EditFormulaName")->SetText(L"Difference");
-        editor.FindControlAs<CRichEditUI>(L"EditFormulaContr")->SetText(L"B-A");
+        editor.FindControlAs<CCaretEditUI>(L"EditFormulaContr")->SetText(L"B-A");
         editor.ClickControl(L"btnOK");
     };
     UserClick(22);
@@ -247,8 +252,7 @@ TEST_F(SelectionDialogTest, CancelRestoresLibraryAndFileOkStoresTheSelection)
         dlg.GetPaintManager().SendNotify(dlg.NodeOf(20), L"itemclick");
         dlg.ClickControl(L"btnCopy");
         CTreeNodeUI* copy = dlg.NodeOf(23);
-        copy->SetAttribute(L"checked", L"true");
-        dlg.GetPaintManager().SendNotify(copy, L"selectchanged");
+        copy->GetTreeView()->UserToggleCheck(copy);
         dlg.ClickControl(L"btnOK");
     };
     EXPECT_TRUE(RunMathChannelDialog(store, nullptr, &texts_));

@@ -4,7 +4,7 @@
 #include "core/ResourceConfig.h"
 #include "math/FormulaBuiltins.h"
 #include "math/MathDialogTour.h"
-#include "platform/kit/RichEdit.h"
+#include "platform/kit/CaretEdit.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/WindowPicture.h"

@@ -28,10 +28,7 @@ def images(lib):
             return 0.25 <= x <= 0.75 and abs(yy - centre) <= 0.07
         return inside
 
-    out = {
-        "../Pop/unchecked.png": (16, box),
-        "../Pop/checked.png": (16, box + [(check_mark, tick)]),
-    }
+    out = {}
     looks = {"Normal": (228, 232, 237, 255), "Down": (176, 190, 206, 255), "Select": (205, 220, 240, 255)}
     for look, colour in looks.items():
         for prefix, up in (("AdDeploy", False), ("AdInDeploy", True)):

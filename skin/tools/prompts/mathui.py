@@ -1,6 +1,7 @@
 """Texts of the math-channel dialogs: the selection dialog with the formula library, the
 formula editor with its function panel, and the library and export file messages.
-%ls stands for a path, %d for a line number. Message texts get a "!" from the code."""
+%ls stands for a path, %d for a line number. Message texts get a "!" from the code.
+The colour texts (2602, 2603, 2620-2630) come from the library dialogs' table."""
 
 TEXTS = {
     1700: ("内置运算", "Built-in operations", "Operaciones integradas", "Eingebaute Operationen", "Operazioni integrate"),
@@ -36,8 +37,6 @@ TEXTS = {
            "Die Mathematikkanal-Bibliothek konnte nicht nach %ls geschrieben werden; die bisherige Datei ist unverändert",
            "Impossibile scrivere la libreria dei canali matematici in %ls; il file precedente è invariato"),
     2479: ("保存", "Save", "Guardar", "Speichern", "Salva"),
-    2602: ("颜色", "Colour", "Color", "Farbe", "Colore"),
-    2603: ("自定义颜色", "Custom colour", "Color personalizado", "Eigene Farbe", "Colore personalizzato"),
     2604: ("单位", "Unit", "Unidad", "Einheit", "Unità"),
     2605: ("显示范围", "Display range", "Rango de visualización", "Anzeigebereich", "Intervallo di visualizzazione"),
     2606: ("手动设置范围", "Set range by hand", "Rango manual", "Bereich von Hand", "Intervallo manuale"),
@@ -47,13 +46,6 @@ TEXTS = {
     2613: ("三角函数", "Trigonometric", "Trigonométricas", "Trigonometrisch", "Trigonometriche"),
     2614: ("缓冲", "Buffered", "Con búfer", "Gepuffert", "Con buffer"),
     2615: ("滤波器", "Filters", "Filtros", "Filter", "Filtri"),
-    2620: ("红色", "Red", "Rojo", "Rot", "Rosso"),
-    2623: ("橙色", "Orange", "Naranja", "Orange", "Arancione"),
-    2624: ("黄色", "Yellow", "Amarillo", "Gelb", "Giallo"),
-    2626: ("绿色", "Green", "Verde", "Grün", "Verde"),
-    2628: ("蓝色", "Blue", "Azul", "Blau", "Blu"),
-    2629: ("靛蓝", "Indigo", "Índigo", "Indigo", "Indaco"),
-    2630: ("紫色", "Purple", "Morado", "Violett", "Viola"),
     2631: ("请输入名称", "Please enter a name", "Introduzca un nombre", "Bitte einen Namen eingeben", "Inserire un nome"),
     2632: ("公式为空或无法编译", "The formula is empty or cannot be compiled", "La fórmula está vacía o no se puede compilar",
            "Die Formel ist leer oder lässt sich nicht übersetzen", "La formula è vuota o non può essere compilata"),

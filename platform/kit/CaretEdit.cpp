@@ -1,17 +1,17 @@
-#include "platform/kit/RichEdit.h"
+#include "platform/kit/CaretEdit.h"
 
 #include <algorithm>
 
 namespace Kit {
 
-void CRichEditUI::GetSel(long& start, long& end) const
+void CCaretEditUI::GetSel(long& start, long& end) const
 {
     std::lock_guard lock(lock_);
     start = start_;
     end = end_;
 }
 
-void CRichEditUI::SetSel(long start, long end)
+void CCaretEditUI::SetSel(long start, long end)
 {
     const long length = static_cast<long>(GetText().size());
     std::lock_guard lock(lock_);
@@ -19,19 +19,19 @@ void CRichEditUI::SetSel(long start, long end)
     start_ = std::clamp(start, 0L, end_);
 }
 
-void CRichEditUI::SetFocus()
+void CCaretEditUI::SetFocus()
 {
     std::lock_guard lock(lock_);
     focused_ = true;
 }
 
-bool CRichEditUI::IsFocused() const
+bool CCaretEditUI::IsFocused() const
 {
     std::lock_guard lock(lock_);
     return focused_;
 }
 
-void CRichEditUI::SetText(const std::wstring& text)
+void CCaretEditUI::SetText(const std::wstring& text)
 {
     CEditUI::SetText(text);
     const long length = static_cast<long>(text.size());
@@ -40,10 +40,10 @@ void CRichEditUI::SetText(const std::wstring& text)
     start_ = std::min(start_, end_);
 }
 
-std::unique_ptr<CControlUI> CreateRichEditControl(const std::wstring& className)
+std::unique_ptr<CControlUI> CreateCaretEditControl(const std::wstring& className)
 {
     if (className == L"RichEdit")
-        return std::make_unique<CRichEditUI>();
+        return std::make_unique<CCaretEditUI>();
     return nullptr;
 }
 
