@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,45 @@ TEST_F(MathDialogsQt, ThePanelResizesTheWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Mirror<QPushButton>(*dlg, L"ButADb2")->isVisibleTo(window); }, 5000));
     QTest::mouseClick(Mirror<QPushButton>(*dlg, L"ButAdvance"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(585, 395); }, 5000)) << window->width() << "x" << window->height();
+}
+
+QTreeWidgetItem* ItemOf(QTreeWidget* tree, CTreeNodeUI* node)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (reinterpret_cast<CTreeNodeUI*>((*it)->data(0, Qt::UserRole).value<quintptr>()) == node)
+            return *it;
+    return nullptr;
+}
+
+TEST_F(MathDialogsQt, ARealCheckOnANodeSelectsItsChannel)
+{
+    auto dlg = TourMathSelectionDialog(nullptr, &texts_);
+    dlg->ShowWindow();
+    auto* tree = qobject_cast<QTreeWidget*>(QtKitBackend::WidgetOf(*dlg, dlg->FindControl(L"TreeChannels")));
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = ItemOf(tree, dlg->NodeOf(22))) != nullptr; }, 5000));
+    EXPECT_EQ(item->text(0), QStringLiteral("Rectified"));
+    EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+    item->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->GetSelection().size() == 3; }, 5000));
+    EXPECT_EQ(dlg->GetSelection().back().channelId, 22);
+    EXPECT_TRUE(dlg->NodeOf(22)->IsChecked());
+    QTreeWidgetItem* marked = ItemOf(tree, dlg->NodeOf(21));
+    ASSERT_NE(marked, nullptr);
+    EXPECT_TRUE(marked->text(0).endsWith(QString::fromStdWString(texts_.GetPromptText(1716))));
+}
+
+TEST_F(MathDialogsQt, TheColourComboShowsSwatches)
+{
+    auto dlg = TourFormulaEditor(nullptr, FormulaEditorTourState::Collapsed, &texts_);
+    auto* combo = Mirror<QComboBox>(*dlg, L"comboSelColor");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->count() == 7; }, 5000));
+    EXPECT_EQ(combo->itemText(3), QString::fromStdWString(texts_.GetPromptText(2626)));
+    EXPECT_EQ(combo->itemIcon(3).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(0, 128, 0));
+    emit combo->activated(4);
+    EXPECT_EQ(dlg->FindControl(L"LabelComboColorText")->GetText(), texts_.GetPromptText(2628));
 }
 
 TEST_F(MathDialogsQt, TourPictures)
