@@ -16,9 +16,12 @@ namespace {
 
 QWidget* OwnerWidget(HWND owner)
 {
-    // The owner is only used to place the box; any top-level window of ours will do.
+    // The owner is only used to place the box; any top-level window of ours will do, but not
+    // a hidden one: a window being destroyed is hidden and deleted later, and would take a
+    // box or menu made on the stack with it.
     (void)owner;
-    return QApplication::activeWindow();
+    QWidget* active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : nullptr;
 }
 
 }  // namespace

@@ -962,6 +962,11 @@ void QtKitBackend::Move(CWindowWnd& window, RECT rc, bool screenCoordinates)
     KitWindowWidget* w = Widget(window);
     if (!w)
         return;
+    // A move from code follows control changes made just before it (a panel hidden to make
+    // the window smaller): they reach the widgets and the layout first.
+    Flush(&window);
+    if (QLayout* layout = w->layout())
+        layout->activate();
     QPoint topLeft(rc.left, rc.top);
     if (screenCoordinates && w->parentWidget())
         topLeft = w->parentWidget()->mapFromGlobal(topLeft);
