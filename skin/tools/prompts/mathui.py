@@ -36,7 +36,6 @@ TEXTS = {
            "No se pudo escribir la biblioteca de canales matemáticos en %ls; el archivo anterior no ha cambiado",
            "Die Mathematikkanal-Bibliothek konnte nicht nach %ls geschrieben werden; die bisherige Datei ist unverändert",
            "Impossibile scrivere la libreria dei canali matematici in %ls; il file precedente è invariato"),
-    2479: ("保存", "Save", "Guardar", "Speichern", "Salva"),
     2604: ("单位", "Unit", "Unidad", "Einheit", "Unità"),
     2605: ("显示范围", "Display range", "Rango de visualización", "Anzeigebereich", "Intervallo di visualizzazione"),
     2606: ("手动设置范围", "Set range by hand", "Rango manual", "Bereich von Hand", "Intervallo manuale"),
