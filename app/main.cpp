@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <iostream>
 
@@ -42,6 +43,9 @@ int main(int argc, char** argv)
     // The configuration and the language texts are complete before the application starts.
     Tessaryn::GetResourceConfig();
     QApplication qtApp(argc, argv);
+    // Qt takes the locale from the environment; numbers in files, edits and texts stay
+    // locale-free (a comma-decimal LC_NUMERIC would change every printf-style number).
+    std::setlocale(LC_NUMERIC, "C");
     if (simulator)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
     Tessaryn::RegisterProgramViews(Tessaryn::ProgramViewFactory());

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int32_t kSlowTimeBaseFirst = 19;
 
-ReferenceWave WaveFromChannel(const ScopeStateStore& store, int channel)
+} // namespace
+
+ReferenceWave ReferenceWaveFromChannel(const ScopeStateStore& store, int channel)
 {
     ReferenceWave w;
     const HistoryPosition position = store.GetSection<STORE_HISTORY>();
@@ -54,8 +56,6 @@ ReferenceWave WaveFromChannel(const ScopeStateStore& store, int channel)
     return w;
 }
 
-} // namespace
-
 void AddReferenceFromChannel(ScopeStateStore& store, const ReferenceListItem& item)
 {
     auto& waves = store.ReferenceWaves();
@@ -68,7 +68,7 @@ void AddReferenceFromChannel(ScopeStateStore& store, const ReferenceListItem& it
     }
     ReferenceWave w;
     if (item.source >= 0 && item.source < 4) {
-        w = WaveFromChannel(store, item.source);
+        w = ReferenceWaveFromChannel(store, item.source);
     } else {
         auto from = waves.find(item.source);
         if (from == waves.end()) {

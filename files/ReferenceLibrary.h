@@ -23,6 +23,10 @@ struct ReferenceListItem {
     uint8_t shown = 0;
 };
 
+// A wave of channel 0-3 as it stands: the current stored frame's samples, the calibration,
+// the channel's settings (an automatic range replaced by the chosen one) and its probe.
+ReferenceWave ReferenceWaveFromChannel(const ScopeStateStore& store, int channel);
+
 // With an existing id only name, number, colour and shown change. Otherwise a new wave is
 // built from channel 0-3 (the current stored frame, its calibration, the channel's settings
 // and probe) or copied from the wave with id `source`; a source that names nothing adds

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/support/MemcpyAnchor.h"
@@ -238,15 +239,34 @@ BENCHMARK(BM_Muparser)->Apply(AllFormulas);
 BENCHMARK(BM_MuparserBulk)->Apply(AllFormulas);
 BENCHMARK(BM_HandLoop)->Apply(AllFormulas);
 
-// Compiling at every keystroke: a typical formula text, compiled from scratch.
+// Compiling at every keystroke: a typical formula text (argument 0), and a pasted formula of
+// 10 000 characters (argument 1), compiled from scratch.
+static std::string PastedFormula()
+{
+    std::string text = "A";
+    for (int i = 0; text.size() < 10000; ++i) {
+        text += (i % 3 == 0) ? "+sin(B*0.5)" : (i % 3 == 1) ? "-abs(C)/2" : "*(D+1.25e-3)";
+    }
+    text.resize(10000);
+    while (text.back() != ')' && text.back() != 'A') {
+        text.pop_back(); // end on a whole term
+    }
+    return text;
+}
 static void BM_Compile(benchmark::State& state)
 {
     FormulaCompiler compiler;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(compiler.Compile("sqrt(derivative(A)^2+B[-1]*0.5)/(C+2.5e-3)"));
+    const std::string text = state.range(0) == 0 ? "sqrt(derivative(A)^2+B[-1]*0.5)/(C+2.5e-3)" : PastedFormula();
+    if (!compiler.Compile(text)) {
+        state.SkipWithError("the formula does not compile");
+        return;
     }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(compiler.Compile(text));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Compile);
+BENCHMARK(BM_Compile)->Arg(0)->Arg(1);
 
 // The views evaluate on at most 2048 display points per frame: the fixed cost of one
 // evaluation (finding the formula, checking the code, setting up registers) shows here.

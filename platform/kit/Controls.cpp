@@ -3,6 +3,7 @@
 #include "platform/kit/Window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 
 namespace Kit {
@@ -70,6 +71,29 @@ void CControlUI::SetAttribute(const std::wstring& name, const std::wstring& valu
         attributes_[name] = value;
     }
     Changed();
+}
+
+std::uint32_t CControlUI::GetBkColor() const
+{
+    std::wstring text = GetAttribute(L"bkcolor");
+    if (text.rfind(L"#", 0) == 0)
+        text.erase(0, 1);
+    else if (text.rfind(L"0x", 0) == 0 || text.rfind(L"0X", 0) == 0)
+        text.erase(0, 2);
+    if (text.empty())
+        return 0;
+    wchar_t* end = nullptr;
+    const unsigned long value = std::wcstoul(text.c_str(), &end, 16);
+    if (*end != L'\0')
+        return 0;
+    return text.size() == 6 ? std::uint32_t(0xFF000000u | value) : std::uint32_t(value);
+}
+
+void CControlUI::SetBkColor(std::uint32_t argb)
+{
+    wchar_t text[12];
+    std::swprintf(text, 12, L"#%08X", unsigned(argb));
+    SetAttribute(L"bkcolor", text);
 }
 
 bool CControlUI::IsVisible() const { return Get(visible_); }
@@ -326,10 +350,19 @@ void CCheckBoxUI::Activate()
     Selected(!IsSelected());
 }
 
-void CEditUI::UserSetText(const std::wstring& text)
+int CEditUI::GetLimitText() const { return std::max(0, ToInt(GetAttribute(L"maxchar"))); }
+
+void CEditUI::SetLimitText(int characters) { SetAttribute(L"maxchar", std::to_wstring(std::max(0, characters))); }
+
+void CEditUI::UserSetText(const std::wstring& typed)
 {
-    if (GetText() == text)
+    const int limit = GetLimitText();
+    const std::wstring text = limit > 0 && typed.size() > std::size_t(limit) ? typed.substr(0, std::size_t(limit)) : typed;
+    if (GetText() == text) {
+        if (text != typed)
+            Changed();  // the widget shows more than the limit allows: bring it back
         return;
+    }
     SetText(text);
     Notify(L"textchanged");
 }
@@ -584,18 +617,191 @@ std::wstring CListUI::GetCellText(int row, int column) const
 
 // ---- tree
 
+namespace {
+
+// `width="16" normalimage="file='x.png'"` as a map.
+std::map<std::wstring, std::wstring> ParseNestedAttributes(const std::wstring& text)
+{
+    std::map<std::wstring, std::wstring> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t eq = text.find(L'=', at);
+        if (eq == std::wstring::npos)
+            break;
+        std::size_t keyStart = text.find_first_not_of(L" \t\r\n", at);
+        std::wstring key = text.substr(keyStart, eq - keyStart);
+        while (!key.empty() && (key.back() == L' ' || key.back() == L'\t'))
+            key.pop_back();
+        std::size_t open = text.find_first_not_of(L" \t", eq + 1);
+        if (open == std::wstring::npos)
+            break;
+        const wchar_t quote = text[open];
+        if (quote != L'"' && quote != L'\'') {
+            const std::size_t end = text.find_first_of(L" \t", open);
+            out[key] = text.substr(open, end == std::wstring::npos ? std::wstring::npos : end - open);
+            at = end == std::wstring::npos ? text.size() : end;
+            continue;
+        }
+        const std::size_t close = text.find(quote, open + 1);
+        if (close == std::wstring::npos)
+            break;
+        out[key] = text.substr(open + 1, close - open - 1);
+        at = close + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 CTreeNodeUI* CTreeNodeUI::AddChildNode(const std::wstring& text)
 {
     auto node = std::make_unique<CTreeNodeUI>();
     node->CControlUI::SetText(text);
+    return AddChildNode(std::move(node));
+}
+
+CTreeNodeUI* CTreeNodeUI::AddChildNode(std::unique_ptr<CTreeNodeUI> node, int index)
+{
     CTreeNodeUI* raw = node.get();
-    Add(std::move(node));
+    if (!AddAt(std::move(node), index < 0 ? GetCount() : index))
+        return nullptr;
     return raw;
+}
+
+CTreeNodeUI* CTreeNodeUI::GetChildNode(int index) const { return dynamic_cast<CTreeNodeUI*>(GetItemAt(index)); }
+
+namespace {
+
+bool Within(const CControlUI* node, const CControlUI* ancestor)
+{
+    for (const CControlUI* c = node; c; c = c->GetParent())
+        if (c == ancestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool CTreeNodeUI::RemoveChildNode(int index)
+{
+    CControlUI* child = GetItemAt(index);
+    if (!child)
+        return false;
+    if (CTreeViewUI* tree = GetTreeView())
+        if (CTreeNodeUI* selected = tree->GetSelectedNode(); selected && Within(selected, child))
+            tree->SelectNode(nullptr, false);
+    return RemoveAt(index);
+}
+
+CTreeNodeUI* CTreeNodeUI::GetParentNode() const { return dynamic_cast<CTreeNodeUI*>(GetParent()); }
+
+CTreeViewUI* CTreeNodeUI::GetTreeView() const
+{
+    for (CControlUI* c = GetParent(); c; c = c->GetParent())
+        if (auto* tree = dynamic_cast<CTreeViewUI*>(c))
+            return tree;
+    return nullptr;
+}
+
+int CTreeNodeUI::GetNodeIndex() const
+{
+    auto* parent = dynamic_cast<CContainerUI*>(GetParent());
+    return parent ? parent->GetItemIndex(this) : -1;
 }
 
 bool CTreeNodeUI::IsExpanded() const { return Get(expanded_); }
 
 void CTreeNodeUI::SetExpanded(bool expanded) { Set(expanded_, expanded); }
+
+bool CTreeNodeUI::IsCheckBoxVisible() const { return Get(checkVisible_); }
+
+void CTreeNodeUI::SetCheckBoxVisible(bool visible) { Set(checkVisible_, visible); }
+
+bool CTreeNodeUI::IsCheckBoxEnabled() const { return Get(checkEnabled_); }
+
+void CTreeNodeUI::SetCheckBoxEnabled(bool enabled) { Set(checkEnabled_, enabled); }
+
+bool CTreeNodeUI::IsChecked() const { return Get(checked_); }
+
+void CTreeNodeUI::SetChecked(bool checked, bool triggerEvent)
+{
+    {
+        std::lock_guard lock(lock_);
+        if (checked_ == checked)
+            return;
+        checked_ = checked;
+    }
+    Changed();
+    if (triggerEvent)
+        Notify(L"selectchanged");
+}
+
+std::wstring CTreeNodeUI::GetCheckBoxAttribute(const std::wstring& name) const
+{
+    std::lock_guard lock(lock_);
+    auto it = checkAttributes_.find(name);
+    return it == checkAttributes_.end() ? std::wstring() : it->second;
+}
+
+std::wstring CTreeNodeUI::GetCheckBoxImage() const
+{
+    std::wstring image;
+    if (!IsCheckBoxEnabled() || !IsEnabled())
+        image = GetCheckBoxAttribute(L"disabledimage");
+    if (image.empty() && IsChecked())
+        image = GetCheckBoxAttribute(L"selectedimage");
+    if (image.empty())
+        image = GetCheckBoxAttribute(L"normalimage");
+    return image;
+}
+
+bool CTreeNodeUI::IsFolderVisible() const { return Get(folderVisible_); }
+
+void CTreeNodeUI::SetFolderVisible(bool visible) { Set(folderVisible_, visible); }
+
+bool CTreeNodeUI::IsFolderEnabled() const { return Get(folderEnabled_); }
+
+void CTreeNodeUI::SetFolderEnabled(bool enabled) { Set(folderEnabled_, enabled); }
+
+std::wstring CTreeNodeUI::GetFolderAttribute(const std::wstring& name) const
+{
+    std::lock_guard lock(lock_);
+    auto it = folderAttributes_.find(name);
+    return it == folderAttributes_.end() ? std::wstring() : it->second;
+}
+
+void CTreeNodeUI::SetAttribute(const std::wstring& name, const std::wstring& value)
+{
+    if (name == L"checkboxattr" || name == L"folderattr") {
+        const bool check = name == L"checkboxattr";
+        const auto parsed = ParseNestedAttributes(value);
+        {
+            std::lock_guard lock(lock_);
+            for (const auto& [key, v] : parsed) {
+                if (key == L"visible")
+                    (check ? checkVisible_ : folderVisible_) = ToBool(v);
+                else if (key == L"enabled")
+                    (check ? checkEnabled_ : folderEnabled_) = ToBool(v);
+                (check ? checkAttributes_ : folderAttributes_)[key] = v;
+            }
+        }
+        Changed();
+        return;
+    }
+    if (name == L"checked")
+        return SetChecked(ToBool(value), false);
+    if (name == L"expanded")
+        return SetExpanded(ToBool(value));
+    CContainerUI::SetAttribute(name, value);
+}
+
+void CTreeNodeUI::Changed()
+{
+    CContainerUI::Changed();
+    // Nodes have no widget of their own: the tree shows them.
+    if (CTreeViewUI* tree = GetTreeView(); tree && GetManager())
+        GetManager()->ControlChanged(tree);
+}
 
 CTreeNodeUI* CTreeViewUI::AddNode(const std::wstring& text)
 {
@@ -621,13 +827,39 @@ void CTreeViewUI::SelectNode(CTreeNodeUI* node, bool triggerEvent)
         GetManager()->SendNotify(node, L"itemselect");
 }
 
+namespace {
+
+bool Actionable(const CTreeViewUI& tree, const CTreeNodeUI* node)
+{
+    return node && tree.IsEnabled() && node->IsEnabled() && node->IsShownInTree();
+}
+
+}  // namespace
+
 void CTreeViewUI::UserClickNode(CTreeNodeUI* node)
 {
-    if (!node || !IsEnabled())
+    if (!Actionable(*this, node))
         return;
     if (GetManager())
         GetManager()->SendNotify(node, L"itemclick");
     SelectNode(node);
+}
+
+void CTreeViewUI::UserDoubleClickNode(CTreeNodeUI* node)
+{
+    if (!Actionable(*this, node))
+        return;
+    // The second press of a double click is a click too; the double click follows it.
+    UserClickNode(node);
+    if (GetManager())
+        GetManager()->SendNotify(node, L"itemdbclick");
+}
+
+void CTreeViewUI::UserToggleCheck(CTreeNodeUI* node)
+{
+    if (!Actionable(*this, node) || !node->IsCheckBoxVisible() || !node->IsCheckBoxEnabled())
+        return;
+    node->SetChecked(!node->IsChecked(), true);
 }
 
 // ---- hosted native window

@@ -50,6 +50,9 @@ public:
     std::wstring GetAttribute(const std::wstring& name) const;
     virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
     std::wstring GetBkImage() const { return GetAttribute(L"bkimage"); }
+    // The "bkcolor" attribute as ARGB ("#AARRGGBB"); 0 when there is none.
+    std::uint32_t GetBkColor() const;
+    void SetBkColor(std::uint32_t argb);
     void SetBkImage(const std::wstring& image) { SetAttribute(L"bkimage", image); }
 
     bool IsVisible() const;
@@ -84,7 +87,7 @@ public:
 
 protected:
     // Tells the paint manager that the control's look changed. Call without holding lock_.
-    void Changed();
+    virtual void Changed();
     // Raises a notification of the control through its paint manager (synchronously).
     void Notify(const std::wstring& type, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -212,8 +215,21 @@ public:
     CEditUI() : CLabelUI(L"Edit") {}
     bool IsReadOnly() const { return GetAttribute(L"readonly") == L"true"; }
     void SetReadOnly(bool readOnly) { SetAttribute(L"readonly", readOnly ? L"true" : L"false"); }
-    // The user typed: stores the text and raises "textchanged".
+    // The most characters the user may type (attribute "maxchar"); 0 for no limit. Texts set
+    // by code are not cut.
+    int GetLimitText() const;
+    void SetLimitText(int characters);
+    // The user typed: stores the text (cut at the limit) and raises "textchanged".
     void UserSetText(const std::wstring& text);
+
+protected:
+    explicit CEditUI(std::wstring className) : CLabelUI(std::move(className)) {}
+};
+
+// A multi-line edit box ("RichEdit" in the layouts); otherwise an edit box.
+class CRichEditUI : public CEditUI {
+public:
+    CRichEditUI() : CEditUI(L"RichEdit") {}
 };
 
 class CProgressUI : public CLabelUI {
@@ -239,6 +255,13 @@ public:
     CListLabelElementUI() : CControlUI(L"ListLabelElement") {}
     void SetText(const std::wstring& text) override;
     void SetVisible(bool visible = true) override;
+};
+
+// An item of a combo box or list that holds controls (for example a layout with floating
+// labels placed by their "pos" attribute) instead of a text.
+class CListContainerElementUI : public CContainerUI {
+public:
+    CListContainerElementUI() : CContainerUI(L"ListContainerElement") {}
 };
 
 // A drop-down list. Selecting an item from code raises "itemselect" at once; selecting the item
@@ -318,18 +341,67 @@ private:
     std::shared_ptr<const IListRowSource> source_;
 };
 
-// A tree node: a text and child nodes.
+// A tree node: a text, child nodes, a check box and a folder (expand) button. The check box
+// and the folder button are visible and enabled by default; "checkboxattr" and "folderattr"
+// set their attributes in the layout's form (`width="16" normalimage="file='x.png'"`, with
+// "visible" and "enabled" understood). Every change of a node reaches its tree view.
+class CTreeViewUI;
 class CTreeNodeUI : public CContainerUI {
 public:
     CTreeNodeUI() : CContainerUI(L"TreeNode") {}
     CTreeNodeUI* AddChildNode(const std::wstring& text);
+    // Appends (or inserts at index) a node built by the caller; returns it.
+    CTreeNodeUI* AddChildNode(std::unique_ptr<CTreeNodeUI> node, int index = -1);
+    int GetCountChild() const { return GetCount(); }
+    CTreeNodeUI* GetChildNode(int index) const;
+    // Removes (and deletes) child `index`; it stops being the tree's selected node.
+    bool RemoveChildNode(int index);
+    // The parent node; nullptr for a top node.
+    CTreeNodeUI* GetParentNode() const;
+    CTreeViewUI* GetTreeView() const;
+    // Position among the parent's children (or among the tree's top nodes); -1 when detached.
+    int GetNodeIndex() const;
     bool IsExpanded() const;
     void SetExpanded(bool expanded);
 
+    bool IsCheckBoxVisible() const;
+    void SetCheckBoxVisible(bool visible);
+    bool IsCheckBoxEnabled() const;
+    void SetCheckBoxEnabled(bool enabled);
+    bool IsChecked() const;
+    // Sets the check; a change raises "selectchanged" with the node as sender when asked.
+    void SetChecked(bool checked, bool triggerEvent = false);
+    // An attribute of the check box ("width", "normalimage", "selectedimage", "disabledimage").
+    std::wstring GetCheckBoxAttribute(const std::wstring& name) const;
+    // The check box image for the current state: disabled, selected or normal (falling back
+    // to the normal image).
+    std::wstring GetCheckBoxImage() const;
+
+    bool IsFolderVisible() const;
+    void SetFolderVisible(bool visible);
+    bool IsFolderEnabled() const;
+    void SetFolderEnabled(bool enabled);
+    std::wstring GetFolderAttribute(const std::wstring& name) const;
+
+    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+
+protected:
+    void Changed() override;
+
 private:
     bool expanded_ = true;
+    bool checkVisible_ = true;
+    bool checkEnabled_ = true;
+    bool checked_ = false;
+    bool folderVisible_ = true;
+    bool folderEnabled_ = true;
+    std::map<std::wstring, std::wstring> checkAttributes_;
+    std::map<std::wstring, std::wstring> folderAttributes_;
 };
 
+// A tree of nodes. The user's actions raise, with the node as sender: "itemclick" for a click,
+// "itemclick" then "itemdbclick" for a double click (the second press of it), and
+// "selectchanged" for a toggled check box. Disabled nodes take no action.
 class CTreeViewUI : public CContainerUI {
 public:
     CTreeViewUI() : CContainerUI(L"TreeView") {}
@@ -338,6 +410,9 @@ public:
     // Selects the node (or none with nullptr) and raises "itemselect".
     void SelectNode(CTreeNodeUI* node, bool triggerEvent = true);
     void UserClickNode(CTreeNodeUI* node);
+    void UserDoubleClickNode(CTreeNodeUI* node);
+    // The user clicked the node's check box: toggles it when visible and enabled.
+    void UserToggleCheck(CTreeNodeUI* node);
 
 private:
     CTreeNodeUI* selected_ = nullptr;

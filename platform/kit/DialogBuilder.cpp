@@ -35,6 +35,10 @@ std::unique_ptr<CControlUI> MakeControl(const std::wstring& tag, const CDialogBu
         return std::make_unique<CCheckBoxUI>();
     if (tag == L"Edit")
         return std::make_unique<CEditUI>();
+    if (tag == L"RichEdit")
+        return std::make_unique<CRichEditUI>();
+    if (tag == L"ListContainerElement")
+        return std::make_unique<CListContainerElementUI>();
     if (tag == L"Progress")
         return std::make_unique<CProgressUI>();
     if (tag == L"Combo")

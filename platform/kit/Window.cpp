@@ -99,6 +99,13 @@ std::optional<std::wstring> GetSaveFileName(FileDialogRequest request)
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> ChooseColor(HWND owner, std::uint32_t initialArgb)
+{
+    if (auto runner = GetDialogRunner())
+        return runner->ChooseColor(owner, initialArgb);
+    return std::nullopt;
+}
+
 void SetResourcePath(const std::filesystem::path& path)
 {
     std::lock_guard lock(g_pathMutex);

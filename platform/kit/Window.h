@@ -217,6 +217,9 @@ public:
     virtual std::optional<std::wstring> FileDialog(const FileDialogRequest& request) = 0;
     // Shows a popup menu; returns the picked command id, 0 for none.
     virtual UINT TrackPopupMenu(const CMenu& menu, POINT screenPoint, HWND owner) { return 0; }
+    // Shows the colour dialog starting at the ARGB colour; the chosen colour as
+    // 0xFF000000 | R << 16 | G << 8 | B, or nothing when the user cancelled.
+    virtual std::optional<std::uint32_t> ChooseColor(HWND owner, std::uint32_t initialArgb) { return std::nullopt; }
 };
 
 // Installs a runner; returns the one it replaces.
@@ -226,6 +229,7 @@ std::shared_ptr<IDialogRunner> GetDialogRunner();
 int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type = MB_OK);
 std::optional<std::wstring> GetOpenFileName(FileDialogRequest request);
 std::optional<std::wstring> GetSaveFileName(FileDialogRequest request);
+std::optional<std::uint32_t> ChooseColor(HWND owner, std::uint32_t initialArgb);
 
 // The folder that holds the skin folders; by default the program's folder.
 void SetResourcePath(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include "platform/qt/QtKitBackend.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,9 +16,12 @@ namespace {
 
 QWidget* OwnerWidget(HWND owner)
 {
-    // The owner is only used to place the box; any top-level window of ours will do.
+    // The owner is only used to place the box; any top-level window of ours will do, but not
+    // a hidden one: a window being destroyed is hidden and deleted later, and would take a
+    // box or menu made on the stack with it.
     (void)owner;
-    return QApplication::activeWindow();
+    QWidget* active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : nullptr;
 }
 
 }  // namespace
@@ -107,6 +111,15 @@ UINT QtDialogRunner::TrackPopupMenu(const CMenu& menu, POINT screenPoint, HWND o
     FillMenu(qmenu, menu.Items());
     QAction* picked = qmenu.exec(QPoint(screenPoint.x, screenPoint.y));
     return picked ? UINT(picked->data().toUInt()) : 0;
+}
+
+std::optional<std::uint32_t> QtDialogRunner::ChooseColor(HWND owner, std::uint32_t initialArgb)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(QRgb(initialArgb | 0xFF000000u)), OwnerWidget(owner));
+    if (!chosen.isValid())
+        return std::nullopt;
+    return 0xFF000000u | (std::uint32_t(chosen.red()) << 16) | (std::uint32_t(chosen.green()) << 8) |
+           std::uint32_t(chosen.blue());
 }
 
 }  // namespace Tessaryn::QtKit

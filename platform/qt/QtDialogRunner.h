@@ -11,6 +11,7 @@ public:
     int MessageBox(Kit::HWND owner, const std::wstring& text, const std::wstring& caption, Kit::UINT type) override;
     std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override;
     Kit::UINT TrackPopupMenu(const Kit::CMenu& menu, Kit::POINT screenPoint, Kit::HWND owner) override;
+    std::optional<std::uint32_t> ChooseColor(Kit::HWND owner, std::uint32_t initialArgb) override;
 };
 
 }  // namespace Tessaryn::QtKit

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -164,6 +165,50 @@ private:
     CWndHostUI* host_;
     QWidget* window_;
 };
+
+// The multi-line edit of a CRichEditUI: leaving it raises "killfocus".
+class RichEditWidget : public QPlainTextEdit {
+public:
+    explicit RichEditWidget(CRichEditUI* edit) : edit_(edit) {}
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QPlainTextEdit::focusOutEvent(e);
+        if (edit_->GetManager())
+            edit_->GetManager()->SendNotify(edit_, L"killfocus");
+    }
+
+private:
+    CRichEditUI* edit_;
+};
+
+namespace {
+
+// A combo item that holds controls shows the texts of its labels and, as its icon, the first
+// background colour among them (a colour swatch).
+void DescribeContainerItem(CControlUI* item, QString& text, QColor& swatch)
+{
+    for (int i = 0; i < item->GetCount(); ++i) {
+        CControlUI* child = item->GetItemAt(i);
+        if (!child)
+            continue;
+        if (!swatch.isValid() && child->GetCount() == 0 && !child->GetAttribute(L"bkcolor").empty())
+            swatch = QColor::fromRgba(QRgb(child->GetBkColor()));
+        if (!child->GetText().empty())
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + Q(child->GetText());
+        DescribeContainerItem(child, text, swatch);
+    }
+}
+
+QIcon SwatchIcon(const QColor& colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+}  // namespace
 
 // The real widget of a kit window. For an XML window it holds the mirrored control widgets;
 // for a window that draws itself (a view) it paints the front buffer and turns input into
@@ -404,10 +449,27 @@ private:
         } else if (auto* treeView = dynamic_cast<CTreeViewUI*>(control)) {
             auto* tree = new QTreeWidget;
             tree->setHeaderHidden(true);
-            QObject::connect(tree, &QTreeWidget::itemClicked, tree, [treeView](QTreeWidgetItem* item, int) {
+            auto nodeOf = [treeView](QTreeWidgetItem* item) -> CTreeNodeUI* {
                 auto* node = reinterpret_cast<CTreeNodeUI*>(item->data(0, Qt::UserRole).value<quintptr>());
-                if (node && Contains(treeView, node))
+                return node && Contains(treeView, node) ? node : nullptr;
+            };
+            QObject::connect(tree, &QTreeWidget::itemClicked, tree, [treeView, nodeOf](QTreeWidgetItem* item, int) {
+                if (CTreeNodeUI* node = nodeOf(item))
                     treeView->UserClickNode(node);
+            });
+            QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree,
+                             [treeView, nodeOf](QTreeWidgetItem* item, int) {
+                                 if (CTreeNodeUI* node = nodeOf(item))
+                                     treeView->UserDoubleClickNode(node);
+                             });
+            // The check box was clicked: Qt has toggled its own state; the node decides.
+            QObject::connect(tree, &QTreeWidget::itemChanged, tree, [treeView, nodeOf, this](QTreeWidgetItem* item, int) {
+                CTreeNodeUI* node = nodeOf(item);
+                if (!node || !(item->flags() & Qt::ItemIsUserCheckable))
+                    return;
+                if ((item->checkState(0) == Qt::Checked) != node->IsChecked())
+                    treeView->UserToggleCheck(node);
+                Apply(treeView, WidgetFor(treeView));
             });
             w = tree;
         } else if (dynamic_cast<CTabLayoutUI*>(control)) {
@@ -425,6 +487,14 @@ private:
             else
                 l->setContentsMargins(0, 0, 0, 0);
             l->setSpacing(std::wcstol(control->GetAttribute(L"childpadding").c_str(), nullptr, 10));
+        } else if (auto* rich = dynamic_cast<CRichEditUI*>(control)) {
+            auto* text = new RichEditWidget(rich);
+            QObject::connect(text, &QPlainTextEdit::textChanged, text, [rich, text, this] {
+                rich->UserSetText(text->toPlainText().toStdWString());
+                if (text->toPlainText() != Q(rich->GetText()))
+                    Apply(rich, text);  // cut back to the limit
+            });
+            w = text;
         } else if (auto* edit = dynamic_cast<CEditUI*>(control)) {
             auto* line = new QLineEdit;
             QObject::connect(line, &QLineEdit::textEdited, line,
@@ -560,8 +630,16 @@ private:
             auto* box = static_cast<QComboBox*>(w);
             QSignalBlocker block(box);
             QStringList items;
-            for (int i = 0; i < combo->GetCount(); ++i)
-                items << Q(combo->GetItemAt(i)->GetText());
+            std::vector<QColor> swatches;
+            for (int i = 0; i < combo->GetCount(); ++i) {
+                CControlUI* item = combo->GetItemAt(i);
+                QString itemText = Q(item->GetText());
+                QColor swatch;
+                if (dynamic_cast<CListContainerElementUI*>(item))
+                    DescribeContainerItem(item, itemText, swatch);
+                items << itemText;
+                swatches.push_back(swatch);
+            }
             QStringList current;
             for (int i = 0; i < box->count(); ++i)
                 current << box->itemText(i);
@@ -569,6 +647,9 @@ private:
                 box->clear();
                 box->addItems(items);
             }
+            for (int i = 0; i < int(swatches.size()); ++i)
+                if (swatches[std::size_t(i)].isValid())
+                    box->setItemIcon(i, SwatchIcon(swatches[std::size_t(i)]));
             if (auto* view = qobject_cast<QListView*>(box->view()))
                 for (int i = 0; i < combo->GetCount(); ++i)
                     view->setRowHidden(i, !combo->GetItemAt(i)->IsVisible());
@@ -606,31 +687,46 @@ private:
         } else if (auto* treeView = dynamic_cast<CTreeViewUI*>(c)) {
             auto* tree = static_cast<QTreeWidget*>(w);
             QSignalBlocker block(tree);
-            tree->clear();
-            std::function<void(CControlUI*, QTreeWidgetItem*)> add = [&](CControlUI* parent, QTreeWidgetItem* into) {
-                for (int i = 0; i < parent->GetCount(); ++i) {
-                    auto* node = dynamic_cast<CTreeNodeUI*>(parent->GetItemAt(i));
-                    if (!node)
-                        continue;
-                    auto* item = into ? new QTreeWidgetItem(into) : new QTreeWidgetItem(tree);
-                    item->setText(0, Q(node->GetText()));
-                    item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(node)));
-                    item->setHidden(!node->IsVisible());
-                    add(node, item);
+            // Items are kept and updated in place while the shape allows it, so that a
+            // change between the two presses of a double click does not lose the item.
+            std::function<void(CControlUI*, QTreeWidgetItem*)> sync = [&](CControlUI* parent, QTreeWidgetItem* into) {
+                std::vector<CTreeNodeUI*> nodes;
+                for (int i = 0; i < parent->GetCount(); ++i)
+                    if (auto* node = dynamic_cast<CTreeNodeUI*>(parent->GetItemAt(i)))
+                        nodes.push_back(node);
+                const int have = into ? into->childCount() : tree->topLevelItemCount();
+                for (int i = have - 1; i >= int(nodes.size()); --i)
+                    delete (into ? into->takeChild(i) : tree->takeTopLevelItem(i));
+                for (int i = 0; i < int(nodes.size()); ++i) {
+                    CTreeNodeUI* node = nodes[std::size_t(i)];
+                    QTreeWidgetItem* item = into ? into->child(i) : tree->topLevelItem(i);
+                    if (!item)
+                        item = into ? new QTreeWidgetItem(into) : new QTreeWidgetItem(tree);
+                    ApplyNode(node, item);
+                    sync(node, item);
                     item->setExpanded(node->IsExpanded());
                     if (node == treeView->GetSelectedNode())
                         tree->setCurrentItem(item);
                 }
             };
-            add(treeView, nullptr);
+            sync(treeView, nullptr);
+            if (!treeView->GetSelectedNode())
+                tree->setCurrentItem(nullptr);
         } else if (auto* tab = dynamic_cast<CTabLayoutUI*>(c)) {
             auto* stack = static_cast<QStackedWidget*>(w);
             if (tab->GetCurSel() >= 0 && tab->GetCurSel() < stack->count())
                 stack->setCurrentIndex(tab->GetCurSel());
         } else if (auto* host = dynamic_cast<CWndHostUI*>(c)) {
             AttachHosted(host, w);
+        } else if (dynamic_cast<CRichEditUI*>(c)) {
+            auto* box = static_cast<QPlainTextEdit*>(w);
+            QSignalBlocker block(box);
+            if (box->toPlainText() != text)
+                box->setPlainText(text);
         } else if (auto* edit = dynamic_cast<CEditUI*>(c)) {
             auto* line = static_cast<QLineEdit*>(w);
+            if (edit->GetLimitText() > 0)
+                line->setMaxLength(edit->GetLimitText());
             if (line->text() != text)
                 line->setText(text);
             line->setReadOnly(edit->IsReadOnly());
@@ -676,6 +772,39 @@ private:
                                 : align == L"right" ? (Qt::AlignRight | Qt::AlignVCenter)
                                                     : (Qt::AlignLeft | Qt::AlignVCenter));
         }
+    }
+
+    // One tree item from its node: text, tooltip, enabled state, the check box (Qt's own
+    // indicator while the user may toggle it, otherwise the node's check box image) and the
+    // folder button.
+    void ApplyNode(CTreeNodeUI* node, QTreeWidgetItem* item)
+    {
+        item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(node)));
+        item->setText(0, Q(node->GetText()));
+        item->setToolTip(0, Q(node->GetToolTip()));
+        item->setHidden(!node->IsVisible());
+        Qt::ItemFlags flags = Qt::ItemIsSelectable;
+        if (node->IsEnabled())
+            flags |= Qt::ItemIsEnabled;
+        const bool checkable = node->IsCheckBoxVisible() && node->IsCheckBoxEnabled() && node->IsEnabled();
+        QIcon icon;
+        if (checkable) {
+            flags |= Qt::ItemIsUserCheckable;
+            item->setData(0, Qt::CheckStateRole, node->IsChecked() ? Qt::Checked : Qt::Unchecked);
+        } else {
+            item->setData(0, Qt::CheckStateRole, QVariant());
+            if (node->IsCheckBoxVisible()) {
+                const QString image = ImageFile(node->GetCheckBoxImage(), skinFolder_);
+                if (!image.isEmpty())
+                    icon = QIcon(QPixmap(image));
+                else
+                    item->setData(0, Qt::CheckStateRole, node->IsChecked() ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        item->setIcon(0, icon);
+        item->setFlags(flags);
+        item->setChildIndicatorPolicy(node->IsFolderVisible() ? QTreeWidgetItem::DontShowIndicatorWhenChildless
+                                                              : QTreeWidgetItem::DontShowIndicator);
     }
 
     CWindowWnd& window_;
@@ -849,6 +978,11 @@ void QtKitBackend::Move(CWindowWnd& window, RECT rc, bool screenCoordinates)
     KitWindowWidget* w = Widget(window);
     if (!w)
         return;
+    // A move from code follows control changes made just before it (a panel hidden to make
+    // the window smaller): they reach the widgets and the layout first.
+    Flush(&window);
+    if (QLayout* layout = w->layout())
+        layout->activate();
     QPoint topLeft(rc.left, rc.top);
     if (screenCoordinates && w->parentWidget())
         topLeft = w->parentWidget()->mapFromGlobal(topLeft);

@@ -38,7 +38,7 @@ TEXTS = {
     1331: ("编辑测量", "Edit measurement", "Editar medición", "Messung bearbeiten", "Modifica misura"),
     1332: ("删除测量", "Delete measurement", "Eliminar medición", "Messung löschen", "Elimina misura"),
     # Tool menu
-    1340: ("数字通道", "Digital channels", "Canales digitales", "Digitalkanäle", "Canali digitali"),
+    1340: ("数学通道", "Math channels", "Canales matemáticos", "Mathematikkanäle", "Canali matematici"),
     1341: ("探头", "Probes", "Sondas", "Tastköpfe", "Sonde"),
     1342: ("参考波形", "Reference waves", "Ondas de referencia", "Referenzkurven", "Forme d'onda di riferimento"),
     1343: ("串行解码", "Serial decoding", "Decodificación serie", "Serielle Dekodierung", "Decodifica seriale"),

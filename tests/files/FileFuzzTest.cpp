@@ -5,6 +5,7 @@
 #include "StoreFixture.h"
 
 #include "files/ByteStream.h"
+#include "files/ExchangeFiles.h"
 #include "files/ProbeLibrary.h"
 #include "files/ReferenceLibrary.h"
 #include "files/SaveBinFile.h"
@@ -141,4 +142,29 @@ TEST(FileFuzz, ProbeLibrary)
         ProbeList list;
         DecodeProbeLibrary(bytes, list);
     }, 13);
+}
+
+TEST(FileFuzz, ReferenceWaveExchangeFile)
+{
+    ReferenceWave wave = SampleWave(L"ref", 6, 10);
+    wave.calibration1 = 1.5f;
+    Fuzz(EncodeReferenceWaveFile(10003, wave), [](std::span<const uint8_t> bytes) {
+        ReferenceWave out;
+        FileError error;
+        if (!DecodeReferenceWaveFile(bytes, 2, out, error)) {
+            EXPECT_NE(error.kind, FileErrorKind::None);
+        }
+    }, 13);
+}
+
+TEST(FileFuzz, ProbeExchangeFile)
+{
+    const ProbeRecord probe{101, 8, L"Zange", L"Ampere", L"A", L"note", L"10.0", L"0.0", 10.0, 0.0};
+    Fuzz(EncodeProbeFile(probe), [](std::span<const uint8_t> bytes) {
+        ProbeRecord out;
+        FileError error;
+        if (!DecodeProbeFile(bytes, out, error)) {
+            EXPECT_NE(error.kind, FileErrorKind::None);
+        }
+    }, 17);
 }

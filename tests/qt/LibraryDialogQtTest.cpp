@@ -1,0 +1,213 @@
+// The library dialogs on real widgets (offscreen): the tree with check boxes, a double click on
+// a real item, the colour combo with swatches and the colour dialog of the Qt runner. Each
+// dialog state is also rendered to a PNG under build-*/tour for the screenshot tour; the
+// state-setup functions below are what the tour registry calls.
+#include "core/DuiLibXMLWnd.h"
+#include "core/ResourceConfig.h"
+#include "core/ScopeStateStore.h"
+#include "files/ProbeDialog.h"
+#include "files/ReferWaveDialog.h"
+#include "platform/qt/QtDialogRunner.h"
+#include "platform/qt/QtKitBackend.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Kit;
+using namespace Tessaryn;
+using Tessaryn::QtKit::QtKitBackend;
+
+namespace {
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QtKitBackend::Install().FlushAll();
+    }
+}
+
+void SaveTour(QWidget* widget, const char* name)
+{
+    const std::filesystem::path folder = std::filesystem::path(TESSARYN_BINARY_DIR) / "tour";
+    std::filesystem::create_directories(folder);
+    widget->grab().save(QString::fromStdString((folder / name).string()));
+}
+
+QTreeWidgetItem* ItemOf(QTreeWidget* tree, CTreeNodeUI* node)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (reinterpret_cast<CTreeNodeUI*>((*it)->data(0, Qt::UserRole).value<quintptr>()) == node)
+            return *it;
+    return nullptr;
+}
+
+ReferenceWave Wave(const wchar_t* name, int32_t number, uint32_t colour)
+{
+    ReferenceWave w;
+    w.name = name;
+    w.number = number;
+    w.colour = colour;
+    w.samples = {1, 0, 2, 0};
+    w.byteCount = w.bufferSize = 4;
+    return w;
+}
+
+}  // namespace
+
+// Tour states: the reference dialog with three channels on and three library waves, one
+// checked; the edit dialog; the probe dialog with built-in and user probes; the create dialog
+// in edit mode.
+void TourSetUpReferenceStore(ScopeStateStore& store)
+{
+    auto channels = store.GetSection<STORE_CHANNELS>();
+    for (int c = 0; c < 4; ++c) channels[std::size_t(c)].rangeCode = c == 3 ? 0 : 10;
+    store.SetSection<STORE_CHANNELS>(channels);
+    store.ReferenceWaves()[10000] = Wave(L"A", 2, 0xFF0000FF);
+    store.ReferenceWaves()[10001] = Wave(L"Motor", 1, 0xFFFF0000);
+    store.ReferenceWaves()[10002] = Wave(L"A", 3, 0xFF008000);
+    store.ReferenceWaves()[10001].shown = 1;
+}
+
+ProbeList TourUserProbes()
+{
+    return {ProbeRecord{100, 8, L"Zange 20A", L"Ampere", L"A", L"", L"10.0", L"0.0", 10.0, 0.0},
+            ProbeRecord{101, 3, L"x1(2)", L"Volt", L"V", L"", L"1.0", L"0.0", 1.0, 0.0}};
+}
+
+class LibraryDialogQt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        backend_ = &QtKitBackend::Install();
+        previousBackend_ = GetWindowBackend();
+        SetWindowBackend(backend_);
+        previousRunner_ = SetDialogRunner(std::make_shared<QtKit::QtDialogRunner>());
+        SetResourcePath(std::filesystem::path(TESSARYN_SOURCE_DIR) / "skin");
+    }
+    void TearDown() override
+    {
+        SetDialogRunner(previousRunner_);
+        SetWindowBackend(previousBackend_);
+        QCoreApplication::processEvents();
+    }
+    QtKitBackend* backend_ = nullptr;
+    IWindowBackend* previousBackend_ = nullptr;
+    std::shared_ptr<IDialogRunner> previousRunner_;
+    // The skin's own language tables, so that the pictures carry their texts.
+    CResourceConfig texts_{std::filesystem::path(TESSARYN_SOURCE_DIR) / "skin"};
+};
+
+TEST_F(LibraryDialogQt, ReferenceTreeWithCheckBoxesAndARealDoubleClick)
+{
+    ScopeStateStore store;
+    TourSetUpReferenceStore(store);
+    CReferWaveDialog dlg(store, texts_);
+    dlg.Create(nullptr, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    dlg.ShowWindow();
+    Settle();
+    auto* treeControl = dlg.FindControlAs<CTreeViewUI>(L"TreeReferWave");
+    auto* tree = qobject_cast<QTreeWidget*>(QtKitBackend::WidgetOf(dlg, treeControl));
+    ASSERT_NE(tree, nullptr);
+    CTreeNodeUI* library = dlg.FindControlAs<CTreeNodeUI>(L"TreeLibrary");
+    ASSERT_EQ(library->GetCountChild(), 3);
+    QTreeWidgetItem* checked = ItemOf(tree, library->GetChildNode(1));
+    QTreeWidgetItem* locked = ItemOf(tree, library->GetChildNode(0));
+    ASSERT_TRUE(checked && locked);
+    EXPECT_EQ(checked->checkState(0), Qt::Checked);
+    EXPECT_FALSE(locked->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(ItemOf(tree, dlg.FindControlAs<CTreeNodeUI>(L"TreeNodeChannelD"))->isHidden());
+    SaveTour(QtKitBackend::WidgetOf(dlg), "refdlg_reference.png");
+
+    // The user clears the check box: every wave is usable again.
+    checked->setCheckState(0, Qt::Unchecked);
+    Settle();
+    EXPECT_FALSE(library->GetChildNode(1)->IsChecked());
+    EXPECT_TRUE(ItemOf(tree, library->GetChildNode(0))->flags() & Qt::ItemIsEnabled);
+
+    // A real double click on channel A captures it.
+    QTreeWidgetItem* channelA = ItemOf(tree, dlg.FindControlAs<CTreeNodeUI>(L"TreeNodeChannelA"));
+    const QPoint at = tree->visualItemRect(channelA).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    Settle();
+    ASSERT_EQ(library->GetCountChild(), 4);
+    EXPECT_EQ(library->GetChildNode(3)->GetText(), L"A(4)");
+    EXPECT_EQ(ItemOf(tree, library->GetChildNode(3))->text(0), QStringLiteral("A(4)"));
+    dlg.DestroyWindow();
+    Settle();
+}
+
+TEST_F(LibraryDialogQt, ColourComboSwatchesAndTheColourDialog)
+{
+    CReferWaveEditItemDialog dlg(texts_);
+    dlg.SetInitialValues(0xFF0000FF, L"A(2)");
+    dlg.Create(nullptr, L"ReferWaveEditItem", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    dlg.ShowWindow();
+    Settle();
+    auto* combo = qobject_cast<QComboBox*>(QtKitBackend::WidgetOf(dlg, dlg.FindControl(L"ComboColor")));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 7);
+    EXPECT_FALSE(combo->itemIcon(4).isNull());
+    EXPECT_EQ(combo->itemIcon(4).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(255, 0, 0));
+    SaveTour(QtKitBackend::WidgetOf(dlg), "refdlg_edit.png");
+
+    // The real colour dialog, answered as a user would.
+    QTimer::singleShot(0, [] {
+        auto* colourDialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(colourDialog, nullptr);
+        colourDialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        colourDialog->accept();
+    });
+    dlg.ClickControl(L"BtnDefine");
+    Settle();
+    EXPECT_EQ(dlg.colour, 0xFF123456u);
+    EXPECT_EQ(dlg.FindControl(L"LabelColorShow")->GetBkColor(), 0xFF123456u);
+    dlg.DestroyWindow();
+    Settle();
+}
+
+TEST_F(LibraryDialogQt, ProbeDialogAndCreateDialogInEditMode)
+{
+    CProbeDialog dlg(texts_);
+    dlg.SetUserProbes(TourUserProbes());
+    dlg.Create(nullptr, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    dlg.ShowWindow();
+    Settle();
+    auto* tree = qobject_cast<QTreeWidget*>(QtKitBackend::WidgetOf(dlg, dlg.FindControl(L"TreeProbe")));
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* user = ItemOf(tree, dlg.FindControlAs<CTreeNodeUI>(L"TreeLibrary")->GetChildNode(0));
+    ASSERT_NE(user, nullptr);
+    EXPECT_FALSE(user->icon(0).isNull());  // the probe mark in place of a check box
+    EXPECT_FALSE(user->flags() & Qt::ItemIsUserCheckable);
+    SaveTour(QtKitBackend::WidgetOf(dlg), "refdlg_probe.png");
+    dlg.DestroyWindow();
+
+    CDlgProbeCreate edit(false, texts_);
+    edit.SetProbeTexts({L"Zange 20A", L"Ampere", L"A", L"10.0", L"0.0", L"Current clamp, 20 A range"});
+    edit.Create(nullptr, L"CreatrProbe", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    edit.ShowWindow();
+    Settle();
+    auto* describe = qobject_cast<QPlainTextEdit*>(QtKitBackend::WidgetOf(edit, edit.FindControl(L"EditDescribe")));
+    ASSERT_NE(describe, nullptr);
+    EXPECT_EQ(describe->toPlainText(), QStringLiteral("Current clamp, 20 A range"));
+    // Typing past the limit is cut back to 200 characters.
+    describe->setPlainText(QString(260, QLatin1Char('x')));
+    Settle();
+    EXPECT_EQ(edit.FindControl(L"EditDescribe")->GetText().size(), 200u);
+    EXPECT_EQ(describe->toPlainText().size(), 200);
+    describe->setPlainText(QStringLiteral("Current clamp, 20 A range"));
+    Settle();
+    SaveTour(QtKitBackend::WidgetOf(edit), "refdlg_create_edit.png");
+    edit.DestroyWindow();
+    Settle();
+}
