@@ -3,6 +3,7 @@
 //   TessarynTour [DIR]            the tour; exits non-zero when an entry has no picture
 //   TessarynTour --live-check     starts a run as a user would and checks that channel A's
 //                                 trace is in two differing pictures of the wave area
+#include "app/TourDialogs.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv)
             UI::AddScopeViewTourEntries(tour);
             AddViewPartsTourEntries(tour);
             AddSpectrumTourEntries(tour);
+            AddDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;
