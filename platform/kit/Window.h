@@ -216,6 +216,11 @@ public:
     virtual std::optional<std::wstring> FileDialog(const FileDialogRequest& request) = 0;
     // Shows a popup menu; returns the picked command id, 0 for none.
     virtual UINT TrackPopupMenu(const CMenu& menu, POINT screenPoint, HWND owner) { return 0; }
+    // Runs one of the GUI binding's own modal dialogs (its print dialog or print preview
+    // window), given as the binding's dialog object; returns 1 when the user accepted it
+    // (print: go ahead), 0 otherwise. The default declines.
+    enum class ToolkitDialog { Print, PrintPreview };
+    virtual int RunToolkitDialog(ToolkitDialog kind, void* dialog) { return 0; }
 };
 
 // Installs a runner; returns the one it replaces.

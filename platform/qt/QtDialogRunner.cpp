@@ -3,6 +3,7 @@
 #include "platform/qt/QtKitBackend.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,6 +22,11 @@ QWidget* OwnerWidget(HWND owner)
 }
 
 }  // namespace
+
+int QtDialogRunner::RunToolkitDialog(ToolkitDialog, void* dialog)
+{
+    return dialog != nullptr && static_cast<QDialog*>(dialog)->exec() == QDialog::Accepted ? 1 : 0;
+}
 
 void QtDialogRunner::RunModal(CWindowWnd& window)
 {

@@ -11,6 +11,8 @@ public:
     int MessageBox(Kit::HWND owner, const std::wstring& text, const std::wstring& caption, Kit::UINT type) override;
     std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override;
     Kit::UINT TrackPopupMenu(const Kit::CMenu& menu, Kit::POINT screenPoint, Kit::HWND owner) override;
+    // dialog: a QDialog (QPrintDialog or QPrintPreviewDialog), run with exec().
+    int RunToolkitDialog(ToolkitDialog kind, void* dialog) override;
 };
 
 }  // namespace Tessaryn::QtKit
