@@ -7,6 +7,7 @@
 // to the frame, asks the acquisition stage for an export replay and waits for the view's
 // answer to that replay (only those answers count, not redraws). The position the user saw is
 // restored at the end. Progress goes to the request's progress window as WM_SAVE_* messages.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
