@@ -1,6 +1,7 @@
 #include "views/ViewExports.h"
 
 #include <cstdio>
+#include <glog/logging.h>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -21,6 +22,9 @@ namespace {
 constexpr int64_t kRowBatch = 100;
 
 std::atomic<int64_t> g_replayTimeoutMs{10000};
+
+std::mutex g_waveFileMutex;
+WaveFileHandler g_waveFileHandler;
 
 // Cancel flags of the running exports, by view.
 std::mutex g_cancelMutex;
@@ -267,6 +271,12 @@ std::vector<TextExportAxis> DescribeYAxes(CMyView& view)
     return out;
 }
 
+void SetWaveFileHandler(WaveFileHandler handler)
+{
+    std::lock_guard lock(g_waveFileMutex);
+    g_waveFileHandler = std::move(handler);
+}
+
 void SetExportReplayTimeout(std::chrono::milliseconds timeout) { g_replayTimeoutMs.store(timeout.count()); }
 
 int RunViewFileRequest(CMyView& view, const FileRequest& request, const std::atomic<bool>& cancel, bool* ok)
@@ -306,12 +316,25 @@ int RunViewFileRequest(CMyView& view, const FileRequest& request, const std::ato
         }
         break;
     }
-    case FILE_REQ_WAVE_FILE: // the wave data file's handler is the files code's
+    case FILE_REQ_WAVE_FILE: {
+        WaveFileHandler handler;
+        {
+            std::lock_guard lock(g_waveFileMutex);
+            handler = g_waveFileHandler;
+        }
+        result = handler && handler(view, request);
+        if (result) {
+            LOG(INFO) << "Wave file " << (request.load ? "loaded from " : "saved to ") << request.path;
+        } else {
+            LOG(WARNING) << "Wave file could not be " << (request.load ? "loaded from " : "saved to ") << request.path;
+        }
+        break;
+    }
     default:
         if (ok) {
             *ok = false;
         }
-        return request.kind == FILE_REQ_WAVE_FILE ? 0 : -1;
+        return -1;
     }
     if (ok) {
         *ok = result;

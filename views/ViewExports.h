@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ void SetExportReplayTimeout(std::chrono::milliseconds timeout);
 // tells whether the request did what it was asked.
 int RunViewFileRequest(CMyView& view, const FileRequest& request, const std::atomic<bool>& cancel,
                        bool* ok = nullptr);
+
+// The wave data file's save or load (kind 1), supplied by the wave-file code; true when it
+// succeeded. Without one a kind-1 request fails. Its result is logged.
+using WaveFileHandler = std::function<bool(CMyView& view, const FileRequest& request)>;
+void SetWaveFileHandler(WaveFileHandler handler);
 
 // Installs RunViewFileRequest as the views' file-request handlers.
 void InstallViewExports();

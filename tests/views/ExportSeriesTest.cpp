@@ -184,6 +184,13 @@ TEST_F(ExportSeriesTest, PdfOfTheView)
     FileRequest unknown;
     unknown.kind = 10;
     EXPECT_EQ(RunViewFileRequest(*view, unknown, cancel), -1);
+
+    // The wave data file goes to the wave-file code; its failure is a failure.
+    EXPECT_FALSE(Run(FILE_REQ_WAVE_FILE, folder / "w.tqdata"));
+    SetWaveFileHandler([](CMyView&, const FileRequest& request) { return request.path.ends_with("good.tqdata"); });
+    EXPECT_TRUE(Run(FILE_REQ_WAVE_FILE, folder / "good.tqdata"));
+    EXPECT_FALSE(Run(FILE_REQ_WAVE_FILE, folder / "bad.tqdata"));
+    SetWaveFileHandler({});
 }
 
 } // namespace
