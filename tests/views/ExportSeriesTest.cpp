@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace Tessaryn::UI::Testing {
@@ -191,6 +192,29 @@ TEST_F(ExportSeriesTest, PdfOfTheView)
     EXPECT_TRUE(Run(FILE_REQ_WAVE_FILE, folder / "good.tqdata"));
     EXPECT_FALSE(Run(FILE_REQ_WAVE_FILE, folder / "bad.tqdata"));
     SetWaveFileHandler({});
+}
+
+// Through the hub: the request runs on the view's own thread while the stub answers the replays
+// in hub deliveries; removing the view afterwards joins nothing left running.
+TEST_F(ExportSeriesTest, RequestThroughTheHubRunsOnTheViewsThread)
+{
+    InstallViewExports();
+    SetHistory(2, 2);
+    FileRequest request;
+    request.kind = FILE_REQ_TXT;
+    request.path = (folder / "hub.txt").string();
+    request.viewId = 1;
+    const OscMessage message = MakeMessage(MSG_CAT_UI, MSG_FILE_REQUEST, &request);
+    hub.OnMessage(&message);
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    while (!fs::exists(folder / "hub" / "hub_02.txt") || view->RunningFileRequests() != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Files(folder / "hub"), (std::vector<std::string>{"hub_01.txt", "hub_02.txt"}));
+    EXPECT_EQ(store.GetSection<STORE_HISTORY>().index, 2);
+    CMyView::SetFileRequestHandler({});
+    CMyView::SetGuiFileRequestHandler({});
 }
 
 } // namespace
