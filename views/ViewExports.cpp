@@ -86,8 +86,9 @@ QImage Picture(CMyView& view) { return QtKit::ToQImage(view.RenderToBitmap()); }
 
 // Writes the text table of the frame the view holds now. False when the file could not be
 // written (nothing is left under its name then).
+// Progress: done rows of all frames, total = frames x this frame's rows.
 bool WriteTextFrame(CMyView& view, const std::filesystem::path& path, TextFileFormat format,
-                    const std::atomic<bool>& cancel, const FileRequest& request, int64_t& done, int64_t total)
+                    const std::atomic<bool>& cancel, const FileRequest& request, int number, int frames)
 {
     std::vector<TextExportAxis> xs, ys;
     {
@@ -103,6 +104,8 @@ bool WriteTextFrame(CMyView& view, const std::filesystem::path& path, TextFileFo
         return false;
     }
     const int64_t rows = writer.RowCount();
+    const int64_t total = rows * frames;
+    int64_t done = rows * (number - 1);
     for (int64_t first = 0; first < rows; first += kRowBatch) {
         if (cancel.load()) {
             writer.AbandonFile();
@@ -115,7 +118,11 @@ bool WriteTextFrame(CMyView& view, const std::filesystem::path& path, TextFileFo
         done += std::min(kRowBatch, rows - first);
         Notify(request, WM_SAVE_PROGRESS, static_cast<Kit::WPARAM>(done), static_cast<Kit::LPARAM>(total));
     }
-    return writer.CloseFile();
+    if (!writer.CloseFile()) {
+        return false;
+    }
+    Notify(request, WM_SAVE_PROGRESS, static_cast<Kit::WPARAM>(rows * number), static_cast<Kit::LPARAM>(total));
+    return true;
 }
 
 enum class SeriesEnd { Done, Cancelled, PathError };
@@ -143,7 +150,6 @@ bool RunSeries(CMyView& view, const FileRequest& request, const std::atomic<bool
     Notify(request, WM_SAVE_STARTED, reinterpret_cast<Kit::WPARAM>(view.GetHWND()), 0);
 
     SeriesEnd end = SeriesEnd::Done;
-    int64_t done = 0;
     for (int number = 1; number <= frames; ++number) {
         if (cancelled()) {
             end = SeriesEnd::Cancelled;
@@ -165,12 +171,11 @@ bool RunSeries(CMyView& view, const FileRequest& request, const std::atomic<bool
         bool written;
         if (bitmap) {
             written = QtKit::SaveImageByExtension(file.string(), Picture(view));
-            done = number;
             Notify(request, WM_SAVE_PROGRESS, static_cast<Kit::WPARAM>(number), static_cast<Kit::LPARAM>(frames));
         } else {
             written = WriteTextFrame(view, file,
                                      request.kind == FILE_REQ_CSV ? TextFileFormat::Csv : TextFileFormat::Txt,
-                                     cancel, request, done, 0);
+                                     cancel, request, number, frames);
         }
         if (!written) {
             end = cancelled() ? SeriesEnd::Cancelled : SeriesEnd::PathError;

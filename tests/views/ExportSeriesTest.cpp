@@ -12,6 +12,7 @@
 #include <future>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace Tessaryn::UI::Testing {
@@ -116,6 +117,28 @@ TEST_F(ExportSeriesTest, WritesEveryStoredFrameOnceNewestFirstAndRestoresThePosi
     EXPECT_EQ(store.GetSection<STORE_HISTORY>().index, 2);
     EXPECT_NE(Read(folder / "run" / "run_01.csv").find(",3.00000000\r\n"), std::string::npos);
     EXPECT_NE(Read(folder / "run" / "run_03.csv").find(",1.00000000\r\n"), std::string::npos);
+
+    // The progress window hears the start, progress over all frames' rows, and the end.
+    struct Progress : Kit::IMessageTarget {
+        Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM w, Kit::LPARAM l) override
+        {
+            seen.push_back({msg, int64_t(w), int64_t(l)});
+            return 0;
+        }
+        std::vector<std::tuple<Kit::UINT, int64_t, int64_t>> seen;
+    } progress;
+    const Kit::HWND window = Kit::MessageDispatcher::Instance().Register(&progress);
+    SetHistory(2, 2);
+    FileRequest request;
+    request.kind = FILE_REQ_TXT;
+    request.path = (folder / "p.txt").string();
+    request.progressWindow = window;
+    ASSERT_EQ(RunViewFileRequest(*view, request, cancel), 0);
+    Kit::MessageDispatcher::Instance().Unregister(window);
+    ASSERT_GE(progress.seen.size(), 3u);
+    EXPECT_EQ(std::get<0>(progress.seen.front()), WM_SAVE_STARTED);
+    EXPECT_EQ(progress.seen.back(), std::make_tuple(WM_SAVE_DONE, int64_t(1), int64_t(1)));
+    EXPECT_EQ(progress.seen[progress.seen.size() - 2], std::make_tuple(WM_SAVE_PROGRESS, int64_t(6), int64_t(6)));
 
     stub.replayed.clear();
     SetHistory(1, 101);
