@@ -11,6 +11,7 @@
 #include "analysis/SpectrumFrame.h"
 #include "core/ScopeStateStore.h"
 #include "core/TextFormat.h"
+#include "core/TimeBaseTables.h"
 
 namespace Tessaryn {
 
@@ -420,6 +421,132 @@ std::optional<std::string> WaveTextWriter::ExportText(const std::vector<TextExpo
     for (int64_t index = 0; index < rows; ++index) {
         AppendRow(out, index, RowX(index, xAxes), true);
     }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<int> LogicColumns(const LogicTable& table)
+{
+    std::vector<int> out;
+    for (int id : table.yChannelIds) {
+        if (IsExportedChannel(id)) {
+            out.push_back(id - kFirstChannel);
+        }
+    }
+    return out;
+}
+
+// The level character of a column at row k; blank past the end of its string.
+char LevelAt(const LogicTable& table, int column, int64_t k)
+{
+    const std::string& levels = table.levels[static_cast<std::size_t>(column)];
+    return k < static_cast<int64_t>(levels.size()) ? levels[static_cast<std::size_t>(k)] : ' ';
+}
+
+std::string_view FormatTime(double value, int decimals, char (&buffer)[400])
+{
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return ec == std::errc{} ? std::string_view(buffer, static_cast<std::size_t>(end - buffer)) : std::string_view{};
+}
+
+} // namespace
+
+int64_t LogicRowCount(const LogicTable& table)
+{
+    int64_t longest = 0;
+    for (const std::string& levels : table.levels) {
+        longest = std::max<int64_t>(longest, static_cast<int64_t>(levels.size()));
+    }
+    return std::max<int64_t>(0, std::min(table.sampleLimit, longest));
+}
+
+bool WriteLogicTable(const std::filesystem::path& path, TextFileFormat format, const LogicTable& table,
+                     const std::function<bool(int64_t done, int64_t total)>& progress)
+{
+    AtomicStreamFile file;
+    if (!file.Open(path)) {
+        return false;
+    }
+    const std::vector<int> columns = LogicColumns(table);
+    const std::string unit = WideToAnsi(table.timeUnit);
+    std::string line;
+    if (format == TextFileFormat::Csv) {
+        AppendCsvField(line, Trim(unit));
+        for (int c : columns) {
+            line += ',';
+            line += Trim(ExportChannelName(c + kFirstChannel));
+        }
+    } else {
+        line += unit;
+        line.append(kNameWidth, ' ');
+        for (int c : columns) {
+            line += ExportChannelName(c + kFirstChannel);
+            line.append(19, ' ');
+        }
+    }
+    line += "\r\n";
+    if (!file.Write(line)) {
+        return false;
+    }
+    const double step = 1000.0 / DigitalSampleRate(table.sampleRateIndex);
+    const int64_t rows = LogicRowCount(table);
+    char buffer[400];
+    for (int64_t k = 0; k < rows; ++k) {
+        line.clear();
+        const double time = static_cast<double>(k + 1) * step;
+        if (format == TextFileFormat::Csv) {
+            line += FormatTime(time, 6, buffer);
+            for (int c : columns) {
+                line += ',';
+                const char level = LevelAt(table, c, k);
+                if (level != ' ') {
+                    line += level;
+                }
+            }
+        } else {
+            AppendPadded(line, FormatTime(time, 6, buffer), kNameWidth);
+            std::string levels;
+            for (int c : columns) {
+                levels += LevelAt(table, c, k);
+            }
+            AppendPadded(line, levels, kNameWidth);
+        }
+        line += "\r\n";
+        if (!file.Write(line)) {
+            return false;
+        }
+        if (k % 1000 == 0 && progress &&
+            !progress(static_cast<int64_t>(static_cast<double>(k) * 1000.0 / static_cast<double>(rows)), 1000)) {
+            return false;
+        }
+    }
+    return file.Commit();
+}
+
+std::string LogicClipboardText(const LogicTable& table)
+{
+    const std::vector<int> columns = LogicColumns(table);
+    std::string out = WideToAnsi(table.timeUnit);
+    out.append(13, ' ');
+    for (int c : columns) {
+        out += ExportChannelName(c + kFirstChannel);
+        out += ' ';
+    }
+    out += '\n';
+    const double step = 1000.0 / DigitalSampleRate(table.sampleRateIndex);
+    const int64_t rows = LogicRowCount(table);
+    char buffer[400];
+    for (int64_t k = 0; k < rows; ++k) {
+        out += '\n';
+        AppendPadded(out, FormatTime(static_cast<double>(k + 1) * step, 8, buffer), kValueWidth);
+        for (int c : columns) {
+            out += LevelAt(table, c, k);
+        }
+    }
+    out += '\n';
     return out;
 }
 

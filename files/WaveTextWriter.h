@@ -6,8 +6,10 @@
 // writer takes the newest frames from the store. Files stream through a bounded buffer into a
 // temporary file beside the target, renamed over it only when the table is complete, so a
 // failed or cancelled export leaves nothing under the name and an older file intact.
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,5 +139,25 @@ private:
     std::shared_ptr<const SpectrumFrame> spectrum_; // keeps the spectrum samples alive
     AtomicStreamFile file_;
 };
+
+// The logic view's record as its text exports read it: one level string ('0'/'1' per sample)
+// per channel A-D and the view's Y axes, which name the columns.
+struct LogicTable {
+    std::wstring timeUnit;                  // unit text of the time axis
+    std::vector<int> yChannelIds;           // the view's Y axes in list order (2-5 kept)
+    std::array<std::string, 4> levels;      // channels A-D
+    int64_t sampleLimit = 0;
+    int sampleRateIndex = 0;
+};
+
+// Rows of a logic table: the sample limit, or the longest level string when that is shorter.
+int64_t LogicRowCount(const LogicTable& table);
+// Writes the logic table (text: fixed columns, every row ended; CSV: time, then "0", "1" or
+// an empty field per column). progress(done of 1000) runs every 1000 rows and returns false to
+// cancel. False (and nothing under the name, an older file intact) on cancel or failure.
+bool WriteLogicTable(const std::filesystem::path& path, TextFileFormat format, const LogicTable& table,
+                     const std::function<bool(int64_t done, int64_t total)>& progress);
+// The clipboard text of a logic table (ANSI, line feeds).
+std::string LogicClipboardText(const LogicTable& table);
 
 } // namespace Tessaryn

@@ -620,6 +620,8 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
     const Kit::POINT point{Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam)};
     switch (msg) {
     case Kit::WM_CREATE:
+        overview_->SetKind(2);  // spectrum overview
+        overview_->SetHostWindow(GetHWND());
         if (!panel_) {
             std::lock_guard lock(FactoryMutex());
             panel_ = Factory().measurePanel(GetHWND());
@@ -671,6 +673,12 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
         }
         return 0;
     }
+    case WM_VIEW_OPEN_ZOOM:
+        OnZoomChanged(wParam == 1);
+        return 0;
+    case WM_VIEW_CLOSE_ZOOM:
+        OnZoomChanged(true);
+        return 0;
     case WM_VIEW_PANEL_MOUSEUP:
         PublishViewState();
         return 0;
@@ -678,6 +686,41 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
         break;
     }
     return CMyView::HandleMessage(msg, wParam, lParam);
+}
+
+void CSpectrumView::OnZoomChanged(bool whole)
+{
+    const auto [x0, x1] = Zoom().GetXRange();
+    ViewStateRecord record;
+    {
+        std::lock_guard lock(viewLock_);
+        if (whole) {
+            viewRecord_.zoomShown = 0;
+            viewRecord_.x0 = 0.0f;
+            viewRecord_.x1 = 1.0f;
+            for (auto& axis : yAxes_)
+                axis->frozen = false;
+        } else {
+            if (!viewRecord_.zoomShown) {
+                for (auto& axis : yAxes_) {
+                    axis->frozenTop = axis->windowTop;
+                    axis->frozenBottom = axis->windowBottom;
+                    axis->frozen = true;
+                }
+            }
+            viewRecord_.zoomShown = 1;
+            viewRecord_.x0 = x0;
+            viewRecord_.x1 = x1;
+        }
+        for (auto& axis : xAxes_) {
+            axis->f0 = viewRecord_.x0;
+            axis->f1 = viewRecord_.x1;
+        }
+        record = viewRecord_;
+        SliceAll();
+        Redraw();
+    }
+    store_.SetSection<STORE_VIEW_RECORD>(record);
 }
 
 void CSpectrumView::OnShowWindow(bool show)

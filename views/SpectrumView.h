@@ -84,6 +84,8 @@ public:
     // Display-mode change: a hidden view's items leave the shared section, a shown view's
     // return (announced to the FFT stage).
     void OnShowWindow(bool show);
+    // The zoom frame moved (or, whole, covers the record again): the shown bins follow.
+    void OnZoomChanged(bool whole);
     int MeasurementCount() const { return measureCount_; }
     int PanelHeight() const { return panelHeight_; }
     const CSpecaMeasureOperator& Measurements() const { return measurements_; }

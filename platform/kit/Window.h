@@ -220,6 +220,11 @@ public:
     // Shows the colour dialog starting at the ARGB colour; the chosen colour as
     // 0xFF000000 | R << 16 | G << 8 | B, or nothing when the user cancelled.
     virtual std::optional<std::uint32_t> ChooseColor(HWND owner, std::uint32_t initialArgb) { return std::nullopt; }
+    // Runs one of the GUI binding's own modal dialogs (its print dialog or print preview
+    // window), given as the binding's dialog object; returns 1 when the user accepted it
+    // (print: go ahead), 0 otherwise. The default declines.
+    enum class ToolkitDialog { Print, PrintPreview };
+    virtual int RunToolkitDialog(ToolkitDialog kind, void* dialog) { return 0; }
 };
 
 // Installs a runner; returns the one it replaces.

@@ -5,9 +5,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QSaveFile>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include "platform/kit/Window.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -126,6 +131,14 @@ bool Render(QPrinter& printer, const std::vector<QImage>& images)
     return painter.end() && !first;
 }
 
+bool HasImage(const std::vector<QImage>& images)
+{
+    for (const QImage& image : images)
+        if (!image.isNull())
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool PrintImages(const std::vector<QImage>& images, const std::wstring& documentName, const std::wstring& pdfPath,
@@ -133,6 +146,7 @@ bool PrintImages(const std::vector<QImage>& images, const std::wstring& document
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromStdWString(documentName));
+    printer.setPageOrientation(QPageLayout::Landscape);
     std::wstring pdf = pdfPath;
     if (pdf.empty() && !HavePrinter())
         pdf = fallbackPdf;
@@ -145,14 +159,71 @@ bool PrintImages(const std::vector<QImage>& images, const std::wstring& document
     return Render(printer, images);
 }
 
-void PreviewImages(const std::vector<QImage>& images, const std::wstring& title)
+PrintOutcome PrintImagesWithDialog(const std::vector<QImage>& images, const std::wstring& documentName)
 {
+    if (!HasImage(images))
+        return PrintOutcome::Failed;
+    if (!HavePrinter()) {
+        Kit::FileDialogRequest request;
+        request.save = true;
+        request.filter = L"PDF (*.pdf)";
+        request.defaultExtension = L"pdf";
+        request.initialPath = documentName + L".pdf";
+        std::optional<std::wstring> pdf = Kit::GetSaveFileName(request);
+        if (!pdf || pdf->empty())
+            return PrintOutcome::Cancelled;
+        return PrintImages(images, documentName, *pdf) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    }
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QString::fromStdWString(documentName));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer);
+    std::shared_ptr<Kit::IDialogRunner> runner = Kit::GetDialogRunner();
+    if (!runner || runner->RunToolkitDialog(Kit::IDialogRunner::ToolkitDialog::Print, &dialog) != 1)
+        return PrintOutcome::Cancelled;
+    return Render(printer, images) ? PrintOutcome::Printed : PrintOutcome::Failed;
+}
+
+bool PreviewImages(const std::vector<QImage>& images, const std::wstring& title)
+{
+    std::shared_ptr<Kit::IDialogRunner> runner = Kit::GetDialogRunner();
+    if (!HasImage(images) || !runner)
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog dialog(&printer);
     dialog.setWindowTitle(QString::fromStdWString(title));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&images](QPrinter* p) { Render(*p, images); });
-    dialog.exec();
+    runner->RunToolkitDialog(Kit::IDialogRunner::ToolkitDialog::PrintPreview, &dialog);
+    return true;
+}
+
+bool SaveImagePdf(const std::string& path, const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    QSaveFile file(QString::fromUtf8(path.data(), qsizetype(path.size())));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool ok = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        writer.setPageSize(QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point, QString(),
+                                     QPageSize::ExactMatch));
+        QPainter painter;
+        if (painter.begin(&writer)) {
+            painter.drawImage(QRectF(0, 0, image.width(), image.height()), image);
+            ok = painter.end();
+        }
+    }
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 }  // namespace Tessaryn::QtKit

@@ -45,13 +45,23 @@ private:
 void SetClipboardText(const std::wstring& text);
 void SetClipboardImage(const QImage& image);
 
-// Prints the images one per page, each scaled to fit the page and centred. With a PDF path,
-// or when the machine has no printer, writes a PDF file instead (the path, or `fallbackPdf`).
-// Returns false when nothing could be printed or written.
+// Prints the images one per page on landscape pages, each scaled to fit the page keeping its
+// aspect and centred. With a PDF path, or when the machine has no printer, writes a PDF file
+// instead (the path, or `fallbackPdf`). Returns false when nothing could be printed or written.
 bool PrintImages(const std::vector<QImage>& images, const std::wstring& documentName, const std::wstring& pdfPath,
                  const std::wstring& fallbackPdf = L"");
-// Shows the images in Qt's print preview window (modal).
-void PreviewImages(const std::vector<QImage>& images, const std::wstring& title);
+
+enum class PrintOutcome { Printed, Cancelled, Failed };
+// Asks through the dialog runner's print dialog (or, without a printer, for a PDF file to print
+// to) and prints the images as PrintImages does.
+PrintOutcome PrintImagesWithDialog(const std::vector<QImage>& images, const std::wstring& documentName);
+// Shows the images in the print preview window, run by the dialog runner. False when the preview
+// could not be shown (no image).
+bool PreviewImages(const std::vector<QImage>& images, const std::wstring& title);
+
+// Writes the image as a one-page PDF whose page is the image's size in points, filled by it.
+// The path is UTF-8; written beside the target and renamed when complete (false otherwise).
+bool SaveImagePdf(const std::string& path, const QImage& image);
 bool HavePrinter();
 
 }  // namespace Tessaryn::QtKit

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -25,6 +26,11 @@ QWidget* OwnerWidget(HWND owner)
 }
 
 }  // namespace
+
+int QtDialogRunner::RunToolkitDialog(ToolkitDialog, void* dialog)
+{
+    return dialog != nullptr && static_cast<QDialog*>(dialog)->exec() == QDialog::Accepted ? 1 : 0;
+}
 
 void QtDialogRunner::RunModal(CWindowWnd& window)
 {

@@ -12,6 +12,8 @@ public:
     std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override;
     Kit::UINT TrackPopupMenu(const Kit::CMenu& menu, Kit::POINT screenPoint, Kit::HWND owner) override;
     std::optional<std::uint32_t> ChooseColor(Kit::HWND owner, std::uint32_t initialArgb) override;
+    // dialog: a QDialog (QPrintDialog or QPrintPreviewDialog), run with exec().
+    int RunToolkitDialog(ToolkitDialog kind, void* dialog) override;
 };
 
 }  // namespace Tessaryn::QtKit

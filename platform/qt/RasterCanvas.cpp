@@ -5,6 +5,9 @@
 #include <QPolygonF>
 
 #include <cstring>
+#include <filesystem>
+
+#include <QSaveFile>
 
 namespace Tessaryn::QtKit {
 
@@ -229,12 +232,12 @@ ArgbImage FromQImage(const QImage& image)
 
 bool SaveImageByExtension(const std::string& path, const QImage& image)
 {
-    const char* format = "JPG";
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".BMP") == 0)
-        format = "BMP";
-    else if (path.size() >= 4 && QString::fromStdString(path.substr(path.size() - 4)).compare(".png", Qt::CaseInsensitive) == 0)
-        format = "PNG";
-    // JPEG has no alpha: put the picture on white first.
+    if (image.isNull())
+        return false;
+    const QString extension =
+        QString::fromStdString(std::filesystem::path(path).filename().extension().string()).toLower();
+    const char* format = extension == ".bmp" ? "BMP" : extension == ".png" ? "PNG" : "JPG";
+    // BMP and JPEG have no alpha: put the picture on white first.
     QImage toWrite = image;
     if (std::strcmp(format, "PNG") != 0) {
         toWrite = QImage(image.size(), QImage::Format_RGB32);
@@ -242,7 +245,14 @@ bool SaveImageByExtension(const std::string& path, const QImage& image)
         QPainter p(&toWrite);
         p.drawImage(0, 0, image);
     }
-    return toWrite.save(QString::fromStdString(path), format);
+    QSaveFile file(QString::fromUtf8(path.data(), qsizetype(path.size())));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!toWrite.save(&file, format)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 }  // namespace Tessaryn::QtKit

@@ -54,8 +54,10 @@ private:
 QImage ToQImage(const ArgbImage& image);
 ArgbImage FromQImage(const QImage& image);
 
-// Writes the image by the path's ending: ".BMP" (exactly, upper case) as BMP, ".png" in any case
-// as PNG, everything else as JPEG. Returns false when the file could not be written.
+// Writes the image by the file name's extension: ".bmp" in any case as BMP, ".png" in any case
+// as PNG, everything else as JPEG. The path is UTF-8. The file is written beside its target and
+// renamed when complete: false (and nothing new under the name, an older file intact) when it
+// could not be written.
 bool SaveImageByExtension(const std::string& path, const QImage& image);
 
 }  // namespace Tessaryn::QtKit

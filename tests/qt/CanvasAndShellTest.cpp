@@ -88,7 +88,7 @@ TEST(ImageFiles, WriterFollowsTheExtension)
     struct Case {
         const char* name;
         const char* format;
-    } cases[] = {{"a.BMP", "bmp"}, {"b.bmp", "jpeg"}, {"c.jpg", "jpeg"}, {"d.PNG", "png"}};
+    } cases[] = {{"a.BMP", "bmp"}, {"b.bmp", "bmp"}, {"e.Bmp", "bmp"}, {"f.bmp.jpg", "jpeg"}, {"c.jpg", "jpeg"}, {"d.PNG", "png"}};
     for (const Case& c : cases) {
         const std::string path = (f.Path() / c.name).string();
         ASSERT_TRUE(QtKit::SaveImageByExtension(path, canvas.Image())) << c.name;

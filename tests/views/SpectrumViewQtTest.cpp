@@ -76,8 +76,9 @@ TEST(SpectrumViewQt, PresentsAndExportsTheCurveWhereItsPeakIs)
 
 TEST(SpectrumViewQt, OptionsDialogBuildsItsWindow)
 {
-    auto& backend = QtKit::QtKitBackend::Install();
+    // The backend in force before (installing Qt's makes it the current one).
     Kit::IWindowBackend* previous = Kit::GetWindowBackend();
+    auto& backend = QtKit::QtKitBackend::Install();
     Kit::SetWindowBackend(&backend);
     Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
     CFFTOptionsDialog dialog;

@@ -318,6 +318,25 @@ TEST_F(SpectrumViewTest, ClicksDuringReplaysAndRangeChangesEnd)
     EXPECT_EQ(store.GetMouseTool(), TOOL_SELECT + kMouseToolReleased);
 }
 
+TEST_F(SpectrumViewTest, AZoomInClickNarrowsTheBinsAndTheWholeFrameRestoresThem)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16)}});
+    store.SetMouseTool(TOOL_ZOOM_IN);
+    const RectF plot = view.Layout().plot;
+    const auto at = Kit::MAKELPARAM(int(plot.x + plot.w / 2), int(plot.y + plot.h / 2));
+    view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, at);
+    view.SendMessage(Kit::WM_LBUTTONUP, 0, at);
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    const auto [first, count] = view.ShownBins(CH_A);
+    EXPECT_LT(count, 128);
+    EXPECT_LE(first, 64);
+    EXPECT_GE(first + count, 64);
+    EXPECT_EQ(store.GetSection<STORE_VIEW_RECORD>().zoomShown, 1);
+    view.SendMessage(WM_VIEW_CLOSE_ZOOM, 0, 0);
+    EXPECT_EQ(view.ShownBins(CH_A), (std::pair<int, int>{0, 128}));
+}
+
 TEST_F(SpectrumViewTest, ExportPictureHasTheCurveAndNoCursors)
 {
     CSpectrumView& view = AddView(1);

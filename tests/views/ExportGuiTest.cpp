@@ -1,0 +1,96 @@
+// The GUI-thread requests of a time-domain view: clipboard text and picture, preview through
+// the dialog runner, a print that cannot start.
+#include "ScopeViewTestSupport.h"
+
+#include "core/ResourceConfig.h"
+#include "platform/qt/AppShell.h"
+#include "views/ViewExports.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPrintPreviewDialog>
+
+namespace Tessaryn::UI::Testing {
+namespace {
+
+class Runner : public Kit::IDialogRunner {
+public:
+    void RunModal(Kit::CWindowWnd&) override {}
+    int MessageBox(Kit::HWND, const std::wstring& text, const std::wstring&, Kit::UINT) override
+    {
+        boxes.push_back(text);
+        return 0;
+    }
+    std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest&) override { return std::nullopt; }
+    int RunToolkitDialog(ToolkitDialog kind, void* dialog) override
+    {
+        kinds.push_back(kind);
+        if (kind == ToolkitDialog::PrintPreview)
+            title = static_cast<QPrintPreviewDialog*>(dialog)->windowTitle().toStdWString();
+        return 0;
+    }
+    std::vector<std::wstring> boxes;
+    std::vector<ToolkitDialog> kinds;
+    std::wstring title;
+};
+
+class ExportGuiTest : public ScopeViewFixture {
+protected:
+    void SetUp() override
+    {
+        ScopeViewFixture::SetUp();
+        old = Kit::SetDialogRunner(runner);
+        MakeView();
+        std::lock_guard lock(view->ViewLock());
+        view->UpdateAxesAndMarker();
+    }
+    void TearDown() override
+    {
+        Kit::SetDialogRunner(old);
+        ScopeViewFixture::TearDown();
+    }
+    bool Run(int kind)
+    {
+        FileRequest request;
+        request.kind = kind;
+        bool ok = false;
+        EXPECT_EQ(RunViewFileRequest(*view, request, cancel, &ok), 0);
+        return ok;
+    }
+    std::shared_ptr<Runner> runner = std::make_shared<Runner>();
+    std::shared_ptr<Kit::IDialogRunner> old;
+    std::atomic<bool> cancel{false};
+};
+
+TEST_F(ExportGuiTest, ClipboardTakesTheTableAndThePicture)
+{
+    QGuiApplication::clipboard()->setText("before");
+    EXPECT_FALSE(Run(FILE_REQ_COPY_TEXT)) << "no frame, no text";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+
+    PushFrame(0, {0.5f, -0.25f});
+    ASSERT_TRUE(Run(FILE_REQ_COPY_TEXT));
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith("T ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("     0.50000000 ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("     -0.25000000 ")) << text.toStdString();
+
+    ASSERT_TRUE(Run(FILE_REQ_COPY_BITMAP));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(800, 400));
+}
+
+TEST_F(ExportGuiTest, PreviewRunsThroughTheRunnerAndAPrintThatCannotStartSaysSo)
+{
+    ASSERT_TRUE(Run(FILE_REQ_PREVIEW));
+    ASSERT_EQ(runner->kinds.size(), 1u);
+    EXPECT_EQ(runner->kinds[0], Kit::IDialogRunner::ToolkitDialog::PrintPreview);
+    EXPECT_EQ(runner->title, GetResourceConfig().GetPromptText(kTextPrintPreviewTitle));
+    // Without a printer the print asks for a PDF; declining prints nothing and is no failure.
+    if (!QtKit::HavePrinter()) {
+        EXPECT_FALSE(Run(FILE_REQ_PRINT));
+        EXPECT_TRUE(runner->boxes.empty());
+    }
+}
+
+} // namespace
+} // namespace Tessaryn::UI::Testing
