@@ -14,6 +14,8 @@
 #include "simulator/SimulatedInstrument.h"
 #include "views/ScopeViewTour.h"
 #include "views/SpectrumViewTour.h"
+#include "views/ViewExports.h"
+#include "views/ViewExportsTour.h"
 #include "views/ViewPartsTour.h"
 
 #include <QAbstractButton>
@@ -220,6 +222,7 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     Simulator::RegisterSimulatedInstrument();
     RegisterProgramViews(ProgramViewFactory());
+    UI::InstallViewExports();
     CTRIVEXApp app;
     CDuiView* main = nullptr;
     app.SetMainWindowFactory([&main](Kit::HWND frame) {
@@ -243,6 +246,7 @@ int main(int argc, char** argv)
             UI::AddScopeViewTourEntries(tour);
             AddViewPartsTourEntries(tour);
             AddSpectrumTourEntries(tour);
+            UI::AddExportTourEntries(tour);
             AddDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);

@@ -5,6 +5,7 @@
 #include "platform/qt/WindowPicture.h"
 #include "simulator/SimulatedInstrument.h"
 #include "update/DownloadManager.h"
+#include "views/ViewExports.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     if (simulator)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
     Tessaryn::RegisterProgramViews(Tessaryn::ProgramViewFactory());
+    Tessaryn::UI::InstallViewExports();
     Tessaryn::CTRIVEXApp app;
     // Only what the update step verified may start at the next start-up.
     auto digests = Tessaryn::Update::DownloadManager::Instance().Digests();

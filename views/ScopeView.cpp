@@ -1,5 +1,6 @@
 // The time-domain view: construction, hub messages, worker jobs and window messages.
 #include "views/ScopeView.h"
+#include "views/ViewExports.h"
 
 #include "core/OscMessage.h"
 #include "platform/kit/MessageDispatcher.h"
@@ -472,6 +473,8 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
         OnUpdateOverRange();
         return 0;
     case WM_SAVE_CANCELLED:
+        // The progress window's cancel ends the running export series of this view.
+        CancelViewExports(*this);
         return 0;
     case WM_VIEW_SHOW_SCALE:
         OnShowScale();
