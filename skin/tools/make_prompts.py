@@ -185,9 +185,9 @@ def all_texts():
     texts = dict(TEXTS)
     here = os.path.dirname(os.path.abspath(__file__))
     for path in sorted(glob.glob(os.path.join(here, "prompts", "*.py"))):
-        spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         for key, value in module.TEXTS.items():
             if key in texts:
                 raise SystemExit(f"{path}: text {key} is defined twice")
