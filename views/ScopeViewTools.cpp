@@ -294,7 +294,7 @@ void CScopeView::OnMouseMove(Kit::WPARAM flags, Kit::POINT point)
         trigger_.Drag(point.x, point.y);
         PrepareDisplayData();
         Redraw();
-    } else if (state >= 7 && state <= 9 || state >= 12 && state <= 14) {
+    } else if ((state >= 7 && state <= 9) || (state >= 12 && state <= 14)) {
         store_.SetMouseTool(state <= 9 ? state + 5 : state);
         if (zoomShown_ && PlotHasArea(plot_)) {
             Kit::POINT prev = prevPoint_, cur = point;

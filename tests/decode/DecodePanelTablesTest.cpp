@@ -25,8 +25,9 @@ TEST(DecodePanelTables, ProtocolNamesCaptionsAndItems)
     for (int i = 0; i < kProtocolItemCount; ++i) {
         EXPECT_EQ(ProtocolOfItem(i), items[i]);
         EXPECT_EQ(ProtocolItemIndex(items[i]), i);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(ProtocolIdFromName(ProtocolItemText(items[i])), items[i]);
+        }
     }
     EXPECT_EQ(ProtocolItemIndex(10), -1);
     EXPECT_EQ(ProtocolItemIndex(99), -1);

@@ -114,7 +114,9 @@ TEST(LibraryTreeButtons, ByClickedNode)
     for (const Case& c : cases) {
         const LibraryClick click = ButtonsForClick(c.top, c.parent, c.exportAvailable);
         EXPECT_EQ(click.known, c.known) << c.parent;
-        if (c.known) EXPECT_EQ(click.buttons, c.buttons) << c.parent;
+        if (c.known) {
+            EXPECT_EQ(click.buttons, c.buttons) << c.parent;
+        }
     }
     EXPECT_EQ(ExportFileProposal(L"a/../b(2)"), L"a_.._b(2)");
 }

@@ -106,8 +106,9 @@ TEST(ExportImages, FailedSavesLeaveNothingAndKeepOlderFiles)
         std::filesystem::create_directories(locked);
         f.Write("locked/old.png", "older");
         std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        if (::geteuid() != 0)
+        if (::geteuid() != 0) {
             EXPECT_FALSE(save((locked / "old.png").string(), image));
+        }
         std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
         EXPECT_EQ(ReadAll(locked / "old.png"), "older");
     }

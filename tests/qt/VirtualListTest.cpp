@@ -122,7 +122,7 @@ TEST_F(VirtualList, AMillionRowsAskOnlyForThePaintedOnes)
     Settle();
     ASSERT_EQ(view_->model()->rowCount(), 1000000);
     EXPECT_EQ(view_->model()->headerData(1, Qt::Horizontal).toString(), "Data");
-    QTest::qWaitFor([&] { return source->calls > 0; }, 2000);
+    static_cast<void>(QTest::qWaitFor([&] { return source->calls > 0; }, 2000));  // the repaint below asks at the latest
     view_->viewport()->repaint();
     EXPECT_GT(source->calls.load(), 0);
     EXPECT_LT(source->highest.load(), 100);

@@ -126,9 +126,11 @@ TEST_F(FirmwareTest, TheImageIsFlashedByteForByte)
     std::vector<std::uint8_t> expected(file.begin() + 6, file.end());
     expected.resize(768, 0);  // the last block padded with zeros
     EXPECT_EQ(instrument_->Firmware().FlashedImage(), expected);
-    for (auto [msg, w] : sink_.Messages())
-        if (msg == WM_FW_PROGRESS)
+    for (auto [msg, w] : sink_.Messages()) {
+        if (msg == WM_FW_PROGRESS) {
             EXPECT_LE(w, 100u);
+        }
+    }
 }
 
 TEST_F(FirmwareTest, EachScopeFailureEndsInItsMessage)
@@ -166,8 +168,9 @@ TEST_F(FirmwareTest, EachScopeFailureEndsInItsMessage)
         for (auto [msg, w] : messages) {
             finals += msg == WM_FW_NO_DEVICE || msg == WM_FW_FILE_ERROR || msg == WM_FW_START_FAILED ||
                       msg == WM_FW_PREPARE_FAILED || msg == WM_FW_SUCCEEDED || msg == WM_FW_WRITE_FAILED;
-            if (msg == WM_FW_PROGRESS)
+            if (msg == WM_FW_PROGRESS) {
                 EXPECT_LE(w, 100u) << c.name;
+            }
         }
         EXPECT_EQ(finals, 1) << c.name;
         EXPECT_EQ(instrument->Firmware().FlashCount(), 0) << c.name;
