@@ -11,7 +11,7 @@
 #include "analysis/MeasurePanel.h"
 #include "analysis/SpectrumFrame.h"
 #include "views/MyView.h"
-#include "views/SpecaMeasureOperator.h"
+#include "views/SpectrumMeasureOperator.h"
 #include "views/SpectrumViewModel.h"
 
 #include <functional>

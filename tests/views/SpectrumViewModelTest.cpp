@@ -1,6 +1,6 @@
 // The spectrum view's plain parts: layout, bin slices, vertical mapping and curve points,
 // mouse-tool states, the context menu and the measurement list rules.
-#include "views/SpecaMeasureOperator.h"
+#include "views/SpectrumMeasureOperator.h"
 #include "views/SpectrumViewModel.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "views/SpecaMeasureOperator.h"
+#include "views/SpectrumMeasureOperator.h"
 
 #include <algorithm>
 
