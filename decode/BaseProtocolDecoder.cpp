@@ -93,14 +93,14 @@ int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mo
     }
 }
 
-void CBaseProtocolDecoder::AddBitField(const std::string& name, std::string bits, bool invert,
+void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, bool invert,
                                        int32_t bitOrder)
 {
     if (bitOrder == 0) {
         ReverseBitsPerByteInPlace(bits);
     }
     DecodedField& f = m_packet.emplace_back();
-    f.name = name;
+    f.name.assign(name);
     if (invert) {
         f.invertedText = InvertBits(bits);
         f.hexText = BitsToHex(f.invertedText);
@@ -110,9 +110,13 @@ void CBaseProtocolDecoder::AddBitField(const std::string& name, std::string bits
     f.bitText = std::move(bits);
 }
 
-void CBaseProtocolDecoder::AddTextField(const std::string& name, const std::string& value)
+void CBaseProtocolDecoder::AddTextField(std::string_view name, std::string_view value)
 {
-    m_packet.push_back(DecodedField{name, value, value, value});
+    DecodedField& f = m_packet.emplace_back();
+    f.name.assign(name);
+    f.bitText.assign(value);
+    f.invertedText.assign(value);
+    f.hexText.assign(value);
 }
 
 void CBaseProtocolDecoder::MergeExtendedId(int32_t mode)
@@ -283,6 +287,16 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
     return true;
 }
 
+int32_t CBaseProtocolDecoder::NextUsableBit(int32_t from)
+{
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    int32_t i = std::max(from, 0);
+    while (i < n && !IsBitUsable(i)) {
+        ++i;
+    }
+    return i;
+}
+
 void CBaseProtocolDecoder::ParseFrames()
 {
     const int32_t n = static_cast<int32_t>(m_bits.size());
@@ -290,9 +304,9 @@ void CBaseProtocolDecoder::ParseFrames()
     int32_t i = 0;
     while (i < n) {
         m_packet.clear();
-        if (!IsBitUsable(i)) {
-            ++i;
-            continue;
+        i = NextUsableBit(i);
+        if (i >= n) {
+            break;
         }
         const int32_t f = MatchFrameType(i);
         if (f == kNoFrameType) {

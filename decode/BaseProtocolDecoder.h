@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tessaryn {
@@ -103,6 +104,9 @@ public:
     virtual void SetTwoSources(Decode::ChannelSource*, Decode::ChannelSource*) {}
     virtual void SetSource(Decode::ChannelSource*) {}
     virtual bool IsBitUsable(int32_t /*bitIndex*/) { return true; }
+    // The first bit from `from` on that IsBitUsable accepts, or the bit count. Decoders with
+    // a simple rule scan for it without a call per bit.
+    virtual int32_t NextUsableBit(int32_t from);
     virtual bool MatchesRepeatedBits(const std::string& bits, int32_t count, bool useA,
                                      bool mustEqual, const std::string& levelA,
                                      const std::string& levelB);
@@ -124,8 +128,8 @@ public:
         m_runList.push_back(RunListEntry{level, resetOnLevelChange});
     }
     static int32_t FieldBitLength(const std::string& bits, int32_t mode);
-    void AddBitField(const std::string& name, std::string bits, bool invert, int32_t bitOrder);
-    void AddTextField(const std::string& name, const std::string& value);
+    void AddBitField(std::string_view name, std::string bits, bool invert, int32_t bitOrder);
+    void AddTextField(std::string_view name, std::string_view value);
     void MergeExtendedId(int32_t mode);
     void CommitPacket(int32_t packetNumber);
     DecodedPacketMap TakePackets() const { return m_packets; }

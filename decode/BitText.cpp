@@ -17,29 +17,32 @@ std::string BitsToHex(const char* bits, int32_t length)
     if (bits == nullptr || length <= 0) {
         return out;
     }
-    const int32_t pad = (4 - length % 4) % 4;
-    out.reserve(static_cast<std::size_t>(length / 4 + 1));
-    int value = 0;
-    bool valid = true;
-    int inGroup = pad;  // leading pad characters count as '0'
-    for (int32_t i = 0; i < length; ++i) {
-        const char c = bits[i];
-        if (c == '1') {
-            value = value * 2 + 1;
-        } else if (c == '0') {
-            value = value * 2;
-        } else {
-            valid = false;
+    out.resize(static_cast<std::size_t>(length / 4 + 1));
+    std::size_t used = 0;
+    // One group of four characters: its digit, or none when a character is not '0'/'1'.
+    const auto group = [&out, &used](const char* g) {
+        unsigned value = 0;
+        unsigned bad = 0;
+        for (int k = 0; k < 4; ++k) {
+            const auto c = static_cast<unsigned char>(g[k]);
+            bad |= (c & 0xFEu) ^ static_cast<unsigned char>('0');
+            value = value * 2 + (c & 1u);
         }
-        if (++inGroup == 4) {
-            if (valid) {
-                out.push_back("0123456789ABCDEF"[value]);
-            }
-            value = 0;
-            valid = true;
-            inGroup = 0;
+        if (bad == 0) {
+            out[used++] = "0123456789ABCDEF"[value];
         }
+    };
+    // A short first group is padded with leading '0's.
+    const int32_t head = length % 4;
+    if (head != 0) {
+        char first[4] = {'0', '0', '0', '0'};
+        std::copy(bits, bits + head, first + (4 - head));
+        group(first);
     }
+    for (int32_t i = head; i < length; i += 4) {
+        group(bits + i);
+    }
+    out.resize(used);
     return out;
 }
 
@@ -88,11 +91,8 @@ std::string InvertBits(std::string_view bits)
 {
     std::string out(bits);
     for (char& c : out) {
-        if (c == '1') {
-            c = '0';
-        } else if (c == '0') {
-            c = '1';
-        }
+        // '0' (0x30) and '1' (0x31) differ in the low bit only; other characters stay.
+        c = static_cast<char>(c ^ ((c & 0xFE) == '0' ? 1 : 0));
     }
     return out;
 }
@@ -141,10 +141,11 @@ std::string Printf2(double value, const char* unit)
         }
         end = r.ptr;
     }
-    std::string out(buf, end);
-    out += ' ';
-    out += unit;
-    return out;
+    *end++ = ' ';
+    while (*unit != '\0') {
+        *end++ = *unit++;
+    }
+    return std::string(buf, end);
 }
 }  // namespace
 
@@ -198,27 +199,26 @@ std::string ValueToBitText(uint32_t value, uint32_t bitCount)
     if (bitCount < 1 || bitCount > 32) {
         return {};
     }
-    std::string out(bitCount, '0');
+    char digits[32];
     for (uint32_t i = 0; i < bitCount; ++i) {
-        if ((value >> (bitCount - 1 - i)) & 1u) {
-            out[i] = '1';
-        }
+        digits[i] = static_cast<char>('0' + ((value >> (bitCount - 1 - i)) & 1u));
     }
-    return out;
+    return std::string(digits, bitCount);
 }
 
-std::string DoubleToString(double value)
+std::string DoubleToString(double value, std::string_view suffix)
 {
     // The default stream format is printf's "%g" with 6 significant digits; to_chars in
     // general format with that precision writes the same text.
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
-    if (r.ec != std::errc()) {
+    const auto r = std::to_chars(buf, buf + 32, value, std::chars_format::general, 6);
+    if (r.ec != std::errc() || suffix.size() > sizeof buf - 32) {
         std::ostringstream os;
-        os << value;
+        os << value << suffix;
         return os.str();
     }
-    return std::string(buf, r.ptr);
+    char* end = std::copy(suffix.begin(), suffix.end(), r.ptr);
+    return std::string(buf, end);
 }
 
 std::string MicroSecondsUnitText()

@@ -4,11 +4,6 @@
 
 namespace Tessaryn {
 
-namespace {
-// Larger working lists are given back after a run.
-constexpr std::size_t kKeptBytes = 128u << 20;
-}  // namespace
-
 CBusProtocolDecoder::CBusProtocolDecoder(int32_t sampleRate) : m_sampleRate(sampleRate)
 {
     TakeKeptList(m_edges);
@@ -18,8 +13,8 @@ CBusProtocolDecoder::CBusProtocolDecoder(int32_t sampleRate) : m_sampleRate(samp
 CBusProtocolDecoder::~CBusProtocolDecoder()
 {
     CBusProtocolDecoder::Clear();
-    KeepList(m_edges, kKeptBytes);
-    KeepList(m_bits, kKeptBytes);
+    KeepList(m_edges, kKeptListBytes);
+    KeepList(m_bits, kKeptListBytes);
 }
 
 void CBusProtocolDecoder::Clear()

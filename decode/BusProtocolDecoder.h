@@ -35,6 +35,25 @@ protected:
         }
         return i == 0 || m_bits[static_cast<std::size_t>(i) - 1].level != level;
     }
+    // The first bit from `from` on that has `level` and starts its run, or the bit count.
+    int32_t NextRunStart(int32_t from, int16_t level) const
+    {
+        const int32_t n = static_cast<int32_t>(m_bits.size());
+        if (level < 0) {
+            return n;
+        }
+        const BitRecord* bits = m_bits.data();
+        int32_t i = std::max(from, 0);
+        if (i == 0 && n > 0 && bits[0].level == level) {
+            return 0;
+        }
+        for (i = std::max(i, 1); i < n; ++i) {
+            if (bits[i].level == level && bits[i - 1].level != level) {
+                return i;
+            }
+        }
+        return n;
+    }
     // The frame search: at each usable bit, match(i) reads a frame and sets the frame end
     // position; a frame gets its start and end times and is committed, and the search goes
     // on at its end (always forward).
@@ -46,7 +65,11 @@ protected:
         int32_t i = 0;
         while (i < n) {
             m_packet.clear();
-            if (IsBitUsable(i) && match(i)) {
+            i = NextUsableBit(i);
+            if (i >= n) {
+                break;
+            }
+            if (match(i)) {
                 const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
                 AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
                 AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));

@@ -16,6 +16,7 @@ public:
     int32_t Decode() override;
     void Clear() override;
     bool IsBitUsable(int32_t bitIndex) override;
+    int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, StartLevelOf(m_parse.startLevel)); }
     void BuildFrameFormat(int32_t frameType) override;
     bool CheckFrame(int32_t frameType) override;
     void OnFieldRead(const FrameFieldDef& def, const std::string& bits) override;

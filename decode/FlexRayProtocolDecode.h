@@ -14,6 +14,7 @@ public:
 
     int32_t Decode() override;
     bool IsBitUsable(int32_t bitIndex) override;
+    int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, 0); }
     void BuildFrameFormat(int32_t frameType) override;
     bool MatchFlexRayFrame(int32_t frameType, int32_t start);
 

@@ -7,6 +7,9 @@
 
 namespace Tessaryn {
 
+// The edge and bit lists of the line decoders: larger lists are given back after a run.
+inline constexpr std::size_t kKeptListBytes = 128u << 20;
+
 template <typename T>
 std::vector<T>& KeptList()
 {

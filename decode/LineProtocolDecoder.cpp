@@ -40,7 +40,7 @@ int32_t CLineProtocolDecoder::CommonSampleCount(std::initializer_list<int32_t> c
 
 std::string CLineProtocolDecoder::NsTimeText(int32_t sampleIndex) const
 {
-    return DoubleToString(m_nsPerSample * (static_cast<double>(sampleIndex) + 1.0)) + "ns";
+    return DoubleToString(m_nsPerSample * (static_cast<double>(sampleIndex) + 1.0), "ns");
 }
 
 }  // namespace Tessaryn

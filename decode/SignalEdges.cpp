@@ -239,6 +239,11 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
     const double expected = static_cast<double>(src.count) * bitRate / sr + static_cast<double>(edges.size());
     bits.reserve(bits.size() + static_cast<std::size_t>(std::min<double>(expected, src.count)));
     RunBitCounts runs(p, sr, std::min(src.count, RunBitCounts::kRemembered));
+    // Filled as a local list: the compiler then keeps its end in a register instead of
+    // reloading the caller's list after every record.
+    std::vector<BitRecord> out;
+    out.swap(bits);
+    const float* samples = src.samples;
     int64_t c = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const EdgeRecord& e = edges[i];
@@ -259,17 +264,17 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
             level = e.kind == EDGE_RISING ? 0 : 1;
         }
         // The run's bits share the level; the sample cursor steps through the run and
-        // stays in it.
+        // stays in it (a step that would leave the run is not taken).
         const double t0 = prevIndex / sr;
+        c = std::clamp<int64_t>(c, 0, last);
         for (int32_t b = 0; b < run.bits; ++b) {
-            c = std::clamp<int64_t>(c, 0, last);
-            bits.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level, src.samples[c]});
-            c += run.step;
-            if (c > index) {
-                c -= run.step;
+            out.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level, samples[c]});
+            if (c + run.step <= index) {
+                c += run.step;
             }
         }
     }
+    out.swap(bits);
 }
 
 void BuildLineTransitions(const float* samples, int32_t count, float threshold,

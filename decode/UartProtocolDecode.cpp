@@ -1,6 +1,7 @@
 #include "decode/UartProtocolDecode.h"
 
 #include "decode/BitText.h"
+#include "decode/KeptLists.h"
 
 #include <algorithm>
 
@@ -16,11 +17,15 @@ const char* const kStopBits = "Stop Bits";
 UartProtocolDecode::UartProtocolDecode(int32_t sampleRate, const UartDecodeSettings& settings)
     : m_settings(settings), m_sampleRate(sampleRate)
 {
+    TakeKeptList(m_edges);
+    TakeKeptList(m_bits);
 }
 
 UartProtocolDecode::~UartProtocolDecode()
 {
     UartProtocolDecode::Clear();
+    KeepList(m_edges, kKeptListBytes);
+    KeepList(m_bits, kKeptListBytes);
 }
 
 void UartProtocolDecode::Clear()
@@ -103,6 +108,21 @@ bool UartProtocolDecode::IsBitUsable(int32_t i)
            m_bits[static_cast<std::size_t>(i) - 1].level != m_startLevel;
 }
 
+int32_t UartProtocolDecode::NextUsableBit(int32_t from)
+{
+    const int32_t n = static_cast<int32_t>(m_bits.size());
+    if (m_startLevel < 0) {
+        return n;
+    }
+    const BitRecord* bits = m_bits.data();
+    for (int32_t i = std::max(from, 1); i < n; ++i) {
+        if (bits[i].level == m_startLevel && bits[i - 1].level != m_startLevel) {
+            return i;
+        }
+    }
+    return n;
+}
+
 bool UartProtocolDecode::MatchUartFrame(int32_t start)
 {
     // The field rules, checked on the bit levels first so that a failing candidate costs no
@@ -149,18 +169,17 @@ bool UartProtocolDecode::MatchUartFrame(int32_t start)
     // Matched: add the fields of the frame format in order (zero-width fields are skipped).
     m_packet.reserve(6);  // at most four bit fields and the two times
     m_frameEnd = start;
-    std::string text;
     for (const auto& defPtr : m_formats[0]) {
         const int32_t w = defPtr->bitWidth;
         if (w == 0) {
             continue;
         }
-        text.resize(static_cast<std::size_t>(w));
+        std::string text(static_cast<std::size_t>(w), '0');
         for (int32_t k = 0; k < w; ++k) {
             text[static_cast<std::size_t>(k)] = bitChar(m_frameEnd + k);
         }
         m_frameEnd += w;
-        AddBitField(defPtr->name, text, m_invert, m_bitOrder);
+        AddBitField(defPtr->name, std::move(text), m_invert, m_bitOrder);
     }
     return true;
 }
@@ -171,9 +190,9 @@ void UartProtocolDecode::ParseUartFrames()
     int32_t packet = 0;
     int32_t i = 0;
     while (i < n) {
-        if (!IsBitUsable(i)) {
-            ++i;
-            continue;
+        i = NextUsableBit(i);
+        if (i >= n) {
+            break;
         }
         m_packet.clear();
         if (!MatchUartFrame(i)) {

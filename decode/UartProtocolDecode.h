@@ -14,6 +14,7 @@ public:
     void Clear() override;
     void SetSource(Decode::ChannelSource* source) override;
     bool IsBitUsable(int32_t bitIndex) override;
+    int32_t NextUsableBit(int32_t from) override;
     void BuildFrameFormat(int32_t frameType) override;
 
     int32_t DataBitCount() const { return m_dataBits; }
