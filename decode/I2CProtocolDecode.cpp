@@ -1,7 +1,9 @@
 #include "decode/I2CProtocolDecode.h"
 
 #include "decode/BitText.h"
+#include "decode/KeptLists.h"
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__SSE2__)
@@ -59,8 +61,8 @@ void ForEachLevelChange(const float* s, int32_t n, float threshold, OnChange onC
     }
 }
 
-// Lower-case hexadecimal without leading zeros, as "%x" writes it.
-std::string HexText(uint32_t value)
+// Lower-case hexadecimal without leading zeros, as "%x" writes it, at out; returns the end.
+char* HexDigits(char* out, uint32_t value)
 {
     char buf[8];
     char* p = buf + sizeof buf;
@@ -68,25 +70,32 @@ std::string HexText(uint32_t value)
         *--p = "0123456789abcdef"[value & 0xFu];
         value >>= 4;
     } while (value != 0);
-    return std::string(p, buf + sizeof buf);
+    return std::copy(p, buf + sizeof buf, out);
 }
 
-// Eight binary digits, most significant first; inverted gives the complement.
-void AppendByteBits(std::string& out, uint8_t byte, bool inverted)
+// Eight binary digits at out, most significant first; inverted gives the complement.
+char* ByteBits(char* out, uint8_t byte, bool inverted)
 {
     const uint8_t v = inverted ? static_cast<uint8_t>(~byte) : byte;
     for (int i = 7; i >= 0; --i) {
-        out.push_back(((v >> i) & 1u) != 0 ? '1' : '0');
+        *out++ = static_cast<char>('0' + ((v >> i) & 1u));
     }
+    return out;
 }
 }  // namespace
 
 I2CProtocolDecode::I2CProtocolDecode(int32_t sampleRate, int32_t clockChannel, int32_t dataChannel)
     : CLineProtocolDecoder(sampleRate), m_clockChannel(clockChannel), m_dataChannel(dataChannel)
 {
+    TakeKeptList(m_pulses);
+    TakeKeptList(m_sda);
 }
 
-I2CProtocolDecode::~I2CProtocolDecode() = default;
+I2CProtocolDecode::~I2CProtocolDecode()
+{
+    KeepList(m_pulses, kKeptListBytes);
+    KeepList(m_sda, kKeptListBytes);
+}
 
 void I2CProtocolDecode::SetTwoSources(Decode::ChannelSource* clock, Decode::ChannelSource* data)
 {
@@ -212,12 +221,22 @@ void I2CProtocolDecode::BeginPacket()
 void I2CProtocolDecode::AppendAddress(uint8_t byte, uint8_t ack)
 {
     const uint32_t addr = byte >> 1;
-    const std::string rw = (byte & 1u) ? "1" : "0";
-    const std::string ak = ack ? "1" : "0";
-    m_packet.push_back(MakeDecodedField(HexText(addr), ValueToBitText(addr, 7),
-                                        "addr", ValueToBitText(~addr, 7)));
-    m_packet.push_back(MakeDecodedField(rw, rw, "r/w", InvertBits(rw)));
-    m_packet.push_back(MakeDecodedField(ak, ak, "ack", InvertBits(ak)));
+    char hex[8];
+    DecodedField& a = m_packet.emplace_back();
+    a.name = "addr";
+    a.bitText = ValueToBitText(addr, 7);
+    a.invertedText = ValueToBitText(~addr, 7);
+    a.hexText.assign(hex, HexDigits(hex, addr));
+    // One-bit fields: the bit as all texts but the inverted one.
+    const auto addBit = [this](const char* name, bool one) {
+        DecodedField& f = m_packet.emplace_back();
+        f.name = name;
+        f.bitText = one ? "1" : "0";
+        f.invertedText = one ? "0" : "1";
+        f.hexText = f.bitText;
+    };
+    addBit("r/w", (byte & 1u) != 0);
+    addBit("ack", ack != 0);
     m_dataField = -1;
 }
 
@@ -230,21 +249,18 @@ void I2CProtocolDecode::AppendData(uint8_t byte, uint8_t ack)
     DecodedField& f = m_packet[static_cast<std::size_t>(m_dataField)];
     const char ak = ack ? '1' : '0';
     const char inverseAk = ack ? '0' : '1';
-    f.bitText += '[';
-    AppendByteBits(f.bitText, byte, false);
-    f.bitText += "][";
-    f.bitText += ak;
-    f.bitText += ']';
-    f.invertedText += '[';
-    AppendByteBits(f.invertedText, byte, true);
-    f.invertedText += "][";
-    f.invertedText += inverseAk;
-    f.invertedText += ']';
-    f.hexText += '[';
-    f.hexText += HexText(byte);
-    f.hexText += "][";
-    f.hexText += ak;
-    f.hexText += ']';
+    // "[bits][ack]" in each text, appended in one piece.
+    char buf[16];
+    const auto append = [&buf](std::string& text, char* end, char a) {
+        end = std::copy_n("][", 2, end);
+        *end++ = a;
+        *end++ = ']';
+        text.append(buf, end);
+    };
+    buf[0] = '[';
+    append(f.bitText, ByteBits(buf + 1, byte, false), ak);
+    append(f.invertedText, ByteBits(buf + 1, byte, true), inverseAk);
+    append(f.hexText, HexDigits(buf + 1, byte), ak);
 }
 
 int32_t I2CProtocolDecode::Decode()

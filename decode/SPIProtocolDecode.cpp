@@ -1,6 +1,7 @@
 #include "decode/SPIProtocolDecode.h"
 
 #include "decode/BitText.h"
+#include "decode/KeptLists.h"
 #include "decode/SignalEdges.h"
 
 #include <algorithm>
@@ -19,9 +20,13 @@ SPIProtocolDecode::SPIProtocolDecode(int32_t sampleRate, bool sampleOnRising, bo
       m_clockChannel(clockChannel),
       m_dataChannel(dataChannel)
 {
+    TakeKeptList(m_select);
 }
 
-SPIProtocolDecode::~SPIProtocolDecode() = default;
+SPIProtocolDecode::~SPIProtocolDecode()
+{
+    KeepList(m_select, kKeptListBytes);
+}
 
 void SPIProtocolDecode::SetThreeSources(Decode::ChannelSource* select, Decode::ChannelSource* clock, Decode::ChannelSource* data)
 {

@@ -77,8 +77,14 @@ void USBProtocolDecode::BuildLineStates()
     const double p = 1.0 / bitRate;
     const double sr = m_sampleRate;
     const auto expected = static_cast<std::size_t>(static_cast<double>(count) * bitRate / sr) + 16;
-    m_states.reserve(expected);
-    m_times.reserve(expected);
+    // Filled as local lists (moved back at the end): the compiler keeps their ends in
+    // registers instead of reloading the members after every bit.
+    std::vector<uint8_t> states;
+    std::vector<double> times;
+    states.swap(m_states);
+    times.swap(m_times);
+    states.reserve(expected);
+    times.reserve(expected);
     const float* a = m_dPlus.samples;
     const float* b = m_dMinus.samples;
     const DecodeLineSettings& lineA = m_settings.lineA;
@@ -92,9 +98,9 @@ void USBProtocolDecode::BuildLineStates()
     const auto emit = [&](int32_t end, uint8_t next) {
         const int32_t k = runs.Of(static_cast<int64_t>(end) - runStart).bits;
         const double t0 = runStart / sr;
-        m_states.insert(m_states.end(), static_cast<std::size_t>(k), state);
+        states.insert(states.end(), static_cast<std::size_t>(k), state);
         for (int32_t bit = 0; bit < k; ++bit) {
-            m_times.push_back(t0 + static_cast<double>(bit) * p);
+            times.push_back(t0 + static_cast<double>(bit) * p);
         }
         runStart = end;
         state = next;
@@ -129,6 +135,8 @@ void USBProtocolDecode::BuildLineStates()
         }
     }
     emit(count - 1, state);  // the last run ends at the last sample
+    states.swap(m_states);
+    times.swap(m_times);
 }
 
 int USBProtocolDecode::DecodeBit(int32_t k) const
@@ -151,31 +159,41 @@ int USBProtocolDecode::DecodeBit(int32_t k) const
 bool USBProtocolDecode::ReadBits(int32_t wanted, std::string& out)
 {
     out.clear();
+    // The read position and the stuffing run in locals, stored back on every way out.
+    int32_t pos = m_pos;
+    int32_t run = m_run;
+    int runBit = m_runBit;
+    const auto finish = [&](bool ok) {
+        m_pos = pos;
+        m_run = run;
+        m_runBit = runBit;
+        return ok;
+    };
     const int32_t n = static_cast<int32_t>(m_states.size());
-    while ((wanted < 0 || static_cast<int32_t>(out.size()) < wanted) && m_pos < n) {
-        if (m_run == kStuffRun) {
-            const bool ones = m_runBit == 1;
-            m_run = 0;
+    while ((wanted < 0 || static_cast<int32_t>(out.size()) < wanted) && pos < n) {
+        if (run == kStuffRun) {
+            const bool ones = runBit == 1;
+            run = 0;
             if (ones) {
-                ++m_pos;  // the stuffed bit
-                if (m_pos >= n) {
-                    return false;
+                ++pos;  // the stuffed bit
+                if (pos >= n) {
+                    return finish(false);
                 }
             }
         }
-        if (m_states[static_cast<std::size_t>(m_pos)] == LINE_SE0) {
+        if (m_states[static_cast<std::size_t>(pos)] == LINE_SE0) {
             break;
         }
-        const int bit = DecodeBit(m_pos);
+        const int bit = DecodeBit(pos);
         if (bit < 0) {
-            return false;
+            return finish(false);
         }
         out.push_back(bit == 1 ? '1' : '0');
-        m_run = m_run > 0 && bit == m_runBit ? m_run + 1 : 1;
-        m_runBit = bit;
-        ++m_pos;
+        run = run > 0 && bit == runBit ? run + 1 : 1;
+        runBit = bit;
+        ++pos;
     }
-    return true;
+    return finish(true);
 }
 
 bool USBProtocolDecode::Crc5Matches(const std::string& bits)
@@ -232,7 +250,7 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
     const int type = (pid[0] == '1' ? 1 : 0) | (pid[1] == '1' ? 2 : 0) | (pid[2] == '1' ? 4 : 0) |
                      (pid[3] == '1' ? 8 : 0);
     const int32_t n = static_cast<int32_t>(m_states.size());
-    std::string rest;
+    std::string& rest = m_rest;
     switch (type) {
     case 1:
     case 9:

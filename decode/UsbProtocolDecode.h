@@ -43,6 +43,7 @@ private:
     int32_t m_pos = 0;               // next unread line state
     int32_t m_run = 0;               // decoded bits of equal value in a row (bit stuffing)
     int m_runBit = 0;
+    std::string m_rest;  // the bits after the PID; kept from packet to packet with its memory
 };
 
 }  // namespace Tessaryn
