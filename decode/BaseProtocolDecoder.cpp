@@ -177,36 +177,53 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
         }
         return text;
     }
-    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped.
-    text.reserve(static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
+    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. The run
+    // list and the text are worked on as locals (the run list goes back on every way out),
+    // so that nothing is reloaded through the decoder per bit; each bit read consumes at
+    // least one record, so the text never holds more than the records left.
+    std::vector<RunListEntry> run;
+    run.swap(m_runList);
+    text.resize(static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
+    char* out = text.data();
+    std::size_t produced = 0;
+    const BitRecord* bits = m_bits.data();
     const auto runLimit = static_cast<std::size_t>(m_parse.runLimit);
     const bool resetOnLevelChange = m_parse.resetOnLevelChange;
+    const int32_t skip = std::max(m_parse.skipLength, 0);
     int64_t e = start;
+    bool failed = false;
     for (;;) {
-        if (m_runList.size() == runLimit) {
+        if (run.size() == runLimit) {
             if (resetOnLevelChange) {
-                const int16_t runLevel = m_runList.back().level;
-                ClearRunList();
-                if (e >= n || m_bits[static_cast<std::size_t>(e)].level == runLevel) {
-                    return {};  // a stuff bit must differ from the run
+                const int16_t runLevel = run.back().level;
+                run.clear();
+                if (e >= n || bits[e].level == runLevel) {
+                    failed = true;  // a stuff bit must differ from the run
+                    break;
                 }
-                PushRunBit(m_bits[static_cast<std::size_t>(e)].level, true);
-                e += std::max(m_parse.skipLength, 0);
+                PushRunBit(run, bits[e].level, true);
+                e += skip;
             } else {
-                ClearRunList();
+                run.clear();
             }
         }
         if (e >= n) {
-            return {};
+            failed = true;
+            break;
         }
-        const int16_t level = m_bits[static_cast<std::size_t>(e)].level;
-        text.push_back(level != 0 ? '1' : '0');
-        PushRunBit(level, resetOnLevelChange);
-        if (static_cast<int32_t>(text.size()) >= wanted || e + 1 >= n) {
+        const int16_t level = bits[e].level;
+        out[produced++] = level != 0 ? '1' : '0';
+        PushRunBit(run, level, resetOnLevelChange);
+        if (static_cast<int32_t>(produced) >= wanted || e + 1 >= n) {
             break;
         }
         ++e;
     }
+    run.swap(m_runList);
+    if (failed) {
+        return {};
+    }
+    text.resize(produced);
     if (nextIndex != nullptr) {
         *nextIndex = static_cast<int32_t>(e + 1);
     }

@@ -122,10 +122,15 @@ public:
     // Inlined: ReadFieldBits calls it for every destuffed bit.
     [[gnu::always_inline]] void PushRunBit(int16_t level, bool resetOnLevelChange)
     {
-        if (!m_runList.empty() && resetOnLevelChange && m_runList.front().level != level) {
-            ClearRunList();
+        PushRunBit(m_runList, level, resetOnLevelChange);
+    }
+    [[gnu::always_inline]] static void PushRunBit(std::vector<RunListEntry>& run, int16_t level,
+                                                  bool resetOnLevelChange)
+    {
+        if (!run.empty() && resetOnLevelChange && run.front().level != level) {
+            run.clear();
         }
-        m_runList.push_back(RunListEntry{level, resetOnLevelChange});
+        run.push_back(RunListEntry{level, resetOnLevelChange});
     }
     static int32_t FieldBitLength(const std::string& bits, int32_t mode);
     void AddBitField(std::string_view name, std::string bits, bool invert, int32_t bitOrder);
