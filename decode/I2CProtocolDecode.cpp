@@ -109,33 +109,6 @@ void I2CProtocolDecode::SetThresholds(double clock, double data)
     m_dataThreshold = static_cast<float>(data);
 }
 
-int32_t I2CProtocolDecode::PreviousChange(std::size_t change) const
-{
-    return change == 0 ? 0 : m_sda[change - 1].sampleIndex;
-}
-
-int32_t I2CProtocolDecode::NextChange(std::size_t change) const
-{
-    return change + 1 < m_sda.size() ? m_sda[change + 1].sampleIndex : m_count - 1;
-}
-
-bool I2CProtocolDecode::NextPulse()
-{
-    ++m_pulse;
-    if (m_pulse >= static_cast<int64_t>(m_pulses.size())) {
-        return false;
-    }
-    const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
-    while (m_change < m_sda.size() && m_sda[m_change].sampleIndex <= p.rise) {
-        ++m_change;
-    }
-    if (m_change >= m_sda.size()) {
-        return false;
-    }
-    m_stable = m_sda[m_change].sampleIndex >= p.fall;
-    return true;
-}
-
 // START (newLevel 0) or STOP (newLevel 1) at SDA change `change` inside the current pulse.
 bool I2CProtocolDecode::ConditionTest(uint8_t newLevel, std::size_t change, int32_t previous,
                                       int32_t next) const

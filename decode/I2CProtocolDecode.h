@@ -21,7 +21,24 @@ private:
         int32_t rise = 0;
         int32_t fall = 0;
     };
-    bool NextPulse();
+    // Moves to the next SCL pulse and the first SDA change after its rise (inline: called
+    // for every clock pulse).
+    bool NextPulse()
+    {
+        ++m_pulse;
+        if (m_pulse >= static_cast<int64_t>(m_pulses.size())) {
+            return false;
+        }
+        const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+        while (m_change < m_sda.size() && m_sda[m_change].sampleIndex <= p.rise) {
+            ++m_change;
+        }
+        if (m_change >= m_sda.size()) {
+            return false;
+        }
+        m_stable = m_sda[m_change].sampleIndex >= p.fall;
+        return true;
+    }
     bool ConditionTest(uint8_t newLevel, std::size_t change, int32_t previous, int32_t next) const;
     bool StartTest() const;
     bool StopTest() const;
@@ -30,8 +47,11 @@ private:
     void BeginPacket();
     void AppendAddress(uint8_t byte, uint8_t ack);
     void AppendData(uint8_t byte, uint8_t ack);
-    int32_t PreviousChange(std::size_t change) const;
-    int32_t NextChange(std::size_t change) const;
+    int32_t PreviousChange(std::size_t change) const { return change == 0 ? 0 : m_sda[change - 1].sampleIndex; }
+    int32_t NextChange(std::size_t change) const
+    {
+        return change + 1 < m_sda.size() ? m_sda[change + 1].sampleIndex : m_count - 1;
+    }
 
     int32_t m_clockChannel;
     int32_t m_dataChannel;
