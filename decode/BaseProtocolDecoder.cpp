@@ -103,9 +103,9 @@ void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, 
     f.name.assign(name);
     if (invert) {
         f.invertedText = InvertBits(bits);
-        f.hexText = BitsToHex(f.invertedText);
+        BitsToHex(f.invertedText, f.hexText);
     } else {
-        f.hexText = BitsToHex(bits);
+        BitsToHex(bits, f.hexText);
     }
     f.bitText = std::move(bits);
 }
@@ -232,6 +232,11 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
 
 int32_t CBaseProtocolDecoder::MatchFrameType(int32_t start)
 {
+    // Types whose discriminating field ends at the same bit read the same text: it is read
+    // once (the run list ends in the same state either way).
+    std::string text;
+    int32_t readWant = -1;
+    bool readDestuff = false;
     for (int32_t id : m_frameTypes) {
         auto it = m_formats.find(id);
         if (it == m_formats.end() || it->second.size() < 4) {
@@ -246,10 +251,14 @@ int32_t CBaseProtocolDecoder::MatchFrameType(int32_t start)
             return kNoFrameType;
         }
         const int32_t want = static_cast<int32_t>(want64);
-        // Each type's read starts on an empty run: a run left by the previous type's read
-        // would turn this read's start of frame into a stuff bit.
-        ClearRunList();
-        const std::string text = ReadFieldBits(start, want, f.destuff, nullptr);
+        if (want != readWant || f.destuff != readDestuff) {
+            // Each type's read starts on an empty run: a run left by the previous type's
+            // read would turn this read's start of frame into a stuff bit.
+            ClearRunList();
+            text = ReadFieldBits(start, want, f.destuff, nullptr);
+            readWant = want;
+            readDestuff = f.destuff;
+        }
         if (static_cast<int32_t>(text.size()) < want) {
             return kNoFrameType;
         }

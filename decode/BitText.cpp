@@ -11,12 +11,9 @@
 
 namespace Tessaryn {
 
-std::string BitsToHex(const char* bits, int32_t length)
+void BitsToHex(std::string_view bits, std::string& out)
 {
-    std::string out;
-    if (bits == nullptr || length <= 0) {
-        return out;
-    }
+    const auto length = static_cast<int32_t>(bits.size());
     out.resize(static_cast<std::size_t>(length / 4 + 1));
     std::size_t used = 0;
     // One group of four characters: its digit, or none when a character is not '0'/'1'.
@@ -36,13 +33,21 @@ std::string BitsToHex(const char* bits, int32_t length)
     const int32_t head = length % 4;
     if (head != 0) {
         char first[4] = {'0', '0', '0', '0'};
-        std::copy(bits, bits + head, first + (4 - head));
+        std::copy(bits.data(), bits.data() + head, first + (4 - head));
         group(first);
     }
     for (int32_t i = head; i < length; i += 4) {
-        group(bits + i);
+        group(bits.data() + i);
     }
     out.resize(used);
+}
+
+std::string BitsToHex(const char* bits, int32_t length)
+{
+    std::string out;
+    if (bits != nullptr && length > 0) {
+        BitsToHex(std::string_view(bits, static_cast<std::size_t>(length)), out);
+    }
     return out;
 }
 

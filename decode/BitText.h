@@ -13,6 +13,8 @@ inline std::string BitsToHex(std::string_view bits)
 {
     return BitsToHex(bits.data(), static_cast<int32_t>(bits.size()));
 }
+// The same into `out` (its memory reused).
+void BitsToHex(std::string_view bits, std::string& out);
 // Value of characters first..last (msbFirst: read first to last, else last down to first);
 // other characters than '0'/'1' are skipped. -1 when the range is outside the text.
 int32_t BitsToInt(int32_t first, int32_t last, const char* bits, int32_t length, bool msbFirst);
