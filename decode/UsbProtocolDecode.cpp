@@ -98,8 +98,8 @@ void USBProtocolDecode::BuildLineStates()
     const auto emit = [&](int32_t end, uint8_t next) {
         const int32_t k = runs.Of(static_cast<int64_t>(end) - runStart).bits;
         const double t0 = runStart / sr;
-        states.insert(states.end(), static_cast<std::size_t>(k), state);
         for (int32_t bit = 0; bit < k; ++bit) {
+            states.push_back(state);
             times.push_back(t0 + static_cast<double>(bit) * p);
         }
         runStart = end;
