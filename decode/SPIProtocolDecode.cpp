@@ -117,8 +117,13 @@ int32_t SPIProtocolDecode::Decode()
         const uint32_t width = static_cast<uint32_t>(bitCount);
         m_packet.clear();
         m_packet.reserve(3);
-        m_packet.push_back(MakeDecodedField(hex, bitCount <= 32 ? ValueToBitText(low, width) : "", "data",
-                                            bitCount <= 32 ? ValueToBitText(~low, width) : ""));
+        DecodedField& f = m_packet.emplace_back();
+        f.name = "data";
+        if (bitCount <= 32) {
+            f.bitText = ValueToBitText(low, width);
+            f.invertedText = ValueToBitText(~low, width);
+        }
+        f.hexText = hex;
         AddTextField("Start Time", NsTimeText(firstEdge));
         AddTextField("End Time", NsTimeText(lastUsed));
         CommitPacketAndClear(window);
