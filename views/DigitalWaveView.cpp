@@ -111,27 +111,26 @@ CDigitalWaveView::~CDigitalWaveView()
 
 // ---- Axes and data ----------------------------------------------------------------------
 
-void CDigitalWaveView::AddYAxis(std::unique_ptr<CYAxis> axis)
+void CDigitalWaveView::AddYAxis(std::unique_ptr<CYAxis> axis, bool withRulers)
 {
-    auto set = MakeRulerSet(axis.get(), RULER_VALUE);
-    set->SetPlotRect(layout_.plot);
+    if (withRulers) {
+        auto set = MakeRulerSet(axis.get(), RULER_VALUE);
+        set->SetPlotRect(layout_.plot);
+        yRulers_.push_back(std::move(set));
+    }
     yAxes_.push_back(std::move(axis));
-    yRulers_.push_back(std::move(set));
 }
 
 void CDigitalWaveView::RemoveYAxisAt(std::size_t index)
 {
-    // The ruler set goes with its axis: the readout reads the sets' axes.
-    if (index < yRulers_.size()) {
-        yRulers_.erase(yRulers_.begin() + std::ptrdiff_t(index));
-    }
+    // The axis's ruler sets go with it: the readout reads the sets' axes.
+    const CAxis* axis = yAxes_[index].get();
+    std::erase_if(yRulers_, [axis](const auto& set) { return set->ownerAxis == axis; });
     yAxes_.erase(yAxes_.begin() + std::ptrdiff_t(index));
 }
 
-void CDigitalWaveView::BuildAxes()
+void CDigitalWaveView::EnsureTimeAxis()
 {
-    std::lock_guard lock(viewLock_);
-    store_.GetSection<STORE_CHANNELS>(channels_);
     if (xAxes_.empty()) {
         auto axis = MakeTimeAxis();
         axis->labelStrip = layout_.timeStrip;
@@ -141,6 +140,13 @@ void CDigitalWaveView::BuildAxes()
         xRulers_.push_back(std::move(set));
         xAxes_.push_back(std::move(axis));
     }
+}
+
+void CDigitalWaveView::BuildAxes()
+{
+    std::lock_guard lock(viewLock_);
+    store_.GetSection<STORE_CHANNELS>(channels_);
+    EnsureTimeAxis();
     for (int c = 0; c < 4; ++c) {
         const int id = CH_A + c;
         const bool on = ChannelOn(channels_[std::size_t(c)]);
@@ -151,7 +157,7 @@ void CDigitalWaveView::BuildAxes()
             axis->viewKind = VIEW_KIND_DIGITAL;
             axis->dataBlock = &display_[id];
             axis->visible = true;
-            AddYAxis(std::move(axis));
+            AddYAxis(std::move(axis), false);
         } else if (!on && found != yAxes_.end()) {
             RemoveYAxisAt(std::size_t(found - yAxes_.begin()));
         }
@@ -271,10 +277,8 @@ void CDigitalWaveView::LoadViewSetup(const ViewSetupRecord& in)
         xRulers_.push_back(std::move(set));
         xAxes_.push_back(std::move(axis));
     }
-    if (xAxes_.empty()) {
-        // A layout without an X descriptor still gets the time axis and its ruler set.
-        BuildAxes();
-    }
+    // A layout without an X descriptor still gets the time axis and its ruler set.
+    EnsureTimeAxis();
     for (const auto& d : in.yAxes) {
         auto axis = std::make_unique<CYAxis>();
         axis->LoadDescriptor(d);
@@ -285,7 +289,7 @@ void CDigitalWaveView::LoadViewSetup(const ViewSetupRecord& in)
         }
         axis->viewKind = VIEW_KIND_DIGITAL;
         axis->dataBlock = &display_[axis->sourceId];
-        AddYAxis(std::move(axis));
+        AddYAxis(std::move(axis), true);
     }
 }
 

@@ -52,8 +52,8 @@ public:
     int OnMessage(const OscMessage* message) override;
     Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam) override;
 
-    // Axes from the channel settings: the time axis with its ruler set, one Y axis (with its
-    // ruler set) per channel that is on.
+    // Axes from the channel settings: the time axis with its ruler set, one Y axis per channel
+    // that is on. A removed Y axis takes its ruler sets with it.
     void BuildAxes();
     void ClearLogicData();
     // Display strings of every Y axis's channel for the zoom frame.
@@ -100,6 +100,7 @@ private:
 
     void MakeChildWindows();
     void ReloadOptions();
+    void EnsureTimeAxis();
     void ApplyLayout();
     // A surface that starts from the composed picture (null before the first redraw).
     std::unique_ptr<IViewSurface> ContinueComposed();
@@ -114,7 +115,7 @@ private:
     void PlaceZoomWindow();
     void ShowValueTip(Kit::POINT point);
     void RemoveYAxisAt(std::size_t index);
-    void AddYAxis(std::unique_ptr<CYAxis> axis);
+    void AddYAxis(std::unique_ptr<CYAxis> axis, bool withRulers);
     void Notify(const FileRequest& request, Kit::UINT message, Kit::WPARAM wParam, Kit::LPARAM lParam);
 
     std::array<ChannelValueRecord, 4> channels_{};
