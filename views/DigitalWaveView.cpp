@@ -400,6 +400,7 @@ void CDigitalWaveView::OnStop()
 
 void CDigitalWaveView::MakeChildWindows()
 {
+    // Once the view's own native window exists, so that the children live inside it.
     if (readout_ || !GetHWND()) {
         return;
     }
@@ -534,13 +535,15 @@ Kit::LRESULT CDigitalWaveView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, 
     const Kit::POINT point{Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam)};
     switch (msg) {
     case Kit::WM_CREATE:
-        MakeChildWindows();
+        overview_->SetHostWindow(GetHWND());
         BuildAxes();
         return 0;
     case Kit::WM_SIZE:
+        MakeChildWindows();
         OnSize(Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam));
         return 0;
     case Kit::WM_SHOWWINDOW:
+        MakeChildWindows();
         OnShowWindow(wParam != 0);
         return 0;
     case Kit::WM_LBUTTONDOWN:

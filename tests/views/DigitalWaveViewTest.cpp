@@ -295,6 +295,10 @@ TEST_F(DigitalWaveViewTest, DraggingTheTimeCursorOpensASecondOneAndTheReadout)
     view->OnMouseMove(Kit::MK_LBUTTON, {400, 200});
     EXPECT_EQ(view->RulerSets(RULER_TIME).front()->cursors.size(), 2u);
     EXPECT_TRUE(view->IsReadoutShown());
+    // The moved cursor is drawn where it went.
+    bool drawn = false;
+    for (const auto& call : surfaces.Last(800, 600)->CallsOf("DrawLine")) drawn = drawn || call.numbers[0] == 400.0f;
+    EXPECT_TRUE(drawn);
     view->OnLButtonUp(0, {400, 200});
     EXPECT_FALSE(view->RulerDragging());
     EXPECT_EQ(store.GetMouseTool(), 16);
