@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <sys/resource.h>
 #include <thread>
@@ -258,6 +259,15 @@ TEST_F(DigitalWaveExportTest, PictureFilesReadBackInTheirFormatAndTheViewsSize)
         EXPECT_EQ(reader.size(), QSize(400, 300)) << name;
         EXPECT_EQ(progress.Kinds().back(), WM_SAVE_DONE);
     }
+    // The PDF: one page of the picture's size.
+    InstallViewExports();
+    Publish(Request(FILE_REQ_PDF, folder / "p.pdf"));
+    CMyView::SetFileRequestHandler({});
+    CMyView::SetGuiFileRequestHandler({});
+    const std::string pdf = ReadAll(folder / "p.pdf");
+    const std::regex box("/MediaBox\\s*\\[\\s*0\\s+0\\s+400(\\.0+)?\\s+300(\\.0+)?\\s*\\]");
+    EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), box), std::sregex_iterator()), 1);
+
     const std::atomic<bool> cancelled{true};
     std::ofstream(folder / "old.png") << "older";
     EXPECT_FALSE(view->ExportBitmap(Request(FILE_REQ_BMP, folder / "old.png"), cancelled));
