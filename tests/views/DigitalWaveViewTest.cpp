@@ -345,3 +345,40 @@ TEST_F(DigitalWaveViewTest, OnlyRequestsForThisViewRunAndNeverInsideTheDelivery)
 
 } // namespace
 } // namespace Tessaryn::UI::Testing
+
+namespace Tessaryn::UI::Testing {
+namespace {
+
+// Replays drawing on another thread while the GUI thread moves the mouse, drags, zooms and
+// resizes: every path takes the view lock, and none waits on the hub holding it.
+TEST_F(DigitalWaveViewTest, ReplaysRaceTheMouseZoomAndResizeSafely)
+{
+    SetChannels({14, 14, 14, 14});
+    MakeView();
+    store.SetLevelStrings({std::string(8, '1'), "10101010", "11001100", "00001111"});
+    constexpr int kReplays = 60;
+    std::atomic<int> replays{0};
+    std::thread replayer([&] {
+        const OscMessage replay = MakeMessage(MSG_CAT_LOGIC, MSG_LOGIC_REPLAYED);
+        for (int i = 0; i < kReplays; ++i) {
+            view->OnMessage(&replay);
+            ++replays;
+        }
+    });
+    const RectF plot = view->PlotRect();
+    for (int i = 0; i < 40 || replays.load() < kReplays; ++i) {
+        const int x = int(plot.x + plot.w * float(i % 10) / 10.0f);
+        store.SetMouseTool(i % 3 == 0 ? TOOL_SELECT : i % 3 == 1 ? TOOL_HAND : TOOL_WINDOW_ZOOM);
+        view->OnLButtonDown(Kit::MK_LBUTTON, {x, 200});
+        view->OnMouseMove(Kit::MK_LBUTTON, {x + 30, 220});
+        view->OnMouseMove(0, {x + 40, 300});
+        view->OnLButtonUp(0, {x + 30, 220});
+        view->HandleMessage(WM_VIEW_OPEN_ZOOM, i % 2, 0);
+        if (i % 10 == 9) view->OnSize(700 + i, 500);
+    }
+    replayer.join();
+    EXPECT_FALSE(view->DisplayString(0).empty());
+}
+
+} // namespace
+} // namespace Tessaryn::UI::Testing
