@@ -444,7 +444,12 @@ void CDigitalWaveView::OnOpenZoom(bool whole)
             if (!whole && !zoomWnd_->IsVisible()) {
                 zoomWnd_->ShowWindow(true, false);
                 PlaceZoomWindow();
+            }
+            if (!whole) {
+                // The frame as the overview now lays it out.
+                overview_->UpdateFrameRect();
                 overview_->RedrawOverview();
+                overview_->DrawFrame();
             } else if (whole && zoomWnd_->IsVisible()) {
                 zoomWnd_->ShowWindow(false, false);
             }

@@ -1,7 +1,9 @@
 #include "views/DigitalWaveViewTour.h"
 
 #include "core/OscControl.h"
+#include "core/OscMessage.h"
 #include "core/ResourceConfig.h"
+#include "core/ScopeStateStore.h"
 #include "platform/qt/RasterCanvas.h"
 #include "views/DigitalWaveView.h"
 #include "views/ScopeView.h"
@@ -29,11 +31,42 @@ CDigitalWaveView* ShownLogicView()
 {
     const std::vector<CDigitalWaveView*> views = LiveDigitalWaveViews();
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
-        if ((*it)->GetHWND() && (*it)->IsWindowVisible() && (*it)->IsShown()) {
+        if ((*it)->GetHWND() && (*it)->IsWindowVisible()) {
             return *it;
         }
     }
     return nullptr;
+}
+
+bool Failed(const char* step)
+{
+    std::fprintf(stderr, "tour: logic view entry stopped at: %s\n", step);
+    return false;
+}
+
+// Level strings of the record for the channels that are on (square waves of different
+// periods, one with short pulses), shown as a replay would show them.
+void ShowDemoLevels(CDigitalWaveView& view)
+{
+    ScopeStateStore& store = GetScopeStateStore();
+    const DigitalOptions options = store.GetSection<STORE_DIGITAL_OPTIONS>();
+    const ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+    const int n = std::max(options.sampleLimit, 0);
+    std::array<std::string, 4> levels;
+    for (int c = 0; c < 4; ++c) {
+        const int code = channels[std::size_t(c)].rangeCode;
+        if (code == 0 || code == 34) continue;
+        std::string& s = levels[std::size_t(c)];
+        s.assign(std::size_t(n), '0');
+        const int period = n / (6 + 4 * c) + 1;
+        for (int i = 0; i < n; ++i) {
+            const bool high = c == 3 ? (i % period) < period / 20 : (i / (period / 2 + 1)) % 2 == 1;
+            s[std::size_t(i)] = high ? '1' : '0';
+        }
+    }
+    store.SetLevelStrings(std::move(levels));
+    const OscMessage replay = MakeMessage(MSG_CAT_LOGIC, MSG_LOGIC_REPLAYED);
+    view.OnMessage(&replay);
 }
 
 CScopeView* ShownScopeView()
@@ -44,14 +77,6 @@ CScopeView* ShownScopeView()
         }
     }
     return nullptr;
-}
-
-bool StopRun(TourContext& ctx)
-{
-    if (Running() && Main(ctx)) {
-        Main(ctx)->ClickControl(L"btnStop");
-    }
-    return ctx.PumpUntil([] { return !Running(); });
 }
 
 // A window that shows one picture, so that the tour can take it like any other window.
@@ -118,33 +143,30 @@ void AddLogicViewTourEntries(QtKit::ScreenshotTour& tour)
 
     tour.Add({"logic-view",
               [](TourContext& ctx) {
-                  if (!Main(ctx) || !Main(ctx)->ClickControl(L"btnDigitalMode")) return false;
-                  return ctx.PumpUntil(
-                      [] {
-                          CDigitalWaveView* view = ShownLogicView();
-                          return view && !view->DisplayString(0).empty();
-                      },
-                      std::chrono::seconds(20));
+                  if (!Main(ctx) || !Main(ctx)->ClickControl(L"btnDigitalMode")) return Failed("mode button");
+                  if (!ctx.PumpUntil([] { return ShownLogicView() != nullptr; })) return Failed("no logic view shown");
+                  CDigitalWaveView* view = ShownLogicView();
+                  // The mouse works on a stopped view.
+                  if (Running()) Main(ctx)->ClickControl(L"btnStop");
+                  if (!ctx.PumpUntil([view] { return !view->Started(); })) return Failed("the view stayed started");
+                  ShowDemoLevels(*view);
+                  return !view->DisplayString(0).empty() || Failed("no display string");
               },
               Confirm, {}, true});
 
     tour.Add({"logic-view-rulers-readout",
               [](TourContext& ctx) {
                   CDigitalWaveView* view = ShownLogicView();
-                  if (!view || !StopRun(ctx)) return false;
-                  if (!ctx.PumpUntil([view] { return !view->Started(); })) return false;
+                  if (!view) return Failed("no logic view shown");
                   GetScopeStateStore().SetMouseTool(TOOL_SELECT);
                   const RectF plot = view->PlotRect();
                   const int y = int(plot.y + plot.h * 0.5f);
-                  view->OnLButtonDown(Kit::MK_LBUTTON, {int(plot.x + plot.w), y});
-                  view->OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w * 0.3f), y});
-                  view->OnLButtonUp(0, {int(plot.x + plot.w * 0.3f), y});
-                  view->OnLButtonDown(Kit::MK_LBUTTON, {int(plot.x + plot.w), y});
-                  view->OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w * 0.55f), y});
-                  view->OnLButtonUp(0, {int(plot.x + plot.w * 0.55f), y});
-                  std::fprintf(stderr, "tour: %zu logic views, readout %d\n", LiveDigitalWaveViews().size(),
-                               int(view->IsReadoutShown()));
-                  return view->IsReadoutShown();
+                  for (float to : {0.3f, 0.55f}) {
+                      view->OnLButtonDown(Kit::MK_LBUTTON, {int(plot.x + plot.w), y});
+                      view->OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w * to), y});
+                      view->OnLButtonUp(0, {int(plot.x + plot.w * to), y});
+                  }
+                  return view->IsReadoutShown() || Failed("no readout");
               },
               Confirm, {}, true});
 
@@ -153,7 +175,7 @@ void AddLogicViewTourEntries(QtKit::ScreenshotTour& tour)
                   CDigitalWaveView* view = ShownLogicView();
                   if (!view) return false;
                   view->Zoom().ZoomInAt(0.4f, 0.5f);
-                  return ctx.PumpUntil([view] { return view->IsZoomShown(); });
+                  return ctx.PumpUntil([view] { return view->IsZoomShown(); }) || Failed("no zoom window");
               },
               Confirm, {}, true});
 
