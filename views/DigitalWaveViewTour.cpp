@@ -147,8 +147,14 @@ void AddLogicViewTourEntries(QtKit::ScreenshotTour& tour)
                   if (!ctx.PumpUntil([] { return ShownLogicView() != nullptr; })) return Failed("no logic view shown");
                   CDigitalWaveView* view = ShownLogicView();
                   // The mouse works on a stopped view.
-                  if (Running()) Main(ctx)->ClickControl(L"btnStop");
-                  if (!ctx.PumpUntil([view] { return !view->Started(); })) return Failed("the view stayed started");
+                  Main(ctx)->ClickControl(L"btnStop");
+                  if (!ctx.PumpUntil([view] { return !view->Started(); }, std::chrono::seconds(5))) {
+                      // A run that never got going leaves the view started: stop the view alone.
+                      std::fprintf(stderr, "tour: the logic view was still started (run %d)\n", int(Running()));
+                      const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
+                      view->OnMessage(&stop);
+                      if (!ctx.PumpUntil([view] { return !view->Started(); })) return Failed("the view stayed started");
+                  }
                   ShowDemoLevels(*view);
                   return !view->DisplayString(0).empty() || Failed("no display string");
               },
