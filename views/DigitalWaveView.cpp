@@ -516,6 +516,8 @@ void CDigitalWaveView::ShowReadout()
     }
     const RectF r = LogicReadoutRect(layout_, int(xRulers_.size()));
     readout_->MoveWindow(Kit::RECT{int(r.x), int(r.y), int(r.x + r.w), int(r.y + r.h)});
+    // Its rows are laid out for the new size.
+    readout_->SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(int(r.w), int(r.h)));
     readout_->ShowWindow(true, false);
     readout_->UpdateValues(RulerSetLists{&xRulers_, &yRulers_, &x2Rulers_});
 }
