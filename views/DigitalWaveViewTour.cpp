@@ -100,6 +100,8 @@ bool GrabPrintPreview(TourContext& ctx, const ArgbImage& picture)
     bool painted = false;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
         QPainter painter(p);
+        // Thin traces stay visible in the scaled-down preview.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRect page = painter.viewport();
         const QSize fitted = image.size().scaled(page.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRect(page.topLeft(), fitted), image);
