@@ -323,3 +323,30 @@ TEST_F(DigitalWaveExportTest, WholeRecordWhileAnotherThreadReplaysAndRemovalJoin
 
 } // namespace
 } // namespace Tessaryn::UI::Testing
+
+namespace Tessaryn::UI::Testing {
+namespace {
+
+// Pixels of lane A's colour on a row of the view's picture.
+int LanePixels(const ArgbImage& image, int y)
+{
+    int n = 0;
+    for (int x = 0; x < image.Width(); ++x) n += (image.Pixel(x, y) & 0xFFFFFF) == (kLogicLaneColours[0] & 0xFFFFFF);
+    return n;
+}
+
+TEST_F(DigitalWaveExportTest, HoverBandsLeaveTheTracesWhole)
+{
+    MakeView({14, 0, 0, 0}, 16, 0, {"1111000011110000", "", "", ""});
+    const ArgbImage before = view->RenderToBitmap();
+    const int high = int(view->Layout().LaneHigh(0)) + 1, low = int(view->Layout().LaneLow(0)) + 1;
+    ASSERT_GT(LanePixels(before, high), 100);
+    ASSERT_GT(LanePixels(before, low), 100);
+    view->OnMouseMove(0, {200, 290}); // no lane under the pointer
+    const ArgbImage after = view->RenderToBitmap();
+    EXPECT_EQ(LanePixels(after, high), LanePixels(before, high));
+    EXPECT_EQ(LanePixels(after, low), LanePixels(before, low));
+}
+
+} // namespace
+} // namespace Tessaryn::UI::Testing
