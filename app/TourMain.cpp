@@ -15,6 +15,7 @@
 #include "views/ScopeViewTour.h"
 #include "views/SpectrumViewTour.h"
 #include "views/ViewExports.h"
+#include "views/DigitalWaveViewTour.h"
 #include "views/ViewExportsTour.h"
 #include "views/ViewPartsTour.h"
 
@@ -247,6 +248,7 @@ int main(int argc, char** argv)
             AddViewPartsTourEntries(tour);
             AddSpectrumTourEntries(tour);
             UI::AddExportTourEntries(tour);
+            UI::AddLogicViewTourEntries(tour);
             AddDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);

@@ -314,6 +314,18 @@ std::string ScopeStateStore::GetLevelString(int channel) const
     return levelStrings_[channel];
 }
 
+void ScopeStateStore::SetLevelStrings(std::array<std::string, 4> texts)
+{
+    std::lock_guard lock(levelMutex_);
+    levelStrings_ = std::move(texts);
+}
+
+std::array<std::string, 4> ScopeStateStore::GetLevelStrings() const
+{
+    std::lock_guard lock(levelMutex_);
+    return levelStrings_;
+}
+
 void ScopeStateStore::SetCalibration(int channel, float tableB, float tableA)
 {
     if (!ValidChannel(channel)) {

@@ -305,6 +305,9 @@ public:
     // Logic levels of the latest frame, runs of '1' and '0', per channel A-D.
     void SetLevelString(int channel, std::string text);
     std::string GetLevelString(int channel) const;
+    // All four at once, so that a reader never mixes the strings of two computations.
+    void SetLevelStrings(std::array<std::string, 4> texts);
+    std::array<std::string, 4> GetLevelStrings() const;
 
     // Calibration values (table B, table A) of each channel's last conversion.
     void SetCalibration(int channel, float tableB, float tableA);

@@ -1,5 +1,6 @@
 // The program's views behind the main window's view interface, by kind.
 #include "mainwindow/ViewHosting.h"
+#include "views/DigitalWaveView.h"
 #include "views/ScopeView.h"
 #include "views/SpectrumView.h"
 
@@ -58,6 +59,10 @@ void RegisterProgramViewKinds(ViewFactory& factory)
     });
     factory.Register(VIEW_KIND_SPECTRUM, [](int viewId, int displayMode) -> std::unique_ptr<IHostedView> {
         auto view = viewId < 0 ? std::make_unique<UI::CSpectrumView>() : std::make_unique<UI::CSpectrumView>(viewId, displayMode);
+        return std::make_unique<HostedMyView>(std::move(view));
+    });
+    factory.Register(VIEW_KIND_DIGITAL, [](int viewId, int displayMode) -> std::unique_ptr<IHostedView> {
+        auto view = viewId < 0 ? std::make_unique<UI::CDigitalWaveView>() : std::make_unique<UI::CDigitalWaveView>(viewId, displayMode);
         return std::make_unique<HostedMyView>(std::move(view));
     });
 }

@@ -115,7 +115,7 @@ void CDigitalLogical::ComputeLevels(const Settings& settings, const LogicSnapsho
     }
     ScopeStateStore& store = store_ ? *store_ : GetScopeStateStore();
     std::lock_guard lock(storeWrite_);
-    for (int c = 0; c < kChannelCount; ++c) store.SetLevelString(c, std::move(levels[c]));
+    store.SetLevelStrings(std::move(levels));
 }
 
 void CDigitalLogical::Publish(int type)

@@ -295,10 +295,9 @@ void CMyView::ReapFinishedRuns()
     }
 }
 
-void CMyView::StartFileRequest(const FileRequest& request)
+void CMyView::StartFileRequest(const FileRequest& request, FileRequestHandler handler)
 {
-    FileRequestHandler handler;
-    {
+    if (!handler) {
         std::lock_guard lock(HandlerMutex());
         handler = ThreadHandler();
     }
@@ -317,10 +316,9 @@ void CMyView::StartFileRequest(const FileRequest& request)
     });
 }
 
-void CMyView::PostGuiFileRequest(const FileRequest& request)
+void CMyView::PostGuiFileRequest(const FileRequest& request, FileRequestHandler handler)
 {
-    FileRequestHandler handler;
-    {
+    if (!handler) {
         std::lock_guard lock(HandlerMutex());
         handler = GuiHandler();
     }

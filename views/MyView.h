@@ -140,10 +140,10 @@ public:
     void SetSurfaceFactory(SurfaceFactory factory);
 
 protected:
-    // Starts a file request's thread.
-    void StartFileRequest(const FileRequest& request);
-    // Runs a request on the GUI thread after the current delivery.
-    void PostGuiFileRequest(const FileRequest& request);
+    // Starts a file request's thread; a view kind may give its own handler for the request.
+    void StartFileRequest(const FileRequest& request, FileRequestHandler handler = nullptr);
+    // Runs a request on the GUI thread after the current delivery (own handler as above).
+    void PostGuiFileRequest(const FileRequest& request, FileRequestHandler handler = nullptr);
     // Cancels and joins every file-request thread; the GUI thread keeps handling the kit's
     // queue meanwhile, so a thread waiting in a send to a window can finish.
     void JoinFileRequests();

@@ -238,10 +238,17 @@ void CWaveTabCtrl::Repaint()
     QtKit::RasterCanvas canvas(width_, height_, kFace);
     Render(canvas, viewId);
     Present(canvas.ToArgbImage());
-    if (FindPage(viewId) && viewId == selected_ && g_framed != this) {
+    // View ids repeat between display modes, so two strips may both hold the selected id: the
+    // strip that loses the frame only repaints, it never takes the frame back.
+    static bool handingOver = false;
+    if (FindPage(viewId) && viewId == selected_ && g_framed != this && !handingOver) {
         CWaveTabCtrl* old = g_framed;
         g_framed = this;
-        if (old) old->Repaint(); // it loses its frame
+        if (old) {
+            handingOver = true;
+            old->Repaint(); // it loses its frame
+            handingOver = false;
+        }
     }
 }
 
