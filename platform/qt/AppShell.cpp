@@ -116,6 +116,8 @@ bool Render(QPrinter& printer, const std::vector<QImage>& images)
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
+    // Scaled with filtering, so one-pixel traces stay visible when the preview shrinks the page.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     bool first = true;
     for (const QImage& image : images) {
         if (image.isNull())
