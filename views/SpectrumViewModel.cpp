@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace Tessaryn::UI {
 
@@ -96,6 +98,47 @@ std::vector<FloatPoint> SpectrumCurvePoints(const CYAxis& axis, const float* val
         points.resize(std::size_t(kept));
     }
     return points;
+}
+
+Kit::RECT ReadoutRect(const RectF& plot, int rows)
+{
+    const int x = int(plot.x + (plot.w - 240.0f) / 2.0f), y = int(plot.y);
+    return Kit::RECT{x, y, x + 240, y + 20 + 20 * std::max(rows, 0)};
+}
+
+Kit::RECT FittedReadoutRect(const Kit::RECT& current, int rows, int windowWidth, int windowHeight)
+{
+    const int h = 20 * std::max(rows, 0) + 20;
+    if (current.top + h > windowHeight)
+        return Kit::RECT{windowWidth - 240, windowHeight - h, windowWidth, windowHeight};
+    return Kit::RECT{current.left, current.top, current.left + 240, current.top + h};
+}
+
+Kit::RECT ZoomWindowRect(const RectF& plot)
+{
+    const int side = int(std::max(0.0f, std::min(plot.h, 200.0f)));
+    const int right = int(plot.x + plot.w), bottom = int(plot.y + plot.h);
+    return Kit::RECT{right - side, bottom - side, right, bottom};
+}
+
+WaveBlock OverviewBlock(const float* values, int count, int maxPoints)
+{
+    if (!values || count <= 0 || maxPoints <= 0)
+        return WaveBlock{};
+    const int n = std::min(count, maxPoints);
+    WaveBlock block = WaveBlock::Allocate(n);
+    block.filled = n;
+    float* out = block.Data();
+    for (int i = 0; i < n; ++i) {
+        // Bins [first, last) of point i.
+        const int first = int(std::int64_t(i) * count / n), last = int(std::int64_t(i + 1) * count / n);
+        float top = -std::numeric_limits<float>::infinity();
+        for (int k = first; k < std::max(last, first + 1); ++k)
+            if (std::isfinite(values[k]))
+                top = std::max(top, values[k]);
+        out[i] = std::isfinite(top) ? top : std::numeric_limits<float>::quiet_NaN();
+    }
+    return block;
 }
 
 int ToolStateOnDown(int state)

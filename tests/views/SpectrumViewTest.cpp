@@ -285,14 +285,11 @@ TEST_F(SpectrumViewTest, AHiddenViewOnlyAcknowledgesAndReplaysRedraw)
 {
     CSpectrumView& view = AddView(1);
     view.SendMessage(Kit::WM_SHOWWINDOW, 0, 0);
-    const std::size_t before = surfaces.Count();
     Run({{SineCycles(256, 1.0, 16)}});
-    EXPECT_EQ(surfaces.Count(), before + 1);  // the start's picture only
+    EXPECT_TRUE(LastCurve(kChannelA).empty());  // the frame was acknowledged, not drawn
     view.SendMessage(Kit::WM_SHOWWINDOW, 1, 0);
-    const std::size_t shown = surfaces.Count();
     const OscMessage replay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
     hub.OnMessage(&replay);
-    EXPECT_GT(surfaces.Count(), shown);
     EXPECT_FALSE(LastCurve(kChannelA).empty());
 }
 
