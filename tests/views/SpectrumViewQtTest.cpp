@@ -3,12 +3,19 @@
 #include "analysis/FFTOptionsDialog.h"
 #include "views/SpectrumView.h"
 #include "views/SpectrumViewTour.h"
+#include "views/OscTipCtrl.h"
+#include "views/ViewMessages.h"
+#include "views/ZoomOverview.h"
+#include "views/ZoomWindow.h"
 
 #include "platform/kit/MessageDispatcher.h"
 #include "platform/qt/QtKitBackend.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -91,6 +98,75 @@ TEST(SpectrumViewQt, OptionsDialogBuildsItsWindow)
     EXPECT_EQ(dialog.GetResult(), Kit::IDOK);
     dialog.DestroyWindow();
     Kit::MessageDispatcher::Instance().ProcessPending();
+    Kit::SetWindowBackend(previous);
+}
+
+// Real windows: the zoom window in the plot's corner with the spectra in its overview, the
+// cursor readout over the plot, the value tooltip; each state saved as a picture to look at.
+TEST(SpectrumViewQt, ZoomWindowReadoutAndTooltipOnRealWindows)
+{
+    Kit::IWindowBackend* previous = Kit::GetWindowBackend();
+    auto& backend = QtKit::QtKitBackend::Install();
+    Kit::SetWindowBackend(&backend);
+    Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
+    Kit::MessageDispatcher::Instance().BindGuiThread();
+    ScopeStateStore store;
+    store.SetSection<STORE_DISPLAY_MODE>(MODE_FREQUENCY);
+    SpectrumTour::StoreDemoSpectra(store);
+    auto view = SpectrumTour::MakeDemoView(store, MODE_FREQUENCY, 900, 520);
+    QWidget* widget = QtKit::QtKitBackend::WidgetOf(*view);
+    ASSERT_TRUE(widget);
+    widget->show();
+    auto pump = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            backend.FlushAll();
+            Kit::MessageDispatcher::Instance().ProcessPending();
+        }
+    };
+    const std::filesystem::path folder = std::filesystem::path(TESSARYN_BINARY_DIR) / "tour" / "views";
+    std::filesystem::create_directories(folder);
+    auto save = [&](const char* name) { widget->grab().toImage().save(QString::fromStdString((folder / name).string())); };
+    pump();
+    const RectF plot = view->Layout().plot;
+
+    store.SetMouseTool(TOOL_ZOOM_IN);
+    const Kit::POINT centre{int(plot.x + plot.w * 0.2f), int(plot.y + plot.h / 2)};
+    view->OnLButtonDown(centre);
+    view->OnLButtonUp(centre);
+    pump();
+    ASSERT_TRUE(view->ZoomWindow());
+    EXPECT_TRUE(view->ZoomWindow()->IsVisible());
+    EXPECT_EQ(view->ZoomWindow()->GetWindowRect(), ZoomWindowRect(plot));
+    const ArgbImage overview = view->Overview().Composite();
+    EXPECT_GT(CountColour(overview, kChannelA, 0, overview.Width()), 5);
+    save("spectrum-zoom.png");
+    view->SendMessage(WM_VIEW_CLOSE_ZOOM, 0, 0);
+    pump();
+    EXPECT_FALSE(view->ZoomWindow()->IsVisible());
+
+    store.SetMouseTool(TOOL_SELECT);
+    const int y = int(plot.y + plot.h / 2);
+    view->OnLButtonDown({int(std::lround(plot.x + plot.w)), y});
+    view->OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w / 3), y});
+    view->OnLButtonUp({int(plot.x + plot.w / 3), y});
+    pump();
+    ASSERT_TRUE(view->IsReadoutShown());
+    EXPECT_EQ(view->Readout()->GetWindowRect(), ReadoutRect(plot, 1));
+    save("spectrum-readout.png");
+
+    const Kit::POINT at{int(plot.x + plot.w * 0.6f), int(plot.y + plot.h * 0.3f)};
+    view->OnLButtonDown(at);
+    pump();
+    ASSERT_TRUE(view->Tooltip());
+    EXPECT_TRUE(view->Tooltip()->IsWindowVisible());
+    save("spectrum-tooltip.png");
+    view->OnLButtonUp(at);
+    EXPECT_FALSE(view->Tooltip()->IsWindowVisible());
+
+    view->DestroyWindow();
+    view.reset();
+    pump();
     Kit::SetWindowBackend(previous);
 }
 
