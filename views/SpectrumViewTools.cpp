@@ -34,6 +34,13 @@ void CSpectrumView::EnsureChildWindows()
     if (childrenMade_ || !GetHWND())
         return;
     childrenMade_ = true;
+    if (!panel_) {
+        std::unique_ptr<IMeasureResultPanel> panel = MakeMeasurePanel(GetHWND());
+        if (panel)
+            panel->Show(false);
+        std::lock_guard lock(viewLock_);
+        panel_ = std::move(panel);
+    }
     readout_ = std::make_unique<CScaleWnd>();
     readout_->SetOwner(this, GetHWND());
     readout_->Create(GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
@@ -53,11 +60,6 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
     case Kit::WM_CREATE:
         overview_->SetKind(CZoomWaveView::kFrequency);
         overview_->SetHostWindow(GetHWND());
-        if (!panel_) {
-            panel_ = MakeMeasurePanel(GetHWND());
-            if (panel_)
-                panel_->Show(false);
-        }
         break;
     case Kit::WM_SIZE: {
         EnsureChildWindows();

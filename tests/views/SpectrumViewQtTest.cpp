@@ -3,6 +3,7 @@
 #include "analysis/FFTOptionsDialog.h"
 #include "views/SpectrumView.h"
 #include "views/SpectrumViewTour.h"
+#include "tests/views/ScopeViewTestSupport.h"
 #include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
@@ -163,6 +164,20 @@ TEST(SpectrumViewQt, ZoomWindowReadoutAndTooltipOnRealWindows)
     save("spectrum-tooltip.png");
     view->OnLButtonUp(at);
     EXPECT_FALSE(view->Tooltip()->IsWindowVisible());
+
+    // The result panel below the plot with a measurement row (the real panel, a dialog that
+    // answers OK).
+    CSpectrumView::SetPanelFactory(SpectrumPanelFactory{
+        nullptr, [](const std::wstring&, const std::wstring&, const std::wstring&, MeasureType) {
+            return std::make_unique<Testing::MeasureDialogDouble>();
+        }});
+    view->AddMeasurement();
+    pump();
+    ASSERT_TRUE(view->MeasurePanel());
+    EXPECT_TRUE(view->MeasurePanel()->IsShown());
+    EXPECT_EQ(view->MeasurePanel()->GetCount(), 2);
+    save("spectrum-panel.png");
+    CSpectrumView::SetPanelFactory({});
 
     view->DestroyWindow();
     view.reset();
