@@ -184,6 +184,21 @@ void Stop(TourContext& ctx)
     ctx.PumpUntil([] { return !Running(); });
 }
 
+// Channel B's range before the entry turned it on.
+int& SavedRangeB()
+{
+    static int range = 0;
+    return range;
+}
+
+// The channel and math-channel sections were changed in the store: the main window takes
+// them as it does after a restore from the history.
+void SettingsRestored()
+{
+    const OscMessage message = MakeMessage(MSG_CAT_VIEW, 9);
+    COscControl::Instance()->OnMessage(&message);
+}
+
 // A request as the main window's measure menu sends it.
 void RequestMeasure(int type, int viewId)
 {
@@ -237,9 +252,11 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
                   Stop(ctx);
                   ScopeStateStore& store = GetScopeStateStore();
                   ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+                  SavedRangeB() = channels[1].rangeCode;
                   channels[1].rangeCode = channels[0].rangeCode;
                   store.SetSection<STORE_CHANNELS>(channels);
                   store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{10, 1, 1}});
+                  SettingsRestored();
                   Main(ctx)->ClickControl(L"btnfrequencyMode");
                   if (!SpectrumFrames(ctx, 3))
                       return false;
@@ -251,7 +268,9 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
                   const RectF plot = view->Layout().plot;
                   const int y = int(plot.y + plot.h / 2);
                   Click(*view, TOOL_SELECT, {int(std::lround(plot.x + plot.w)), y}, {int(plot.x + plot.w * 0.35f), y});
-                  Click(*view, TOOL_ZOOM_IN, {int(plot.x + plot.w * 0.3f), y}, {int(plot.x + plot.w * 0.3f), y});
+                  // The lowest fifth of the span over the plot's whole height.
+                  Click(*view, TOOL_WINDOW_ZOOM, {int(plot.x + 1), int(plot.y + 1)},
+                        {int(plot.x + plot.w * 0.2f), int(plot.y + plot.h - 1)});
                   ctx.PumpUntil([&] { return view->IsZoomShown() && view->IsReadoutShown(); });
                   auto* panel = view->MeasurePanel();
                   ctx.PumpUntil([&] { return panel && panel->GetCount() > 2 && panel->GetCellText(2, 3) != L"---"; });
@@ -271,7 +290,12 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
                       }
                   }
                   Stop(ctx);
-                  GetScopeStateStore().SetSection<STORE_MATH_CHANNELS>({});
+                  ScopeStateStore& store = GetScopeStateStore();
+                  store.SetSection<STORE_MATH_CHANNELS>({});
+                  ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+                  channels[1].rangeCode = SavedRangeB();
+                  store.SetSection<STORE_CHANNELS>(channels);
+                  SettingsRestored();
                   if (Main(ctx))
                       Main(ctx)->ClickControl(L"btnScopeMode");
                   if (Main(ctx))
