@@ -117,7 +117,7 @@ void BM_SpectrumFrame(benchmark::State& state)
         frame.channels[0].count = frame.channels[0].capacity = n;
         frame.channels[0].filled = 1;
         frame.ranges[0] = range;
-        store.AppendMathFrame(std::move(frame));
+        store.StoreMathFrames(frame);  // replaces the stored frame, as the stage does
         const auto t1 = Clock::now();
         view.OnMessage(&recomputed);  // slice, reduce, draw, compose, present
         const auto t2 = Clock::now();

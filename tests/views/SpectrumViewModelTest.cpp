@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace Tessaryn::UI {
 namespace {
@@ -141,6 +142,42 @@ TEST(SpectrumCurve, PointsOfBothForms)
     for (const auto& p : reduced)
         top = std::min(top, p.y);
     EXPECT_FLOAT_EQ(top, 6.0f);
+}
+
+TEST(SpectrumCurve, ReductionWhileMappingKeepsThePointsOfThePerColumnReduction)
+{
+    const CYAxis a = Axis(-100, 0);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> level(-110.0f, 5.0f);
+    // Counts just over, well over two points per column, and many values that are not finite.
+    for (const int count : {401, 5000, 65536}) {
+        std::vector<float> v(static_cast<std::size_t>(count));
+        for (auto& x : v)
+            x = level(rng);
+        // Every 7th value not finite; for the smallest count so many that the rest fit unreduced.
+        for (int i = 0; i < count; i += count == 401 ? 2 : 7)
+            v[std::size_t(i)] = std::nanf("");
+        for (const CurveForm form : {CurveForm::Live, CurveForm::Export}) {
+            const float width = 150.0f, height = 200.0f;
+            const VerticalMapping m = SpectrumMapping(a, height);
+            const float step = width / float(form == CurveForm::Live ? count - 1 : count);
+            std::vector<FloatPoint> expected;
+            for (int i = 0; i < count; ++i)
+                if (std::isfinite(v[std::size_t(i)]))
+                    expected.push_back({step * float(i), std::clamp(m.ValueToPixel(v[std::size_t(i)]), -400.0f, 600.0f)});
+            if (float(expected.size()) > 2.0f * width) {
+                int kept = 0;
+                CompressPixelColumns(expected.data(), int(expected.size()), kept);
+                expected.resize(std::size_t(kept));
+            }
+            const auto got = SpectrumCurvePoints(a, v.data(), count, width, height, form);
+            ASSERT_EQ(got.size(), expected.size()) << count;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].x, expected[i].x) << count << " " << i;
+                EXPECT_EQ(got[i].y, expected[i].y) << count << " " << i;
+            }
+        }
+    }
 }
 
 TEST(SpectrumTools, DownMoveUpForEveryTool)
