@@ -212,6 +212,7 @@ void CSpectrumView::OnZoomChanged(bool whole)
         if (opened)
             HandOverviewSnapshot();
         Redraw();
+        UpdateReadout();  // the cursors' values in the new span
     }
     store_.SetSection<STORE_VIEW_RECORD>(record);
 }
@@ -237,6 +238,7 @@ void CSpectrumView::OnCloseZoom()
     // Drawn at once, running or not: the whole spectrum is back.
     SliceAll();
     Redraw();
+    UpdateReadout();
 }
 
 // ---- Cursor readout ---------------------------------------------------------------------

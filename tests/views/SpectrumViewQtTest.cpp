@@ -155,6 +155,19 @@ TEST(SpectrumViewQt, ZoomWindowReadoutAndTooltipOnRealWindows)
     ASSERT_TRUE(view->IsReadoutShown());
     EXPECT_EQ(view->Readout()->GetWindowRect(), ReadoutRect(plot, 1));
     save("spectrum-readout.png");
+    // A zoom gives the cursors the values of the new span at once.
+    Kit::CControlUI* second = view->Readout()->FindControl(L"LabelScale2A");
+    ASSERT_TRUE(second);
+    const std::wstring whole = second->GetText();
+    store.SetMouseTool(TOOL_ZOOM_IN);
+    view->OnLButtonDown(centre);
+    view->OnLButtonUp(centre);
+    pump();
+    EXPECT_NE(second->GetText(), whole);
+    view->SendMessage(WM_VIEW_CLOSE_ZOOM, 0, 0);
+    pump();
+    EXPECT_EQ(second->GetText(), whole);
+    store.SetMouseTool(TOOL_SELECT);
 
     const Kit::POINT at{int(plot.x + plot.w * 0.6f), int(plot.y + plot.h * 0.3f)};
     view->OnLButtonDown(at);
