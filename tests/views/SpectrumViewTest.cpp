@@ -297,10 +297,20 @@ TEST_F(SpectrumViewTest, AHiddenViewOnlyAcknowledgesAndReplaysRedraw)
     EXPECT_FALSE(LastCurve(kChannelA).empty());
 }
 
+// Draws on canvases that are neither kept nor turned into pictures: the replays below redraw
+// as fast as they can.
+struct ThrowawaySurface : IViewSurface {
+    ThrowawaySurface(int w, int h) : canvas(w, h) {}
+    ICanvas& Canvas() override { return canvas; }
+    ArgbImage TakeImage() override { return ArgbImage(); }
+    RecordingCanvas canvas;
+};
+
 TEST_F(SpectrumViewTest, ClicksDuringReplaysAndRangeChangesEnd)
 {
     CSpectrumView& view = AddView(1);
     Run({{SineCycles(256, 1.0, 16)}});
+    view.SetSurfaceFactory([](int w, int h) { return std::make_unique<ThrowawaySurface>(w, h); });
     std::atomic<bool> stop{false};
     std::thread replays([&] {
         while (!stop) {
@@ -310,9 +320,17 @@ TEST_F(SpectrumViewTest, ClicksDuringReplaysAndRangeChangesEnd)
             hub.OnMessage(&ranges);
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    const RectF plot = view.Layout().plot;
+    const int rightEdge = int(std::lround(plot.x + plot.w)), y = int(plot.y + plot.h / 2);
+    for (int i = 0; i < 100; ++i) {
+        // A press on the plot (value tip), a cursor drag with its readout, an axis-window drag.
         view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(300, 200));
         view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(300, 200));
+        const int from = i % 2 ? rightEdge : 20;
+        view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(from, y));
+        view.SendMessage(Kit::WM_MOUSEMOVE, Kit::MK_LBUTTON, Kit::MAKELPARAM(from - 5, y + 1));
+        view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(from - 5, y + 1));
+        Kit::MessageDispatcher::Instance().ProcessPending();
     }
     stop = true;
     replays.join();
