@@ -1,6 +1,7 @@
 // The spectrum view and the spectrum options dialog on offscreen Qt: the presented picture,
 // the exported picture's curve pixels, the dialog's window.
 #include "analysis/FFTOptionsDialog.h"
+#include "analysis/MeasureResultCtrl.h"
 #include "views/SpectrumView.h"
 #include "views/SpectrumViewTour.h"
 #include "tests/views/ScopeViewTestSupport.h"
@@ -13,6 +14,9 @@
 #include "platform/qt/QtKitBackend.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QImage>
 #include <QWidget>
 
@@ -190,6 +194,29 @@ TEST(SpectrumViewQt, ZoomWindowReadoutAndTooltipOnRealWindows)
     EXPECT_TRUE(view->MeasurePanel()->IsShown());
     EXPECT_EQ(view->MeasurePanel()->GetCount(), 2);
     save("spectrum-panel.png");
+    // Every column of the title row and of the measurement row shows its whole text.
+    auto* panel = dynamic_cast<CMeasureResultCtrl*>(view->MeasurePanel());
+    ASSERT_TRUE(panel);
+    auto* tree = qobject_cast<QTreeWidget*>(QtKit::QtKitBackend::WidgetOf(*panel, panel->FindControl(L"listMeasure")));
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    ASSERT_EQ(tree->columnCount(), 9);  // channel, type, part, value, min, max, mean, deviation, count
+    const QFontMetrics metrics(tree->font());
+    for (int row = 0; row < 2; ++row) {
+        for (int k = 0; k < tree->columnCount(); ++k) {
+            const QString text = tree->topLevelItem(row)->text(k);
+            EXPECT_FALSE(text.isEmpty()) << "row " << row << " column " << k;
+            if (row == 1)
+                EXPECT_EQ(text.toStdWString(), panel->GetCellText(1, k)) << k;
+            const QRect cell = tree->visualItemRect(tree->topLevelItem(row));
+            const int left = tree->header()->sectionPosition(k);
+            const int width = tree->columnWidth(k);
+            EXPECT_FALSE(tree->isColumnHidden(k)) << k;
+            EXPECT_LE(left + width, tree->viewport()->width()) << "column " << k << " outside the panel";
+            EXPECT_LT(metrics.horizontalAdvance(text), width - 4) << "row " << row << " column " << k << " cut";
+            EXPECT_GT(cell.height(), 0);
+        }
+    }
     CSpectrumView::SetPanelFactory({});
 
     view->DestroyWindow();
