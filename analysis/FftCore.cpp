@@ -24,6 +24,9 @@ namespace {
 // The window formulas use these short constants for 2 pi; tables are pinned to them.
 constexpr double kTwoPiShort = 6.28318530716;
 
+// Any index outside 0-7 is the rectangle.
+int KnownWindow(int window) { return window < 0 || window >= kFftWindowCount ? FFT_WINDOW_RECTANGLE : window; }
+
 int WindowMinimum(int window)
 {
     switch (window) {
@@ -83,9 +86,7 @@ double WindowCoefficient(int window, int i, int N)
 
 int MakeWindow(int window, float* coefficients, int count)
 {
-    if (window < 0 || window >= kFftWindowCount) {
-        window = FFT_WINDOW_RECTANGLE;
-    }
+    window = KnownWindow(window);
     if (coefficients == nullptr || count < WindowMinimum(window)) {
         return -1;
     }
@@ -95,17 +96,58 @@ int MakeWindow(int window, float* coefficients, int count)
     return 0;
 }
 
+namespace {
+
+void MultiplyBy(int count, float* samples, const float* coefficients)
+{
+    for (int i = 0; i < count; ++i) {
+        samples[i] *= coefficients[i];
+    }
+}
+
+} // namespace
+
 void ApplyWindow(int count, float* samples, int window)
 {
     if (samples == nullptr || count <= 0) {
         return;
     }
-    std::vector<float> coefficients(static_cast<std::size_t>(count), 1.0f);
+    window = KnownWindow(window);
+    if (window == FFT_WINDOW_RECTANGLE) {
+        return;  // a factor of 1 leaves every value as it is
+    }
+    std::vector<float> coefficients(static_cast<std::size_t>(count));
     if (MakeWindow(window, coefficients.data(), count) != 0) {
         return;  // below the window's minimum: factor 1
     }
-    for (int i = 0; i < count; ++i) {
-        samples[i] *= coefficients[i];
+    MultiplyBy(count, samples, coefficients.data());
+}
+
+const float* FftWindowCache::Coefficients(int window, int count)
+{
+    window = KnownWindow(window);
+    if (window == FFT_WINDOW_RECTANGLE || count < std::max(1, WindowMinimum(window))) {
+        return nullptr;
+    }
+    if (window != window_) {
+        tables_.clear();
+        window_ = window;
+    }
+    auto [it, added] = tables_.try_emplace(count);
+    if (added) {
+        it->second.resize(static_cast<std::size_t>(count));
+        MakeWindow(window, it->second.data(), count);
+    }
+    return it->second.data();
+}
+
+void FftWindowCache::Apply(int count, float* samples, int window)
+{
+    if (samples == nullptr || count <= 0) {
+        return;
+    }
+    if (const float* coefficients = Coefficients(window, count)) {
+        MultiplyBy(count, samples, coefficients);
     }
 }
 

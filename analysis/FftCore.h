@@ -2,8 +2,10 @@
 // The numeric core of the spectrum analysis: window functions, the in-place radix-2
 // transform, the power spectrum built on it, and the conversion of amplitudes into the
 // logarithmic units. Free functions without shared mutable state; they work in place on
-// caller-owned float arrays.
+// caller-owned float arrays. A window cache keeps a caller's window tables between frames.
 #include <cstdint>
+#include <map>
+#include <vector>
 
 namespace Tessaryn {
 
@@ -74,6 +76,23 @@ int MakeWindow(int window, float* coefficients, int count);
 // Multiplies the samples in place by the window; a count below the window's minimum
 // (possible only for a single sample) multiplies by 1.
 void ApplyWindow(int count, float* samples, int window);
+
+// The window coefficients of one kind, kept per length, for a caller that windows frame after
+// frame: ApplyWindow's result without computing the window again. Tables of the last kind
+// used are kept (lengths are powers of two in practice, so they take at most twice the
+// largest one); a change of kind drops them. Not shared between threads: one per user.
+class FftWindowCache {
+public:
+    // The same as ApplyWindow(count, samples, window).
+    void Apply(int count, float* samples, int window);
+    // The coefficients for the kind and length, or nullptr where the window is a factor of 1
+    // (the rectangle, an unknown kind, a count below the window's minimum).
+    const float* Coefficients(int window, int count);
+
+private:
+    int window_ = -1;
+    std::map<int, std::vector<float>> tables_;  // by length
+};
 // Forward transform X[k] = sum x[n] e^(-2 pi i k n / N) in place, unscaled. 0, or -1 (data
 // untouched) when the data is null or the count is not a valid length.
 int RadixTwoFft(int count, ComplexSample* data);

@@ -163,7 +163,7 @@ void CFftDataPorcess::OnProcess()
         std::lock_guard lock(mutex_);
         BuildMathSources();
         ComputeSpectra();
-        Store().StoreMathFrames(input_);
+        Store().StoreMathFrames(std::move(input_));
         ClearInputs();
         present = measurementsPresent_;
         if (present) {
@@ -190,7 +190,7 @@ void CFftDataPorcess::RecomputeNow()
     Store().ReadChannelFrames([this](const auto& queues) { CopyChannelFrames(queues); });
     BuildMathSources();
     ComputeSpectra();
-    Store().StoreMathFrames(input_);
+    Store().StoreMathFrames(std::move(input_));
 }
 
 void CFftDataPorcess::CopyChannelFrames(const std::array<std::deque<WaveBlock>, 4>& queues)
@@ -213,8 +213,11 @@ void CFftDataPorcess::CopyChannelFrames(const std::array<std::deque<WaveBlock>, 
         if (n < kMinFftLength) {
             continue;  // a frame of a single sample has no spectrum
         }
-        float* samples = new float[static_cast<std::size_t>(n)]();
-        std::memcpy(samples, block.Data(), sizeof(float) * static_cast<std::size_t>(std::min(filled, n)));
+        // Samples the frame does not fill are 0.
+        const int copied = std::min(filled, n);
+        float* samples = new float[static_cast<std::size_t>(n)];
+        std::memcpy(samples, block.Data(), sizeof(float) * static_cast<std::size_t>(copied));
+        std::fill(samples + copied, samples + n, 0.0f);
         input_.channels[ch] = ChannelSource{samples, n, 1, n};
     }
 }
@@ -324,7 +327,7 @@ void CFftDataPorcess::ComputeSource(int id, ChannelSource& source)
     }
     const int n = source.count;
     float* v = source.samples;
-    ApplyWindow(n, v, windowInUse_);
+    windowCache_.Apply(n, v, windowInUse_);
     const float span = displayMode_ == MODE_FREQUENCY ? FrequencySpanValue(settings_.rangeIndex)
                                                       : TimeBaseSpanValue(channels_[0].timeBaseIndex, paired_);
     float fullScale = 2.0f * span;

@@ -4,6 +4,7 @@
 // formulas), windows and transforms every source, converts the amplitudes into the chosen
 // unit, tracks a display range per source, runs the spectrum measurements, stores the result
 // set in the store and announces it with MSG_SPECTRUM_READY.
+#include "analysis/FftCore.h"
 #include "analysis/SpectrumFrame.h"
 #include "analysis/SpectrumMeasure.h"
 #include "core/ChannelValueRecord.h"
@@ -72,6 +73,7 @@ private:
     SpectrumFrame input_;
     FftSettings settings_;
     int windowInUse_ = 1;
+    FftWindowCache windowCache_;  // the window's coefficients, kept from frame to frame
     bool paired_ = false;
     ChannelSettings channels_{};
     std::map<int, SpectrumRange> ranges_;

@@ -49,6 +49,7 @@ void CMeasureResultCtrl::InitWindow()
     set(L"ListMin", 1411);
     set(L"ListMax", 1410);
     set(L"ListAverage", 1804);
+    set(L"ListDeviation", 1413);
     set(L"ListSamplingCount", 1805);
     SetControlPromptTip(*this, L"btnMeasureListMin", 1806);
     SetControlPromptTip(*this, L"btnMeasureListRestore", 1002);

@@ -162,6 +162,19 @@ void ScopeStateStore::StoreMathFrames(const SpectrumFrame& frame)
     // The copy is made before the lock is taken, so readers wait only for the swap.
     auto copy = std::make_shared<SpectrumFrame>();
     copy->DeepCopyFrom(frame);
+    ReplaceMathFrame(std::move(copy));
+}
+
+void ScopeStateStore::StoreMathFrames(SpectrumFrame&& frame)
+{
+    if (!frame.HasChannelData()) {
+        return;
+    }
+    ReplaceMathFrame(std::make_shared<SpectrumFrame>(std::move(frame)));
+}
+
+void ScopeStateStore::ReplaceMathFrame(std::shared_ptr<const SpectrumFrame> frame)
+{
     std::shared_ptr<const SpectrumFrame> dropped;
     {
         SampleWriteGuard guard(mathLock_);
@@ -169,7 +182,7 @@ void ScopeStateStore::StoreMathFrames(const SpectrumFrame& frame)
             dropped = std::move(mathFrames_.front());
             mathFrames_.pop_front();
         }
-        mathFrames_.push_back(std::move(copy));
+        mathFrames_.push_back(std::move(frame));
     }
     // The dropped frame is freed here, outside the lock, unless a reader still holds it.
 }

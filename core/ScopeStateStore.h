@@ -247,6 +247,9 @@ public:
     // Replaces the computed frame by a deep copy of frame; a frame whose four channel slots
     // are all empty changes nothing. The caller keeps its frame.
     void StoreMathFrames(const SpectrumFrame& frame);
+    // The same, taking the frame's arrays instead of copying them; the frame is left empty
+    // when it is stored, as it was otherwise.
+    void StoreMathFrames(SpectrumFrame&& frame);
 
     // Appends a frame without dropping any (loading a wave data file).
     void AppendMathFrame(SpectrumFrame&& frame);
@@ -341,6 +344,9 @@ public:
     const UserProbeEntry* FindUserProbe(int32_t probeIndex) const;
 
 private:
+    // Puts the frame in place of the oldest computed one.
+    void ReplaceMathFrame(std::shared_ptr<const SpectrumFrame> frame);
+
     template <int Id, typename Self>
     static auto& Storage(Self& self) noexcept
     {

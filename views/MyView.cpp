@@ -1,6 +1,7 @@
 #include "views/MyView.h"
 
 #include "platform/kit/MessageDispatcher.h"
+#include "views/OscTipCtrl.h"
 #include "views/ZoomOverview.h"
 
 #include <algorithm>
@@ -126,6 +127,56 @@ void CMyView::ClampPointToRect(Kit::POINT& point, const RectF& rect)
     const int bottom = static_cast<int>(rect.y + rect.h);
     point.x = std::min(std::max(point.x, left), right);
     point.y = std::min(std::max(point.y, top), bottom);
+}
+
+void CMyView::ShowValueTipAt(COSCTipCtrl& tip, Kit::POINT p)
+{
+    const float x = float(p.x), y = float(p.y);
+    if (!tip.GetHWND() || x < plot_.x || x > plot_.x + plot_.w || y < plot_.y || y > plot_.y + plot_.h) {
+        return;
+    }
+    auto measuring = MakeSurface(1, 1);
+    if (!measuring) {
+        return;
+    }
+    std::vector<CXAxis*> xs;
+    std::vector<CYAxis*> ys;
+    for (auto& a : xAxes_) xs.push_back(a.get());
+    for (auto& a : yAxes_) ys.push_back(a.get());
+    tip.BuildLines(xs, ys, plot_, p.x, p.y, measuring->Canvas());
+    const Kit::POINT size = tip.WantedSize();
+    int left = p.x + 20, top = p.y + 20;
+    if (float(left + size.x) > drawingArea_.x + drawingArea_.w) left = p.x - size.x - 20;
+    if (float(top + size.y) > drawingArea_.y + drawingArea_.h) top = p.y - size.y - 20;
+    tip.MoveWindow(Kit::RECT{left, top, left + size.x, top + size.y});
+    tip.ShowWindow(true, false);
+    tip.Repaint();
+}
+
+void CMyView::DragSelectedYAxisWindows(int y)
+{
+    const float d = float(y - prevPoint_.y);
+    for (auto& axis : yAxes_) {
+        if (!axis->selected || !(axis->labelStrip.h > 0.0f)) {
+            continue; // a strip without height moves nothing
+        }
+        const float delta = d / axis->labelStrip.h;
+        float& top = axis->frozen ? axis->frozenTop : axis->windowTop;
+        float& bottom = axis->frozen ? axis->frozenBottom : axis->windowBottom;
+        // While zoomed the movement is a part of the saved window's span.
+        const float step = axis->frozen ? std::fabs(bottom - top) * delta : delta;
+        const float t = top + step;
+        if (t >= 0.9f) {
+            top = 0.9f;
+            bottom = 1.9f;
+        } else if (t <= -0.9f) {
+            top = -0.9f;
+            bottom = 0.1f;
+        } else {
+            top = t;
+            bottom += step;
+        }
+    }
 }
 
 void CMyView::OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam)

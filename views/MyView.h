@@ -42,6 +42,7 @@ inline constexpr int VIEW_KIND_SPECTRUM = 2;
 inline constexpr int VIEW_KIND_DIGITAL = 4;
 
 class CZoomWaveView;
+class COSCTipCtrl;
 
 class CMyView : public Kit::CWindowWnd, public CSubscriber, public CIThread, public IRulerSetOwner {
 public:
@@ -158,6 +159,13 @@ protected:
     void PostToGui(std::function<void()> f);
     // Wheel zoom at a point in client coordinates.
     void WheelZoomAt(int delta, float x, float y);
+    // The value tooltip at a point of the plot, beside the pointer and inside the drawing
+    // area; nothing outside the plot (view lock held).
+    void ShowValueTipAt(COSCTipCtrl& tip, Kit::POINT point);
+    // Moves the window of every selected Y axis by the pointer's vertical movement since the
+    // last point, as a fraction of its label strip, keeping the window top within +-0.9
+    // (view lock held).
+    void DragSelectedYAxisWindows(int y);
 
     std::unique_ptr<IViewSurface> MakeSurface(int width, int height);
 

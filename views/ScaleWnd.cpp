@@ -140,6 +140,12 @@ void CScaleWnd::UpdateValues(const RulerSetLists& lists)
         if (seconds_[r]) seconds_[r]->SetText(t.second);
         if (diffs_[r]) diffs_[r]->SetText(t.difference);
     }
+    // Only the rows in use take room: the owner sizes the window to 20 + 20 per row.
+    for (int r = 0; r < kReadoutRows; ++r) {
+        if (Kit::CControlUI* row = FindControl(RowControlName(L"RowScale", r))) {
+            row->SetVisible(r < static_cast<int>(rows.size()));
+        }
+    }
 }
 
 void CScaleWnd::RefreshLockImages()

@@ -9,7 +9,9 @@
 #include "platform/kit/MessageDispatcher.h"
 #include "views/ScopeView.h"
 #include "views/ViewMessages.h"
+#include "views/OscTipCtrl.h"
 #include "views/ZoomOverview.h"
+#include "views/ZoomWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +97,12 @@ void CSpectrumView::SetPanelFactory(SpectrumPanelFactory factory)
     Factory() = std::move(factory);
 }
 
+std::unique_ptr<IMeasureResultPanel> CSpectrumView::MakeMeasurePanel(Kit::HWND owner)
+{
+    std::lock_guard lock(FactoryMutex());
+    return Factory().measurePanel(owner);
+}
+
 CSpectrumView::CSpectrumView(ScopeStateStore& store, COscControl& hub) : CMyView(store, hub) { Construct(); }
 
 CSpectrumView::CSpectrumView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
@@ -136,6 +144,11 @@ CSpectrumView::~CSpectrumView()
     hub_.Unsubscribe(this, true);
     EndWorker();
     JoinFileRequests();
+    zoomWnd_.reset();
+    readout_.reset();
+    tooltip_.reset();
+    if (overview_->GetHWND())
+        overview_->DestroyWindow();
     panel_.reset();
 }
 
@@ -268,13 +281,12 @@ void CSpectrumView::UpdateAxesAndMarker()
     std::lock_guard lock(viewLock_);
     for (auto& a : xAxes_)
         a->RefreshScale(store_);
+    axesValid_ = false;
 }
 
 void CSpectrumView::RecalcAxisScales()
 {
-    std::lock_guard lock(viewLock_);
-    for (auto& a : xAxes_)
-        a->RefreshScale(store_);
+    UpdateAxesAndMarker();
 }
 
 // ---- Layout -----------------------------------------------------------------------------
@@ -299,6 +311,7 @@ void CSpectrumView::LayoutPlot(int width, int height)
     for (const auto& a : yAxes_)
         shown += a->visible ? 1 : 0;
     layout_ = Tessaryn::UI::LayoutPlot(float(width), float(height), float(panelHeight_), shown, text);
+    layersValid_ = false;
     plot_ = layout_.plot;
     drawingArea_ = RectF{0, 0, float(width), float(std::max(0, height - panelHeight_))};
     divisionHeight_ = layout_.cellHeight;
@@ -336,19 +349,22 @@ void CSpectrumView::SliceAll()
             SliceSource(*axis, x0, x1);
 }
 
+const ChannelSource* CSpectrumView::FrameSource(int s) const
+{
+    if (!frame_)
+        return nullptr;
+    if (s >= CH_A && s <= CH_D)
+        return &frame_->channels[s - CH_A];
+    const auto it = frame_->mathSources.find(s);
+    return it != frame_->mathSources.end() ? &it->second : nullptr;
+}
+
 void CSpectrumView::SliceSource(CYAxis& axis, float x0, float x1)
 {
     if (!frame_)
         return;
     const int s = axis.sourceId;
-    const ChannelSource* source = nullptr;
-    if (s >= CH_A && s <= CH_D) {
-        source = &frame_->channels[s - CH_A];
-    } else {
-        const auto it = frame_->mathSources.find(s);
-        if (it != frame_->mathSources.end())
-            source = &it->second;
-    }
+    const ChannelSource* source = FrameSource(s);
     if (!source || !source->samples)
         return;
     const BinSlice slice = SliceBins(source->count, x0, x1);
@@ -356,9 +372,11 @@ void CSpectrumView::SliceSource(CYAxis& axis, float x0, float x1)
         return;
     shownBins_[s] = {slice.first, slice.count};
     const auto range = frame_->ranges.find(s <= CH_D ? s - CH_A : s);
-    if (range != frame_->ranges.end()) {
+    if (range != frame_->ranges.end() &&
+        (axis.rangeMin != range->second.minimum || axis.rangeMax != range->second.maximum)) {
         axis.rangeMin = range->second.minimum;
         axis.rangeMax = range->second.maximum;
+        axesValid_ = false;  // new labels
     }
 }
 
@@ -369,18 +387,97 @@ std::pair<int, int> CSpectrumView::ShownBins(int sourceId) const
     return it == shownBins_.end() ? std::pair<int, int>{0, 0} : it->second;
 }
 
+void CSpectrumView::CreateLayers()
+{
+    std::lock_guard lock(viewLock_);
+    gridLayer_ = ArgbImage();
+    if (layout_.HasArea()) {
+        if (auto surface = MakeSurface(ToPixels(layout_.plot.w), ToPixels(layout_.plot.h))) {
+            surface->Canvas().Clear(kWhite);
+            DrawGraticule(&surface->Canvas(),
+                          GridGeometry{layout_.cellHeight, layout_.cellWidth, RectF{0, 0, layout_.plot.w, layout_.plot.h}},
+                          true);
+            gridLayer_ = surface->TakeImage();
+        }
+    }
+    layersValid_ = true;
+    DrawAxes();
+}
+
+void CSpectrumView::DrawAxes()
+{
+    std::lock_guard lock(viewLock_);
+    ++layerDrawings_;
+    xAxisLayer_ = leftLayer_ = rightLayer_ = background_ = ArgbImage();
+    const int width = std::max(clientWidth_, 1);
+    if (!xAxes_.empty()) {
+        const float h = layout_.xStrip.h * float(xAxes_.size());
+        if (auto surface = MakeSurface(width, ToPixels(h) + 1)) {
+            surface->Canvas().Clear(kWhite);
+            for (auto& axis : xAxes_)
+                axis->Draw(&surface->Canvas());
+            xAxisLayer_ = surface->TakeImage();
+        }
+    }
+    const bool anyShown = std::any_of(yAxes_.begin(), yAxes_.end(), [](const auto& a) { return a->visible; });
+    if (anyShown) {
+        // Left strip from the window's left edge to the plot, right strip from the plot to the
+        // window's right edge, both down to the X-axis strip.
+        const float top = layout_.xStrip.y;
+        const RectF right{layout_.plot.x + layout_.plot.w, 0, float(width) - (layout_.plot.x + layout_.plot.w), top};
+        auto leftSurface = MakeSurface(ToPixels(layout_.plot.x + 1.5f), ToPixels(top + 1.5f));
+        auto rightSurface = MakeSurface(ToPixels(right.w + 1.5f), ToPixels(top + 1.5f));
+        if (leftSurface) leftSurface->Canvas().Clear(kWhite);
+        if (rightSurface) rightSurface->Canvas().Clear(kWhite);
+        int n = 0;
+        for (auto& axis : yAxes_) {
+            if (!axis->visible)
+                continue;
+            if (n++ % 2 == 0) {
+                if (leftSurface) axis->Draw(&leftSurface->Canvas());
+            } else if (rightSurface) {
+                DrawYAxisLabels(*axis, &rightSurface->Canvas(), right);
+            }
+        }
+        if (leftSurface) leftLayer_ = leftSurface->TakeImage();
+        if (rightSurface) rightLayer_ = rightSurface->TakeImage();
+    }
+    if (auto surface = MakeSurface(width, std::max(clientHeight_ - panelHeight_, 1))) {
+        surface->Canvas().Clear(kWhite);
+        PlaceLayers(surface->Canvas(), 1.0f);
+        background_ = surface->TakeImage();
+    }
+    axesValid_ = true;
+}
+
+void CSpectrumView::PlaceLayers(ICanvas& canvas, float seam)
+{
+    auto place = [&](const ArgbImage& layer, float x, float y) {
+        if (!layer.IsNull())
+            canvas.DrawImage(layer, RectF{x, y, float(layer.Width()), float(layer.Height())});
+    };
+    place(leftLayer_, 0, 0);
+    place(rightLayer_, layout_.plot.x + layout_.plot.w - seam, 0);
+    place(xAxisLayer_, 0, layout_.xStrip.y - (xAxes_.empty() ? 0.0f : seam));
+    place(gridLayer_, layout_.plot.x, layout_.plot.y);
+}
+
 void CSpectrumView::DrawCurves(ICanvas& canvas, CurveForm form)
 {
     if (!frame_ || !layout_.HasArea())
         return;
+    const float extra = form == CurveForm::Export ? 1.0f : 0.0f;
+    canvas.SetClip(RectF{layout_.plot.x, layout_.plot.y, layout_.plot.w + extra, layout_.plot.h + extra});
+    canvas.SetAntiAlias(form == CurveForm::Export);
     OffsetCanvas plot(canvas, layout_.plot.x, layout_.plot.y, ToPixels(layout_.plot.w), ToPixels(layout_.plot.h));
     for (auto& axis : yAxes_) {
         const auto bins = shownBins_.find(axis->sourceId);
         if (!axis->visible || bins == shownBins_.end())
             continue;
-        const int s = axis->sourceId;
-        const ChannelSource& source = s <= CH_D ? frame_->channels[s - CH_A] : frame_->mathSources.at(s);
-        const auto points = SpectrumCurvePoints(*axis, source.samples + bins->second.first, bins->second.second,
+        const ChannelSource* source = FrameSource(axis->sourceId);
+        if (!source || !source->samples)
+            continue;
+        const auto points = SpectrumCurvePoints(*axis, source->samples + bins->second.first, bins->second.second,
                                                 layout_.plot.w, layout_.plot.h, form);
         std::vector<PointF> line(points.size());
         std::transform(points.begin(), points.end(), line.begin(), [](FloatPoint p) { return PointF{p.x, p.y}; });
@@ -388,64 +485,69 @@ void CSpectrumView::DrawCurves(ICanvas& canvas, CurveForm form)
         if (line.size() >= 2)
             plot.DrawLines(pen, line);
     }
+    canvas.SetAntiAlias(false);
+    canvas.ResetClip();
 }
 
-void CSpectrumView::DrawInto(ICanvas& canvas, CurveForm form)
+void CSpectrumView::DrawSelectionRect(ICanvas& canvas)
 {
-    canvas.Clear(kWhite);
-    if (!layout_.HasArea())
+    if (store_.GetMouseTool() != TOOL_WINDOW_ZOOM + kMouseToolDragging || !layout_.HasArea())
         return;
-    {
-        OffsetCanvas grid(canvas, layout_.plot.x, layout_.plot.y, ToPixels(layout_.plot.w), ToPixels(layout_.plot.h));
-        DrawGraticule(&grid, GridGeometry{layout_.cellHeight, layout_.cellWidth, RectF{0, 0, layout_.plot.w, layout_.plot.h}},
-                      true);
-    }
-    int n = 0;
-    for (auto& axis : yAxes_) {
-        if (!axis->visible)
-            continue;
-        // Left strips draw in window coordinates; the right-hand labels are placed relative
-        // to the strip origin passed, here the window's.
-        if (n++ % 2 == 0)
-            axis->Draw(&canvas);
-        else
-            DrawYAxisLabels(*axis, &canvas, RectF{0, 0, float(clientWidth_), layout_.xStrip.y});
-    }
-    for (auto& axis : xAxes_) {
-        // The X labels are laid out from the top of their strip.
-        OffsetCanvas strip(canvas, 0, axis->labelStrip.y, std::max(clientWidth_, 1), ToPixels(axis->labelStrip.h));
-        axis->Draw(&strip);
-    }
-    DrawCurves(canvas, form);
-    if (form == CurveForm::Live) {
-        for (auto& set : xRulers_)
-            set->Draw(&canvas);
-        for (std::size_t i = 0; i < yRulers_.size() && i < yAxes_.size(); ++i)
-            if (yAxes_[i]->visible)
-                yRulers_[i]->Draw(&canvas);
-    }
+    const RectF& p = layout_.plot;
+    const float left = std::clamp(float(std::min(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w);
+    const float right = std::clamp(float(std::max(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w);
+    const float top = std::clamp(float(std::min(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h);
+    const float bottom = std::clamp(float(std::max(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h);
+    canvas.DrawRectangle(Pen{0xFF808080, 1.0f, Pen::Style::Dash},
+                         RectF{std::floor(left), std::floor(top), std::floor(right) - std::floor(left),
+                               std::floor(bottom) - std::floor(top)});
 }
 
 void CSpectrumView::Redraw()
 {
     std::lock_guard lock(viewLock_);
+    if (!layersValid_)
+        CreateLayers();
+    else if (!axesValid_)
+        DrawAxes();
     auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
     if (!surface)
         return;
-    DrawInto(surface->Canvas(), CurveForm::Live);
+    // The prepared layers copied, then what changes per frame.
+    if (background_.IsNull())
+        surface->Canvas().Clear(kWhite);
+    else
+        surface->Start(background_);
+    ICanvas& canvas = surface->Canvas();
+    DrawCurves(canvas, CurveForm::Live);
     frame_.reset();  // the stage may drop the frame now
+    if (viewRecord_.zoomShown)
+        overview_->DrawFrame();
+    for (auto& set : xRulers_)
+        set->Draw(&canvas);
+    for (std::size_t i = 0; i < yRulers_.size() && i < yAxes_.size(); ++i)
+        if (yAxes_[i]->visible)
+            yRulers_[i]->Draw(&canvas);
+    DrawSelectionRect(canvas);
     Present(surface->TakeImage());
 }
 
 ArgbImage CSpectrumView::RenderToBitmap()
 {
     std::lock_guard lock(viewLock_);
-    SliceAll();
+    SliceAll();  // may rescale the axes
+    if (!layersValid_)
+        CreateLayers();
+    else if (!axesValid_)
+        DrawAxes();
     auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
-    if (!surface)
+    if (!surface) {
+        frame_.reset();
         return ArgbImage();
-    surface->Canvas().SetAntiAlias(true);
-    DrawInto(surface->Canvas(), CurveForm::Export);
+    }
+    surface->Canvas().Clear(kWhite);
+    PlaceLayers(surface->Canvas(), 0.0f);
+    DrawCurves(surface->Canvas(), CurveForm::Export);  // no cursors, no selection
     frame_.reset();
     return surface->TakeImage();
 }
@@ -492,6 +594,7 @@ void CSpectrumView::LoadViewSetup(const ViewSetupRecord& in)
         y->LoadDescriptor(d);
         AddYAxis(std::move(y));
     }
+    layersValid_ = false;
 }
 
 void CSpectrumView::ZoomFull()
@@ -530,6 +633,7 @@ int CSpectrumView::OnMessage(const OscMessage* message)
         std::lock_guard lock(viewLock_);
         if (shown_) {
             SliceAll();
+            HandOverviewSnapshot();
             Redraw();
         }
     } else if (IsMessage(m, MSG_CAT_FFT, MSG_FFT_RECOMPUTED_FOR_EXPORT)) {
@@ -583,6 +687,7 @@ void CSpectrumView::OnStart()
         SyncAxes();
         LayoutPlot(clientWidth_, clientHeight_);
         UpdateAxesAndMarker();
+        ApplyZoomToAxes();
         ResetChannelData();
         SliceAll();
         Redraw();
@@ -598,6 +703,7 @@ void CSpectrumView::OnProcess()
         std::lock_guard lock(viewLock_);
         if (shown_) {
             SliceAll();
+            HandOverviewSnapshot();
             Redraw();
         }
     }
@@ -611,256 +717,6 @@ void CSpectrumView::OnStop()
     }
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);
-}
-
-// ---- Window messages --------------------------------------------------------------------
-
-Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)
-{
-    const Kit::POINT point{Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam)};
-    switch (msg) {
-    case Kit::WM_CREATE:
-        overview_->SetKind(2);  // spectrum overview
-        overview_->SetHostWindow(GetHWND());
-        if (!panel_) {
-            std::lock_guard lock(FactoryMutex());
-            panel_ = Factory().measurePanel(GetHWND());
-            if (panel_)
-                panel_->Show(false);
-        }
-        break;
-    case Kit::WM_SIZE: {
-        const int w = Kit::GET_X_LPARAM(lParam), h = Kit::GET_Y_LPARAM(lParam);
-        if (w > 0 && h > 0) {
-            std::lock_guard lock(viewLock_);
-            Relayout();
-            LayoutPlot(w, h);
-            if (panel_ && panelShown_)
-                panel_->Move(Kit::RECT{0, h - panelHeight_, w, h});
-            SliceAll();
-            Redraw();
-        }
-        return 0;
-    }
-    case Kit::WM_SHOWWINDOW:
-        OnShowWindow(wParam != 0);
-        break;
-    case Kit::WM_LBUTTONDOWN:
-        OnLButtonDown(point);
-        return 0;
-    case Kit::WM_MOUSEMOVE:
-        OnMouseMove(wParam, point);
-        return 0;
-    case Kit::WM_LBUTTONUP:
-        OnLButtonUp(point);
-        return 0;
-    case Kit::WM_RBUTTONDOWN:
-        ShowContextMenu(point);
-        return 0;
-    case Kit::WM_COMMAND:
-        OnCommand(int(wParam & 0xFFFF));
-        return 0;
-    case WM_PANEL_MINIMISE:
-    case WM_PANEL_RESTORE: {
-        std::lock_guard lock(viewLock_);
-        if (lParam == 1 && panelShown_) {
-            panelHeight_ = msg == WM_PANEL_MINIMISE ? kPanelMinimisedHeight : kPanelHeight;
-            Relayout();
-            if (Phase() == 3) {
-                SliceAll();
-                Redraw();
-            }
-        }
-        return 0;
-    }
-    case WM_VIEW_OPEN_ZOOM:
-        OnZoomChanged(wParam == 1);
-        return 0;
-    case WM_VIEW_CLOSE_ZOOM:
-        OnZoomChanged(true);
-        return 0;
-    case WM_VIEW_PANEL_MOUSEUP:
-        PublishViewState();
-        return 0;
-    default:
-        break;
-    }
-    return CMyView::HandleMessage(msg, wParam, lParam);
-}
-
-void CSpectrumView::OnZoomChanged(bool whole)
-{
-    const auto [x0, x1] = Zoom().GetXRange();
-    ViewStateRecord record;
-    {
-        std::lock_guard lock(viewLock_);
-        if (whole) {
-            viewRecord_.zoomShown = 0;
-            viewRecord_.x0 = 0.0f;
-            viewRecord_.x1 = 1.0f;
-            for (auto& axis : yAxes_)
-                axis->frozen = false;
-        } else {
-            if (!viewRecord_.zoomShown) {
-                for (auto& axis : yAxes_) {
-                    axis->frozenTop = axis->windowTop;
-                    axis->frozenBottom = axis->windowBottom;
-                    axis->frozen = true;
-                }
-            }
-            viewRecord_.zoomShown = 1;
-            viewRecord_.x0 = x0;
-            viewRecord_.x1 = x1;
-        }
-        for (auto& axis : xAxes_) {
-            axis->f0 = viewRecord_.x0;
-            axis->f1 = viewRecord_.x1;
-        }
-        record = viewRecord_;
-        SliceAll();
-        Redraw();
-    }
-    store_.SetSection<STORE_VIEW_RECORD>(record);
-}
-
-void CSpectrumView::OnShowWindow(bool show)
-{
-    bool changed;
-    {
-        std::lock_guard lock(viewLock_);
-        changed = shown_ != show;
-        shown_ = show;
-    }
-    if (!changed || measurements_.Count() == 0)
-        return;
-    // View ids repeat between display modes: only shown views keep items in the section.
-    auto section = store_.GetSection<STORE_SPECTRUM_MEASURE_LIST>();
-    if (show) {
-        section = ReplaceViewItems(std::move(section), viewRecord_.viewId, measurements_.Items());
-        store_.SetSection<STORE_SPECTRUM_MEASURE_LIST>(section);
-        PublishMeasure(MSG_MEASURE_ADDED, measurements_.Items().back());
-    } else {
-        store_.SetSection<STORE_SPECTRUM_MEASURE_LIST>(WithoutViewItems(std::move(section), viewRecord_.viewId));
-        PublishMeasure(MSG_MEASURE_REMOVED, measurements_.Items().back());
-    }
-}
-
-// ---- Mouse tools and menu ---------------------------------------------------------------
-
-void CSpectrumView::OnLButtonDown(Kit::POINT point)
-{
-    {
-        std::lock_guard lock(viewLock_);
-        pressPoint_ = curPoint_ = prevPoint_ = point;
-        buttonDown_ = true;
-        store_.SetMouseTool(ToolStateOnDown(store_.GetMouseTool()));
-    }
-    // Published after the view lock is released: deliveries take it too.
-    PublishViewState();
-}
-
-void CSpectrumView::OnMouseMove(Kit::WPARAM flags, Kit::POINT point)
-{
-    if (flags != Kit::MK_LBUTTON)
-        return;
-    std::lock_guard lock(viewLock_);
-    const int state = store_.GetMouseTool();
-    if (state < 6 || state > 15)
-        return;
-    const int next = ToolStateOnMove(state);
-    store_.SetMouseTool(next);
-    if (viewRecord_.zoomShown && next >= TOOL_HAND + kMouseToolDragging && next <= TOOL_ZOOM_OUT + kMouseToolDragging &&
-        layout_.HasArea()) {
-        Kit::POINT p = point;
-        ClampPointToRect(p, layout_.plot);
-        Zoom().PanFrame(layout_.plot, prevPoint_, p);
-    }
-    prevPoint_ = curPoint_ = point;
-}
-
-void CSpectrumView::OnLButtonUp(Kit::POINT point)
-{
-    std::lock_guard lock(viewLock_);
-    const int state = store_.GetMouseTool();
-    const int next = ToolStateOnUp(state);
-    store_.SetMouseTool(next);
-    for (auto& a : yAxes_)
-        a->selected = false;
-    if (next == TOOL_ZOOM_IN + kMouseToolReleased && point.x == pressPoint_.x && point.y == pressPoint_.y &&
-        layout_.HasArea()) {
-        Kit::POINT p = point;
-        ClampPointToRect(p, layout_.plot);
-        Zoom().ZoomInAt((float(p.x) - layout_.plot.x) / layout_.plot.w, (float(p.y) - layout_.plot.y) / layout_.plot.h);
-    }
-    if (buttonDown_ && Phase() == 3) {
-        SliceAll();
-        Redraw();
-    }
-    buttonDown_ = false;
-}
-
-Kit::CMenu CSpectrumView::BuildContextMenu()
-{
-    std::lock_guard lock(viewLock_);
-    axisMenu_.clear();
-    for (auto& a : yAxes_)
-        axisMenu_.push_back({a->sourceId, a->visible ? int(Kit::MF_CHECKED) : 0, a->GetSourceName()});
-    const ViewCounts counts = store_.GetSection<STORE_VIEW_COUNTS>();
-    return BuildSpectrumMenu(axisMenu_, counts, viewKind_,
-                             [](int key) { return GetResourceConfig().GetPromptText(key); });
-}
-
-void CSpectrumView::ShowContextMenu(Kit::POINT point)
-{
-    const Kit::CMenu menu = BuildContextMenu();
-    const Kit::UINT id = Kit::TrackPopupMenu(menu, Kit::TPM_RETURNCMD, ClientToScreen(point), GetHWND());
-    if (id)
-        OnCommand(int(id));
-}
-
-void CSpectrumView::OnCommand(int id)
-{
-    if (id >= int(CMD_AXIS_FIRST) && id <= int(CMD_AXIS_LAST)) {
-        std::lock_guard lock(viewLock_);
-        const std::size_t index = std::size_t(id) - CMD_AXIS_FIRST;
-        if (index >= axisMenu_.size())
-            return;
-        if (CYAxis* axis = FindYAxis(axisMenu_[index].sourceId))
-            axis->visible = !axis->visible;
-        Relayout();
-        SliceAll();
-        Redraw();
-    } else if (id == int(CMD_ADD_SCOPE_VIEW)) {
-        PostViewRequest(false, VIEW_KIND_SCOPE);
-    } else if (id == int(CMD_ADD_SPECTRUM_VIEW)) {
-        PostViewRequest(false, VIEW_KIND_SPECTRUM);
-    } else if (id == int(CMD_CLOSE_VIEW)) {
-        // The stage stops measuring the closed view's items (and a view that reuses the id
-        // later does not show their values).
-        const auto section = WithoutViewItems(store_.GetSection<STORE_SPECTRUM_MEASURE_LIST>(), viewRecord_.viewId);
-        store_.SetSection<STORE_SPECTRUM_MEASURE_LIST>(section);
-        MeasureItem key{viewRecord_.viewId, 0, 0, MEASURE_NONE, 0};
-        measurements_.Clear();
-        PublishMeasure(MSG_MEASURE_REMOVED, key);
-        PostViewRequest(true, viewKind_);
-    }
-}
-
-void CSpectrumView::PostViewRequest(bool remove, int kind)
-{
-    ViewStateRecord record;
-    {
-        std::lock_guard lock(viewLock_);
-        viewRecord_.viewKind = kind;
-        viewRecord_.requestFlag = remove ? 1 : 0;
-        viewRecord_.viewId = viewId_;
-        viewRecord_.displayNumber = displayNumber_;
-        record = viewRecord_;
-        viewRecord_.viewKind = VIEW_KIND_SPECTRUM;
-    }
-    store_.SetSection<STORE_VIEW_RECORD>(record);
-    if (mainWindow_)
-        Kit::PostMessage(mainWindow_, WM_MAIN_VIEW_REQUEST, 0, 0);
 }
 
 // ---- Measurements -----------------------------------------------------------------------

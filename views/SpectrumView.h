@@ -19,6 +19,9 @@
 
 namespace Tessaryn::UI {
 
+class COSCTipCtrl;
+class CZoomWnd;
+
 // How the view makes its measurement dialog and result panel (the real ones by default).
 struct SpectrumPanelFactory {
     std::function<std::unique_ptr<IMeasureResultPanel>(Kit::HWND owner)> measurePanel;
@@ -66,6 +69,12 @@ public:
     // Layout of the client area; the layers are drawn again at the next redraw.
     void LayoutPlot(int width, int height);
     const SpectrumLayout& Layout() const { return layout_; }
+    // The cached layers: grid (on layout changes) and the axis labels (on scale, zoom and
+    // window changes), composed into one background that every redraw starts from.
+    void CreateLayers();
+    void DrawAxes();
+    // Times the layers were drawn (for tests: a frame only recomposes).
+    int LayerDrawings() const { return layerDrawings_; }
 
     // Mouse tools and the context menu (client pixels).
     void OnLButtonDown(Kit::POINT point);
@@ -86,6 +95,21 @@ public:
     void OnShowWindow(bool show);
     // The zoom frame moved (or, whole, covers the record again): the shown bins follow.
     void OnZoomChanged(bool whole);
+    // The zoom window was closed: axes un-zoomed, the whole spectrum again.
+    void OnCloseZoom();
+    bool IsZoomShown() const;
+    // The zoom window, a square of min(plot height, 200) in the plot's bottom-right corner.
+    void PlaceZoomWindow();
+    CZoomWnd* ZoomWindow() { return zoomWnd_.get(); }
+
+    // Cursor readout: one row per ruler set with two cursors, centred over the plot.
+    void OnShowScale();
+    void OnFitScale();
+    void OnMoveScale();
+    void OnHideScale();
+    bool IsReadoutShown() const { return readoutShown_; }
+    CScaleWnd* Readout() { return readout_.get(); }
+    const COSCTipCtrl* Tooltip() const { return tooltip_.get(); }
     int MeasurementCount() const { return measureCount_; }
     int PanelHeight() const { return panelHeight_; }
     const CSpecaMeasureOperator& Measurements() const { return measurements_; }
@@ -106,13 +130,26 @@ private:
     // Takes the newest stored frame and points each axis's slices into it.
     void SliceAll();
     void SliceSource(CYAxis& axis, float x0, float x1);
-    void DrawInto(ICanvas& canvas, CurveForm form);
+    // A source of the held frame (channels 2-5, math ids 6 and above); null when missing.
+    const ChannelSource* FrameSource(int sourceId) const;
     void DrawCurves(ICanvas& canvas, CurveForm form);
+    // The layers placed on a canvas of the drawing area (seam 1 live, 0 for a picture).
+    void PlaceLayers(ICanvas& canvas, float seam);
+    void DrawSelectionRect(ICanvas& canvas);
+    // The whole-half spectra of the shown axes to the overview (zoom window shown).
+    void HandOverviewSnapshot();
+    // Readout, zoom window and tooltip, once the view's own window exists.
+    void EnsureChildWindows();
+    int CountReadoutRows() const;
+    void UpdateReadout();
+    bool SelectRulerAt(Kit::POINT point);
+    bool SelectYAxisAt(Kit::POINT point);
     void Relayout();
     // Runs the add-measurement dialog in the frequency mode; the dialog after OK, else null.
     std::unique_ptr<IMeasureDialog> RunMeasureDialog(const std::wstring& channel, const std::wstring& type,
                                                      const std::wstring& part, MeasureType editedType, int titleKey);
     void PublishMeasure(int type, const MeasureItem& item);
+    static std::unique_ptr<IMeasureResultPanel> MakeMeasurePanel(Kit::HWND owner);
     void WriteOwnItems();
     CYAxis* FindYAxis(int sourceId) const;
     void AddYAxis(std::unique_ptr<CYAxis> axis);
@@ -137,6 +174,19 @@ private:
     bool panelShown_ = false;
     bool itemsInSection_ = true;
     bool buttonDown_ = false;
+    bool rulerDrag_ = false;
+    bool yAxisDrag_ = false;
+
+    ArgbImage gridLayer_, xAxisLayer_, leftLayer_, rightLayer_, background_;
+    bool layersValid_ = false;  // grid and axes
+    bool axesValid_ = false;    // axis labels only
+    int layerDrawings_ = 0;
+
+    std::unique_ptr<CZoomWnd> zoomWnd_;
+    std::unique_ptr<CScaleWnd> readout_;
+    bool readoutShown_ = false;
+    std::unique_ptr<COSCTipCtrl> tooltip_;
+    bool childrenMade_ = false;
 };
 
 // Every live spectrum view (for the tour and tests).

@@ -1,7 +1,12 @@
 #include "views/SpectrumViewModel.h"
 
+#include "core/NumericConversions.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace Tessaryn::UI {
 
@@ -85,17 +90,104 @@ std::vector<FloatPoint> SpectrumCurvePoints(const CYAxis& axis, const float* val
             points = {{0.0f, y(values[0])}, {plotWidth, y(values[0])}};
         return points;
     }
-    points.reserve(std::size_t(count));
     const float step = plotWidth / float(form == CurveForm::Live ? count - 1 : count);
-    for (int i = 0; i < count; ++i)
-        if (std::isfinite(values[i]))
-            points.push_back({step * float(i), y(values[i])});
-    if (float(points.size()) > 2.0f * plotWidth) {
-        int kept = 0;
-        CompressPixelColumns(points.data(), int(points.size()), kept);
-        points.resize(std::size_t(kept));
+    const float limit = 2.0f * plotWidth;
+    const auto every = [&] {
+        points.clear();
+        points.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i)
+            if (std::isfinite(values[i]))
+                points.push_back({step * float(i), y(values[i])});
+        return points;
+    };
+    if (float(count) <= limit)
+        return every();
+    // More than two points per pixel column: reduced per column as the values are mapped (the
+    // same points CompressPixelColumns keeps), so that no point array of the whole spectrum
+    // is made.
+    points.reserve(std::size_t(4.0f * plotWidth + 8.0f));
+    std::array<FloatPoint, 4> run{};
+    int runLength = 0, column = 0;
+    FloatPoint hi{}, lo{}, last{};
+    const auto flush = [&] {
+        if (runLength <= 4) {
+            points.insert(points.end(), run.begin(), run.begin() + runLength);
+        } else {
+            const float c = float(column);
+            points.push_back({c, run[0].y});
+            points.push_back({c, hi.y});
+            points.push_back({c, lo.y});
+            points.push_back({c, last.y});
+        }
+    };
+    int finite = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]))
+            continue;
+        ++finite;
+        const FloatPoint p{step * float(i), y(values[i])};
+        const int c = TruncateSaturate<int>(p.x);
+        if (runLength > 0 && c != column) {
+            flush();
+            runLength = 0;
+        }
+        if (runLength == 0) {
+            column = c;
+            hi = lo = p;
+        } else {
+            if (p.y > hi.y) hi = p;
+            if (p.y < lo.y) lo = p;
+        }
+        if (runLength < 4)
+            run[std::size_t(runLength)] = p;
+        last = p;
+        ++runLength;
     }
-    return points;
+    if (runLength > 0)
+        flush();
+    // So many values were not finite that the rest fit unreduced.
+    return float(finite) <= limit ? every() : points;
+}
+
+Kit::RECT ReadoutRect(const RectF& plot, int rows)
+{
+    const int x = int(plot.x + (plot.w - 240.0f) / 2.0f), y = int(plot.y);
+    return Kit::RECT{x, y, x + 240, y + 20 + 20 * std::max(rows, 0)};
+}
+
+Kit::RECT FittedReadoutRect(const Kit::RECT& current, int rows, int windowWidth, int windowHeight)
+{
+    const int h = 20 * std::max(rows, 0) + 20;
+    if (current.top + h > windowHeight)
+        return Kit::RECT{windowWidth - 240, windowHeight - h, windowWidth, windowHeight};
+    return Kit::RECT{current.left, current.top, current.left + 240, current.top + h};
+}
+
+Kit::RECT ZoomWindowRect(const RectF& plot)
+{
+    const int side = int(std::max(0.0f, std::min(plot.h, 200.0f)));
+    const int right = int(plot.x + plot.w), bottom = int(plot.y + plot.h);
+    return Kit::RECT{right - side, bottom - side, right, bottom};
+}
+
+WaveBlock OverviewBlock(const float* values, int count, int maxPoints)
+{
+    if (!values || count <= 0 || maxPoints <= 0)
+        return WaveBlock{};
+    const int n = std::min(count, maxPoints);
+    WaveBlock block = WaveBlock::Allocate(n);
+    block.filled = n;
+    float* out = block.Data();
+    for (int i = 0; i < n; ++i) {
+        // Bins [first, last) of point i.
+        const int first = int(std::int64_t(i) * count / n), last = int(std::int64_t(i + 1) * count / n);
+        float top = -std::numeric_limits<float>::infinity();
+        for (int k = first; k < std::max(last, first + 1); ++k)
+            if (std::isfinite(values[k]))
+                top = std::max(top, values[k]);
+        out[i] = std::isfinite(top) ? top : std::numeric_limits<float>::quiet_NaN();
+    }
+    return block;
 }
 
 int ToolStateOnDown(int state)

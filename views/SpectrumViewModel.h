@@ -3,6 +3,7 @@
 // vertical mapping of spectrum values, curve points, mouse-tool states and the context menu.
 // No window and no store here.
 #include "core/DisplayReduction.h"
+#include "core/WaveBlock.h"
 #include "core/StoreSectionRecords.h"
 #include "platform/Canvas.h"
 #include "platform/kit/PopupMenu.h"
@@ -66,6 +67,19 @@ int ToolStateOnDown(int state);
 // Only called in the pressed and dragging states 6-15; other states stay.
 int ToolStateOnMove(int state);
 int ToolStateOnUp(int state);
+
+// Placements (client pixels). The cursor readout: 240 wide, 20 + 20 per row high, centred
+// over the plot at its top.
+Kit::RECT ReadoutRect(const RectF& plot, int rows);
+// The readout kept inside the window: when its bottom would pass the window's, it moves to
+// the window's bottom-right corner; otherwise it stays where it is, resized to the rows.
+Kit::RECT FittedReadoutRect(const Kit::RECT& current, int rows, int windowWidth, int windowHeight);
+// The zoom window: a square of min(plot height, 200) in the plot's bottom-right corner.
+Kit::RECT ZoomWindowRect(const RectF& plot);
+
+// The overview's copy of a whole half spectrum: at most maxPoints values, each the largest
+// finite value of its run of bins (so peaks stay visible); the bins' order kept.
+WaveBlock OverviewBlock(const float* values, int count, int maxPoints);
 
 // Context menu commands.
 inline constexpr Kit::UINT CMD_AXIS_FIRST = 288;

@@ -7,6 +7,11 @@
 #include "core/ScopeStateStore.h"
 #include "views/SpectrumView.h"
 #include "core/ResourceConfig.h"
+#include "core/OscMessage.h"
+#include "platform/kit/Controls.h"
+#include "views/ViewMessages.h"
+#include "views/ZoomOverview.h"
+#include "views/ZoomWindow.h"
 
 #include <cmath>
 #include <complex>
@@ -143,8 +148,177 @@ bool ShowState(const std::string& name)
 
 }  // namespace SpectrumTour
 
+namespace {
+
+using QtKit::TourContext;
+
+Kit::WindowImplBase* Main(TourContext& ctx) { return dynamic_cast<Kit::WindowImplBase*>(&ctx.MainWindow()); }
+
+bool Running() { return !COscControl::Instance()->IsStopped(); }
+
+// The spectrum view shown in the program's main window.
+UI::CSpectrumView* ShownSpectrumView()
+{
+    for (UI::CSpectrumView* view : UI::LiveSpectrumViews())
+        if (view->GetHWND() && view->IsWindowVisible() && view->IsShown())
+            return view;
+    return nullptr;
+}
+
+// Runs (started when stopped) until the shown spectrum view has presented n more pictures.
+bool SpectrumFrames(TourContext& ctx, int n)
+{
+    if (!ctx.PumpUntil([] { return ShownSpectrumView() != nullptr; }))
+        return false;
+    if (!Running() && Main(ctx))
+        Main(ctx)->ClickControl(L"btnStart");
+    UI::CSpectrumView* view = ShownSpectrumView();
+    const auto seen = view->GetFrontBuffer().Generation();
+    return ctx.PumpUntil([&] { return view->GetFrontBuffer().Generation() >= seen + std::uint64_t(n); });
+}
+
+void Stop(TourContext& ctx)
+{
+    if (Running() && Main(ctx))
+        Main(ctx)->ClickControl(L"btnStop");
+    ctx.PumpUntil([] { return !Running(); });
+}
+
+// Channel B's range before the entry turned it on.
+int& SavedRangeB()
+{
+    static int range = 0;
+    return range;
+}
+
+// The channel and math-channel sections were changed in the store: the main window takes
+// them as it does after a restore from the history.
+void SettingsRestored()
+{
+    const OscMessage message = MakeMessage(MSG_CAT_VIEW, 9);
+    COscControl::Instance()->OnMessage(&message);
+}
+
+// A request as the main window's measure menu sends it.
+void RequestMeasure(int type, int viewId)
+{
+    const std::int32_t id = viewId;
+    const OscMessage message = MakeMessage(MSG_CAT_UI, type, &id);
+    COscControl::Instance()->OnMessage(&message);
+}
+
+// A press and release of the left button with a tool, with an optional drag between.
+void Click(UI::CSpectrumView& view, int tool, Kit::POINT from, Kit::POINT to)
+{
+    GetScopeStateStore().SetMouseTool(tool);
+    view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(from.x, from.y));
+    if (from.x != to.x || from.y != to.y)
+        view.SendMessage(Kit::WM_MOUSEMOVE, Kit::MK_LBUTTON, Kit::MAKELPARAM(to.x, to.y));
+    view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(to.x, to.y));
+    GetScopeStateStore().SetMouseTool(TOOL_SELECT);
+}
+
+// The add-measurement dialog's answer: the first measurement as offered, the second one the
+// next spectrum measurement on channel B.
+void AnswerMeasure(Kit::CWindowWnd& dialog, int)
+{
+    static int answered = 0;
+    auto* window = dynamic_cast<Kit::WindowImplBase*>(&dialog);
+    if (!window) {
+        dialog.Close(Kit::IDCANCEL);
+        return;
+    }
+    if (answered++ % 2 == 1) {
+        if (auto* channel = window->FindControlAs<Kit::CComboUI>(L"comboSelectChannel"); channel && channel->GetCount() > 1)
+            channel->SelectItem(1);
+        if (auto* type = window->FindControlAs<Kit::CComboUI>(L"comboSelectType"); type && type->GetCount() > 1)
+            type->SelectItem(1);
+    }
+    if (!window->ClickControl(L"btnOK"))
+        dialog.Close(Kit::IDCANCEL);
+}
+
+}  // namespace
+
 void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
 {
+    // The frequency mode of the running program on the simulator: channels A and B, the sum
+    // A + B, a pair of frequency cursors with their readout, the zoom window and two
+    // measurements with their results.
+    tour.Add({"spectrum-frequency-mode-live",
+              [](TourContext& ctx) {
+                  if (!Main(ctx))
+                      return false;
+                  Stop(ctx);
+                  ScopeStateStore& store = GetScopeStateStore();
+                  ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+                  SavedRangeB() = channels[1].rangeCode;
+                  channels[1].rangeCode = channels[0].rangeCode;
+                  store.SetSection<STORE_CHANNELS>(channels);
+                  store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{10, 1, 1}});
+                  SettingsRestored();
+                  Main(ctx)->ClickControl(L"btnfrequencyMode");
+                  if (!SpectrumFrames(ctx, 3))
+                      return false;
+                  UI::CSpectrumView* view = ShownSpectrumView();
+                  RequestMeasure(MSG_MEASURE_ADD, view->GetViewId());
+                  ctx.PumpUntil([&] { return view->MeasurementCount() >= 1; });
+                  RequestMeasure(MSG_MEASURE_ADD, view->GetViewId());
+                  ctx.PumpUntil([&] { return view->MeasurementCount() >= 2; });
+                  const RectF plot = view->Layout().plot;
+                  const int y = int(plot.y + plot.h / 2);
+                  Click(*view, TOOL_SELECT, {int(std::lround(plot.x + plot.w)), y}, {int(plot.x + plot.w * 0.35f), y});
+                  // The lowest fifth of the span over the plot's whole height.
+                  Click(*view, TOOL_WINDOW_ZOOM, {int(plot.x + 1), int(plot.y + 1)},
+                        {int(plot.x + plot.w * 0.2f), int(plot.y + plot.h - 1)});
+                  ctx.PumpUntil([&] { return view->IsZoomShown() && view->IsReadoutShown(); });
+                  auto* panel = view->MeasurePanel();
+                  ctx.PumpUntil([&] { return panel && panel->GetCount() > 2 && panel->GetCellText(2, 3) != L"---"; });
+                  return SpectrumFrames(ctx, 2);
+              },
+              AnswerMeasure,
+              [](TourContext& ctx) {
+                  if (UI::CSpectrumView* view = ShownSpectrumView()) {
+                      view->SendMessage(WM_VIEW_HIDE_SCALE, 0, 0);
+                      view->Overview().OnClose();
+                      ctx.PumpUntil([&] { return !view->IsZoomShown(); }, std::chrono::seconds(2));
+                      for (int n = view->MeasurementCount(); n > 0; --n) {
+                          if (auto* panel = view->MeasurePanel())
+                              panel->SelectItem(1);
+                          RequestMeasure(MSG_MEASURE_REMOVE, view->GetViewId());
+                          ctx.PumpUntil([&] { return view->MeasurementCount() < n; }, std::chrono::seconds(2));
+                      }
+                  }
+                  Stop(ctx);
+                  ScopeStateStore& store = GetScopeStateStore();
+                  store.SetSection<STORE_MATH_CHANNELS>({});
+                  ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+                  channels[1].rangeCode = SavedRangeB();
+                  store.SetSection<STORE_CHANNELS>(channels);
+                  SettingsRestored();
+                  if (Main(ctx))
+                      Main(ctx)->ClickControl(L"btnScopeMode");
+                  if (Main(ctx))
+                      Main(ctx)->ClickControl(L"btnStart");
+              },
+              true});
+
+    // A spectrum view added to the scope mode beside the time-domain view.
+    tour.Add({"spectrum-view-in-scope-mode",
+              [](TourContext& ctx) {
+                  GetScopeStateStore().SetSection<STORE_VIEW_RECORD>(
+                      ViewStateRecord{UI::VIEW_KIND_SPECTRUM, 0, 0, {}, 0, 0, 0.0f, 1.0f});
+                  ctx.MainWindow().SendMessage(WM_MAIN_VIEW_REQUEST, 0, 0);
+                  return SpectrumFrames(ctx, 3);
+              },
+              {},
+              [](TourContext& ctx) {
+                  if (UI::CSpectrumView* view = ShownSpectrumView())
+                      view->OnCommand(UI::CMD_CLOSE_VIEW);
+                  ctx.PumpUntil([] { return ShownSpectrumView() == nullptr; }, std::chrono::seconds(3));
+              },
+              true});
+
     for (const std::string& name : SpectrumTour::StateNames()) {
         QtKit::TourEntry entry;
         entry.name = "spectrum-" + name;

@@ -1,4 +1,4 @@
-// One spectrum frame, as the FFT stage and a spectrum view do it for one source: window,
+// One spectrum frame, as the FFT stage and a spectrum view do it for one source: copy, window,
 // transform, power, amplitude, dBV and range (the stage part), then slicing, reduction,
 // drawing and presenting a 1200 x 700 view (the drawing part). Beside, in the same run:
 // FFTW's real transform of the same length alone (FFTW_ESTIMATE, one thread) as the anchor,
@@ -60,20 +60,19 @@ std::vector<float> Signal(int n)
     return v;
 }
 
-// The stage's work on one source, leaving dBV values in `work` and returning its range.
-SpectrumRange StageWork(const std::vector<float>& input, std::vector<float>& work)
+// The stage's work on one source, in place: window (its table kept from frame to frame),
+// transform, power, amplitude, dBV; returns the range.
+SpectrumRange StageWork(FftWindowCache& window, float* work, int n)
 {
-    const int n = int(input.size());
-    std::memcpy(work.data(), input.data(), input.size() * sizeof(float));
-    ApplyWindow(n, work.data(), FFT_WINDOW_HANNING);
-    PowerSpectrum(work.data(), n);
-    for (float& p : work)
-        p = 2.0f * std::sqrt(p) / float(n);
-    ConvertSpectrumUnit(SPECTRUM_UNIT_DBV, n, work.data(), 600.0f, 774.6f);
+    window.Apply(n, work, FFT_WINDOW_HANNING);
+    PowerSpectrum(work, n);
+    for (int k = 0; k < n; ++k)
+        work[k] = 2.0f * std::sqrt(work[k]) / float(n);
+    ConvertSpectrumUnit(SPECTRUM_UNIT_DBV, n, work, 600.0f, 774.6f);
     SpectrumRange range;
-    for (float v : work) {
-        range.maximum = std::max(range.maximum, v);
-        range.minimum = std::min(range.minimum, v);
+    for (int k = 0; k < n; ++k) {
+        range.maximum = std::max(range.maximum, work[k]);
+        range.minimum = std::min(range.minimum, work[k]);
     }
     return range;
 }
@@ -98,7 +97,8 @@ void BM_SpectrumFrame(benchmark::State& state)
     view.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(1200, 700));
 
     const auto input = Signal(n);
-    std::vector<float> work(input.size());
+    FftWindowCache window;
+    window.Coefficients(FFT_WINDOW_HANNING, n);  // built once, as the stage's first frame builds it
 #ifdef TESSARYN_HAVE_FFTW
     float* in = fftwf_alloc_real(std::size_t(n));
     fftwf_complex* out = fftwf_alloc_complex(std::size_t(n / 2 + 1));
@@ -110,14 +110,14 @@ void BM_SpectrumFrame(benchmark::State& state)
     const OscMessage recomputed = MakeMessage(MSG_CAT_FFT, MSG_FFT_RECOMPUTED);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const SpectrumRange range = StageWork(input, work);
+        // The stage copies the acquired samples into the frame and works in that array.
         SpectrumFrame frame;
-        frame.channels[0].samples = new float[work.size()];
-        std::memcpy(frame.channels[0].samples, work.data(), work.size() * sizeof(float));
-        frame.channels[0].count = frame.channels[0].capacity = n;
-        frame.channels[0].filled = 1;
+        float* samples = new float[input.size()];
+        std::memcpy(samples, input.data(), input.size() * sizeof(float));
+        frame.channels[0] = ChannelSource{samples, n, 1, n};
+        const SpectrumRange range = StageWork(window, samples, n);
         frame.ranges[0] = range;
-        store.AppendMathFrame(std::move(frame));
+        store.StoreMathFrames(std::move(frame));  // replaces the stored frame, as the stage does
         const auto t1 = Clock::now();
         view.OnMessage(&recomputed);  // slice, reduce, draw, compose, present
         const auto t2 = Clock::now();
@@ -135,7 +135,9 @@ void BM_SpectrumFrame(benchmark::State& state)
         CYAxis axis(CH_A);
         axis.rangeMin = range.minimum;
         axis.rangeMax = range.maximum;
-        const auto points = SpectrumCurvePoints(axis, work.data(), n / 2, plot.w, plot.h, CurveForm::Live);
+        const auto stored = store.NewestMathFrame();
+        const auto points =
+            SpectrumCurvePoints(axis, stored->channels[0].samples, n / 2, plot.w, plot.h, CurveForm::Live);
         QPolygonF polygon;
         polygon.reserve(qsizetype(points.size()));
         for (const auto& p : points)

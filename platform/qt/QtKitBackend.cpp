@@ -263,8 +263,16 @@ public:
     void Sync(CControlUI* control)
     {
         QWidget* w = WidgetFor(control);
-        if (!w)
+        if (!w) {
+            // A control in a list's row has no widget: the list shows it.
+            for (CControlUI* p = control->GetParent(); p; p = p->GetParent())
+                if (dynamic_cast<CListUI*>(p)) {
+                    if (QWidget* listWidget = WidgetFor(p))
+                        Apply(p, listWidget);
+                    break;
+                }
             return;
+        }
         if (auto* container = dynamic_cast<CContainerUI*>(control); container && IsPlainContainer(control) &&
                                                                      container->GetCount() != ChildCount(control))
             RebuildChildren(control, w);
@@ -544,16 +552,17 @@ private:
         return w;
     }
 
-    static std::wstring FirstLabelText(CControlUI* control)
+    // The labels (buttons among them) within a control, in their order.
+    static void CollectLabels(CControlUI* control, std::vector<CLabelUI*>& labels)
     {
         if (!control)
-            return {};
-        if (dynamic_cast<CLabelUI*>(control) && !control->GetText().empty())
-            return control->GetText();
+            return;
+        if (auto* label = dynamic_cast<CLabelUI*>(control)) {
+            labels.push_back(label);
+            return;
+        }
         for (int i = 0; i < control->GetCount(); ++i)
-            if (std::wstring t = FirstLabelText(control->GetItemAt(i)); !t.empty())
-                return t;
-        return {};
+            CollectLabels(control->GetItemAt(i), labels);
     }
 
     static bool Contains(CControlUI* root, CControlUI* wanted)
@@ -664,23 +673,47 @@ private:
             QStringList headers;
             for (const auto& h : columns)
                 headers << Q(h);
+            // A text row has one text per column; a row made of controls (a title row, say)
+            // shows its labels one per column, in their order. The list is as wide as its
+            // header or its widest row.
+            const int rows = list->GetCount();
+            std::vector<QStringList> cells(static_cast<std::size_t>(rows));
+            std::vector<CLabelUI*> rowLabels;  // of the first row made of controls
+            int width = std::max(1, int(headers.size()));
+            for (int r = 0; r < rows; ++r) {
+                QStringList& texts = cells[std::size_t(r)];
+                if (CListTextElementUI* row = list->GetRow(r)) {
+                    for (int k = 0; k < row->GetColumnCount(); ++k)
+                        texts << Q(row->GetText(k));
+                } else {
+                    std::vector<CLabelUI*> labels;
+                    CollectLabels(list->GetItemAt(r), labels);
+                    for (CLabelUI* label : labels)
+                        texts << Q(label->GetText());
+                    if (rowLabels.empty())
+                        rowLabels = std::move(labels);
+                }
+                width = std::max(width, int(texts.size()));
+            }
             tree->setHeaderHidden(headers.isEmpty());
-            tree->setColumnCount(std::max(1, int(headers.size())));
+            if (tree->columnCount() != width) {
+                tree->setColumnCount(width);
+                // Labels of fixed width in a row of controls give their columns that width.
+                for (int k = 0; k + 1 < width && k < int(rowLabels.size()); ++k)
+                    if (const int fixed = rowLabels[std::size_t(k)]->GetFixedWidth(); fixed > 0)
+                        tree->setColumnWidth(k, fixed);
+            }
             if (!headers.isEmpty())
                 tree->setHeaderLabels(headers);
-            const int rows = list->GetCount();
             while (tree->topLevelItemCount() > rows)
                 delete tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
             for (int r = 0; r < rows; ++r) {
                 QTreeWidgetItem* item = tree->topLevelItem(r);
                 if (!item)
                     item = new QTreeWidgetItem(tree);
-                CListTextElementUI* row = list->GetRow(r);
-                const int cells = row ? std::max(row->GetColumnCount(), tree->columnCount()) : 0;
-                for (int k = 0; k < cells; ++k)
-                    item->setText(k, Q(row->GetText(k)));
-                if (!row)  // a row made of controls shows the text of its first label
-                    item->setText(0, Q(FirstLabelText(list->GetItemAt(r))));
+                const QStringList& texts = cells[std::size_t(r)];
+                for (int k = 0; k < width; ++k)
+                    item->setText(k, k < texts.size() ? texts[k] : QString());
             }
             const int sel = list->GetCurSel();
             tree->setCurrentItem(sel >= 0 ? tree->topLevelItem(sel) : nullptr);

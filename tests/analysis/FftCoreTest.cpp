@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <numbers>
 #include <random>
@@ -229,6 +232,46 @@ TEST(FftCore, ApplyWindowWithoutWindowMultipliesByOne)
     ApplyWindow(3, x.data(), FFT_WINDOW_HAMMING);
     EXPECT_NEAR(x[0], 0.16f, 1e-6f);
     EXPECT_NEAR(x[1], 2.0f, 1e-6f);
+}
+
+// The cache must give what computing the window each time gives, bit for bit, while kinds
+// and lengths change from call to call (a table of another kind or length would show).
+TEST(FftCore, CachedWindowsEqualTheWindowComputedEachTime)
+{
+    const int kinds[] = {FFT_WINDOW_HANNING, FFT_WINDOW_BLACKMAN, FFT_WINDOW_RECTANGLE, FFT_WINDOW_BLACKMAN_HARRIS,
+                         FFT_WINDOW_FLAT_TOP, FFT_WINDOW_GAUSSIAN, FFT_WINDOW_HAMMING, FFT_WINDOW_TRIANGLE, 9, -1};
+    const int lengths[] = {1, 2, 3, 5, 1024, 2, 1};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(-4.0f, 4.0f);
+    FftWindowCache cache;
+    for (int round = 0; round < 2; ++round) {  // the second round reuses kept tables
+        for (int window : kinds) {
+            for (int n : lengths) {
+                std::vector<float> x(static_cast<std::size_t>(n));
+                for (float& v : x) {
+                    v = dist(rng);
+                }
+                std::vector<float> expected = x;
+                ApplyWindow(n, expected.data(), window);
+                cache.Apply(n, x.data(), window);
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(x[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                        << "window " << window << " n " << n << " i " << i;
+                }
+            }
+        }
+    }
+    // The same table while the kind and length stay; none for a factor of 1.
+    const float* hanning = cache.Coefficients(FFT_WINDOW_HANNING, 64);
+    ASSERT_NE(hanning, nullptr);
+    EXPECT_EQ(cache.Coefficients(FFT_WINDOW_HANNING, 64), hanning);
+    std::vector<float> direct(64);
+    ASSERT_EQ(MakeWindow(FFT_WINDOW_HANNING, direct.data(), 64), 0);
+    EXPECT_TRUE(std::equal(direct.begin(), direct.end(), hanning));
+    EXPECT_EQ(cache.Coefficients(FFT_WINDOW_RECTANGLE, 64), nullptr);
+    EXPECT_EQ(cache.Coefficients(FFT_WINDOW_HAMMING, 1), nullptr);
+    EXPECT_EQ(cache.Coefficients(FFT_WINDOW_HANNING, 0), nullptr);
+    cache.Apply(4, nullptr, FFT_WINDOW_HANNING);  // nothing to window: no effect
 }
 
 TEST(FftCore, UnitConversions)

@@ -287,5 +287,26 @@ TEST(StoreFrameQueuesTest, StoreMathFramesKeepsADeepCopyOfTheNewest)
     EXPECT_EQ(store.NewestMathFrame(), nullptr);
 }
 
+TEST(StoreFrameQueuesTest, StoreMathFramesTakesAMovedFramesArrays)
+{
+    ScopeStateStore store;
+    store.StoreMathFrames(FrameWith(1.0f));
+    SpectrumFrame frame = FrameWith(2.0f);
+    const float* samples = frame.channels[1].samples;
+    store.StoreMathFrames(std::move(frame));
+    EXPECT_EQ(store.MathFrameCount(), 1u);
+    EXPECT_EQ(store.NewestMathFrame()->channels[1].samples, samples);  // no copy
+    EXPECT_EQ(store.NewestMathFrame()->ranges.at(1).maximum, 2.0f);
+    EXPECT_FALSE(frame.HasChannelData());
+
+    // A frame without channel data keeps the previous frame and stays with the caller.
+    SpectrumFrame empty;
+    empty.mathSources[12].samples = new float[1]{5.0f};
+    empty.mathSources[12].count = 1;
+    store.StoreMathFrames(std::move(empty));
+    EXPECT_EQ(store.NewestMathFrame()->channels[1].samples, samples);
+    EXPECT_EQ(empty.mathSources.size(), 1u);
+}
+
 } // namespace
 } // namespace Tessaryn

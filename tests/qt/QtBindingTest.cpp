@@ -308,6 +308,39 @@ TEST_F(QtBinding, ListRowsFromAWorkerAndClicksOnThem)
     EXPECT_EQ(list->GetCurSel(), 1);
 }
 
+// A list without header items whose first row is made of labels (a title row): each label
+// and each text of the rows below takes its own column, the labels' widths the columns'.
+TEST_F(QtBinding, ListRowsOfLabelsAndTextsFillEveryColumn)
+{
+    folder_.Write("ZD350Skin/UIXml/Binding.xml", R"(<Window size="400,200"><VerticalLayout>
+  <List name="listTitled"><ListContainerElement><HorizontalLayout>
+    <Label name="t0" width="40" text="Ch"/><Label name="t1" width="120" text="Kind"/><Label name="t2" text="Value"/>
+  </HorizontalLayout></ListContainerElement></List>
+</VerticalLayout></Window>)");
+    Dialog dlg;
+    dlg.Create(nullptr, L"Titled", UI_WNDSTYLE_FRAME, 0);
+    auto* list = dlg.FindControlAs<CListUI>(L"listTitled");
+    ASSERT_NE(list, nullptr);
+    CListTextElementUI* row = list->AddRow();
+    row->SetText(0, L"A");
+    row->SetText(2, L"1.5V");  // column 1 left empty
+    auto* tree = Mirror<QTreeWidget>(dlg, L"listTitled");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItemCount() == 2; }, 5000));
+    ASSERT_EQ(tree->columnCount(), 3);
+    const QStringList title = {"Ch", "Kind", "Value"};
+    const QStringList values = {"A", "", "1.5V"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(tree->topLevelItem(0)->text(k), title[k]) << k;
+        EXPECT_EQ(tree->topLevelItem(1)->text(k), values[k]) << k;
+    }
+    EXPECT_EQ(tree->columnWidth(0), 40);
+    EXPECT_EQ(tree->columnWidth(1), 120);
+    // A title changed later (a new language) reaches the list.
+    dlg.FindControl(L"t1")->SetText(L"Art");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItem(0)->text(1) == "Art"; }, 5000));
+}
+
 TEST_F(QtBinding, AHostedViewFollowsItsControl)
 {
     folder_.Write("ZD350Skin/UIXml/Host.xml", kHostLayout);

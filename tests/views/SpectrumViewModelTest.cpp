@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace Tessaryn::UI {
 namespace {
@@ -142,6 +144,42 @@ TEST(SpectrumCurve, PointsOfBothForms)
     EXPECT_FLOAT_EQ(top, 6.0f);
 }
 
+TEST(SpectrumCurve, ReductionWhileMappingKeepsThePointsOfThePerColumnReduction)
+{
+    const CYAxis a = Axis(-100, 0);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> level(-110.0f, 5.0f);
+    // Counts just over, well over two points per column, and many values that are not finite.
+    for (const int count : {401, 5000, 65536}) {
+        std::vector<float> v(static_cast<std::size_t>(count));
+        for (auto& x : v)
+            x = level(rng);
+        // Every 7th value not finite; for the smallest count so many that the rest fit unreduced.
+        for (int i = 0; i < count; i += count == 401 ? 2 : 7)
+            v[std::size_t(i)] = std::nanf("");
+        for (const CurveForm form : {CurveForm::Live, CurveForm::Export}) {
+            const float width = 150.0f, height = 200.0f;
+            const VerticalMapping m = SpectrumMapping(a, height);
+            const float step = width / float(form == CurveForm::Live ? count - 1 : count);
+            std::vector<FloatPoint> expected;
+            for (int i = 0; i < count; ++i)
+                if (std::isfinite(v[std::size_t(i)]))
+                    expected.push_back({step * float(i), std::clamp(m.ValueToPixel(v[std::size_t(i)]), -400.0f, 600.0f)});
+            if (float(expected.size()) > 2.0f * width) {
+                int kept = 0;
+                CompressPixelColumns(expected.data(), int(expected.size()), kept);
+                expected.resize(std::size_t(kept));
+            }
+            const auto got = SpectrumCurvePoints(a, v.data(), count, width, height, form);
+            ASSERT_EQ(got.size(), expected.size()) << count;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].x, expected[i].x) << count << " " << i;
+                EXPECT_EQ(got[i].y, expected[i].y) << count << " " << i;
+            }
+        }
+    }
+}
+
 TEST(SpectrumTools, DownMoveUpForEveryTool)
 {
     struct Case {
@@ -224,6 +262,57 @@ TEST(SpectrumMeasureList, AViewReplacesOnlyItsOwnItems)
     EXPECT_EQ(replaced, (std::vector<MeasureItem>{{2, 1, 1, 43, 0}, {1, 1, 3, 45, 0}}));
     EXPECT_EQ(WithoutViewItems(section, 1), (std::vector<MeasureItem>{{2, 1, 1, 43, 0}}));
     EXPECT_EQ(WithoutViewItems(section, 7), section);
+}
+
+}  // namespace
+}  // namespace Tessaryn::UI
+
+namespace Tessaryn::UI {
+namespace {
+
+TEST(SpectrumPlacement, ReadoutAndZoomWindow)
+{
+    const RectF plot{52, 6, 898, 658};
+    EXPECT_EQ(ReadoutRect(plot, 1), (Kit::RECT{381, 6, 621, 46}));
+    EXPECT_EQ(ReadoutRect(plot, 3), (Kit::RECT{381, 6, 621, 86}));
+    struct Fit {
+        Kit::RECT current;
+        int rows;
+        Kit::RECT expected;
+    } fits[] = {
+        {{381, 6, 621, 46}, 2, {381, 6, 621, 66}},      // fits: stays, resized to the rows
+        {{381, 650, 621, 690}, 2, {760, 640, 1000, 700}},  // would pass the bottom: bottom-right corner
+        {{381, 640, 621, 700}, 2, {381, 640, 621, 700}},   // exactly at the bottom: stays
+    };
+    for (const Fit& f : fits)
+        EXPECT_EQ(FittedReadoutRect(f.current, f.rows, 1000, 700), f.expected) << f.current.top;
+    // A square of min(plot height, 200) in the plot's bottom-right corner.
+    EXPECT_EQ(ZoomWindowRect(plot), (Kit::RECT{750, 464, 950, 664}));
+    EXPECT_EQ(ZoomWindowRect(RectF{10, 10, 300, 120}), (Kit::RECT{190, 10, 310, 130}));
+    EXPECT_EQ(ZoomWindowRect(RectF{10, 10, 300, 0}), (Kit::RECT{310, 10, 310, 10}));
+}
+
+TEST(SpectrumOverview, KeepsEachRunsPeakAndSkipsValuesThatAreNotFinite)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> bins(4096, -100.0f);
+    bins[1234] = -3.0f;     // a narrow peak survives the reduction
+    bins[4000] = inf;       // skipped
+    bins[4001] = nan;
+    const WaveBlock block = OverviewBlock(bins.data(), int(bins.size()), 1024);
+    ASSERT_EQ(block.capacity, 1024);
+    EXPECT_EQ(block.filled, 1024);
+    EXPECT_EQ(block.Data()[1234 / 4], -3.0f);
+    EXPECT_EQ(block.Data()[4000 / 4], -100.0f);
+    EXPECT_EQ(std::count(block.Data(), block.Data() + 1024, -3.0f), 1);
+    // Fewer bins than points: copied as they are; all bins non-finite: NaN; nothing: empty.
+    const float few[3] = {1.0f, nan, 3.0f};
+    const WaveBlock copy = OverviewBlock(few, 3, 1024);
+    ASSERT_EQ(copy.capacity, 3);
+    EXPECT_EQ(copy.Data()[0], 1.0f);
+    EXPECT_TRUE(std::isnan(copy.Data()[1]));
+    EXPECT_EQ(OverviewBlock(nullptr, 10, 1024).capacity, 0);
+    EXPECT_EQ(OverviewBlock(few, 0, 1024).capacity, 0);
 }
 
 }  // namespace

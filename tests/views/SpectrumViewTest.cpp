@@ -7,6 +7,10 @@
 #include "analysis/FftDataPorcess.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "views/OscTipCtrl.h"
+#include "views/ViewMessages.h"
+#include "views/ZoomOverview.h"
+#include "views/ZoomWindow.h"
 #include "tests/analysis/StageTestSupport.h"
 #include "tests/views/ScopeViewTestSupport.h"
 
@@ -285,21 +289,28 @@ TEST_F(SpectrumViewTest, AHiddenViewOnlyAcknowledgesAndReplaysRedraw)
 {
     CSpectrumView& view = AddView(1);
     view.SendMessage(Kit::WM_SHOWWINDOW, 0, 0);
-    const std::size_t before = surfaces.Count();
     Run({{SineCycles(256, 1.0, 16)}});
-    EXPECT_EQ(surfaces.Count(), before + 1);  // the start's picture only
+    EXPECT_TRUE(LastCurve(kChannelA).empty());  // the frame was acknowledged, not drawn
     view.SendMessage(Kit::WM_SHOWWINDOW, 1, 0);
-    const std::size_t shown = surfaces.Count();
     const OscMessage replay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
     hub.OnMessage(&replay);
-    EXPECT_GT(surfaces.Count(), shown);
     EXPECT_FALSE(LastCurve(kChannelA).empty());
 }
+
+// Draws on canvases that are neither kept nor turned into pictures: the replays below redraw
+// as fast as they can.
+struct ThrowawaySurface : IViewSurface {
+    ThrowawaySurface(int w, int h) : canvas(w, h) {}
+    ICanvas& Canvas() override { return canvas; }
+    ArgbImage TakeImage() override { return ArgbImage(); }
+    RecordingCanvas canvas;
+};
 
 TEST_F(SpectrumViewTest, ClicksDuringReplaysAndRangeChangesEnd)
 {
     CSpectrumView& view = AddView(1);
     Run({{SineCycles(256, 1.0, 16)}});
+    view.SetSurfaceFactory([](int w, int h) { return std::make_unique<ThrowawaySurface>(w, h); });
     std::atomic<bool> stop{false};
     std::thread replays([&] {
         while (!stop) {
@@ -309,9 +320,17 @@ TEST_F(SpectrumViewTest, ClicksDuringReplaysAndRangeChangesEnd)
             hub.OnMessage(&ranges);
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    const RectF plot = view.Layout().plot;
+    const int rightEdge = int(std::lround(plot.x + plot.w)), y = int(plot.y + plot.h / 2);
+    for (int i = 0; i < 100; ++i) {
+        // A press on the plot (value tip), a cursor drag with its readout, an axis-window drag.
         view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(300, 200));
         view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(300, 200));
+        const int from = i % 2 ? rightEdge : 20;
+        view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(from, y));
+        view.SendMessage(Kit::WM_MOUSEMOVE, Kit::MK_LBUTTON, Kit::MAKELPARAM(from - 5, y + 1));
+        view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(from - 5, y + 1));
+        Kit::MessageDispatcher::Instance().ProcessPending();
     }
     stop = true;
     replays.join();
@@ -352,6 +371,131 @@ TEST_F(SpectrumViewTest, ExportPictureHasTheCurveAndNoCursors)
     // Point i at width * i / count: the last one a step short of the right edge.
     EXPECT_NEAR(c[c.size() - 2], plot.x + plot.w * 127.0f / 128.0f, 0.01f);
     EXPECT_TRUE(lines.back().antiAlias);
+}
+
+TEST_F(SpectrumViewTest, FramesRecomposeTheCachedLayersWhichLayoutChangesRedraw)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16)}});
+    const int drawn = view.LayerDrawings();
+    const OscMessage replay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    for (int i = 0; i < 3; ++i)
+        hub.OnMessage(&replay);
+    EXPECT_EQ(view.LayerDrawings(), drawn);
+    // A frame's picture: the prepared background first, then the curves; no label drawn again.
+    const auto frame = surfaces.Last(kWidth, kHeight);
+    ASSERT_FALSE(frame->Calls().empty());
+    EXPECT_EQ(frame->Calls().front().op, "DrawImage");
+    EXPECT_TRUE(frame->CallsOf("DrawText").empty());
+    EXPECT_FALSE(frame->CallsOf("DrawLines").empty());
+    view.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(kWidth, kHeight - 100));
+    EXPECT_EQ(view.LayerDrawings(), drawn + 1);
+}
+
+TEST_F(SpectrumViewTest, CursorDragShowsTheReadoutAndHidingItResetsTheCursors)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16)}});
+    store.SetMouseTool(TOOL_SELECT);
+    const RectF plot = view.Layout().plot;
+    // The frequency cursor waits at the plot's right edge; dragged in, a second one appears.
+    const int y = int(plot.y + plot.h / 2);
+    view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(int(std::lround(plot.x + plot.w)), y));
+    const int middle = int(plot.x + plot.w / 2);
+    view.SendMessage(Kit::WM_MOUSEMOVE, Kit::MK_LBUTTON, Kit::MAKELPARAM(middle, y));
+    view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(middle, y));
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    {
+        std::lock_guard lock(view.ViewLock());
+        const CRulerSet& set = *view.RulerSets(RULER_TIME).front();
+        ASSERT_TRUE(set.HasTwoCursors());
+        EXPECT_NEAR(set.cursors[0]->position, 0.5f, 0.01f);
+    }
+    ASSERT_TRUE(view.IsReadoutShown());
+    ASSERT_NE(view.Readout(), nullptr);
+    EXPECT_TRUE(view.Readout()->IsWindowVisible());
+    EXPECT_EQ(store.GetMouseTool(), TOOL_SELECT + kMouseToolReleased);
+
+    view.SendMessage(WM_VIEW_HIDE_SCALE, 0, 0);
+    EXPECT_FALSE(view.IsReadoutShown());
+    EXPECT_FALSE(view.Readout()->IsWindowVisible());
+    std::lock_guard lock(view.ViewLock());
+    EXPECT_FALSE(view.RulerSets(RULER_TIME).front()->HasTwoCursors());
+}
+
+TEST_F(SpectrumViewTest, AxisWindowDragMovesTheCurveAndAPlotClickShowsTheValueTip)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16)}});
+    store.SetMouseTool(TOOL_SELECT);
+    const std::vector<float> before = LastCurve(kChannelA);
+    RectF strip;
+    {
+        std::lock_guard lock(view.ViewLock());
+        strip = view.YAxes().front()->labelStrip;  // A's labels, left of the plot
+    }
+    const int x = int(strip.x + strip.w / 2), y = int(strip.y + strip.h / 2);
+    view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(x, y));
+    view.SendMessage(Kit::WM_MOUSEMOVE, Kit::MK_LBUTTON, Kit::MAKELPARAM(x, y + 30));
+    view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(x, y + 30));
+    const std::vector<float> after = LastCurve(kChannelA);
+    ASSERT_EQ(after.size(), before.size());
+    const float shift = view.Layout().plot.h * 30.0f / strip.h;
+    EXPECT_NEAR(after[1] - before[1], shift, 0.05f);
+    EXPECT_FALSE(view.IsReadoutShown());
+    {
+        std::lock_guard lock(view.ViewLock());
+        EXPECT_FALSE(view.YAxes().front()->selected);
+    }
+
+    // A press on the plot with no cursor there: the frequency and each shown channel's value.
+    const RectF plot = view.Layout().plot;
+    const auto at = Kit::MAKELPARAM(int(plot.x + plot.w * 0.3f), int(plot.y + plot.h * 0.4f));
+    view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, at);
+    ASSERT_NE(view.Tooltip(), nullptr);
+    EXPECT_TRUE(view.Tooltip()->IsWindowVisible());
+    EXPECT_EQ(view.Tooltip()->Lines().size(), 3u);
+    view.SendMessage(Kit::WM_LBUTTONUP, 0, at);
+    EXPECT_FALSE(view.Tooltip()->IsWindowVisible());
+}
+
+TEST_F(SpectrumViewTest, ZoomOutAndWindowZoomSetTheShownBins)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16)}});
+    const RectF plot = view.Layout().plot;
+    auto click = [&](int tool, float fx, float fy) {
+        store.SetMouseTool(tool);
+        const auto at = Kit::MAKELPARAM(int(plot.x + plot.w * fx), int(plot.y + plot.h * fy));
+        view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, at);
+        view.SendMessage(Kit::WM_LBUTTONUP, 0, at);
+        Kit::MessageDispatcher::Instance().ProcessPending();
+        return view.ShownBins(CH_A).second;
+    };
+    const int zoomedIn = click(TOOL_ZOOM_IN, 0.5f, 0.5f);
+    EXPECT_LT(zoomedIn, 128);
+    ASSERT_NE(view.ZoomWindow(), nullptr);
+    EXPECT_TRUE(view.ZoomWindow()->IsVisible());
+    EXPECT_GT(click(TOOL_ZOOM_OUT, 0.5f, 0.5f), zoomedIn);
+
+    // Window zoom over the whole spectrum from a quarter to half the plot's width.
+    view.SendMessage(WM_VIEW_CLOSE_ZOOM, 0, 0);
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    view.Zoom().SetFrame(false, 0.0f, 1.0f, 0.0f, 1.0f);
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    EXPECT_FALSE(view.ZoomWindow()->IsVisible());
+    store.SetMouseTool(TOOL_WINDOW_ZOOM);
+    const int y0 = int(plot.y + 10), y1 = int(plot.y + plot.h - 10);
+    view.SendMessage(Kit::WM_LBUTTONDOWN, Kit::MK_LBUTTON, Kit::MAKELPARAM(int(plot.x + plot.w / 4), y0));
+    view.SendMessage(Kit::WM_MOUSEMOVE, Kit::MK_LBUTTON, Kit::MAKELPARAM(int(plot.x + plot.w / 2), y1));
+    const auto dragging = surfaces.Last(kWidth, kHeight);
+    ASSERT_EQ(dragging->CallsOf("DrawRectangle").size(), 1u);  // the selection rectangle
+    view.SendMessage(Kit::WM_LBUTTONUP, 0, Kit::MAKELPARAM(int(plot.x + plot.w / 2), y1));
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    const auto [first, count] = view.ShownBins(CH_A);
+    EXPECT_NEAR(first, 32, 1);
+    EXPECT_NEAR(count, 32, 1);
+    EXPECT_TRUE(surfaces.Last(kWidth, kHeight)->CallsOf("DrawRectangle").empty());
 }
 
 }  // namespace
