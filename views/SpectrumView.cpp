@@ -98,10 +98,8 @@ void CSpectrumView::SetPanelFactory(SpectrumPanelFactory factory)
 CSpectrumView::CSpectrumView(ScopeStateStore& store, COscControl& hub) : CMyView(store, hub) { Construct(); }
 
 CSpectrumView::CSpectrumView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
-    : CMyView(store, hub)
+    : CMyView(viewId, displayMode, store, hub)
 {
-    viewId_ = viewId;
-    displayMode_ = displayMode;
     Construct();
 }
 
@@ -844,23 +842,6 @@ void CSpectrumView::OnCommand(int id)
         PublishMeasure(MSG_MEASURE_REMOVED, key);
         PostViewRequest(true, viewKind_);
     }
-}
-
-void CSpectrumView::PostViewRequest(bool remove, int kind)
-{
-    ViewStateRecord record;
-    {
-        std::lock_guard lock(viewLock_);
-        viewRecord_.viewKind = kind;
-        viewRecord_.requestFlag = remove ? 1 : 0;
-        viewRecord_.viewId = viewId_;
-        viewRecord_.displayNumber = displayNumber_;
-        record = viewRecord_;
-        viewRecord_.viewKind = VIEW_KIND_SPECTRUM;
-    }
-    store_.SetSection<STORE_VIEW_RECORD>(record);
-    if (mainWindow_)
-        Kit::PostMessage(mainWindow_, WM_MAIN_VIEW_REQUEST, 0, 0);
 }
 
 // ---- Measurements -----------------------------------------------------------------------
