@@ -3,6 +3,7 @@
 //   TessarynTour [DIR]            the tour; exits non-zero when an entry has no picture
 //   TessarynTour --live-check     starts a run as a user would and checks that channel A's
 //                                 trace is in two differing pictures of the wave area
+#include "app/ProgramPanels.h"
 #include "app/TourDialogs.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
@@ -222,6 +223,7 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     Simulator::RegisterSimulatedInstrument();
     RegisterProgramViews(ProgramViewFactory());
+    InstallProgramPanels();
     UI::InstallViewExports();
     CTRIVEXApp app;
     CDuiView* main = nullptr;
