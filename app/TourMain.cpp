@@ -5,6 +5,7 @@
 //                                 trace is in two differing pictures of the wave area
 #include "app/ProgramPanels.h"
 #include "app/TourDialogs.h"
+#include "app/TourScopePanels.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
@@ -250,6 +251,7 @@ int main(int argc, char** argv)
             AddSpectrumTourEntries(tour);
             UI::AddExportTourEntries(tour);
             AddDialogTourEntries(tour);
+            AddScopePanelTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;
