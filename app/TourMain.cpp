@@ -3,7 +3,9 @@
 //   TessarynTour [DIR]            the tour; exits non-zero when an entry has no picture
 //   TessarynTour --live-check     starts a run as a user would and checks that channel A's
 //                                 trace is in two differing pictures of the wave area
+#include "app/ProgramPanels.h"
 #include "app/TourDialogs.h"
+#include "app/TourScopePanels.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
@@ -223,6 +225,7 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     Simulator::RegisterSimulatedInstrument();
     RegisterProgramViews(ProgramViewFactory());
+    InstallProgramPanels();
     UI::InstallViewExports();
     CTRIVEXApp app;
     CDuiView* main = nullptr;
@@ -250,6 +253,7 @@ int main(int argc, char** argv)
             UI::AddExportTourEntries(tour);
             UI::AddLogicViewTourEntries(tour);
             AddDialogTourEntries(tour);
+            AddScopePanelTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;

@@ -1,4 +1,5 @@
 // Tessaryn: the program's entry point.
+#include "app/ProgramPanels.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     if (simulator)
         Tessaryn::Simulator::RegisterSimulatedInstrument();
     Tessaryn::RegisterProgramViews(Tessaryn::ProgramViewFactory());
+    Tessaryn::InstallProgramPanels();
     Tessaryn::UI::InstallViewExports();
     Tessaryn::CTRIVEXApp app;
     // Only what the update step verified may start at the next start-up.

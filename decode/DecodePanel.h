@@ -22,6 +22,13 @@ public:
     virtual void DisableChannelTab(int channel, int protocolId) = 0;
     // The protocol's result list from the packets, as hex (format 0) or bit texts (1).
     virtual void FillRows(int protocolId, const DecodedPacketMap& packets, int displayFormat) = 0;
+    // The same from channel `channel` of a shared results snapshot, which a panel may keep
+    // instead of copying the packets.
+    virtual void FillSnapshotRows(int protocolId, const DecodeResultsSnapshot& results, int channel, int displayFormat)
+    {
+        if (results && channel >= 0 && channel < int(results->size()))
+            FillRows(protocolId, (*results)[std::size_t(channel)], displayFormat);
+    }
 };
 
 } // namespace Tessaryn

@@ -2,6 +2,7 @@
 
 #include "platform/kit/MessageDispatcher.h"
 #include "views/OscTipCtrl.h"
+#include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 
 #include <algorithm>
@@ -38,6 +39,12 @@ CMyView::CMyView(ScopeStateStore& store, COscControl& hub)
         fullDisplay_[id];
         fullRaw_[id];
     }
+}
+
+CMyView::CMyView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub) : CMyView(store, hub)
+{
+    viewId_ = viewId;
+    displayMode_ = displayMode;
 }
 
 CMyView::~CMyView()
@@ -109,6 +116,23 @@ ViewStateRecord CMyView::GetViewState()
     viewRecord_.x0 = x0;
     viewRecord_.x1 = x1;
     return viewRecord_;
+}
+
+void CMyView::PostViewRequest(bool remove, int kind)
+{
+    ViewStateRecord record;
+    {
+        std::lock_guard lock(viewLock_);
+        viewRecord_.viewKind = kind;
+        viewRecord_.requestFlag = remove ? 1 : 0;
+        viewRecord_.viewId = viewId_;
+        viewRecord_.displayNumber = displayNumber_;
+        record = viewRecord_;
+        viewRecord_.viewKind = viewKind_;
+    }
+    store_.SetSection<STORE_VIEW_RECORD>(record);
+    if (mainWindow_)
+        Kit::PostMessage(mainWindow_, WM_MAIN_VIEW_REQUEST, 0, 0);
 }
 
 void CMyView::PublishViewState()

@@ -47,6 +47,8 @@ class COSCTipCtrl;
 class CMyView : public Kit::CWindowWnd, public CSubscriber, public CIThread, public IRulerSetOwner {
 public:
     CMyView(ScopeStateStore& store, COscControl& hub);
+    // A view with its id and display mode.
+    CMyView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub);
     ~CMyView() override;
 
     std::wstring GetWindowClassName() const override { return L"TessarynView"; }
@@ -78,6 +80,9 @@ public:
 
     // Publishes STORE_VIEW_RECORD and MSG_VIEW_RECORD_SAVED. Never call it holding the view lock.
     void PublishViewState();
+    // Asks the main window to add a view of the kind, or (remove) to close this one: the request
+    // goes to STORE_VIEW_RECORD, the view's own record keeps its kind. Not under the view lock.
+    void PostViewRequest(bool remove, int kind);
     ViewStateRecord GetViewState();
     // Wheel: wParam's high word is the delta, lParam the pointer in screen coordinates.
     void OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam);

@@ -70,10 +70,8 @@ CScopeView::CScopeView(ScopeStateStore& store, COscControl& hub) : CMyView(store
 }
 
 CScopeView::CScopeView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
-    : CMyView(store, hub)
+    : CMyView(viewId, displayMode, store, hub)
 {
-    viewId_ = viewId;
-    displayMode_ = displayMode;
     Construct();
 }
 

@@ -114,8 +114,6 @@ public:
     void OnLButtonDblClk(Kit::WPARAM flags, Kit::POINT point);
     void ShowContextMenu(Kit::WPARAM flags, Kit::POINT point);
     void OnCommand(int id);
-    // Asks the main window to add a view of the kind, or (remove) to close this one.
-    void PostViewRequest(bool remove, int kind);
     Kit::CMenu BuildContextMenu();
     void FillXSourceMenu();
     void FillAxisListMenu();

@@ -246,7 +246,7 @@ void CScopeView::OnDecodeResultsReady()
         return;
     }
     const auto& config = decodeConfigs_[std::size_t(c)];
-    decodePanel_->FillRows(config.protocolId, (*decoded_)[std::size_t(c)], config.displayFormat);
+    decodePanel_->FillSnapshotRows(config.protocolId, decoded_, c, config.displayFormat);
 }
 
 void CScopeView::OnPanelMinimise(int which)

@@ -130,23 +130,6 @@ void CScopeView::OnCommand(int id)
     }
 }
 
-void CScopeView::PostViewRequest(bool remove, int kind)
-{
-    ViewStateRecord record;
-    {
-        std::lock_guard lock(viewLock_);
-        viewRecord_.viewKind = kind;
-        viewRecord_.requestFlag = remove ? 1 : 0;
-        viewRecord_.viewId = viewId_;
-        viewRecord_.displayNumber = displayNumber_;
-        record = viewRecord_;
-    }
-    store_.SetSection<STORE_VIEW_RECORD>(record);
-    if (mainWindow_) {
-        Kit::PostMessage(mainWindow_, WM_MAIN_VIEW_REQUEST, 0, 0);
-    }
-}
-
 void CScopeView::OnXSourceCommand(int id)
 {
     std::lock_guard lock(viewLock_);

@@ -106,10 +106,8 @@ std::unique_ptr<IMeasureResultPanel> CSpectrumView::MakeMeasurePanel(Kit::HWND o
 CSpectrumView::CSpectrumView(ScopeStateStore& store, COscControl& hub) : CMyView(store, hub) { Construct(); }
 
 CSpectrumView::CSpectrumView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
-    : CMyView(store, hub)
+    : CMyView(viewId, displayMode, store, hub)
 {
-    viewId_ = viewId;
-    displayMode_ = displayMode;
     Construct();
 }
 

@@ -83,7 +83,6 @@ public:
     Kit::CMenu BuildContextMenu();
     void ShowContextMenu(Kit::POINT point);
     void OnCommand(int id);
-    void PostViewRequest(bool remove, int kind);
 
     // Measurements (GUI thread).
     void AddMeasurement();

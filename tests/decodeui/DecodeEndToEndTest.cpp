@@ -14,6 +14,7 @@
 #include "simulator/SimulatedInstrument.h"
 #include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
+#include "tests/support/SimulatedSerialSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -47,33 +48,12 @@ std::string ListedBytes(CListUI* list)
     return out;
 }
 
-// The simulated instrument's channels on ±5 V at 2 ms per screen.
 void SetUpChannels(ScopeStateStore& store, const std::vector<int>& on)
 {
-    ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
-    for (auto& c : channels) {
-        c.timeBaseIndex = kTimeBase;
-        c.rangeCode = 0;
-        c.probeIndex = 3;
-    }
-    for (int ch : on)
-        channels[std::size_t(ch)].rangeCode = 15;
-    store.SetSection<STORE_CHANNELS>(channels);
-    TimeBaseRecord row = SelectTimeBaseRow(kTimeBase, true);
-    FitTimeBaseToRecordLength(kTimeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
-    store.SetSection<STORE_TIMEBASE_ROW>(row);
-    store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+    Testing::SetUpSerialChannels(store, on, kTimeBase);
 }
 
-Simulator::SignalSpec Serial(Simulator::SignalKind kind, std::vector<uint8_t> payload)
-{
-    Simulator::SignalSpec s;
-    s.kind = kind;
-    s.bitRate = 1e6;
-    s.payload = std::move(payload);
-    s.gapBits = 12;
-    return s;
-}
+using Testing::SerialSignal;
 
 // Runs acquisition and decoding until a few results came; the last results.
 DecodeResultsSnapshot RunUntilDecoded(Testing::SimulatedDriver& usb, ScopeStateStore& store)
@@ -132,9 +112,9 @@ TEST(DecodeEndToEnd, SpiSetUpInTheDialogListsTheInstrumentsBytes)
     Testing::SimulatedDriver usb{50};
     ASSERT_TRUE(usb.opened);
     using Simulator::SignalKind;
-    usb.instrument->SetChannel(1, {Serial(SignalKind::SpiClock, {0x48, 0x69}), 1.0});
-    usb.instrument->SetChannel(2, {Serial(SignalKind::SpiData, {0x48, 0x69}), 1.0});
-    usb.instrument->SetChannel(3, {Serial(SignalKind::SpiSelect, {0x48, 0x69}), 1.0});
+    usb.instrument->SetChannel(1, {SerialSignal(SignalKind::SpiClock, {0x48, 0x69}), 1.0});
+    usb.instrument->SetChannel(2, {SerialSignal(SignalKind::SpiData, {0x48, 0x69}), 1.0});
+    usb.instrument->SetChannel(3, {SerialSignal(SignalKind::SpiSelect, {0x48, 0x69}), 1.0});
     ScopeStateStore store;
     SetUpChannels(store, {1, 2, 3});
 
@@ -191,8 +171,8 @@ TEST(DecodeEndToEnd, SettingsMadeInTheDialogDecodeTheInstrumentsUart)
 
     Testing::SimulatedDriver usb{50};
     ASSERT_TRUE(usb.opened);
-    usb.instrument->SetChannel(0, {Serial(Simulator::SignalKind::Uart, {0x48, 0x69}), 1.0});
-    usb.instrument->SetChannel(1, {Serial(Simulator::SignalKind::Uart, {0x4F, 0x4B}), 1.0});
+    usb.instrument->SetChannel(0, {SerialSignal(Simulator::SignalKind::Uart, {0x48, 0x69}), 1.0});
+    usb.instrument->SetChannel(1, {SerialSignal(Simulator::SignalKind::Uart, {0x4F, 0x4B}), 1.0});
     ScopeStateStore store;
     SetUpChannels(store, {0, 1});
     const ChannelSettings channels = store.GetSection<STORE_CHANNELS>();

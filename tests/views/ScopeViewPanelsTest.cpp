@@ -188,6 +188,19 @@ TEST_F(ScopeViewPanelsTest, DecodeTabsFollowTheSettingsAndOnlyTheCurrentTabIsFil
     EXPECT_EQ(view->DecodePanelHeight(), CScopeView::kPanelHeight);
 }
 
+TEST_F(ScopeViewPanelsTest, CurvesStillDrawWithBothPanelsShown)
+{
+    const std::int32_t payload[2] = {1, 0};
+    const OscMessage add = MakeMessage(MSG_CAT_UI, MSG_MEASURE_ADD, payload);
+    hub.OnMessage(&add);
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    ASSERT_EQ(view->MeasurePanelHeight(), CScopeView::kPanelHeight);
+    PushFrame(0, Sine(1000, 2.0f, 2.0f));
+    auto canvas = DrawFrame();
+    ASSERT_TRUE(canvas);
+    EXPECT_FALSE(Lines(*canvas, view->YAxes().front()->Argb() | 0xFF000000u).empty());
+}
+
 TEST_F(ScopeViewPanelsTest, OverRangeFlagsFollowTheDataAndTheChannels)
 {
     PushFrame(0, Sine(1000, 6.0f, 2.0f)); // +-6 V on a +-4 V range

@@ -195,6 +195,21 @@ TEST_F(ScopeViewToolsTest, ContextMenuThroughTheDialogRunner)
     EXPECT_EQ(store.GetSection<STORE_VIEW_RECORD>().requestFlag, 1);
 }
 
+TEST_F(ScopeViewToolsTest, AskingForAViewOfAnotherKindKeepsThisViewsOwnKind)
+{
+    MakeView();
+    runner->pick = CScopeView::kNewSpectrumView;
+    view->ShowContextMenu(0, {10, 10});
+    const ViewStateRecord request = store.GetSection<STORE_VIEW_RECORD>();
+    EXPECT_EQ(request.viewKind, VIEW_KIND_SPECTRUM);
+    EXPECT_EQ(request.requestFlag, 0);
+    EXPECT_EQ(request.viewId, 1);
+    // What the view publishes next still describes a time-domain view.
+    EXPECT_EQ(view->ViewRecord().viewKind, VIEW_KIND_SCOPE);
+    view->PublishViewState();
+    EXPECT_EQ(store.GetSection<STORE_VIEW_RECORD>().viewKind, VIEW_KIND_SCOPE);
+}
+
 TEST_F(ScopeViewToolsTest, FreshViewHasTenSubMarkerEntriesAndDefaultAutoRange)
 {
     MakeView();
