@@ -10,6 +10,7 @@
 #include "device/DlgDevice.h"
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
+#include "files/ProbeLibrary.h"
 #include "files/ViewLayoutCheck.h"
 #include "mainwindow/SmallDialogs.h"
 #include "math/FormulaCompiler.h"
@@ -106,8 +107,19 @@ bool StartProgramAgain(const std::vector<std::string>& arguments)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
+// The control map: every control name here exists, spelled alike, in the main layout or one
+// of its menu layouts. Rows of one handler stand together; the order is the map's own.
 DUI_BEGIN_MESSAGE_MAP(CDuiView, WindowImplBase)
-DUI_ON_CLICK_CTRNAME(L"btnClose", OnCloseButton)
+DUI_ON_CLICK_CTRNAME(L"btnFile", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnHelp", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnEdit", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMeasure", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnTool", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMode", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnClose", OnBtnOKClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMin", OnBtnMinClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMax", OnBtnMaxClicked)
+DUI_ON_CLICK_CTRNAME(L"btnRestore", OnBtnRestoreClicked)
 DUI_ON_CLICK_CTRNAME(L"btnStart", OnBtnStartClicked)
 DUI_ON_CLICK_CTRNAME(L"btnStop", OnBtnStopClicked)
 DUI_ON_CLICK_CTRNAME(L"btnBufferFront", OnBtnBufferFrontClicked)
@@ -115,7 +127,84 @@ DUI_ON_CLICK_CTRNAME(L"btnBufferBack", OnBtnBufferBackClicked)
 DUI_ON_CLICK_CTRNAME(L"btnfrequencyMode", OnBtnfrequencyModeClicked)
 DUI_ON_CLICK_CTRNAME(L"btnScopeMode", OnBtnScopeModeClicked)
 DUI_ON_CLICK_CTRNAME(L"btnDigitalMode", OnBtnDigitalModeClicked)
+DUI_ON_CLICK_CTRNAME(L"btnAfterGlowMode", OnBtnAfterGlowModeClicked)
+DUI_ON_CLICK_CTRNAME(L"btnConfig", OnBtnConfigClicked)
+DUI_ON_CLICK_CTRNAME(L"btnHome", OnBtnHomeClicked)
+DUI_ON_CLICK_CTRNAME(L"btnSelect", OnBtnSelectClicked)
+DUI_ON_CLICK_CTRNAME(L"btnHand", OnBtnHandClicked)
+DUI_ON_CLICK_CTRNAME(L"btnZoomIn", OnBtnZoomInClicked)
+DUI_ON_CLICK_CTRNAME(L"btnZoomOut", OnBtnZoomOutClicked)
+DUI_ON_CLICK_CTRNAME(L"btnWindowZoomOut", OnBtnWindowZoomOutClicked)
+DUI_ON_CLICK_CTRNAME(L"btnFullWnd", OnBtnFullWndClicked)
+DUI_ON_CLICK_CTRNAME(L"btnUndo", OnBtnUndoClicked)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboTime", OnComboTimeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboFFTRange", OnComboFFTRangeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboDigitRange", OnComboFFTRangeChange)
+DUI_ON_CLICK_CTRNAME(L"btnA", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnB", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnC", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnD", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelA", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelB", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelC", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelD", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnT", OnBtnTriggerClicked)
+DUI_ON_CLICK_CTRNAME(L"btnChannelT", OnBtnTriggerClicked)
+DUI_ON_CLICK_CTRNAME(L"ButSampleRateSelectDown", OnBtnSampleRateSelectClicked)
+DUI_ON_CLICK_CTRNAME(L"ButSampleRateSelectUp", OnBtnSampleRateSelectClicked)
+DUI_ON_MSGTYPE_CTRNAME(L"killfocus", L"EditSampleRateSelect", OnEditSampleRateSelectKillFocus)
+DUI_ON_CLICK_CTRNAME(L"BtnTrigPerDown", OnBtnTrigPerDownClicked)
+DUI_ON_CLICK_CTRNAME(L"BtnTrigPerUp", OnBtnTrigPerUpClicked)
+DUI_ON_MSGTYPE_CTRNAME(L"killfocus", L"EditTrigPercent", OnEditTrigPercentChange)
+DUI_ON_MSGTYPE_CTRNAME(L"return", L"EditTrigPercent", OnEditTrigPercentChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelA", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelB", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelC", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelD", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeA", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeB", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeC", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeD", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyA", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyB", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyC", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyD", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboTrigger", OnComboTriggerChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelT", OnComboChannelTChange)
+// (dialogs: btnTriggerSetting)
+DUI_ON_CLICK_CTRNAME(L"btnExpand", OnBtnExpandClicked)
+DUI_ON_CLICK_CTRNAME(L"btnShrink", OnBtnShrinkClicked)
+DUI_ON_CLICK_CTRNAME(L"btnChannelDeploySet", OnBtnDeployClicked)
+DUI_ON_CLICK_CTRNAME(L"btnDeploy", OnBtnDeployClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuConnect", OnMenuConnectClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuOpen", OnMenuOpenClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSave2Binary", OnMenuSaveClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSaveTxt", OnMenuSaveTxtClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSaveBitmap", OnMenuSaveBitmapClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSavePdf", OnMenuSavePdfClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSaveCSV", OnMenuSave2CSVClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuPreView", OnMenuPreViewClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuPrint", OnMenuPrintClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"ExportPrm", OnMenuExportPrmClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"ImportPrm", OnMenuImportPrmClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuExit", OnMenuExitClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSave2Txt", OnMenuSave2TxtClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSave2Bitmap", OnMenuSave2BitmapClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuAddMeasure", OnMenuAddMeasureClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuEditMeasure", OnMenuEditMeasureClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDelMeasure", OnMenuDelMeasureClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuProbe", OnMenuProbeClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDigital", OnMenuDigitalClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuPreferences", OnMenuPreferencesClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDecording", OnMenuDecordingClicked)
+// (dialogs: menuFilter)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuFFTOptions", OnMenuFFTOptionsClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDigitOptions", OnMenuDigitOptionsClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuReferWave", OnMenuReferWaveClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuNormal", OnMenuNormalClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuTest", OnMenuTestClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuAbout", OnMenuAboutClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuUpdate", OnMenuUpdateClicked)
 DUI_END_MESSAGE_MAP()
 
 // ---- construction and clean-up
@@ -144,6 +233,7 @@ CDuiView::CDuiView(Kit::HWND frameWindow, std::wstring layout, ViewFactory* view
     store.GetSection<STORE_CHANNELS>(channels_);
     store.GetSection<STORE_HISTORY>(history_);
     store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
+    LoadCustomProbes(userProbes_);
 }
 
 CDuiView::~CDuiView()
@@ -156,6 +246,7 @@ void CDuiView::Cleanup()
 {
     if (cleanedUp_.exchange(true))
         return;
+    clock_.Stop();
     // Threads first: the device watch, then the run (stopped), then the run-control thread.
     StopDeviceWatch();
     if (HubExists() && !COscControl::Instance()->IsStopped()) {
@@ -226,6 +317,13 @@ void CDuiView::InitWindow()
             for (auto& c : channels_)
                 c.timeBaseIndex = sel;
     }
+    LoadControlTexts();
+    InitTimeBaseCombos();
+    InitRangeCombos();
+    UpdateTriggerSourceCombo();
+    EnableTriggerControls(false);
+    EnableTriggerPosition(false);
+    AddUserProbeItems();
     ShowHistoryPosition(0, 0);
     ShowConnectState(false);
     ModeViewSet& set = CurrentViews();
@@ -332,6 +430,9 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
         return 0;
     case WM_MAIN_DIGITAL_DONE:
         ShowWaitWindow(displayMode_, false);
+        return 0;
+    case WM_MAIN_RANGES_CHANGED:
+        RangesChanged(wParam != 0);
         return 0;
     case WM_TAB_PAGE_DROPPED:
         OnTabDropped(int(wParam), Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam));
@@ -459,6 +560,7 @@ void CDuiView::OnBtnStartClicked(Kit::TNotifyUI&)
     for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting", L"ButSampleRateSelectUp",
                                 L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
         EnableControl(name, true);
+    ShowTriggerSettingImage();
     if (!ConnectDevice())
         return;
     stopped_ = false;
@@ -473,6 +575,7 @@ void CDuiView::OnBtnStopClicked(Kit::TNotifyUI&)
     LOG(INFO) << "CDuiView::OnBtnStopClicked";
     for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting"})
         EnableControl(name, false);
+    ShowTriggerSettingImage();
     stayOpen_ = true;
     stopped_ = true;
     HubStop(true);
@@ -692,15 +795,6 @@ void CDuiView::OnMenuPreferencesClicked(Kit::TNotifyUI& msg)
     OnMenuExitClicked(msg);
 }
 
-void CDuiView::OnMenuAboutClicked(Kit::TNotifyUI&)
-{
-    CDlgAbout dialog;
-    dialog.Create(GetHWND(), L"DUIDiaalogpAbout", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
-    dialog.CenterWindow();
-    dialog.ShowModal();
-    dialog.DestroyWindow();
-}
-
 // ---- hub traffic
 
 void CDuiView::OnStart()
@@ -752,7 +846,8 @@ int CDuiView::OnMessage(const OscMessage* message)
         std::lock_guard lock(settingsMutex_);
         store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
         store.GetSection<STORE_CHANNELS>(channels_);
-        autoSetupPending_ = false;
+        // The panels follow on the user-interface thread.
+        Kit::PostMessage(ownWindow_, WM_MAIN_RANGES_CHANGED, autoSetupPending_.exchange(false) ? 1 : 0, 0);
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE)) {
         stopped_ = true;
         stayOpen_ = true;
@@ -771,6 +866,7 @@ int CDuiView::OnMessage(const OscMessage* message)
             std::lock_guard lock(settingsMutex_);
             store.GetSection<STORE_TRIGGER>(trigger_);
         }
+        ClampTriggerLevels();
         Wake();
     } else if (IsMessage(m, MSG_CAT_UI, MSG_STOP)) {
         SignalStop();
@@ -781,6 +877,10 @@ int CDuiView::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_UI, MSG_ALL_STOPPED)) {
         Kit::PostMessage(ownWindow_, WM_MAIN_DELETE_CLOSED_VIEWS, 0, 0);
         idle_.Set(true);
+        // A run that ends for good without its automatic set-up's ranges (a failed
+        // configuration, a lost device) must not leave btnConfig dead.
+        if (!COscControl::Instance()->RestartPending())
+            autoSetupPending_ = false;
         if (!COscControl::Instance()->RestartPending() && !stayOpen_)
             Kit::PostMessage(frameWindow_, WM_MAIN_FRAME_EXIT, 0, 0);
     } else if (IsMessage(m, MSG_CAT_VIEW, 9)) {
@@ -869,9 +969,17 @@ void CDuiView::OnFrameArrived()
         sweep = trigger_.sweepMode;
     }
     const int stored = int(store.DigitalFrameCount());
-    for (int c = 0; c < 4; ++c)
+    AutoRangeResults ranges;
+    {
+        std::lock_guard lock(settingsMutex_);
+        ranges = autoRanges_;
+    }
+    for (int c = 0; c < 4; ++c) {
         if (store.ChannelBlockCount(c) > 0)
             h.index = h.count = stored;
+        if (IsRangeAuto(channels[c].rangeCode))
+            UpdateScaleLabel(c, ranges[c].rangeCode, channels[c].probeIndex);
+    }
     {
         std::lock_guard lock(settingsMutex_);
         history_ = h;
@@ -1286,6 +1394,13 @@ void CDuiView::EnterMode(int mode, int kind)
         SubscribeModeViews();
     ShowModeViews(true);
     UnsubscribeOtherModeViews();
+    ShowModeTimeCombo();
+    if (mode == MODE_DIGITAL)
+        ShowTriggerControls(false);
+    else if (mode == MODE_SCOPE) {
+        ShowTriggerControls(true);
+        UpdateTriggerSourceCombo();
+    }
     ArrangeWaveTabs();
     EnableModeButtons(true);
     ShowModeButtons(mode);
@@ -1456,6 +1571,7 @@ void CDuiView::RefreshReadouts()
         digitalOptions_.sampleLimit = samples;
         GetScopeStateStore().SetSection<STORE_DIGITAL_OPTIONS>(digitalOptions_);
     }
+    ShowReadouts(mode, samples);
 }
 
 void CDuiView::OnSize()
