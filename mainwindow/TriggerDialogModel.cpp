@@ -1,24 +1,15 @@
 #include "mainwindow/TriggerDialogModel.h"
 
+#include "core/NumberText.h"
 #include "core/TextFormat.h"
 #include "core/TimeBaseTables.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cwctype>
 
 namespace Tessaryn {
 namespace {
-
-// The number at the start of an ASCII run; 0 when it holds none or not a finite one.
-double ReadNumber(const std::string& run)
-{
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(run.data(), run.data() + run.size(), value);
-    (void)end;
-    return error == std::errc() && std::isfinite(value) ? value : 0.0;
-}
 
 std::wstring_view Trimmed(std::wstring_view text)
 {
@@ -94,31 +85,7 @@ std::vector<int> CommittedGroups(int kind)
     }
 }
 
-double LeadingNumber(std::wstring_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size() && std::iswspace(wint_t(text[at])))
-        ++at;
-    if (at < text.size() && text[at] == L'+')
-        ++at;
-    std::string run;
-    for (; at < text.size(); ++at) {
-        const wchar_t c = text[at];
-        if (!((c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == L'+' || c == L'e' || c == L'E'))
-            break;
-        run.push_back(char(c));
-    }
-    return ReadNumber(run);
-}
-
-std::wstring FixedTwo(double value)
-{
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (error != std::errc())
-        return L"0.00";
-    return std::wstring(buffer, end);
-}
+std::wstring FixedTwo(double value) { return FixedText(value, 2); }
 
 double HysteresisAfterFocusLoss(std::wstring_view text)
 {
@@ -346,13 +313,10 @@ void TriggerDialogModel::PrepareRecord()
 
 void TriggerDialogModel::ParseLevelText(std::wstring_view text, DialogValue& entry) const
 {
-    std::string run;
-    for (const wchar_t c : text) {
-        if (!((c >= L'0' && c <= L'9') || c == L'-' || c == L'.'))
-            break;
-        run.push_back(char(c));
-    }
-    entry.value = ClampDisplay(ReadNumber(run));
+    std::size_t run = 0;
+    while (run < text.size() && ((text[run] >= L'0' && text[run] <= L'9') || text[run] == L'-' || text[run] == L'.'))
+        ++run;
+    entry.value = ClampDisplay(LeadingNumber(text.substr(0, run)));
     entry.unit = levelUnit;
 }
 

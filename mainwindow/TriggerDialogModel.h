@@ -4,6 +4,7 @@
 // with their step buttons and focus-loss normalisation, and the commit of the edits into the
 // trigger record. CTriggerDialog drives it; the main window's silent pass uses it alone.
 #include "core/ChannelValueRecord.h"
+#include "core/NumberText.h"
 #include "core/TriggerRecord.h"
 #include "files/UserProbeEntry.h"
 
@@ -48,9 +49,6 @@ int DirectionOffset(int kind);
 // The groups of edits OK commits for a kind (see TriggerDialogModel::CommitField).
 std::vector<int> CommittedGroups(int kind);
 
-// The number at the start of a text (blanks skipped, sign, decimals, exponent); 0 when the text
-// does not begin with a finite number.
-double LeadingNumber(std::wstring_view text);
 // "%.2f" without locale.
 std::wstring FixedTwo(double value);
 
