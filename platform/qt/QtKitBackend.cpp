@@ -422,7 +422,7 @@ private:
         if (auto* combo = dynamic_cast<CComboUI*>(control)) {
             auto* box = new QComboBox;
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [combo, box](int index) {
-                if (!combo->SelectItem(index))
+                if (!combo->UserSelectItem(index))
                     box->setCurrentIndex(combo->GetCurSel());
             });
             w = box;
@@ -1031,6 +1031,19 @@ void QtKitBackend::ToggleMaximize(CWindowWnd& window)
 {
     if (KitWindowWidget* w = Widget(window))
         w->isMaximized() ? w->showNormal() : w->showMaximized();
+}
+
+void QtKitBackend::SystemCommand(CWindowWnd& window, WPARAM command)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return;
+    if (command == SC_MINIMIZE)
+        w->showMinimized();
+    else if (command == SC_MAXIMIZE)
+        w->showMaximized();
+    else if (command == SC_RESTORE)
+        w->showNormal();
 }
 
 void QtKitBackend::RunModal(CWindowWnd& window)
