@@ -171,7 +171,7 @@ DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyC", OnVolageSpyChange)
 DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyD", OnVolageSpyChange)
 DUI_ON_ITEMSELECT_CTRNAME(L"comboTrigger", OnComboTriggerChange)
 DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelT", OnComboChannelTChange)
-// (dialogs: btnTriggerSetting)
+DUI_ON_CLICK_CTRNAME(L"btnTriggerSetting", OnBtnTriggerSettingClicked)
 DUI_ON_CLICK_CTRNAME(L"btnExpand", OnBtnExpandClicked)
 DUI_ON_CLICK_CTRNAME(L"btnShrink", OnBtnShrinkClicked)
 DUI_ON_CLICK_CTRNAME(L"btnChannelDeploySet", OnBtnDeployClicked)
@@ -197,7 +197,7 @@ DUI_ON_ITEMCLICK_CTRNAME(L"menuProbe", OnMenuProbeClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuDigital", OnMenuDigitalClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuPreferences", OnMenuPreferencesClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuDecording", OnMenuDecordingClicked)
-// (dialogs: menuFilter)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuFilter", OnMenuFilterClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuFFTOptions", OnMenuFFTOptionsClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuDigitOptions", OnMenuDigitOptionsClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuReferWave", OnMenuReferWaveClicked)
@@ -884,11 +884,18 @@ int CDuiView::OnMessage(const OscMessage* message)
         if (!COscControl::Instance()->RestartPending() && !stayOpen_)
             Kit::PostMessage(frameWindow_, WM_MAIN_FRAME_EXIT, 0, 0);
     } else if (IsMessage(m, MSG_CAT_VIEW, 9)) {
-        std::lock_guard lock(settingsMutex_);
-        store.GetSection<STORE_TRIGGER>(trigger_);
-        store.GetSection<STORE_CHANNELS>(channels_);
-        store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
-        store.GetSection<STORE_MATH_CHANNELS>(mathChannels_);
+        bool triggerOn = false;
+        {
+            std::lock_guard lock(settingsMutex_);
+            store.GetSection<STORE_TRIGGER>(trigger_);
+            store.GetSection<STORE_CHANNELS>(channels_);
+            store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
+            store.GetSection<STORE_MATH_CHANNELS>(mathChannels_);
+            triggerOn = trigger_.sweepMode != 0;
+        }
+        // A restored trigger is brought into the restored channels' limits.
+        if (triggerOn)
+            RunTriggerDialog(false);
     } else if (IsMessage(m, MSG_CAT_VIEW, MSG_VIEW_RECORD_SAVED)) {
         std::lock_guard lock(settingsMutex_);
         store.GetSection<STORE_VIEW_RECORD>(modeViews_[displayMode_ & 3].selected);

@@ -189,6 +189,8 @@ public:
     void PublishDecodeChanged();
     // The drop-down menu opened last (it lives until the next one opens).
     CDuiLib_MenuWnd* OpenMenu() const { return menu_.get(); }
+    // The current display mode's selected view (kind and id), read under the settings lock.
+    ViewStateRecord SelectedViewRecord() const;
     bool HelpDialogOpen() const { return helpDialogOpen_.load(); }
     bool AutoSetupPending() const { return autoSetupPending_.load(); }
     int TestModeValue() const;
@@ -268,6 +270,19 @@ public:
     bool ChannelLayoutShown() const { return channelLayoutShown_.load(); }
     bool TriggerOn() const { return triggerOn_.load(); }
     PanelClock& Clock() { return clock_; }
+
+    // ---- trigger dialog and filter dialog
+    // btnTriggerSetting: the trigger dialog, one at a time.
+    void OnBtnTriggerSettingClicked(Kit::TNotifyUI& msg);
+    // The trigger dialog over copies of the channels (automatic ranges replaced by the range in
+    // use) and the trigger. Modal: OK writes the trigger and commits. Silent (from a hub
+    // delivery): the record's levels are brought into the source's limits at once, written
+    // and committed, without a window.
+    void RunTriggerDialog(bool modal);
+    bool TriggerDialogOpen() const { return triggerDialogOpen_.load(); }
+    // menuFilter: the low-pass filter dialog with limits from the current time-base row.
+    void OnMenuFilterClicked(Kit::TNotifyUI& msg);
+    FilterSettings Filters() const;
 
     // ---- file requests, the file progress dialog and settings files
     void OnMenuOpenClicked(Kit::TNotifyUI& msg);
@@ -398,6 +413,9 @@ private:
     std::atomic<bool> importing_{false};
     int settingTrigger_ = 0;                    // SetTriggerOn's depth (user-interface thread)
     PanelClock clock_;
+
+    // ---- trigger dialog and filter dialog
+    std::atomic<bool> triggerDialogOpen_{false};
 
     // ---- file requests, the file progress dialog and settings files
     void SendViewRequest(int kind, bool waitForIdle);
