@@ -8,6 +8,7 @@
 #include "core/ResourceConfig.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "views/ScopeView.h"
+#include "views/ViewExports.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 
@@ -681,6 +682,10 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
         return 0;
     case WM_VIEW_PANEL_MOUSEUP:
         PublishViewState();
+        return 0;
+    case WM_SAVE_STOPPED:
+        // The progress window's cancel ends the running export series of this view.
+        CancelViewExports(*this);
         return 0;
     default:
         break;
