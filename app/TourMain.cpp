@@ -7,7 +7,9 @@
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
+#include "mainwindow/FileOpsTour.h"
 #include "mainwindow/MainWindowTour.h"
+#include "mainwindow/TriggerDialogTour.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/ScreenshotTour.h"
@@ -248,6 +250,8 @@ int main(int argc, char** argv)
             AddSpectrumTourEntries(tour);
             UI::AddExportTourEntries(tour);
             AddDialogTourEntries(tour);
+            AddFileOpTourEntries(tour);
+            AddTriggerDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;

@@ -163,6 +163,19 @@ void FileOpDialog::StartRequest()
         return;
     }
 
+    // The starting texts go up first: the animation shows its bar from its own thread.
+    SetTexts(Text(loading ? kTextLoading : kTextSaving), Text(kTextCancelButton), fileName_);
+    if (r.kind == FILE_REQ_WAVE_FILE) {
+        // A wave-file load or save cannot be cancelled; the button comes back at the end.
+        if (auto* button = FindControl(L"btnCancel"))
+            button->SetVisible(false);
+        // The activity bar is laid out with the window; the animation moves it.
+        if (auto* bar = FindControlAs<Kit::CProgressUI>(L"flashFileProgress")) {
+            bar->SetMaxValue(100);
+            bar->SetValue(0);
+            bar->SetVisible(true);
+        }
+    }
     FileRequest copy = r;
     copy.progressWindow = GetHWND();
     auto state = state_;
@@ -182,10 +195,6 @@ void FileOpDialog::StartRequest()
                 st.animation = std::thread([self, state] {
                     State& a = *state;
                     auto* bar = self->FindControlAs<Kit::CProgressUI>(L"flashFileProgress");
-                    if (bar) {
-                        bar->SetMaxValue(100);
-                        bar->SetVisible(true);
-                    }
                     int value = 0;
                     std::unique_lock lock(a.mutex);
                     while (!a.done) {
@@ -205,6 +214,8 @@ void FileOpDialog::StartRequest()
             } catch (const std::system_error& e) {
                 // Without the animation the file is still read or written and the end shown.
                 LOG(WARNING) << "FileOpDialog: the progress animation could not start: " << e.what();
+                if (auto* bar = self->FindControl(L"flashFileProgress"))
+                    bar->SetVisible(false);
                 st.animationEnded = true;
             }
             FileError error;
@@ -233,13 +244,8 @@ void FileOpDialog::StartRequest()
         s.finished = true;
         s.ended = true;
         SetTexts(Text(loading ? kTextLoadFailed : kTextSaveFailed), Text(kTextCloseButton), fileName_);
-        return;
-    }
-    SetTexts(Text(loading ? kTextLoading : kTextSaving), Text(kTextCancelButton), fileName_);
-    if (r.kind == FILE_REQ_WAVE_FILE && !s.finished) {
-        // A wave-file load or save cannot be cancelled; the button comes back at the end.
         if (auto* button = FindControl(L"btnCancel"))
-            button->SetVisible(false);
+            button->SetVisible(true);
     }
 }
 

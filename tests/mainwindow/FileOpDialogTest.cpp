@@ -280,6 +280,7 @@ TEST_F(FileOp, WaveFileLoadHidesTheButtonUntilTheEndAndRestoresOnClose)
     EXPECT_EQ(TextOf(L"LabFileOpInfo"), Text(kTextLoading));
     ASSERT_TRUE(Pump([&] { return waveCalls == 1; }));
     EXPECT_FALSE(Shown(L"btnCancel")) << "a load cannot be cancelled";
+    EXPECT_TRUE(Pump([&] { return Shown(L"flashFileProgress"); })) << "the activity bar runs meanwhile";
     Click();
     EXPECT_FALSE(dialog->IsClosed());
     gate = true;
