@@ -5,7 +5,11 @@
 #include "core/OscControl.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
+#include "core/UserDataFolder.h"
 #include "device/DlgDevice.h"
+#include "files/LibraryFiles.h"
+#include "files/ProbeDialog.h"
+#include "files/ProbeLibrary.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/FileOpDialog.h"
 #include "mainwindow/SettingsFileCommands.h"
@@ -441,6 +445,41 @@ TEST_F(FileCommands, PrintPreviewAndCopiesGoToTheSelectedViewWithoutAPath)
     }
     EXPECT_TRUE(runner->asked.empty()) << "no file dialog";
     EXPECT_TRUE(window->Stopped());
+}
+
+// After an import the window's user probes are the file's; the probe library the user keeps is
+// written only when the probe dialog ends with OK, never by its Cancel.
+TEST_F(FileCommands, ProbeLibraryAfterAnImportIsWrittenOnlyByOk)
+{
+    SetUserDataFolderOverride(folder / "user");
+    const std::filesystem::path library = LibraryPath(kProbeLibraryName);
+    const ProbeList kept = {Probe(100, L"Kept", 2.0)};
+    ASSERT_TRUE(SaveCustomProbes(kept, library));
+    const ProbeList fromFile = {Probe(300, L"FromFile", 5.0), Probe(301, L"Second", 0.1)};
+    ASSERT_TRUE(ExportSettingsFile(folder / "probes", fromFile, GetScopeStateStore()));
+    Answer(folder / "probes.cfg");
+    ClickItem(L"btnFile", L"ImportPrm");
+    ASSERT_EQ(runner->Messages().back(), Text(kTextImportDone));
+    EXPECT_EQ(window->UserProbes(), fromFile);
+
+    auto libraryHolds = [&] {
+        GetLibraryWriter().Flush();
+        ProbeList read;
+        LoadCustomProbes(read, library);
+        return read;
+    };
+    ClickItem(L"btnTool", L"menuProbe");  // the scripted runner cancels the dialog
+    EXPECT_EQ(runner->Shown<CProbeDialog>(), 1);
+    EXPECT_EQ(libraryHolds(), kept) << "Cancel writes nothing";
+    EXPECT_EQ(window->UserProbes(), fromFile);
+
+    runner->On<CProbeDialog>([](CProbeDialog& d) { d.ClickControl(L"btnOK"); });
+    ClickItem(L"btnTool", L"menuProbe");
+    EXPECT_EQ(runner->Shown<CProbeDialog>(), 2);
+    const ProbeList written = libraryHolds();
+    ASSERT_EQ(written.size(), fromFile.size()) << "OK writes the list the dialog ends with";
+    EXPECT_EQ(written[0].name, L"FromFile");
+    SetUserDataFolderOverride(std::nullopt);
 }
 
 }  // namespace
