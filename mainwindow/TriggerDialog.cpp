@@ -15,6 +15,10 @@ constexpr const wchar_t* kStepButtons[] = {L"ButThSelectUp1",   L"ButThSelectDow
                                            L"ButTimeSelectUp",  L"ButTimeSelectDown", L"ButTimeSelectUp2",
                                            L"ButTimeSelectDown2"};
 
+// The edits and lists of the kind page, each on a row of its own.
+constexpr const wchar_t* kPageEdits[] = {L"ComboDirect", L"EditValue", L"EditValueEnd", L"ComboZhiValue",
+                                         L"ComboTerm",   L"ComboTime", L"ComboTime2"};
+
 int KindOfButton(const std::wstring& name)
 {
     const auto it = std::find_if(TriggerKindNames.begin(), TriggerKindNames.end(),
@@ -128,9 +132,13 @@ void CTriggerDialog::ShowRecordKind()
         ShowKindPage(kind, true);
         return;
     }
-    // The logic kind (or a kind this program does not know): no page, no kind marked.
-    Show(L"NormalCont", false);
+    // The logic kind (or a kind this program does not know): no page, no kind marked. The
+    // page's place stays, empty, so the kind buttons keep theirs.
+    Show(L"NormalCont", true);
     Show(L"LogicCont", false);
+    for (const wchar_t* name : kPageEdits)
+        if (Kit::CControlUI* c = FindControl(name); c && c->GetParent())
+            c->GetParent()->SetVisible(false);
     ShowKindButtons(-1);
 }
 
@@ -171,6 +179,15 @@ void CTriggerDialog::ShowKindPage(int kind, bool directionFromRecord)
     ShowCondition(page->condition);
     ShowTimeEdit(false, page->firstTime);
     ShowTimeEdit(true, page->secondTime && model.trigger.timeCondition > 1);
+    ShowRowsOfEdits();
+}
+
+void CTriggerDialog::ShowRowsOfEdits()
+{
+    // A row of the page stands or goes with its edit, so the page has no gaps.
+    for (const wchar_t* name : kPageEdits)
+        if (Kit::CControlUI* c = FindControl(name); c && c->GetParent())
+            c->GetParent()->SetVisible(c->IsVisible());
 }
 
 void CTriggerDialog::ShowLevelEdits(bool twoLevels)
@@ -359,6 +376,7 @@ void CTriggerDialog::OnComboTermChange(Kit::TNotifyUI&)
         return;
     model.trigger.timeCondition = term->GetCurSel();
     ShowTimeEdit(true, model.trigger.timeCondition > 1);
+    ShowRowsOfEdits();
 }
 
 void CTriggerDialog::OnBtnOKClicked(Kit::TNotifyUI&)

@@ -51,6 +51,7 @@ private:
     void ShowHysteresis(bool shown);
     void ShowCondition(bool shown);
     void ShowTimeEdit(bool second, bool shown);
+    void ShowRowsOfEdits();
     void Show(const wchar_t* name, bool shown);
     void SetText(const wchar_t* name, const std::wstring& text);
     void SetPrompt(const wchar_t* name, int key);

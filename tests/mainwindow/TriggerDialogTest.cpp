@@ -107,12 +107,20 @@ TEST(TriggerDialog, LogicRecordOpensWithoutAPageAndKeepsEverything)
     r.logic[3].windowThreshold1 = 1200.0f;
     r.level = 3.0f;
     auto d = Open(r);
-    EXPECT_FALSE(Shown(*d, L"NormalCont"));
     EXPECT_FALSE(Shown(*d, L"LogicCont"));
+    for (const wchar_t* name : {L"ComboDirect", L"EditValue", L"EditValueEnd", L"ComboZhiValue", L"ComboTerm",
+                                L"ComboTime", L"ComboTime2"})
+        EXPECT_FALSE(Shown(*d, name));
     for (const wchar_t* name : TriggerKindNames)
         EXPECT_EQ(d->FindControl(name)->GetAttribute(L"normalimage"), L"Pop/TriMethSelNormal.png");
     ASSERT_TRUE(d->ClickControl(L"bOK"));
     EXPECT_EQ(d->model.trigger, r);
+    // A kind button still opens its page from there.
+    auto again = Open(r);
+    ASSERT_TRUE(again->ClickControl(L"Wicket"));
+    EXPECT_TRUE(Shown(*again, L"EditValueEnd"));
+    EXPECT_TRUE(Shown(*again, L"ComboDirect"));
+    EXPECT_FALSE(Shown(*again, L"ComboTime"));
 }
 
 TEST(TriggerDialog, KindButtonKeepsTheDirectionItemWhenTheNewListHasIt)
