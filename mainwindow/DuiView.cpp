@@ -460,7 +460,15 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
 
 void CDuiView::HubStart()
 {
-    runThread_.Post([] { COscControl::Instance()->Command(OSC_CMD_START); });
+    runThread_.Post([] {
+        COscControl* hub = COscControl::Instance();
+        // A stop given while stopped (a commit) may still wait for its acknowledgements, and
+        // the hub refuses a start until they are in.
+        const auto until = std::chrono::steady_clock::now() + kIdleWait;
+        while (!hub->AllAcknowledged() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        hub->Command(OSC_CMD_START);
+    });
 }
 
 void CDuiView::HubStop(bool clearRestart)
