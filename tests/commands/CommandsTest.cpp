@@ -16,12 +16,15 @@
 #include "math/DigitalDialog.h"
 #include "platform/kit/Controls.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "platform/qt/QtKitBackend.h"
 #include "simulator/SimulatedInstrument.h"
 #include "tests/mainwindow/ViewDoubles.h"
 #include "tests/support/HubObserver.h"
 #include "tests/support/ScriptedDialogRunner.h"
 #include "views/DigitOptionsDialog.h"
 
+#include <QPushButton>
+#include <QTest>
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
@@ -253,7 +256,136 @@ TEST_F(Commands, EveryMappedControlExistsInTheMainLayoutOrAMenuLayout)
         EXPECT_TRUE(window->FindControl(name) != nullptr || inMenu) << std::string(name.begin(), name.end());
         EXPECT_EQ(std::wstring(e->type) == L"itemclick", inMenu) << std::string(name.begin(), name.end());
     }
-    EXPECT_GE(rows, 44);
+    EXPECT_EQ(rows, 95);
+}
+
+TEST(ControlMap, HoldsEveryRowInOrderWithItsHandler)
+{
+    struct Row {
+        const wchar_t* type;
+        const wchar_t* name;
+        Kit::DuiNotifyHandler handler;
+    };
+#define ROW(type, name, fn) {L"" type, L"" name, &Kit::DuiNotifyThunk<CDuiView, &CDuiView::fn>}
+    const Row rows[] = {
+        ROW("click", "btnFile", OnMenuButtonClicked),
+        ROW("click", "btnHelp", OnMenuButtonClicked),
+        ROW("click", "btnEdit", OnMenuButtonClicked),
+        ROW("click", "btnMeasure", OnMenuButtonClicked),
+        ROW("click", "btnTool", OnMenuButtonClicked),
+        ROW("click", "btnMode", OnMenuButtonClicked),
+        ROW("click", "btnClose", OnBtnOKClicked),
+        ROW("click", "btnMin", OnBtnMinClicked),
+        ROW("click", "btnMax", OnBtnMaxClicked),
+        ROW("click", "btnRestore", OnBtnRestoreClicked),
+        ROW("click", "btnStart", OnBtnStartClicked),
+        ROW("click", "btnStop", OnBtnStopClicked),
+        ROW("click", "btnBufferFront", OnBtnBufferFrontClicked),
+        ROW("click", "btnBufferBack", OnBtnBufferBackClicked),
+        ROW("click", "btnfrequencyMode", OnBtnfrequencyModeClicked),
+        ROW("click", "btnScopeMode", OnBtnScopeModeClicked),
+        ROW("click", "btnDigitalMode", OnBtnDigitalModeClicked),
+        ROW("click", "btnAfterGlowMode", OnBtnAfterGlowModeClicked),
+        ROW("click", "btnConfig", OnBtnConfigClicked),
+        ROW("click", "btnHome", OnBtnHomeClicked),
+        ROW("click", "btnSelect", OnBtnSelectClicked),
+        ROW("click", "btnHand", OnBtnHandClicked),
+        ROW("click", "btnZoomIn", OnBtnZoomInClicked),
+        ROW("click", "btnZoomOut", OnBtnZoomOutClicked),
+        ROW("click", "btnWindowZoomOut", OnBtnWindowZoomOutClicked),
+        ROW("click", "btnFullWnd", OnBtnFullWndClicked),
+        ROW("click", "btnUndo", OnBtnUndoClicked),
+        ROW("itemselect", "comboTime", OnComboTimeChange),
+        ROW("itemselect", "comboFFTRange", OnComboFFTRangeChange),
+        ROW("itemselect", "comboDigitRange", OnComboFFTRangeChange),
+        ROW("click", "btnA", OnChannelSet),
+        ROW("click", "btnB", OnChannelSet),
+        ROW("click", "btnC", OnChannelSet),
+        ROW("click", "btnD", OnChannelSet),
+        ROW("click", "btnChannelA", OnChannelSet),
+        ROW("click", "btnChannelB", OnChannelSet),
+        ROW("click", "btnChannelC", OnChannelSet),
+        ROW("click", "btnChannelD", OnChannelSet),
+        ROW("click", "btnT", OnBtnTriggerClicked),
+        ROW("click", "btnChannelT", OnBtnTriggerClicked),
+        ROW("click", "ButSampleRateSelectDown", OnBtnSampleRateSelectClicked),
+        ROW("click", "ButSampleRateSelectUp", OnBtnSampleRateSelectClicked),
+        ROW("killfocus", "EditSampleRateSelect", OnEditSampleRateSelectKillFocus),
+        ROW("click", "BtnTrigPerDown", OnBtnTrigPerDownClicked),
+        ROW("click", "BtnTrigPerUp", OnBtnTrigPerUpClicked),
+        ROW("killfocus", "EditTrigPercent", OnEditTrigPercentChange),
+        ROW("return", "EditTrigPercent", OnEditTrigPercentChange),
+        ROW("itemselect", "comboChannelA", OnComboInputAreaChange),
+        ROW("itemselect", "comboChannelB", OnComboInputAreaChange),
+        ROW("itemselect", "comboChannelC", OnComboInputAreaChange),
+        ROW("itemselect", "comboChannelD", OnComboInputAreaChange),
+        ROW("itemselect", "comboModeA", OnComboModeChange),
+        ROW("itemselect", "comboModeB", OnComboModeChange),
+        ROW("itemselect", "comboModeC", OnComboModeChange),
+        ROW("itemselect", "comboModeD", OnComboModeChange),
+        ROW("itemselect", "comboVolageSpyA", OnVolageSpyChange),
+        ROW("itemselect", "comboVolageSpyB", OnVolageSpyChange),
+        ROW("itemselect", "comboVolageSpyC", OnVolageSpyChange),
+        ROW("itemselect", "comboVolageSpyD", OnVolageSpyChange),
+        ROW("itemselect", "comboTrigger", OnComboTriggerChange),
+        ROW("itemselect", "comboChannelT", OnComboChannelTChange),
+        ROW("click", "btnTriggerSetting", OnBtnTriggerSettingClicked),
+        ROW("click", "btnExpand", OnBtnExpandClicked),
+        ROW("click", "btnShrink", OnBtnShrinkClicked),
+        ROW("click", "btnChannelDeploySet", OnBtnDeployClicked),
+        ROW("click", "btnDeploy", OnBtnDeployClicked),
+        ROW("itemclick", "menuConnect", OnMenuConnectClicked),
+        ROW("itemclick", "menuOpen", OnMenuOpenClicked),
+        ROW("itemclick", "menuSave2Binary", OnMenuSaveClicked),
+        ROW("itemclick", "menuSaveTxt", OnMenuSaveTxtClicked),
+        ROW("itemclick", "menuSaveBitmap", OnMenuSaveBitmapClicked),
+        ROW("itemclick", "menuSavePdf", OnMenuSavePdfClicked),
+        ROW("itemclick", "menuSaveCSV", OnMenuSave2CSVClicked),
+        ROW("itemclick", "menuPreView", OnMenuPreViewClicked),
+        ROW("itemclick", "menuPrint", OnMenuPrintClicked),
+        ROW("itemclick", "ExportPrm", OnMenuExportPrmClicked),
+        ROW("itemclick", "ImportPrm", OnMenuImportPrmClicked),
+        ROW("itemclick", "menuExit", OnMenuExitClicked),
+        ROW("itemclick", "menuSave2Txt", OnMenuSave2TxtClicked),
+        ROW("itemclick", "menuSave2Bitmap", OnMenuSave2BitmapClicked),
+        ROW("itemclick", "menuAddMeasure", OnMenuAddMeasureClicked),
+        ROW("itemclick", "menuEditMeasure", OnMenuEditMeasureClicked),
+        ROW("itemclick", "menuDelMeasure", OnMenuDelMeasureClicked),
+        ROW("itemclick", "menuProbe", OnMenuProbeClicked),
+        ROW("itemclick", "menuDigital", OnMenuDigitalClicked),
+        ROW("itemclick", "menuPreferences", OnMenuPreferencesClicked),
+        ROW("itemclick", "menuDecording", OnMenuDecordingClicked),
+        ROW("itemclick", "menuFilter", OnMenuFilterClicked),
+        ROW("itemclick", "menuFFTOptions", OnMenuFFTOptionsClicked),
+        ROW("itemclick", "menuDigitOptions", OnMenuDigitOptionsClicked),
+        ROW("itemclick", "menuReferWave", OnMenuReferWaveClicked),
+        ROW("itemclick", "menuNormal", OnMenuNormalClicked),
+        ROW("itemclick", "menuTest", OnMenuTestClicked),
+        ROW("itemclick", "menuAbout", OnMenuAboutClicked),
+        ROW("itemclick", "menuUpdate", OnMenuUpdateClicked),
+    };
+#undef ROW
+    struct Map : CDuiView {
+        static const Kit::DUI_MSGMAP* Own() { return &messageMap; }
+    };
+    struct PlainWindow : Kit::WindowImplBase {
+        std::wstring GetWindowClassName() const override { return L""; }
+        std::wstring GetSkinFolder() const override { return L""; }
+        std::wstring GetSkinFile() const override { return L""; }
+    };
+    const Kit::DUI_MSGMAP* map = Map::Own();
+    std::size_t i = 0;
+    for (const Kit::DUI_MSGMAP_ENTRY* e = map->entries; e->type; ++e, ++i) {
+        ASSERT_LT(i, std::size(rows));
+        const std::wstring name = e->ctrlName;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_EQ(std::wstring(e->type), rows[i].type);
+        EXPECT_EQ(name, rows[i].name);
+        EXPECT_EQ(e->handler, rows[i].handler);
+    }
+    EXPECT_EQ(i, std::size(rows));
+    // The base is the kit's window map, not the dialog base's (whose btnHelp would shadow the menu).
+    EXPECT_EQ(map->pfnGetBaseMap(), PlainWindow().GetMessageMap());
 }
 
 TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
@@ -709,6 +841,46 @@ TEST_F(Commands, ASetUpWhoseRangesNeverComeDoesNotLeaveTheButtonDead)
     EXPECT_TRUE(Pump([&] { return window->Stopped() && window->Idle() && !window->AutoSetupPending(); }))
         << "pending " << window->AutoSetupPending() << ", stopped " << window->Stopped();
     EXPECT_TRUE(window->RunControl().Drain(10s));
+}
+
+// ---- through the real widgets
+
+class CommandsQt : public Commands {
+protected:
+    void SetUp() override
+    {
+        previous_ = Kit::GetWindowBackend();
+        Kit::SetWindowBackend(&QtKit::QtKitBackend::Install());
+        Kit::SetDialogRunner(runner);  // the binding installs its own runner
+        Commands::SetUp();
+    }
+    void TearDown() override
+    {
+        Commands::TearDown();
+        Kit::SetWindowBackend(previous_);
+        QCoreApplication::processEvents();
+    }
+    QPushButton* Button(Kit::WindowImplBase& w, const wchar_t* name)
+    {
+        return qobject_cast<QPushButton*>(QtKit::QtKitBackend::WidgetOf(w, w.FindControl(name)));
+    }
+    Kit::IWindowBackend* previous_ = nullptr;
+};
+
+TEST_F(CommandsQt, AToolMenuItemClickedOnItsWidgetReachesItsHandler)
+{
+    QtKit::QtKitBackend::WidgetOf(*window)->show();
+    QPushButton* tool = Button(*window, L"btnTool");
+    ASSERT_NE(tool, nullptr);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->OpenMenu() && window->OpenMenu()->IsWindowVisible(); }, 5000));
+    QPushButton* item = Button(*window->OpenMenu(), L"menuDigital");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    QPushButton* fft = Button(*window->OpenMenu(), L"menuFFTOptions");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fft->isEnabled(); }, 5000)) << "a time-domain view";
+    QTest::mouseClick(item, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runner->Shown<CDigitalDialog>() == 1; }, 5000));
 }
 
 }  // namespace
