@@ -130,7 +130,12 @@ void CDuiView::OnMenuPrintClicked(Kit::TNotifyUI&)
     SendViewRequest(FILE_REQ_PRINT, false);
 }
 
-void CDuiView::OnMenuSave2TxtClicked(Kit::TNotifyUI&) { SendViewRequest(FILE_REQ_COPY_TEXT, true); }
+void CDuiView::OnMenuSave2TxtClicked(Kit::TNotifyUI&)
+{
+    SetCursorShape(Kit::CursorShape::Wait);
+    SendViewRequest(FILE_REQ_COPY_TEXT, true);
+    SetCursorShape(Kit::CursorShape::Arrow);
+}
 
 void CDuiView::OnMenuSave2BitmapClicked(Kit::TNotifyUI&) { SendViewRequest(FILE_REQ_COPY_BITMAP, true); }
 

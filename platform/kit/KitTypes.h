@@ -33,7 +33,7 @@ constexpr int GET_X_LPARAM(LPARAM l) { return int(std::int16_t(std::uint16_t(l &
 constexpr int GET_Y_LPARAM(LPARAM l) { return int(std::int16_t(std::uint16_t((l >> 16) & 0xFFFF))); }
 
 // Mouse cursor shapes a window can show (the system cursors a view's tools ask for).
-enum class CursorShape { Arrow, Hand, Cross, SizeNS, SizeWE, SizeNWSE, SizeNESW, SizeAll };
+enum class CursorShape { Arrow, Hand, Cross, SizeNS, SizeWE, SizeNWSE, SizeNESW, SizeAll, Wait };
 
 // Message numbers (the classic values, so that private numbers above WM_USER keep their meaning).
 constexpr UINT WM_CREATE = 0x0001;

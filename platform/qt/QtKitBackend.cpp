@@ -1011,7 +1011,7 @@ void QtKitBackend::SetCursor(CWindowWnd& window, CursorShape shape)
 {
     static constexpr Qt::CursorShape shapes[] = {Qt::ArrowCursor,   Qt::PointingHandCursor, Qt::CrossCursor,
                                                  Qt::SizeVerCursor, Qt::SizeHorCursor,      Qt::SizeFDiagCursor,
-                                                 Qt::SizeBDiagCursor, Qt::SizeAllCursor};
+                                                 Qt::SizeBDiagCursor, Qt::SizeAllCursor,      Qt::WaitCursor};
     if (KitWindowWidget* w = Widget(window))
         w->setCursor(QCursor(shapes[static_cast<int>(shape)]));
 }
