@@ -5,9 +5,13 @@
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "platform/qt/QtKitBackend.h"
 #include "simulator/SimulatedInstrument.h"
 #include "tests/mainwindow/ViewDoubles.h"
 #include "tests/support/ScriptedDialogRunner.h"
+
+#include <QApplication>
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,38 @@ TEST_F(PanelsOnTheInstrument, EdgeTriggerHoldsThePhaseOfSuccessiveFrames)
         ASSERT_GE(c, 0);
     EXPECT_LE(spread(held), 3) << held[0] << " " << held[1] << " " << held[2] << " " << held[3];
     EXPECT_GT(spread(free), 3) << free[0] << " " << free[1] << " " << free[2] << " " << free[3];
+}
+
+// The same on real widgets (offscreen): a choice in the combo's list is the user's.
+class PanelsOnWidgets : public PanelsOnTheInstrument {
+protected:
+    void SetUp() override
+    {
+        previous = Kit::GetWindowBackend();
+        Kit::SetWindowBackend(&QtKit::QtKitBackend::Install());
+        PanelsOnTheInstrument::SetUp();
+    }
+    void TearDown() override
+    {
+        PanelsOnTheInstrument::TearDown();
+        QApplication::processEvents();
+        Kit::SetWindowBackend(previous);
+    }
+    Kit::IWindowBackend* previous = nullptr;
+};
+
+TEST_F(PanelsOnWidgets, AChoiceInTheRealComboIsTheUsersACodeSelectionIsNot)
+{
+    auto* combo = Combo(L"comboVolageSpyA");
+    auto* box = qobject_cast<QComboBox*>(QtKit::QtKitBackend::WidgetOf(*window, combo));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(combo->SelectItem(8));
+    EXPECT_FALSE(combo->SelectedByUser());
+    emit box->activated(4);
+    EXPECT_EQ(combo->GetCurSel(), 4);
+    EXPECT_TRUE(combo->SelectedByUser());
+    EXPECT_EQ(window->Channels()[0].probeIndex, 4);
+    EXPECT_EQ(GetScopeStateStore().GetSection<STORE_CHANNELS>()[0].probeIndex, 4);
 }
 
 } // namespace
