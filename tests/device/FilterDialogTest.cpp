@@ -3,7 +3,7 @@
 #include "core/DuiLibXMLWnd.h"
 #include "device/DlgFilter.h"
 #include "device/FilterFrequency.h"
-#include "platform/kit/MessageDispatcher.h"
+#include "tests/support/KitWithoutDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -55,21 +55,8 @@ TEST(FilterFrequency, StepsFromOffGridValues)
     EXPECT_EQ(nan, 1000.0f);
 }
 
-class FilterDialog : public ::testing::Test {
+class FilterDialog : public Testing::KitWithoutDisplay {
 protected:
-    void SetUp() override
-    {
-        previous_ = Kit::GetWindowBackend();
-        Kit::SetWindowBackend(nullptr);
-        Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
-        Kit::MessageDispatcher::Instance().BindGuiThread();
-    }
-    void TearDown() override
-    {
-        Kit::MessageDispatcher::Instance().ProcessPending();
-        Kit::SetWindowBackend(previous_);
-    }
-
     std::unique_ptr<CDlgFilter> Open(int effectiveRate, FilterSettings settings = {})
     {
         auto d = std::make_unique<CDlgFilter>();
@@ -82,8 +69,6 @@ protected:
         return d;
     }
     static std::wstring Text(CDlgFilter& d, const wchar_t* name) { return d.FindControl(name)->GetText(); }
-
-    Kit::IWindowBackend* previous_ = nullptr;
 };
 
 TEST_F(FilterDialog, StepButtonsWalkTheDecadesWithinTheRowsLimits)
