@@ -157,9 +157,10 @@ void CDuiView::SendViewRequest(int kind, bool waitForIdle)
 
 bool CDuiView::HasModeView(int viewId)
 {
+    // Time-domain and spectrum views run exports; a logic view answers none.
     for (const auto& view : CurrentViews().views)
         if (view->GetViewId() == viewId)
-            return true;
+            return view->GetViewKind() == VIEW_KIND_SCOPE || view->GetViewKind() == VIEW_KIND_SPECTRUM;
     return false;
 }
 

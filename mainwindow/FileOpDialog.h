@@ -44,7 +44,7 @@ struct FileOpServices {
     // Kind 1: loads (request.load) or saves the wave data file at the UTF-8 path; runs on the
     // dialog's worker thread; false with the reason in the error.
     std::function<bool(const FileRequest&, FileError&)> waveFile;
-    // Exports: whether a view of the id is there to take the request.
+    // Exports: whether a view of the id is there that runs exports.
     std::function<bool(int viewId)> hasView;
     // Exports: sends the request (progress window set) as MSG_FILE_REQUEST through the hub.
     std::function<void(const FileRequest&)> sendRequest;

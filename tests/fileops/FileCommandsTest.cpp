@@ -424,6 +424,19 @@ TEST_F(FileCommands, CsvExportReachesTheSelectedViewAndItsCancelEndsIt)
     EXPECT_TRUE(window->Stopped());
 }
 
+// A logic view runs no exports: the request ends at once with the failure text.
+TEST_F(FileCommands, AnExportNoViewTakesEndsAtOnce)
+{
+    ASSERT_TRUE(window->ClickControl(L"btnDigitalMode"));
+    ASSERT_TRUE(Pump([&] { return window->DisplayModeValue() == MODE_DIGITAL; }));
+    Answer(folder / "logic.csv");
+    ClickItem(L"btnFile", L"menuSaveCSV");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].info, Text(kTextSaveFailed));
+    EXPECT_EQ(shown[0].button, Text(kTextCloseButton));
+    EXPECT_TRUE(window->Stopped());
+}
+
 TEST_F(FileCommands, PrintPreviewAndCopiesGoToTheSelectedViewWithoutAPath)
 {
     struct Item {
