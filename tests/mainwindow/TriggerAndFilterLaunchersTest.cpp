@@ -99,7 +99,7 @@ TEST_F(DialogLaunchers, SilentPassClampsWritesAndCommitsWithoutAWindow)
     EXPECT_FLOAT_EQ(GetScopeStateStore().GetSection<STORE_TRIGGER>().level, 9.0f);
 }
 
-TEST_F(DialogLaunchers, TriggerDialogOkWritesAndCommitsOnceAndASecondClickOpensNothing)
+TEST_F(DialogLaunchers, TriggerDialogOkWritesAndCommitsAndASecondClickOpensNothing)
 {
     PublishRestored();
     const int before = Commits();
