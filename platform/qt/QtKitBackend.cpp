@@ -609,10 +609,11 @@ private:
         const QColor bk = ParseColor(c->GetAttribute(L"bkcolor"));
         if (bk.isValid())
             style += QStringLiteral("background-color: %1;").arg(bk.name(QColor::HexArgb));
+        // A disabled control keeps the toolkit's greyed text, so it looks disabled.
         const QColor fg = ParseColor(c->GetAttribute(L"textcolor"));
-        if (fg.isValid())
+        if (fg.isValid() && c->IsEnabled())
             style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
-        if (!style.isEmpty() && w->styleSheet() != style)
+        if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid()))
             w->setStyleSheet(style);
         // The mirror follows the control's own visibility (parents hide their children anyway).
         // A widget that is not placed yet gets it when it is placed (AddChildren).
