@@ -7,8 +7,10 @@
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
+#include "mainwindow/CommandsTour.h"
 #include "mainwindow/FileOpsTour.h"
 #include "mainwindow/MainWindowTour.h"
+#include "mainwindow/PanelsTour.h"
 #include "mainwindow/TriggerDialogTour.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
@@ -245,6 +247,7 @@ int main(int argc, char** argv)
             QtKit::ScreenshotTour tour;
             // One function per library that owns windows.
             AddMainWindowTourEntries(tour);
+            AddPanelsTourEntries(tour);
             UI::AddScopeViewTourEntries(tour);
             AddViewPartsTourEntries(tour);
             AddSpectrumTourEntries(tour);
@@ -252,6 +255,7 @@ int main(int argc, char** argv)
             AddDialogTourEntries(tour);
             AddFileOpTourEntries(tour);
             AddTriggerDialogTourEntries(tour);
+            AddCommandsTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;
