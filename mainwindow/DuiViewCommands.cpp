@@ -228,9 +228,12 @@ void CDuiView::OnBtnConfigClicked(Kit::TNotifyUI&)
     if (autoSetupPending_ || sweep != 0)
         return;
     LOG(INFO) << "CDuiView::OnBtnConfigClicked";
-    // A start while a stop's acknowledgements are out is refused: let the hub settle first.
-    // The end of that earlier run must not clear the flag set below either.
-    WaitForIdle(kLauncherIdleWait);
+    // A start while a stop's acknowledgements are out is refused: a stop on its way settles
+    // first (the end of that run must not clear the flag set below either). A running hub is
+    // restarted through a commit and needs no wait.
+    runThread_.Drain(kLauncherIdleWait);
+    if (COscControl* hub = COscControl::Instance(); hub->IsStopped() || hub->StopPending() != 0)
+        WaitForIdle(kLauncherIdleWait);
     if (std::any_of(channels.begin(), channels.end(),
                     [](const ChannelValueRecord& c) { return c.rangeCode != 0 && c.rangeCode != 34; }))
         autoSetupPending_ = true;
@@ -348,7 +351,9 @@ void CDuiView::OnMenuUpdateClicked(Kit::TNotifyUI& msg)
     stopped_ = true;
     HubStop(true);
     WaitForIdle(kLauncherIdleWait);
-    // The update talks to the instrument itself: the acquisition lets go of it first.
+    // The update talks to the instrument itself: the acquisition lets go of it first, and the
+    // device watch, which would report the closed device as lost, ends (a start runs it again).
+    StopDeviceWatch();
     if (CUsbWinDriver* driver = UsbDriver())
         driver->Close();
     bool exitRequested = false;

@@ -747,6 +747,9 @@ TEST_F(Commands, UpdateClosesTheDeviceAndShowsItDisconnectedWhateverTheResult)
         EXPECT_FALSE(window->Connected());
         EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetAttribute(L"normalimage"), L"images/Topbar/scopeDisconneckt.png");
         EXPECT_EQ(store.GetSection<STORE_DEVICE_INIT_PENDING>(), 1);
+        EXPECT_FALSE(window->HasWatchThread()) << "the watch would report the closed device as lost";
+        Kit::MessageDispatcher::Instance().ProcessPending();
+        EXPECT_EQ(store.GetSection<STORE_DEVICE_INIT_PENDING>(), 1);
         EXPECT_FALSE(window->HelpDialogOpen());
         EXPECT_TRUE(window->Stopped());
         Click(L"btnFile");
@@ -828,6 +831,7 @@ TEST_F(Commands, AutoSetupWhileRunningRestartsTheRun)
     EXPECT_TRUE(window->AutoSetupPending());
     EXPECT_TRUE(Pump([&] { return SeenCount(MSG_AUTO_SETUP) == 1 && View()->starts > starts; }));
     EXPECT_FALSE(window->Stopped());
+    EXPECT_EQ(log.Count("CDuiView: the run did not stop in time"), 0) << "the click waited for a running hub to stop";
 }
 
 TEST_F(Commands, ASetUpWhoseRangesNeverComeDoesNotLeaveTheButtonDead)
