@@ -904,6 +904,10 @@ int CDuiView::OnMessage(const OscMessage* message)
         // A restored trigger is brought into the restored channels' limits.
         if (triggerOn)
             RunTriggerDialog(false);
+        // The panel shows what was restored; showing it is no choice (nothing is raised).
+        if (auto* combo = FindControlAs<Kit::CComboUI>(L"comboTime"))
+            combo->SelectItem(Channels()[0].timeBaseIndex, false, false);
+        ShowTriggerOnState();
     } else if (IsMessage(m, MSG_CAT_VIEW, MSG_VIEW_RECORD_SAVED)) {
         std::lock_guard lock(settingsMutex_);
         store.GetSection<STORE_VIEW_RECORD>(modeViews_[displayMode_ & 3].selected);
@@ -1348,6 +1352,7 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
         store.GetSection<STORE_DIGITAL_OPTIONS>(digitalOptions_);
         measureItems_.clear();
     }
+    ShowRestoredSettings();
     RecompileMathChannels();
     PushSettingsBlock(STORE_MEASURE_LIST);
     restoring_ = false;

@@ -405,6 +405,7 @@ private:
     void ApplyProbeDialogResult(const ProbeList& probes);
     void PublishProbeMap();
     void RangesChanged(bool autoSetup);
+    void ShowRestoredSettings();
     ProbeList userProbes_;                      // guarded by settingsMutex_
     ProbeRangeMap probeMap_;                    // guarded by settingsMutex_
     std::atomic<bool> channelLayoutShown_{true};

@@ -443,6 +443,34 @@ void CDuiView::RangesChanged(bool autoSetup)
     }
 }
 
+void CDuiView::ShowRestoredSettings()
+{
+    const ChannelSettings channels = Channels();
+    const bool apply = areaCollapsed_ || !channelLayoutShown_;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const ChannelValueRecord& ch = channels[std::size_t(c)];
+        SelectCouplingItem(FindControlAs<Kit::CComboUI>(Named(L"comboMode", c)), ch.coupling);
+        auto* ranges = FindControlAs<Kit::CComboUI>(Named(L"comboChannel", c));
+        RebuildRangeItems(ch.probeIndex, ranges);
+        if (auto* probes = FindControlAs<Kit::CComboUI>(Named(L"comboVolageSpy", c)))
+            probes->SelectItem(ch.probeIndex, false, false);
+        const int position = RangeListPosition(ch.rangeCode, ch.probeIndex);
+        if (apply)
+            OnMsgInputAreaChange(position, ch.probeIndex, c);
+        else if (ranges)
+            ranges->SelectItem(position);
+    }
+    ShowTriggerOnState();
+    const int mode = displayMode_;
+    ShowTriggerControls(mode == MODE_SCOPE);
+    for (const wchar_t* name : {L"EditSampleRateSelect", L"ButSampleRateSelectUp", L"ButSampleRateSelectDown"})
+        EnableControl(name, mode == MODE_DIGITAL);
+    for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
+        EnableControl(name, mode != MODE_DIGITAL);
+    ShowModeTimeCombo();
+    ShowStoredRecordLength();
+}
+
 // ---- time base and record length
 
 void CDuiView::OnComboTimeChange(Kit::TNotifyUI& msg)

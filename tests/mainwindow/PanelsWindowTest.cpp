@@ -435,6 +435,29 @@ TEST_F(Panels, ProbesLoadAtStartUp)
     EXPECT_EQ(GetScopeStateStore().ProbeLibrary(), window->ProbeMap());
 }
 
+TEST_F(Panels, RestoredLayoutBringsTheControlsToTheRestoredRecords)
+{
+    ViewLayoutRecord layout;
+    window->SaveLayoutRecord(layout);
+    ChannelSettings channels{};
+    channels[0].rangeCode = 40;  // +-10A
+    channels[0].probeIndex = 8;
+    channels[0].coupling = 1;
+    channels[0].timeBaseIndex = 9;
+    channels[3].rangeCode = 14;  // +-4V: in no list, shown as +-5V
+    GetScopeStateStore().SetSection<STORE_CHANNELS>(channels);
+    GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{3, L"KS"});
+    ASSERT_TRUE(window->RestoreLayoutRecord(layout));
+    EXPECT_EQ(Combo(L"comboVolageSpyA")->GetCurSel(), 8);
+    EXPECT_EQ(VisibleItems(L"comboChannelA"), 8);
+    EXPECT_EQ(Combo(L"comboChannelA")->GetCurSel(), 6);
+    EXPECT_EQ(Combo(L"comboModeA")->GetCurSel(), 0);
+    EXPECT_EQ(Combo(L"comboChannelD")->GetCurSel(), 8);
+    EXPECT_EQ(Combo(L"comboTime")->GetCurSel(), 9);
+    EXPECT_EQ(Control(L"EditSampleRateSelect")->GetText(), L"3 KS");
+    EXPECT_EQ(Control(L"TextA")->GetText(), L"2.0 A/\n div");
+}
+
 class ProbeDialogRuns : public Panels {
 protected:
     // Channel A on the first "P", C on the second "P", D on "Q".
