@@ -9,10 +9,13 @@
 #include "decode/SerialDecodeDlg.h"
 #include "device/DlgDevice.h"
 #include "device/UsbWinDriver.h"
+#include "device/DlgFilter.h"
+#include "files/ProbeDialog.h"
 #include "files/ReferWaveDialog.h"
 #include "mainwindow/CommandMenus.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/SmallDialogs.h"
+#include "mainwindow/TriggerDialog.h"
 #include "math/DigitalDialog.h"
 #include "platform/kit/Controls.h"
 #include "platform/kit/MessageDispatcher.h"
@@ -419,10 +422,26 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
         });
     };
     auto tool = [&](int value) { return Check([&store, value] { return store.GetMouseTool() == value; }); };
+    auto textChanges = [&](const wchar_t* control) {
+        const std::wstring before = window->FindControl(control)->GetText();
+        return Check([this, control, before] { return window->FindControl(control)->GetText() != before; });
+    };
+    auto shows = [&](const wchar_t* control, bool visible) {
+        return Check([this, control, visible] { return window->FindControl(control)->IsVisible() == visible; });
+    };
+    auto imageChanges = [&](const wchar_t* control) {
+        const std::wstring before = window->FindControl(control)->GetAttribute(L"normalimage");
+        return Check([this, control, before] { return window->FindControl(control)->GetAttribute(L"normalimage") != before; });
+    };
+    auto fileRequest = [&] {
+        const int before = SeenCount(MSG_FILE_REQUEST);
+        return Check([this, before] { return SeenCount(MSG_FILE_REQUEST) == before + 1; });
+    };
     struct Row {
         const wchar_t* button;  // the menu's button for an item, nullptr for a control of the main layout
         const wchar_t* control;
         std::function<Check()> arrange;  // called just before the raise; gives the effect to check
+        const wchar_t* event = L"click";  // other events are raised on the control as the kit does
     };
     const Row rows[] = {
         {nullptr, L"btnFile", [&] { return menuOpen(L"UIXml//File.xml"); }},
@@ -448,6 +467,71 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
         {nullptr, L"btnWindowZoomOut", [&] { return tool(TOOL_WINDOW_ZOOM); }},
         {nullptr, L"btnFullWnd", [&] { return Check([this] { return View()->fulls == 1; }); }},
         {nullptr, L"btnUndo", [&] { return Check([this] { return View()->undos == 1; }); }},
+        {nullptr, L"comboTime", [&] { return logged("CDuiView::OnComboTimeChange"); }, L"itemselect"},
+        {nullptr, L"comboFFTRange", [&] { return logged("CDuiView::OnComboFFTRangeChange"); }, L"itemselect"},
+        {nullptr, L"comboDigitRange", [&] { return logged("CDuiView::OnComboFFTRangeChange"); }, L"itemselect"},
+        {nullptr, L"btnA", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnB", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnC", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnD", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnChannelA", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnChannelB", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnChannelC", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnChannelD", [&] { return logged("CDuiView::OnChannelSet"); }},
+        {nullptr, L"btnT", [&] { return logged("CDuiView::OnBtnTriggerClicked"); }},
+        {nullptr, L"btnChannelT", [&] { return logged("CDuiView::OnBtnTriggerClicked"); }},
+        {nullptr, L"ButSampleRateSelectDown", [&] { return textChanges(L"EditSampleRateSelect"); }},
+        {nullptr, L"ButSampleRateSelectUp", [&] { return textChanges(L"EditSampleRateSelect"); }},
+        {nullptr, L"EditSampleRateSelect", [&] {
+             window->FindControl(L"EditSampleRateSelect")->SetText(L"");
+             return textChanges(L"EditSampleRateSelect");
+         }, L"killfocus"},
+        {nullptr, L"BtnTrigPerDown", [&] {
+             window->FindControl(L"BtnTrigPerDown")->SetEnabled(true);
+             return textChanges(L"EditTrigPercent");
+         }},
+        {nullptr, L"BtnTrigPerUp", [&] {
+             window->FindControl(L"BtnTrigPerUp")->SetEnabled(true);
+             return textChanges(L"EditTrigPercent");
+         }},
+        {nullptr, L"EditTrigPercent", [&] {
+             window->FindControl(L"EditTrigPercent")->SetText(L"x");
+             return textChanges(L"EditTrigPercent");
+         }, L"killfocus"},
+        {nullptr, L"EditTrigPercent", [&] {
+             window->FindControl(L"EditTrigPercent")->SetText(L"y");
+             return textChanges(L"EditTrigPercent");
+         }, L"return"},
+        {nullptr, L"comboChannelA", [&] { return logged("CDuiView::OnComboInputAreaChange"); }, L"itemselect"},
+        {nullptr, L"comboChannelB", [&] { return logged("CDuiView::OnComboInputAreaChange"); }, L"itemselect"},
+        {nullptr, L"comboChannelC", [&] { return logged("CDuiView::OnComboInputAreaChange"); }, L"itemselect"},
+        {nullptr, L"comboChannelD", [&] { return logged("CDuiView::OnComboInputAreaChange"); }, L"itemselect"},
+        {nullptr, L"comboVolageSpyA", [&] { return logged("CDuiView::OnVolageSpyChange"); }, L"itemselect"},
+        {nullptr, L"comboVolageSpyB", [&] { return logged("CDuiView::OnVolageSpyChange"); }, L"itemselect"},
+        {nullptr, L"comboVolageSpyC", [&] { return logged("CDuiView::OnVolageSpyChange"); }, L"itemselect"},
+        {nullptr, L"comboVolageSpyD", [&] { return logged("CDuiView::OnVolageSpyChange"); }, L"itemselect"},
+        {nullptr, L"btnTriggerSetting", [&] {
+             window->FindControl(L"btnTriggerSetting")->SetEnabled(true);
+             return shown(std::type_identity<CTriggerDialog>{});
+         }},
+        {nullptr, L"btnShrink", [&] { return shows(L"ChannelLayout", false); }},
+        {nullptr, L"btnExpand", [&] { return shows(L"ChannelLayout", true); }},
+        {nullptr, L"btnChannelDeploySet", [&] { return imageChanges(L"btnDeploy"); }},
+        {nullptr, L"btnDeploy", [&] { return imageChanges(L"btnDeploy"); }},
+        {L"btnFile", L"menuOpen", [&] { return logged("CDuiView::OnMenuOpenClicked"); }},
+        {L"btnFile", L"menuSave2Binary", [&] { return logged("CDuiView::OnMenuSaveClicked"); }},
+        {L"btnFile", L"menuSaveTxt", [&] { return logged("CDuiView::OnMenuSaveTxtClicked"); }},
+        {L"btnFile", L"menuSaveBitmap", [&] { return logged("CDuiView::OnMenuSaveBitmapClicked"); }},
+        {L"btnFile", L"menuSavePdf", [&] { return logged("CDuiView::OnMenuSavePdfClicked"); }},
+        {L"btnFile", L"menuSaveCSV", [&] { return logged("CDuiView::OnMenuSave2CSVClicked"); }},
+        {L"btnFile", L"menuPreView", [&] { return logged("CDuiView::OnMenuPreViewClicked"); }},
+        {L"btnFile", L"menuPrint", [&] { return logged("CDuiView::OnMenuPrintClicked"); }},
+        {L"btnFile", L"ExportPrm", [&] { return logged("CDuiView::OnMenuExportPrmClicked"); }},
+        {L"btnFile", L"ImportPrm", [&] { return logged("CDuiView::OnMenuImportPrmClicked"); }},
+        {L"btnEdit", L"menuSave2Txt", [&] { return fileRequest(); }},
+        {L"btnEdit", L"menuSave2Bitmap", [&] { return fileRequest(); }},
+        {L"btnTool", L"menuProbe", [&] { return shown(std::type_identity<CProbeDialog>{}); }},
+        {L"btnTool", L"menuFilter", [&] { return shown(std::type_identity<CDlgFilter>{}); }},
         {L"btnFile", L"menuConnect", [&] { return shown(std::type_identity<CDlgDevice>{}); }},
         {L"btnMeasure", L"menuAddMeasure", [&] { return message(MSG_MEASURE_ADD); }},
         {L"btnMeasure", L"menuEditMeasure", [&] { return message(MSG_MEASURE_EDIT); }},
@@ -476,10 +560,17 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.control, row.control + std::wcslen(row.control)));
         const Check effect = row.arrange();
-        if (row.button)
+        const std::wstring event = row.event;
+        if (row.button) {
             ClickItem(row.button, row.control, true);
-        else
+        } else if (event == L"click") {
             Click(row.control);
+        } else if (auto* combo = window->FindControlAs<Kit::CComboUI>(row.control); combo && event == L"itemselect") {
+            ASSERT_GT(combo->GetCount(), 1);
+            combo->UserSelectItem((combo->GetCurSel() + 1) % combo->GetCount());
+        } else {
+            window->GetPaintManager().SendNotify(window->FindControl(row.control), event);
+        }
         EXPECT_TRUE(Pump(effect, 5s));
     }
 }
