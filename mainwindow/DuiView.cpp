@@ -324,6 +324,8 @@ void CDuiView::InitWindow()
     EnableTriggerControls(false);
     EnableTriggerPosition(false);
     AddUserProbeItems();
+    // The layout's selections give way to the settings the window starts with.
+    SyncChannelControls();
     ShowHistoryPosition(0, 0);
     ShowConnectState(false);
     ModeViewSet& set = CurrentViews();

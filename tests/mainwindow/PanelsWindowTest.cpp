@@ -1,6 +1,7 @@
 // The main window's panels on the kit without a display: channel, probe and coupling combos,
 // time base, record length and trigger controls, readouts and clock of the collapsed area,
 // and the user probes with the probe library dialog.
+#include "core/OscControl.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "core/UserDataFolder.h"
@@ -456,6 +457,22 @@ TEST_F(Panels, RestoredLayoutBringsTheControlsToTheRestoredRecords)
     EXPECT_EQ(Combo(L"comboTime")->GetCurSel(), 9);
     EXPECT_EQ(Control(L"EditSampleRateSelect")->GetText(), L"3 KS");
     EXPECT_EQ(Control(L"TextA")->GetText(), L"2.0 A/\n div");
+}
+
+TEST_F(Panels, AutomaticSetUpResultsReachTheControls)
+{
+    ASSERT_TRUE(Combo(L"comboChannelA")->SelectItem(1));  // automatic
+    AutoRangeResults results{};
+    results[0] = AutoRangeResult{19, 12, 3, 1, {}};      // +-50V, time base 12, chosen
+    GetScopeStateStore().SetSection<STORE_AUTO_RANGE>(results);
+    ChannelSettings channels = window->Channels();
+    GetScopeStateStore().SetSection<STORE_CHANNELS>(channels);
+    const OscMessage changed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED);
+    window->OnMessage(&changed);  // not after an automatic set-up: labels only
+    Pump([&] { return Control(L"TextA")->GetText() == L"10.0 V/\n div"; }, 2s);
+    EXPECT_EQ(Control(L"TextA")->GetText(), L"10.0 V/\n div");
+    EXPECT_EQ(Combo(L"comboChannelA")->GetCurSel(), 1);
+    EXPECT_EQ(Combo(L"comboTime")->GetCurSel(), 14);
 }
 
 class ProbeDialogRuns : public Panels {
