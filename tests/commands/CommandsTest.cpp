@@ -433,6 +433,11 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
         const std::wstring before = window->FindControl(control)->GetAttribute(L"normalimage");
         return Check([this, control, before] { return window->FindControl(control)->GetAttribute(L"normalimage") != before; });
     };
+    // The channel's coupling in the window's copy (the copy reaches the store for a channel that is on).
+    auto coupling = [&](int channel) {
+        const int before = window->Channels()[channel].coupling;
+        return Check([this, channel, before] { return window->Channels()[channel].coupling != before; });
+    };
     auto fileRequest = [&] {
         const int before = SeenCount(MSG_FILE_REQUEST);
         return Check([this, before] { return SeenCount(MSG_FILE_REQUEST) == before + 1; });
@@ -506,6 +511,18 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
         {nullptr, L"comboChannelB", [&] { return logged("CDuiView::OnComboInputAreaChange"); }, L"itemselect"},
         {nullptr, L"comboChannelC", [&] { return logged("CDuiView::OnComboInputAreaChange"); }, L"itemselect"},
         {nullptr, L"comboChannelD", [&] { return logged("CDuiView::OnComboInputAreaChange"); }, L"itemselect"},
+        {nullptr, L"comboModeA", [&] { return coupling(0); }, L"itemselect"},
+        {nullptr, L"comboModeB", [&] { return coupling(1); }, L"itemselect"},
+        {nullptr, L"comboModeC", [&] { return coupling(2); }, L"itemselect"},
+        {nullptr, L"comboModeD", [&] { return coupling(3); }, L"itemselect"},
+        {nullptr, L"comboTrigger", [&] {
+             const int before = store.GetSection<STORE_TRIGGER>().sweepMode;
+             return Check([&store, before] { return store.GetSection<STORE_TRIGGER>().sweepMode != before; });
+         }, L"itemselect"},
+        {nullptr, L"comboChannelT", [&] {
+             const int before = store.GetSection<STORE_TRIGGER>().source;
+             return Check([&store, before] { return store.GetSection<STORE_TRIGGER>().source != before; });
+         }, L"itemselect"},
         {nullptr, L"comboVolageSpyA", [&] { return logged("CDuiView::OnVolageSpyChange"); }, L"itemselect"},
         {nullptr, L"comboVolageSpyB", [&] { return logged("CDuiView::OnVolageSpyChange"); }, L"itemselect"},
         {nullptr, L"comboVolageSpyC", [&] { return logged("CDuiView::OnVolageSpyChange"); }, L"itemselect"},
@@ -573,6 +590,11 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
         }
         EXPECT_TRUE(Pump(effect, 5s));
     }
+    // Every row of the map was raised.
+    for (const Kit::DUI_MSGMAP_ENTRY* e = window->GetMessageMap()->entries; e->type; ++e)
+        EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows), [e](const Row& r) {
+            return std::wstring(r.control) == e->ctrlName && std::wstring(r.button ? L"itemclick" : r.event) == e->type;
+        })) << std::string(e->ctrlName, e->ctrlName + std::wcslen(e->ctrlName));
 }
 
 // ---- caption buttons, tools, zoom
