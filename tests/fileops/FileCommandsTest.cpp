@@ -13,6 +13,8 @@
 #include "mainwindow/DuiView.h"
 #include "mainwindow/FileOpDialog.h"
 #include "mainwindow/SettingsFileCommands.h"
+#include "mainwindow/ViewHosting.h"
+#include "views/ViewExports.h"
 #include "platform/CodePage.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "simulator/SimulatedInstrument.h"
@@ -493,6 +495,60 @@ TEST_F(FileCommands, ProbeLibraryAfterAnImportIsWrittenOnlyByOk)
     ASSERT_EQ(written.size(), fromFile.size()) << "OK writes the list the dialog ends with";
     EXPECT_EQ(written[0].name, L"FromFile");
     SetUserDataFolderOverride(std::nullopt);
+}
+
+// The program's own views and exports: a CSV series over the stored frames of a simulated
+// run, cancelled from the dialog after its first progress, leaves only whole files.
+TEST(FileCommandsProgramViews, ACancelledCsvSeriesLeavesOnlyWholeFiles)
+{
+    Instrument()->Replug();
+    Instrument()->SetConfig(Simulator::InstrumentConfig{});
+    UI::InstallViewExports();
+    ViewFactory factory;
+    RegisterProgramViews(factory);
+    auto runner = std::make_shared<FileAnswers>();
+    Testing::ScopedDialogRunner scope{runner};
+    runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
+    bool cancelled = false;
+    runner->On<FileOpDialog>([&](FileOpDialog& d) {
+        auto* bar = d.FindControlAs<Kit::CProgressUI>(L"flashFileProgress");
+        EXPECT_TRUE(Pump([&] { return bar->GetValue() > 0 || d.Finished(); }));
+        d.ClickControl(L"btnCancel");
+        cancelled = Pump([&] { return d.IsClosed(); });
+    });
+    const auto folder = std::filesystem::temp_directory_path() / "tessaryn_program_series";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+        auto window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
+        window->SetWaveAreaSize(1200, 760);
+        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+        GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
+        ASSERT_TRUE(window->ClickControl(L"btnStart"));
+        ASSERT_TRUE(Pump([&] { return window->History().count >= 4; })) << "no frames";
+        runner->answers.push_back((folder / "series.csv").wstring());
+        ASSERT_TRUE(window->ClickControl(L"btnFile"));
+        ASSERT_TRUE(window->OpenMenu()->ClickControl(L"menuSaveCSV"));
+        Kit::MessageDispatcher::Instance().ProcessPending();
+        EXPECT_TRUE(cancelled) << "the dialog closed on the view's confirmation";
+        window->WaitForIdle();
+        window.reset();
+    }
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(entry.path().extension(), ".csv") << "no temporary left: " << name;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(text.ends_with("\r\n")) << name << " is whole";
+    }
+    EXPECT_LT(files, 4u) << "the series ended early";
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "series")) << "the series had started";
+    std::filesystem::remove_all(folder);
+    Instrument()->Replug();
 }
 
 }  // namespace
