@@ -475,6 +475,21 @@ TEST_F(Panels, AutomaticSetUpResultsReachTheControls)
     EXPECT_EQ(Combo(L"comboTime")->GetCurSel(), 14);
 }
 
+TEST_F(Panels, PairInFrequencyModeHidesTheWidestSpan)
+{
+    ASSERT_TRUE(Combo(L"comboChannelA")->SelectItem(5));
+    ASSERT_TRUE(Combo(L"comboChannelB")->SelectItem(5));
+    FftSettings fft;
+    fft.rangeIndex = 0;
+    window->ApplyImportedOptions(fft, DigitalOptions{});
+    ASSERT_TRUE(window->ClickControl(L"btnfrequencyMode"));  // no device: the connection is cancelled
+    ASSERT_EQ(window->DisplayModeValue(), MODE_FREQUENCY);
+    EXPECT_TRUE(Control(L"comboFFTRange")->IsVisible());
+    EXPECT_FALSE(Control(L"comboTime")->IsVisible());
+    EXPECT_FALSE(Combo(L"comboFFTRange")->GetItemAt(0)->IsVisible());
+    EXPECT_EQ(Combo(L"comboFFTRange")->GetCurSel(), 1);
+}
+
 class ProbeDialogRuns : public Panels {
 protected:
     // Channel A on the first "P", C on the second "P", D on "Q".
