@@ -262,9 +262,7 @@ void CDuiView::OnBtnConfigClicked(Kit::TNotifyUI&)
     } else {
         autoSetupPending_ = false;
     }
-    for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting", L"ButSampleRateSelectUp",
-                                L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
-        EnableControl(name, true);
+    EnableTriggerControls(true);
     if (!watchRunning_)
         StartDeviceWatch();
 }
