@@ -168,21 +168,24 @@ int TriggerSourceChannel(const ChannelSettings& channels, int source)
     return source;
 }
 
+ProbeLevelLimits LevelLimitsOnProbe(LevelLimits range, int probe, const ProbeRangeMap& map)
+{
+    if (probe < kBuiltinProbeKinds)
+        return {range};
+    const auto it = map.find(probe);
+    if (it == map.end() || it->second.baseKind < 0 || it->second.baseKind >= kBuiltinProbeKinds)
+        return {range};
+    const UserProbeEntry& p = it->second;
+    const float factor = ProbeFactor(p.baseKind);
+    const float a = range.lo * p.gradient / factor + p.offset;
+    const float b = range.hi * p.gradient / factor + p.offset;
+    return {{std::min(a, b), std::max(a, b)}, &p};
+}
+
 LevelLimits TriggerLevelLimits(int code, int probe, const ProbeRangeMap& map)
 {
     const float full = RangeCodeToFullScale(code);
-    LevelLimits limits{-full, full};
-    if (probe >= kBuiltinProbeKinds) {
-        const auto it = map.find(probe);
-        if (it != map.end()) {
-            const UserProbeEntry& p = it->second;
-            const float factor = ProbeFactor(p.baseKind);
-            const float a = limits.lo * p.gradient / factor + p.offset;
-            const float b = limits.hi * p.gradient / factor + p.offset;
-            limits = {std::min(a, b), std::max(a, b)};
-        }
-    }
-    return limits;
+    return LevelLimitsOnProbe({-full, full}, probe, map).limits;
 }
 
 void ClampTriggerLevels(TriggerRecord& trigger, LevelLimits limits)

@@ -58,12 +58,21 @@ std::optional<std::wstring> ChannelRangeText(int code, int probe, const ProbeRan
 // on (A first), else the source unchanged.
 int TriggerSourceChannel(const ChannelSettings& channels, int source);
 
-// The level limits of a range code on a probe, lower first: +- the range's full scale, for a
-// user probe the map holds converted to its unit (a negative gradient swaps the ends).
+// Trigger level limits, lower first.
 struct LevelLimits {
     float lo = -1.0f;
     float hi = 1.0f;
 };
+// Limits in volts or amperes seen through a probe. A user probe the map holds with a base kind
+// 0-11 converts them to its unit (a negative gradient swaps the ends) and is returned with
+// them; any other probe (built-in, missing, or with a base kind naming no built-in probe)
+// keeps the limits and their unit, and the probe comes back null.
+struct ProbeLevelLimits {
+    LevelLimits limits;
+    const UserProbeEntry* userProbe = nullptr;
+};
+ProbeLevelLimits LevelLimitsOnProbe(LevelLimits range, int probe, const ProbeRangeMap& map);
+// The level limits of a range code on a probe: +- the range's full scale on the probe.
 LevelLimits TriggerLevelLimits(int code, int probe, const ProbeRangeMap& map);
 // Clamps the levels the record's kind uses into the limits (one level for kinds 0, 1, 3, 4,
 // 6; both window levels for 2, 5, 7, 8; nothing for the logic kind or none).

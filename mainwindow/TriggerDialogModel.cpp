@@ -1,5 +1,7 @@
 #include "mainwindow/TriggerDialogModel.h"
 
+#include "mainwindow/ChannelPanel.h"
+
 #include "core/NumberText.h"
 #include "core/TextFormat.h"
 #include "core/TimeBaseTables.h"
@@ -261,24 +263,12 @@ void TriggerDialogModel::UpdateLevelLimits(int rangeCode, int probe)
     const bool amperes = (probe >= 8 && probe < kFirstUserProbeIndex) ||
                          ((probe < 0 || probe >= kFirstUserProbeIndex) && rangeCode >= 36 && rangeCode <= 46);
     std::wstring unit = amperes ? L"A" : L"V";
-    float lo = rangeMin_;
-    float hi = rangeMax_;
-    if (probe >= kFirstUserProbeIndex) {
-        const auto it = probes.find(probe);
-        // A user probe whose base kind names no built-in probe counts as missing.
-        if (it != probes.end() && it->second.baseKind >= 0 && it->second.baseKind < kFirstUserProbeIndex) {
-            const UserProbeEntry& p = it->second;
-            const float factor = ProbeFactor(p.baseKind);
-            const float a = rangeMin_ * p.gradient / factor + p.offset;
-            const float b = rangeMax_ * p.gradient / factor + p.offset;
-            lo = std::min(a, b);
-            hi = std::max(a, b);
-            unit = p.unit;
-        }
-    }
-    levelMinBase = lo;
-    levelMaxBase = hi;
-    const float m = std::max(std::fabs(lo), std::fabs(hi));
+    const ProbeLevelLimits onProbe = LevelLimitsOnProbe({rangeMin_, rangeMax_}, probe, probes);
+    if (onProbe.userProbe)
+        unit = onProbe.userProbe->unit;
+    levelMinBase = onProbe.limits.lo;
+    levelMaxBase = onProbe.limits.hi;
+    const float m = std::max(std::fabs(levelMinBase), std::fabs(levelMaxBase));
     levelExponent = 0.0f;
     levelUnit = unit;
     PickSiPrefix(m, unit, levelExponent, levelUnit);

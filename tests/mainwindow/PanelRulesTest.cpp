@@ -134,7 +134,8 @@ TEST(ChannelRules, PairsAndTriggerSource)
 
 TEST(TriggerLevels, LimitsForEveryOnCodeAndUserProbes)
 {
-    const ProbeRangeMap map = Probes();
+    ProbeRangeMap map = Probes();
+    map[16] = UserProbeEntry{99, 2.0f, 1.0f, L"X"};  // base kind from a bad file
     struct Case {
         int code, probe;
         float lo, hi;
@@ -145,6 +146,7 @@ TEST(TriggerLevels, LimitsForEveryOnCodeAndUserProbes)
         {8, 12, 0.9f, 1.1f},          // gradient 2, offset 1 on kind 3
         {8, 15, -0.1f, 0.1f},         // negative gradient: the ends swap back into order
         {8, 40, -0.05f, 0.05f},       // a user probe missing from the map keeps the range's limits
+        {8, 16, -0.05f, 0.05f},       // and so does one whose base kind names no built-in probe
     };
     for (const Case& c : cases) {
         const LevelLimits l = TriggerLevelLimits(c.code, c.probe, map);
