@@ -13,6 +13,7 @@
 #include "files/ProbeLibrary.h"
 #include "files/ViewLayoutCheck.h"
 #include "mainwindow/SmallDialogs.h"
+#include "views/DigitalLogical.h"
 #include "math/FormulaCompiler.h"
 #include "math/FormulaLibraryLock.h"
 #include "math/FormulaRegistry.h"
@@ -221,6 +222,8 @@ CDuiView::CDuiView(Kit::HWND frameWindow, std::wstring layout, ViewFactory* view
     acquisition_ = std::make_unique<CDataProcessAdapter>();
     measurement_ = std::make_unique<CMeasureModule>();
     decoder_ = std::make_unique<CSerialDecodeModule>();
+    // The logic stage joins the run only while the digital mode is shown.
+    logic_ = std::make_unique<UI::CDigitalLogical>();
     hub->Subscribe(this, true);
     hub->Subscribe(acquisition_.get(), true);
     hub->Subscribe(decoder_.get(), true);
@@ -270,12 +273,14 @@ void CDuiView::Cleanup()
         hub->Unsubscribe(decoder_.get(), true);
         hub->Unsubscribe(measurement_.get(), true);
         hub->Unsubscribe(fftStage_.get(), true);
+        hub->Unsubscribe(logic_.get(), true);
     }
     EndWorker();
     acquisition_.reset();
     fftStage_.reset();
     measurement_.reset();
     decoder_.reset();
+    logic_.reset();
     waitBox_.reset();
     digitalWaitBox_.reset();
     // The USB driver, the hub and the store last.
@@ -1083,6 +1088,8 @@ IHostedView* CDuiView::CreateWaveView(int kind, IHostedStrip* strip)
         SetFftFlag(true);
     }
     if (effectiveKind == VIEW_KIND_DIGITAL && number == 0) {
+        EnsureLogicStage();
+        COscControl::Instance()->Subscribe(logic_.get(), false);
         std::lock_guard lock(settingsMutex_);
         digitalOptions_.spare = (digitalOptions_.spare & ~0xFF) | 1;
         GetScopeStateStore().SetSection<STORE_DIGITAL_OPTIONS>(digitalOptions_);
@@ -1319,6 +1326,11 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
         if (setup.viewKind == VIEW_KIND_SPECTRUM) {
             EnsureFftStage();
             hub->Subscribe(fftStage_.get(), true);
+            hub->Unsubscribe(logic_.get(), true);
+        } else if (setup.viewKind == VIEW_KIND_DIGITAL) {
+            EnsureLogicStage();
+            hub->Subscribe(logic_.get(), true);
+            hub->Unsubscribe(fftStage_.get(), true);
         }
         hub->Subscribe(view->Subscriber(), true);
         set.views.push_back(std::move(view));
@@ -1392,6 +1404,12 @@ void CDuiView::EnsureFftStage()
         fftStage_ = std::make_unique<CFftDataPorcess>();
 }
 
+void CDuiView::EnsureLogicStage()
+{
+    if (!logic_)
+        logic_ = std::make_unique<UI::CDigitalLogical>();
+}
+
 void CDuiView::SetFftFlag(bool on)
 {
     std::lock_guard lock(settingsMutex_);
@@ -1441,6 +1459,8 @@ void CDuiView::OnBtnDigitalModeClicked(Kit::TNotifyUI& msg)
     LeaveModeViews(old);
     if (old == MODE_FREQUENCY && fftStage_)
         COscControl::Instance()->Unsubscribe(fftStage_.get(), false);
+    EnsureLogicStage();
+    COscControl::Instance()->Subscribe(logic_.get(), false);
     for (const wchar_t* name : {L"ButSampleRateSelectUp", L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
         EnableControl(name, true);
     for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
@@ -1463,7 +1483,8 @@ void CDuiView::OnBtnScopeModeClicked(Kit::TNotifyUI& msg)
     EnableModeButtons(false);
     const int old = displayMode_;
     if (old == MODE_DIGITAL) {
-        // Leaving the digital mode stops its run first.
+        // Leaving the digital mode stops its run first; the logic stage leaves with it.
+        COscControl::Instance()->Unsubscribe(logic_.get(), false);
         HubStop(true);
         WaitForIdle(kIdleWait);
     }
@@ -1501,6 +1522,7 @@ void CDuiView::OnBtnfrequencyModeClicked(Kit::TNotifyUI& msg)
     EnableModeButtons(false);
     const int old = displayMode_;
     if (old == MODE_DIGITAL) {
+        COscControl::Instance()->Unsubscribe(logic_.get(), false);
         HubStop(true);
         WaitForIdle(kIdleWait);
     }

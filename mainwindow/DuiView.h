@@ -41,6 +41,9 @@ class CFftDataPorcess;
 class CSerialDecodeModule;
 class CDlgWait;
 class CDlgDigitalWait;
+namespace UI {
+class CDigitalLogical;
+}
 struct ScopeConfiguration;
 
 // Private window messages of the main window.
@@ -143,6 +146,7 @@ public:
     CDataProcessAdapter* Acquisition() const { return acquisition_.get(); }
     CMeasureModule* Measurement() const { return measurement_.get(); }
     CFftDataPorcess* FftStage() const { return fftStage_.get(); }
+    UI::CDigitalLogical* LogicStage() const { return logic_.get(); }
     std::vector<MeasureItem> MeasureItems() const;
     int FramesSeen() const { return framesSeen_.load(); }
     std::map<int, Kit::RECT> StripRects() const;
@@ -326,6 +330,7 @@ private:
     void LeaveModeViews(int oldMode);
     void EnterMode(int mode, int kind);
     void EnsureFftStage();
+    void EnsureLogicStage();
     void SetFftFlag(bool on);
     void SetImage(const wchar_t* control, const std::wstring& image);
     void EnableControl(const wchar_t* control, bool enable);
@@ -356,6 +361,7 @@ private:
     std::unique_ptr<CMeasureModule> measurement_;
     std::unique_ptr<CFftDataPorcess> fftStage_;
     std::unique_ptr<CSerialDecodeModule> decoder_;
+    std::unique_ptr<UI::CDigitalLogical> logic_; // in the run while the digital mode is shown
     std::unique_ptr<CDlgWait> waitBox_;
     std::unique_ptr<CDlgDigitalWait> digitalWaitBox_;
 
