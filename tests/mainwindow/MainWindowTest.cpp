@@ -372,7 +372,12 @@ TEST_F(MainWindow, ModeChangesKeepEachModesViewsAndStopFirst)
 
 TEST_F(MainWindow, HistoryStepWaitsForItsReplayButAStartFreesIt)
 {
-    StartAndWaitForFrames(3);
+    // Channel A on a fixed range: a start on the automatic range restarts once it is ranged,
+    // and that restart empties the history the frames of the ranging run had filled.
+    ASSERT_TRUE(window->FindControlAs<Kit::CComboUI>(L"comboChannelA")->SelectItem(8));
+    ASSERT_FALSE(IsRangeAuto(window->Channels()[0].rangeCode));
+    Click(L"btnStart");
+    ASSERT_TRUE(Pump([&] { return window->History().count >= 2; })) << "no history";
     Click(L"btnStop");
     ASSERT_TRUE(window->WaitForIdle());
     const HistoryPosition h = window->History();
