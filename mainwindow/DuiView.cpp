@@ -1378,6 +1378,8 @@ void CDuiView::ShowModeViews(bool show)
 {
     for (auto& v : CurrentViews().views)
         v->ShowView(show);
+    for (auto& s : CurrentViews().strips)
+        s->ShowStrip(show);
 }
 
 void CDuiView::SubscribeModeViews()

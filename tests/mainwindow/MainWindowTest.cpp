@@ -370,6 +370,28 @@ TEST_F(MainWindow, ModeChangesKeepEachModesViewsAndStopFirst)
     EXPECT_EQ(window->Views(MODE_FREQUENCY).views.size(), 1u);
 }
 
+TEST_F(MainWindow, OnlyTheStripsOfTheModeOnScreenAreShown)
+{
+    Kit::TNotifyUI none;
+    const auto strip = [&](int mode) { return static_cast<RecordingStrip*>(window->Views(mode).strips.at(0).get()); };
+    window->OnBtnfrequencyModeClicked(none);
+    ASSERT_EQ(window->Views(MODE_FREQUENCY).strips.size(), 1u);
+    EXPECT_FALSE(strip(MODE_SCOPE)->shown);
+    EXPECT_TRUE(strip(MODE_FREQUENCY)->shown);
+    window->OnBtnDigitalModeClicked(none);
+    EXPECT_FALSE(strip(MODE_FREQUENCY)->shown);
+    EXPECT_TRUE(strip(MODE_DIGITAL)->shown);
+    window->OnBtnScopeModeClicked(none);
+    EXPECT_TRUE(strip(MODE_SCOPE)->shown);
+    EXPECT_FALSE(strip(MODE_FREQUENCY)->shown) << "the spectrum strip stays over the scope views";
+    EXPECT_FALSE(strip(MODE_DIGITAL)->shown);
+    window->OnBtnfrequencyModeClicked(none);
+    EXPECT_TRUE(strip(MODE_FREQUENCY)->shown);
+    EXPECT_FALSE(strip(MODE_SCOPE)->shown);
+    Click(L"btnStop");
+    EXPECT_TRUE(window->WaitForIdle());
+}
+
 TEST_F(MainWindow, HistoryStepWaitsForItsReplayButAStartFreesIt)
 {
     // Channel A on a fixed range: a start on the automatic range restarts once it is ranged,
