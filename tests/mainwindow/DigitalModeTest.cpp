@@ -1,5 +1,5 @@
 // The main window's digital mode on the simulated instrument: the analogue-to-logic stage
-// joins the run while the mode is shown, and fills the level strings.
+// joins the run while the mode is shown, fills the level strings, and a stop ends the run.
 #include "core/OscControl.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
@@ -81,6 +81,21 @@ TEST_F(DigitalMode, TheLogicStageIsOwnedButJoinsTheRunOnlyInTheDigitalMode)
     EXPECT_TRUE(hub->IsRegistered(window->LogicStage()));
     window->OnBtnfrequencyModeClicked(none);
     EXPECT_FALSE(hub->IsRegistered(window->LogicStage()));
+}
+
+// A logic capture ends itself once its record is full: the wait box asks for the stop, and
+// the run is over with the hub and the logic stage idle and the wait box hidden.
+TEST_F(DigitalMode, AFullLogicCaptureEndsTheRun)
+{
+    COscControl* hub = COscControl::Instance();
+    EnterAndWaitForLevels();
+    EXPECT_TRUE(PumpUntil([&] {
+        return window->Stopped() && hub->IsStopped() && window->Idle() && window->LogicStage()->IsStopped() &&
+               !window->DigitalWaitBox()->IsWindowVisible();
+    })) << "the full capture did not end the run";
+    // The hub's lock, taken once more, lets the end of the stop and any restart go first.
+    hub->RegisteredCount();
+    EXPECT_TRUE(hub->IsStopped()) << "the run started again";
 }
 
 } // namespace
