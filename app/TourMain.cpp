@@ -9,7 +9,11 @@
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
+#include "mainwindow/CommandsTour.h"
+#include "mainwindow/FileOpsTour.h"
 #include "mainwindow/MainWindowTour.h"
+#include "mainwindow/PanelsTour.h"
+#include "mainwindow/TriggerDialogTour.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/ScreenshotTour.h"
@@ -247,6 +251,7 @@ int main(int argc, char** argv)
             QtKit::ScreenshotTour tour;
             // One function per library that owns windows.
             AddMainWindowTourEntries(tour);
+            AddPanelsTourEntries(tour);
             UI::AddScopeViewTourEntries(tour);
             AddViewPartsTourEntries(tour);
             AddSpectrumTourEntries(tour);
@@ -254,6 +259,9 @@ int main(int argc, char** argv)
             UI::AddLogicViewTourEntries(tour);
             AddDialogTourEntries(tour);
             AddScopePanelTourEntries(tour);
+            AddFileOpTourEntries(tour);
+            AddTriggerDialogTourEntries(tour);
+            AddCommandsTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;

@@ -12,6 +12,8 @@
 #include "platform/qt/QtKitBackend.h"
 
 #include <QApplication>
+
+#include <clocale>
 #include <glog/logging.h>
 
 #include <algorithm>
@@ -77,7 +79,11 @@ bool CTRIVEXApp::InitInstance(const std::vector<std::string>& arguments)
         return false;
     }
 
-    // 2-4. The window system, and the hidden frame that ends the loop.
+    // 2-4. The window system, and the hidden frame that ends the loop. QApplication took the
+    // C library's locale from the environment: numbers in files, edits and texts stay
+    // locale-free, so LC_NUMERIC goes back to "C" (printf and wcstod would use a decimal comma
+    // on a German desktop).
+    std::setlocale(LC_NUMERIC, "C");
     QtKit::QtKitBackend::Install();
     QApplication::setApplicationDisplayName(QString::fromStdWString(kProductName));
     // exit(), not quit(): quit() first asks every window to close, and ours decide that themselves.

@@ -21,7 +21,7 @@ enum FileRequestKind : int32_t {
 
 struct FileRequest {
     int32_t kind = FILE_REQ_NONE;
-    std::string path;               // target file or folder, 8-bit text in the ANSI code page
+    std::string path;               // target file or folder, UTF-8 (never the ANSI code page)
     int32_t load = 0;               // kind 1: set = load, clear = save
     int32_t viewId = -1;            // the view that runs the request; the others ignore it
     void* progressWindow = nullptr; // window that receives the WM_SAVE_* messages, if any

@@ -83,7 +83,8 @@ int COscControl::OnMessage(const OscMessage* message)
         return 0;
     }
     if (IsMessage(*message, MSG_CAT_UI, MSG_RESTART_REQUEST)) {
-        m_restartPending.exchange(1);
+        int none = 0; // a pending restart stays pending; a refused one stays refused
+        m_restartPending.compare_exchange_strong(none, 1);
         return 0;
     }
     Broadcast(message);
@@ -111,17 +112,23 @@ void COscControl::BroadcastHub(int type)
     Broadcast(&message);
 }
 
-void COscControl::BeginStartPhase()
+void COscControl::BeginStartPhase(bool answersRestart)
 {
     m_expected = static_cast<int>(ActiveCount());
     m_state = OSC_STATE_RUNNING;
     m_stopPending = 0;
-    // This start answers any restart that was asked for.
-    m_restartPending.exchange(0);
+    if (answersRestart) {
+        // This start answers the restart that was asked for. A user stop that came in since
+        // keeps its refusal: its stop command ends this run.
+        int pending = 1;
+        m_restartPending.compare_exchange_strong(pending, 0);
+    } else {
+        m_restartPending.exchange(0);
+    }
     BroadcastHub(MSG_START);
 }
 
-void COscControl::Start()
+void COscControl::Start(bool answersRestart)
 {
     std::lock_guard lock(Mutex());
     if (m_state != OSC_STATE_STOPPED) {
@@ -131,7 +138,7 @@ void COscControl::Start()
     if (!AllAcknowledged() || !ResetCounter()) {
         return; // the previous phase is still incomplete
     }
-    BeginStartPhase();
+    BeginStartPhase(answersRestart);
 }
 
 void COscControl::Stop()
@@ -154,8 +161,8 @@ void COscControl::Stop()
         return;
     }
     m_expected = static_cast<int>(ActiveCount());
-    if (m_restartPending.load() != 0) {
-        BeginStartPhase();
+    if (m_restartPending.load() > 0) {
+        BeginStartPhase(true);
         return;
     }
     // Stopped and idle: run the stop barrier once more; it ends in MSG_ALL_STOPPED, which
@@ -184,10 +191,14 @@ void COscControl::OnAllStopped()
 {
     // The counter stays equal to expected, so that the next start finds the phase complete.
     ++m_phaseId;
+    // The stop a user stop asked for is complete: restart requests (a commit once idle) count
+    // again. Every start job of the run, and with it any stage's request, came before this.
+    int refused = kRestartRefused;
+    m_restartPending.compare_exchange_strong(refused, 0);
     Level();
     BroadcastHub(MSG_ALL_STOPPED);
-    if (m_restartPending.exchange(0) != 0) {
-        Start();
+    if (m_restartPending.exchange(0) > 0) {
+        Start(true);
     }
 }
 

@@ -53,9 +53,12 @@ public:
     bool IsStopped() const { return State() == OSC_STATE_STOPPED; }
 
     // Restart-pending: set by MSG_RESTART_REQUEST; a user stop clears it first.
-    bool RestartPending() const { return m_restartPending.load() != 0; }
-    // Clears restart-pending and returns its previous value.
-    int ClearRestartPending() { return m_restartPending.exchange(0); }
+    bool RestartPending() const { return m_restartPending.load() > 0; }
+    // Called just before a stop that must end the run: clears restart-pending and refuses
+    // restart requests until that stop is complete, so that a stage asking for a restart
+    // meanwhile (the acquisition after an automatic range) cannot undo it. Returns 1 when a
+    // restart was pending, else 0.
+    int ClearRestartPending() { return m_restartPending.exchange(kRestartRefused) > 0 ? 1 : 0; }
 
     // The barrier's bookkeeping (read-only; for the main window and tests).
     int StopPending() const { return m_stopPending.load(); }
@@ -70,11 +73,12 @@ private:
     // Sets the counter to 0 only if every acknowledgement is in, and begins a new phase;
     // false otherwise.
     bool ResetCounter();
-    void Start();
+    // answersRestart: the start that a pending restart asked for (it leaves a refusal alone).
+    void Start(bool answersRestart = false);
     void Stop();
     void Continue();
     // expected := active size, running, stop-pending and restart-pending cleared, MSG_START.
-    void BeginStartPhase();
+    void BeginStartPhase(bool answersRestart);
     void BroadcastHub(int type);
     // Barrier crossings, under the mutex, by the thread whose acknowledgement completed them.
     void OnAllStarted(std::uint64_t phase);
@@ -84,6 +88,8 @@ private:
     std::atomic<int> m_stopPending{1};
     std::atomic<int> m_expected{0};
     std::atomic<int> m_counter{0};
+    // 0, 1 (a restart is pending) or kRestartRefused (a stop that ends the run is under way).
+    static constexpr int kRestartRefused = -1;
     std::atomic<int> m_restartPending{0};
     std::atomic<int> m_state{OSC_STATE_STOPPED};
     // Advanced whenever a phase is completed or a new one begins, so that exactly one thread

@@ -68,9 +68,9 @@ inline constexpr int MSG_REPLAY_FOR_EXPORT = 18;       // (0,18) replay the stor
 inline constexpr int MSG_ABORT = 19;                   // (0,19) end the device waits
 inline constexpr int MSG_REPLAY_FRAME = 20;            // (0,20) re-convert the stored frame
 inline constexpr int MSG_VIEW_LAYOUT_CHANGED = 21;     // (0,21) STORE_VIEW_RECORD was written
-inline constexpr int MSG_MEASURE_ADD = 26;             // (0,26) payload ModeViewSet
-inline constexpr int MSG_MEASURE_EDIT = 27;            // (0,27) payload ModeViewSet
-inline constexpr int MSG_MEASURE_REMOVE = 28;          // (0,28) payload ModeViewSet
+inline constexpr int MSG_MEASURE_ADD = 26;             // (0,26) payload one int: the selected view id
+inline constexpr int MSG_MEASURE_EDIT = 27;            // (0,27) payload one int: the selected view id
+inline constexpr int MSG_MEASURE_REMOVE = 28;          // (0,28) payload one int: the selected view id
 inline constexpr int MSG_DECODE_SETTINGS_CHANGED = 29; // (0,29) payload two ints: 1, selected view id
 
 // Category 1: acquisition stage.

@@ -294,6 +294,9 @@ void CDataProcessAdapter::OnStart()
     } else if (m_autoRangeCount.load() > 0) {
         m_store.SetSection<STORE_AUTO_RANGE>(AutoRanges());
         Publish(MSG_ACQ_RANGES_CHANGED);
+        if (m_beforeRangingRestart) {
+            m_beforeRangingRestart();
+        }
         const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
         m_hub.OnMessage(&restart);
         m_hub.Command(OSC_CMD_STOP);

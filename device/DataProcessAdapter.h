@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,10 @@ public:
     bool DeviceGone() const { return m_deviceGone.load(); }
     // Waits between empty frames that ran their whole time.
     int PacedWaits() const { return m_pacedWaits.load(); }
+    // Runs in the start job, on the worker, just before it asks the hub for the restart that
+    // applies automatic ranges: a seam for tests that must act at that moment. Set it before
+    // the start it is meant for.
+    void SetBeforeRangingRestart(std::function<void()> hook) { m_beforeRangingRestart = std::move(hook); }
 
 protected:
     void OnProcess() override;
@@ -129,6 +134,7 @@ private:
     TriggerRecord m_trigger{};
     bool m_autoSetupPending = false;
     std::atomic<int> m_autoRangeCount{0};
+    std::function<void()> m_beforeRangingRestart;
     ChannelSettings m_channels{};
     ChannelSettings m_previousChannels{};
     mutable std::mutex m_resultsMutex;

@@ -9,6 +9,8 @@
 
 #include <glog/logging.h>
 
+#include <cmath>
+
 namespace Tessaryn {
 
 namespace {
@@ -82,6 +84,11 @@ bool DecodeConfigFile(std::span<const uint8_t> bytes, ScopeConfiguration& config
     if (c.fft.rangeIndex < 0 || c.fft.rangeIndex > 16 || c.fft.window < 0 || c.fft.window > 7 || c.fft.yUnit < 0 ||
         c.fft.yUnit > 3) {
         return outOfRange(CONFIG_SECTION_FFT, "FFT span, window or unit");
+    }
+    // The dB units divide by these: only positive finite values are taken.
+    if (!(std::isfinite(c.fft.impedance) && c.fft.impedance > 0.0f) ||
+        !(std::isfinite(c.fft.referenceLevel) && c.fft.referenceLevel > 0.0f)) {
+        return outOfRange(CONFIG_SECTION_FFT, "FFT impedance or reference level");
     }
     c.fft.points = SanitizeFftBins(c.fft.points);
     if (!tag(kLogicTag) || !GetRecord(in, c.digital)) return damaged(CONFIG_SECTION_LOGIC, "logic options");

@@ -10,8 +10,10 @@
 #include "device/DlgDevice.h"
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
+#include "files/ProbeLibrary.h"
 #include "files/ViewLayoutCheck.h"
 #include "mainwindow/SmallDialogs.h"
+#include "views/DigitalLogical.h"
 #include "math/FormulaCompiler.h"
 #include "math/FormulaLibraryLock.h"
 #include "math/FormulaRegistry.h"
@@ -106,8 +108,19 @@ bool StartProgramAgain(const std::vector<std::string>& arguments)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
+// The control map: every control name here exists, spelled alike, in the main layout or one
+// of its menu layouts. Rows of one handler stand together; the order is the map's own.
 DUI_BEGIN_MESSAGE_MAP(CDuiView, WindowImplBase)
-DUI_ON_CLICK_CTRNAME(L"btnClose", OnCloseButton)
+DUI_ON_CLICK_CTRNAME(L"btnFile", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnHelp", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnEdit", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMeasure", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnTool", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMode", OnMenuButtonClicked)
+DUI_ON_CLICK_CTRNAME(L"btnClose", OnBtnOKClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMin", OnBtnMinClicked)
+DUI_ON_CLICK_CTRNAME(L"btnMax", OnBtnMaxClicked)
+DUI_ON_CLICK_CTRNAME(L"btnRestore", OnBtnRestoreClicked)
 DUI_ON_CLICK_CTRNAME(L"btnStart", OnBtnStartClicked)
 DUI_ON_CLICK_CTRNAME(L"btnStop", OnBtnStopClicked)
 DUI_ON_CLICK_CTRNAME(L"btnBufferFront", OnBtnBufferFrontClicked)
@@ -115,7 +128,84 @@ DUI_ON_CLICK_CTRNAME(L"btnBufferBack", OnBtnBufferBackClicked)
 DUI_ON_CLICK_CTRNAME(L"btnfrequencyMode", OnBtnfrequencyModeClicked)
 DUI_ON_CLICK_CTRNAME(L"btnScopeMode", OnBtnScopeModeClicked)
 DUI_ON_CLICK_CTRNAME(L"btnDigitalMode", OnBtnDigitalModeClicked)
+DUI_ON_CLICK_CTRNAME(L"btnAfterGlowMode", OnBtnAfterGlowModeClicked)
+DUI_ON_CLICK_CTRNAME(L"btnConfig", OnBtnConfigClicked)
+DUI_ON_CLICK_CTRNAME(L"btnHome", OnBtnHomeClicked)
+DUI_ON_CLICK_CTRNAME(L"btnSelect", OnBtnSelectClicked)
+DUI_ON_CLICK_CTRNAME(L"btnHand", OnBtnHandClicked)
+DUI_ON_CLICK_CTRNAME(L"btnZoomIn", OnBtnZoomInClicked)
+DUI_ON_CLICK_CTRNAME(L"btnZoomOut", OnBtnZoomOutClicked)
+DUI_ON_CLICK_CTRNAME(L"btnWindowZoomOut", OnBtnWindowZoomOutClicked)
+DUI_ON_CLICK_CTRNAME(L"btnFullWnd", OnBtnFullWndClicked)
+DUI_ON_CLICK_CTRNAME(L"btnUndo", OnBtnUndoClicked)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboTime", OnComboTimeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboFFTRange", OnComboFFTRangeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboDigitRange", OnComboFFTRangeChange)
+DUI_ON_CLICK_CTRNAME(L"btnA", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnB", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnC", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnD", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelA", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelB", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelC", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnChannelD", OnChannelSet)
+DUI_ON_CLICK_CTRNAME(L"btnT", OnBtnTriggerClicked)
+DUI_ON_CLICK_CTRNAME(L"btnChannelT", OnBtnTriggerClicked)
+DUI_ON_CLICK_CTRNAME(L"ButSampleRateSelectDown", OnBtnSampleRateSelectClicked)
+DUI_ON_CLICK_CTRNAME(L"ButSampleRateSelectUp", OnBtnSampleRateSelectClicked)
+DUI_ON_MSGTYPE_CTRNAME(L"killfocus", L"EditSampleRateSelect", OnEditSampleRateSelectKillFocus)
+DUI_ON_CLICK_CTRNAME(L"BtnTrigPerDown", OnBtnTrigPerDownClicked)
+DUI_ON_CLICK_CTRNAME(L"BtnTrigPerUp", OnBtnTrigPerUpClicked)
+DUI_ON_MSGTYPE_CTRNAME(L"killfocus", L"EditTrigPercent", OnEditTrigPercentChange)
+DUI_ON_MSGTYPE_CTRNAME(L"return", L"EditTrigPercent", OnEditTrigPercentChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelA", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelB", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelC", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelD", OnComboInputAreaChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeA", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeB", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeC", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboModeD", OnComboModeChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyA", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyB", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyC", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboVolageSpyD", OnVolageSpyChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboTrigger", OnComboTriggerChange)
+DUI_ON_ITEMSELECT_CTRNAME(L"comboChannelT", OnComboChannelTChange)
+DUI_ON_CLICK_CTRNAME(L"btnTriggerSetting", OnBtnTriggerSettingClicked)
+DUI_ON_CLICK_CTRNAME(L"btnExpand", OnBtnExpandClicked)
+DUI_ON_CLICK_CTRNAME(L"btnShrink", OnBtnShrinkClicked)
+DUI_ON_CLICK_CTRNAME(L"btnChannelDeploySet", OnBtnDeployClicked)
+DUI_ON_CLICK_CTRNAME(L"btnDeploy", OnBtnDeployClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuConnect", OnMenuConnectClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuOpen", OnMenuOpenClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSave2Binary", OnMenuSaveClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSaveTxt", OnMenuSaveTxtClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSaveBitmap", OnMenuSaveBitmapClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSavePdf", OnMenuSavePdfClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSaveCSV", OnMenuSave2CSVClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuPreView", OnMenuPreViewClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuPrint", OnMenuPrintClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"ExportPrm", OnMenuExportPrmClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"ImportPrm", OnMenuImportPrmClicked)
 DUI_ON_ITEMCLICK_CTRNAME(L"menuExit", OnMenuExitClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSave2Txt", OnMenuSave2TxtClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuSave2Bitmap", OnMenuSave2BitmapClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuAddMeasure", OnMenuAddMeasureClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuEditMeasure", OnMenuEditMeasureClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDelMeasure", OnMenuDelMeasureClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuProbe", OnMenuProbeClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDigital", OnMenuDigitalClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuPreferences", OnMenuPreferencesClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDecording", OnMenuDecordingClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuFilter", OnMenuFilterClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuFFTOptions", OnMenuFFTOptionsClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuDigitOptions", OnMenuDigitOptionsClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuReferWave", OnMenuReferWaveClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuNormal", OnMenuNormalClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuTest", OnMenuTestClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuAbout", OnMenuAboutClicked)
+DUI_ON_ITEMCLICK_CTRNAME(L"menuUpdate", OnMenuUpdateClicked)
 DUI_END_MESSAGE_MAP()
 
 // ---- construction and clean-up
@@ -132,6 +222,8 @@ CDuiView::CDuiView(Kit::HWND frameWindow, std::wstring layout, ViewFactory* view
     acquisition_ = std::make_unique<CDataProcessAdapter>();
     measurement_ = std::make_unique<CMeasureModule>();
     decoder_ = std::make_unique<CSerialDecodeModule>();
+    // The logic stage joins the run only while the digital mode is shown.
+    logic_ = std::make_unique<UI::CDigitalLogical>();
     hub->Subscribe(this, true);
     hub->Subscribe(acquisition_.get(), true);
     hub->Subscribe(decoder_.get(), true);
@@ -144,6 +236,7 @@ CDuiView::CDuiView(Kit::HWND frameWindow, std::wstring layout, ViewFactory* view
     store.GetSection<STORE_CHANNELS>(channels_);
     store.GetSection<STORE_HISTORY>(history_);
     store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
+    LoadCustomProbes(userProbes_);
 }
 
 CDuiView::~CDuiView()
@@ -156,6 +249,7 @@ void CDuiView::Cleanup()
 {
     if (cleanedUp_.exchange(true))
         return;
+    clock_.Stop();
     // Threads first: the device watch, then the run (stopped), then the run-control thread.
     StopDeviceWatch();
     if (HubExists() && !COscControl::Instance()->IsStopped()) {
@@ -179,12 +273,14 @@ void CDuiView::Cleanup()
         hub->Unsubscribe(decoder_.get(), true);
         hub->Unsubscribe(measurement_.get(), true);
         hub->Unsubscribe(fftStage_.get(), true);
+        hub->Unsubscribe(logic_.get(), true);
     }
     EndWorker();
     acquisition_.reset();
     fftStage_.reset();
     measurement_.reset();
     decoder_.reset();
+    logic_.reset();
     waitBox_.reset();
     digitalWaitBox_.reset();
     // The USB driver, the hub and the store last.
@@ -226,6 +322,15 @@ void CDuiView::InitWindow()
             for (auto& c : channels_)
                 c.timeBaseIndex = sel;
     }
+    LoadControlTexts();
+    InitTimeBaseCombos();
+    InitRangeCombos();
+    UpdateTriggerSourceCombo();
+    EnableTriggerControls(false);
+    EnableTriggerPosition(false);
+    AddUserProbeItems();
+    // The layout's selections give way to the settings the window starts with.
+    SyncChannelControls();
     ShowHistoryPosition(0, 0);
     ShowConnectState(false);
     ModeViewSet& set = CurrentViews();
@@ -333,6 +438,9 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
     case WM_MAIN_DIGITAL_DONE:
         ShowWaitWindow(displayMode_, false);
         return 0;
+    case WM_MAIN_RANGES_CHANGED:
+        RangesChanged(wParam != 0);
+        return 0;
     case WM_TAB_PAGE_DROPPED:
         OnTabDropped(int(wParam), Kit::GET_X_LPARAM(lParam), Kit::GET_Y_LPARAM(lParam));
         return 0;
@@ -359,7 +467,15 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
 
 void CDuiView::HubStart()
 {
-    runThread_.Post([] { COscControl::Instance()->Command(OSC_CMD_START); });
+    runThread_.Post([] {
+        COscControl* hub = COscControl::Instance();
+        // A stop given while stopped (a commit) may still wait for its acknowledgements, and
+        // the hub refuses a start until they are in.
+        const auto until = std::chrono::steady_clock::now() + kIdleWait;
+        while (!hub->AllAcknowledged() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        hub->Command(OSC_CMD_START);
+    });
 }
 
 void CDuiView::HubStop(bool clearRestart)
@@ -459,6 +575,7 @@ void CDuiView::OnBtnStartClicked(Kit::TNotifyUI&)
     for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting", L"ButSampleRateSelectUp",
                                 L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
         EnableControl(name, true);
+    ShowTriggerSettingImage();
     if (!ConnectDevice())
         return;
     stopped_ = false;
@@ -473,6 +590,7 @@ void CDuiView::OnBtnStopClicked(Kit::TNotifyUI&)
     LOG(INFO) << "CDuiView::OnBtnStopClicked";
     for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting"})
         EnableControl(name, false);
+    ShowTriggerSettingImage();
     stayOpen_ = true;
     stopped_ = true;
     HubStop(true);
@@ -692,15 +810,6 @@ void CDuiView::OnMenuPreferencesClicked(Kit::TNotifyUI& msg)
     OnMenuExitClicked(msg);
 }
 
-void CDuiView::OnMenuAboutClicked(Kit::TNotifyUI&)
-{
-    CDlgAbout dialog;
-    dialog.Create(GetHWND(), L"DUIDiaalogpAbout", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
-    dialog.CenterWindow();
-    dialog.ShowModal();
-    dialog.DestroyWindow();
-}
-
 // ---- hub traffic
 
 void CDuiView::OnStart()
@@ -752,7 +861,8 @@ int CDuiView::OnMessage(const OscMessage* message)
         std::lock_guard lock(settingsMutex_);
         store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
         store.GetSection<STORE_CHANNELS>(channels_);
-        autoSetupPending_ = false;
+        // The panels follow on the user-interface thread.
+        Kit::PostMessage(ownWindow_, WM_MAIN_RANGES_CHANGED, autoSetupPending_.exchange(false) ? 1 : 0, 0);
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE)) {
         stopped_ = true;
         stayOpen_ = true;
@@ -771,6 +881,7 @@ int CDuiView::OnMessage(const OscMessage* message)
             std::lock_guard lock(settingsMutex_);
             store.GetSection<STORE_TRIGGER>(trigger_);
         }
+        ClampTriggerLevels();
         Wake();
     } else if (IsMessage(m, MSG_CAT_UI, MSG_STOP)) {
         SignalStop();
@@ -781,14 +892,29 @@ int CDuiView::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_UI, MSG_ALL_STOPPED)) {
         Kit::PostMessage(ownWindow_, WM_MAIN_DELETE_CLOSED_VIEWS, 0, 0);
         idle_.Set(true);
+        // A run that ends for good without its automatic set-up's ranges (a failed
+        // configuration, a lost device) must not leave btnConfig dead.
+        if (!COscControl::Instance()->RestartPending())
+            autoSetupPending_ = false;
         if (!COscControl::Instance()->RestartPending() && !stayOpen_)
             Kit::PostMessage(frameWindow_, WM_MAIN_FRAME_EXIT, 0, 0);
     } else if (IsMessage(m, MSG_CAT_VIEW, 9)) {
-        std::lock_guard lock(settingsMutex_);
-        store.GetSection<STORE_TRIGGER>(trigger_);
-        store.GetSection<STORE_CHANNELS>(channels_);
-        store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
-        store.GetSection<STORE_MATH_CHANNELS>(mathChannels_);
+        bool triggerOn = false;
+        {
+            std::lock_guard lock(settingsMutex_);
+            store.GetSection<STORE_TRIGGER>(trigger_);
+            store.GetSection<STORE_CHANNELS>(channels_);
+            store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
+            store.GetSection<STORE_MATH_CHANNELS>(mathChannels_);
+            triggerOn = trigger_.sweepMode != 0;
+        }
+        // A restored trigger is brought into the restored channels' limits.
+        if (triggerOn)
+            RunTriggerDialog(false);
+        // The panel shows what was restored; showing it is no choice (nothing is raised).
+        if (auto* combo = FindControlAs<Kit::CComboUI>(L"comboTime"))
+            combo->SelectItem(Channels()[0].timeBaseIndex, false, false);
+        ShowTriggerOnState();
     } else if (IsMessage(m, MSG_CAT_VIEW, MSG_VIEW_RECORD_SAVED)) {
         std::lock_guard lock(settingsMutex_);
         store.GetSection<STORE_VIEW_RECORD>(modeViews_[displayMode_ & 3].selected);
@@ -869,9 +995,17 @@ void CDuiView::OnFrameArrived()
         sweep = trigger_.sweepMode;
     }
     const int stored = int(store.DigitalFrameCount());
-    for (int c = 0; c < 4; ++c)
+    AutoRangeResults ranges;
+    {
+        std::lock_guard lock(settingsMutex_);
+        ranges = autoRanges_;
+    }
+    for (int c = 0; c < 4; ++c) {
         if (store.ChannelBlockCount(c) > 0)
             h.index = h.count = stored;
+        if (IsRangeAuto(channels[c].rangeCode))
+            UpdateScaleLabel(c, ranges[c].rangeCode, channels[c].probeIndex);
+    }
     {
         std::lock_guard lock(settingsMutex_);
         history_ = h;
@@ -954,6 +1088,8 @@ IHostedView* CDuiView::CreateWaveView(int kind, IHostedStrip* strip)
         SetFftFlag(true);
     }
     if (effectiveKind == VIEW_KIND_DIGITAL && number == 0) {
+        EnsureLogicStage();
+        COscControl::Instance()->Subscribe(logic_.get(), false);
         std::lock_guard lock(settingsMutex_);
         digitalOptions_.spare = (digitalOptions_.spare & ~0xFF) | 1;
         GetScopeStateStore().SetSection<STORE_DIGITAL_OPTIONS>(digitalOptions_);
@@ -1190,6 +1326,11 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
         if (setup.viewKind == VIEW_KIND_SPECTRUM) {
             EnsureFftStage();
             hub->Subscribe(fftStage_.get(), true);
+            hub->Unsubscribe(logic_.get(), true);
+        } else if (setup.viewKind == VIEW_KIND_DIGITAL) {
+            EnsureLogicStage();
+            hub->Subscribe(logic_.get(), true);
+            hub->Unsubscribe(fftStage_.get(), true);
         }
         hub->Subscribe(view->Subscriber(), true);
         set.views.push_back(std::move(view));
@@ -1225,6 +1366,7 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
         store.GetSection<STORE_DIGITAL_OPTIONS>(digitalOptions_);
         measureItems_.clear();
     }
+    ShowRestoredSettings();
     RecompileMathChannels();
     PushSettingsBlock(STORE_MEASURE_LIST);
     restoring_ = false;
@@ -1236,6 +1378,8 @@ void CDuiView::ShowModeViews(bool show)
 {
     for (auto& v : CurrentViews().views)
         v->ShowView(show);
+    for (auto& s : CurrentViews().strips)
+        s->ShowStrip(show);
 }
 
 void CDuiView::SubscribeModeViews()
@@ -1262,6 +1406,12 @@ void CDuiView::EnsureFftStage()
         fftStage_ = std::make_unique<CFftDataPorcess>();
 }
 
+void CDuiView::EnsureLogicStage()
+{
+    if (!logic_)
+        logic_ = std::make_unique<UI::CDigitalLogical>();
+}
+
 void CDuiView::SetFftFlag(bool on)
 {
     std::lock_guard lock(settingsMutex_);
@@ -1286,6 +1436,13 @@ void CDuiView::EnterMode(int mode, int kind)
         SubscribeModeViews();
     ShowModeViews(true);
     UnsubscribeOtherModeViews();
+    ShowModeTimeCombo();
+    if (mode == MODE_DIGITAL)
+        ShowTriggerControls(false);
+    else if (mode == MODE_SCOPE) {
+        ShowTriggerControls(true);
+        UpdateTriggerSourceCombo();
+    }
     ArrangeWaveTabs();
     EnableModeButtons(true);
     ShowModeButtons(mode);
@@ -1304,6 +1461,8 @@ void CDuiView::OnBtnDigitalModeClicked(Kit::TNotifyUI& msg)
     LeaveModeViews(old);
     if (old == MODE_FREQUENCY && fftStage_)
         COscControl::Instance()->Unsubscribe(fftStage_.get(), false);
+    EnsureLogicStage();
+    COscControl::Instance()->Subscribe(logic_.get(), false);
     for (const wchar_t* name : {L"ButSampleRateSelectUp", L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
         EnableControl(name, true);
     for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
@@ -1326,7 +1485,8 @@ void CDuiView::OnBtnScopeModeClicked(Kit::TNotifyUI& msg)
     EnableModeButtons(false);
     const int old = displayMode_;
     if (old == MODE_DIGITAL) {
-        // Leaving the digital mode stops its run first.
+        // Leaving the digital mode stops its run first; the logic stage leaves with it.
+        COscControl::Instance()->Unsubscribe(logic_.get(), false);
         HubStop(true);
         WaitForIdle(kIdleWait);
     }
@@ -1364,6 +1524,7 @@ void CDuiView::OnBtnfrequencyModeClicked(Kit::TNotifyUI& msg)
     EnableModeButtons(false);
     const int old = displayMode_;
     if (old == MODE_DIGITAL) {
+        COscControl::Instance()->Unsubscribe(logic_.get(), false);
         HubStop(true);
         WaitForIdle(kIdleWait);
     }
@@ -1456,6 +1617,7 @@ void CDuiView::RefreshReadouts()
         digitalOptions_.sampleLimit = samples;
         GetScopeStateStore().SetSection<STORE_DIGITAL_OPTIONS>(digitalOptions_);
     }
+    ShowReadouts(mode, samples);
 }
 
 void CDuiView::OnSize()

@@ -6,6 +6,7 @@
 #include "core/ChannelValueRecord.h"
 #include "core/DigitalOptions.h"
 #include "core/DuiLibXMLWnd.h"
+#include "core/FileRequest.h"
 #include "core/FftSettings.h"
 #include "core/IThread.h"
 #include "core/StoreSectionRecords.h"
@@ -15,7 +16,10 @@
 #include "analysis/MeasureItem.h"
 #include "files/ViewLayoutRecords.h"
 #include "math/MathChannelSelection.h"
+#include "files/ProbeRecord.h"
+#include "mainwindow/ChannelPanel.h"
 #include "mainwindow/ModeViewSet.h"
+#include "mainwindow/PanelClock.h"
 #include "mainwindow/RunControlThread.h"
 
 #include <array>
@@ -37,6 +41,10 @@ class CFftDataPorcess;
 class CSerialDecodeModule;
 class CDlgWait;
 class CDlgDigitalWait;
+namespace UI {
+class CDigitalLogical;
+}
+struct ScopeConfiguration;
 
 // Private window messages of the main window.
 constexpr Kit::UINT WM_MAIN_FRAME_EXIT = Kit::WM_USER + 101;  // to the hidden frame
@@ -49,6 +57,8 @@ constexpr Kit::UINT WM_TAB_PAGE_DROPPED = 0x531;
 // The device stopped answering, or a start could not program it (from the acquisition stage).
 constexpr Kit::UINT WM_MAIN_DEVICE_LOST = 0x4CD;
 constexpr Kit::UINT WM_MAIN_START_FAILED = 0x4CE;
+// Automatic ranging chose new ranges (wParam 1 after an automatic set-up): the panels follow.
+constexpr Kit::UINT WM_MAIN_RANGES_CHANGED = 0x4CF;
 
 // The view title of a kind: text 1126 (time-domain), 1127 (spectrum) or 1129 (logic)
 // followed by number + 1.
@@ -136,6 +146,7 @@ public:
     CDataProcessAdapter* Acquisition() const { return acquisition_.get(); }
     CMeasureModule* Measurement() const { return measurement_.get(); }
     CFftDataPorcess* FftStage() const { return fftStage_.get(); }
+    UI::CDigitalLogical* LogicStage() const { return logic_.get(); }
     std::vector<MeasureItem> MeasureItems() const;
     int FramesSeen() const { return framesSeen_.load(); }
     std::map<int, Kit::RECT> StripRects() const;
@@ -146,6 +157,155 @@ public:
     bool WaitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     RunControlThread& RunControl() { return runThread_; }
     ViewLayoutRecord loadedLayout;
+
+    // ---- control map commands: caption buttons, menus, tools, zoom, automatic set-up, modes,
+    // measurement menu and the dialog launchers
+    // Runs the update dialog owned by the window; requestExit asks the program to end. Returns
+    // the dialog's result (1 after a finished update).
+    using UpdateRunner = std::function<int(Kit::HWND owner, std::function<void()> requestExit)>;
+    void OnMenuButtonClicked(Kit::TNotifyUI& msg);
+    void OnBtnMinClicked(Kit::TNotifyUI& msg);
+    void OnBtnMaxClicked(Kit::TNotifyUI& msg);
+    void OnBtnRestoreClicked(Kit::TNotifyUI& msg);
+    void OnBtnAfterGlowModeClicked(Kit::TNotifyUI& msg);
+    void OnBtnConfigClicked(Kit::TNotifyUI& msg);
+    void OnBtnHomeClicked(Kit::TNotifyUI& msg);
+    void OnBtnSelectClicked(Kit::TNotifyUI& msg);
+    void OnBtnHandClicked(Kit::TNotifyUI& msg);
+    void OnBtnZoomInClicked(Kit::TNotifyUI& msg);
+    void OnBtnZoomOutClicked(Kit::TNotifyUI& msg);
+    void OnBtnWindowZoomOutClicked(Kit::TNotifyUI& msg);
+    void OnBtnFullWndClicked(Kit::TNotifyUI& msg);
+    void OnBtnUndoClicked(Kit::TNotifyUI& msg);
+    void OnMenuConnectClicked(Kit::TNotifyUI& msg);
+    void OnMenuAddMeasureClicked(Kit::TNotifyUI& msg);
+    void OnMenuEditMeasureClicked(Kit::TNotifyUI& msg);
+    void OnMenuDelMeasureClicked(Kit::TNotifyUI& msg);
+    void OnMenuDigitalClicked(Kit::TNotifyUI& msg);
+    void OnMenuDecordingClicked(Kit::TNotifyUI& msg);
+    void OnMenuFFTOptionsClicked(Kit::TNotifyUI& msg);
+    void OnMenuDigitOptionsClicked(Kit::TNotifyUI& msg);
+    void OnMenuReferWaveClicked(Kit::TNotifyUI& msg);
+    void OnMenuNormalClicked(Kit::TNotifyUI& msg);
+    void OnMenuTestClicked(Kit::TNotifyUI& msg);
+    void OnMenuUpdateClicked(Kit::TNotifyUI& msg);
+    void SetToolButtonImages(int tool);
+    void PublishDecodeChanged();
+    // The drop-down menu opened last (it lives until the next one opens).
+    CDuiLib_MenuWnd* OpenMenu() const { return menu_.get(); }
+    // The current display mode's selected view (kind and id), read under the settings lock.
+    ViewStateRecord SelectedViewRecord() const;
+    bool HelpDialogOpen() const { return helpDialogOpen_.load(); }
+    bool AutoSetupPending() const { return autoSetupPending_.load(); }
+    int TestModeValue() const;
+    FftSettings FftOptions() const;
+    DigitalOptions DigitOptions() const;
+    std::vector<MathChannelSelection> MathChannels() const;
+    void SetUpdateRunner(UpdateRunner runner) { updateRunner_ = std::move(runner); }
+
+    // ---- channel, time-base and trigger panels, readouts, clock and user probes
+    // Channel panel.
+    void OnChannelSet(Kit::TNotifyUI& msg);
+    void OnChannelButton(const std::wstring& rangeCombo);
+    void ToggleChannel(const std::wstring& button);
+    void OnComboInputAreaChange(Kit::TNotifyUI& msg);
+    int OnMsgInputAreaChange(int position, int probe, int channel);
+    void OnVolageSpyChange(Kit::TNotifyUI& msg);
+    void OnComboModeChange(Kit::TNotifyUI& msg);
+    void ShowProbeRanges(Kit::CComboUI* combo, int kind);
+    void LabelUserProbeRanges(Kit::CComboUI* combo, int kind, float gradient, float offset, const std::wstring& unit);
+    void RebuildRangeItems(int probe, Kit::CComboUI* combo);
+    int RangeListPosition(int code, int probe) const;
+    void UpdateScaleLabel(int channel, int code, int probe);
+    void ShowRangeState(int channel, int kind, int code);
+    void InitRangeCombos();
+    void ApplyImportedChannel(int channel, int timeBaseIndex, int code, int probe, int coupling);
+    void ApplyAutoRanges();
+    // Time base, record length and trigger panel.
+    void OnComboTimeChange(Kit::TNotifyUI& msg);
+    void OnComboFFTRangeChange(Kit::TNotifyUI& msg);
+    void OnBtnSampleRateSelectClicked(Kit::TNotifyUI& msg);
+    void OnEditSampleRateSelectKillFocus(Kit::TNotifyUI& msg);
+    void OnBtnTriggerClicked(Kit::TNotifyUI& msg);
+    void OnComboTriggerChange(Kit::TNotifyUI& msg);
+    void OnComboChannelTChange(Kit::TNotifyUI& msg);
+    void OnBtnTrigPerUpClicked(Kit::TNotifyUI& msg);
+    void OnBtnTrigPerDownClicked(Kit::TNotifyUI& msg);
+    void OnEditTrigPercentChange(Kit::TNotifyUI& msg);
+    void ShowStoredRecordLength();
+    void ApplyImportedRecordLength(const RecordLength& length);
+    void ApplyImportedOptions(const FftSettings& fft, const DigitalOptions& digital);
+    void InitTimeBaseCombos();
+    void ShowModeTimeCombo();
+    void ApplyAutoTimeBase();
+    void SetTriggerOn(bool on, int item);
+    void ShowTriggerOnState();
+    void ShowTriggerControls(bool show);
+    void EnableTriggerControls(bool enable);
+    void ShowTriggerSettingImage();
+    void UpdateTriggerSourceCombo();
+    void ClampTriggerLevels();
+    void EnableTriggerPosition(bool enable);
+    void ShowTriggerPosition();
+    // Readouts, panel geometry and clock.
+    void OnBtnDeployClicked(Kit::TNotifyUI& msg);
+    void OnBtnExpandClicked(Kit::TNotifyUI& msg);
+    void OnBtnShrinkClicked(Kit::TNotifyUI& msg);
+    void LoadControlTexts();
+    void ShowInfoPanels();
+    void HideInfoPanels();
+    void SyncChannelControls();
+    void ShowChannelRangeInfo(int channel, int code, int probe, int coupling);
+    void ShowSampleInfo(double rate, long long count);
+    void ShowFftInfo();
+    void ShowScopeFftInfo();
+    void StartClock();
+    // User probes.
+    void OnMenuProbeClicked(Kit::TNotifyUI& msg);
+    void AddUserProbeItems();
+    void TrimProbeCombos();
+    void ApplyLoadedSettings(const ProbeList& probes);
+    // State for tests and the tour.
+    ProbeList UserProbes() const;
+    ProbeRangeMap ProbeMap() const;
+    TriggerRecord Trigger() const;
+    RecordLength CurrentRecordLength() const;
+    bool AreaCollapsed() const { return areaCollapsed_.load(); }
+    bool ChannelLayoutShown() const { return channelLayoutShown_.load(); }
+    bool TriggerOn() const { return triggerOn_.load(); }
+    PanelClock& Clock() { return clock_; }
+
+    // ---- trigger dialog and filter dialog
+    // btnTriggerSetting: the trigger dialog, one at a time.
+    void OnBtnTriggerSettingClicked(Kit::TNotifyUI& msg);
+    // The trigger dialog over copies of the channels (automatic ranges replaced by the range in
+    // use) and the trigger. Modal: OK writes the trigger and commits. Silent (from a hub
+    // delivery): the record's levels are brought into the source's limits at once, written
+    // and committed, without a window.
+    void RunTriggerDialog(bool modal);
+    bool TriggerDialogOpen() const { return triggerDialogOpen_.load(); }
+    // menuFilter: the low-pass filter dialog with limits from the current time-base row.
+    void OnMenuFilterClicked(Kit::TNotifyUI& msg);
+    FilterSettings Filters() const;
+
+    // ---- file requests, the file progress dialog and settings files
+    void OnMenuOpenClicked(Kit::TNotifyUI& msg);
+    void OnMenuSaveClicked(Kit::TNotifyUI& msg);
+    void OnMenuSaveTxtClicked(Kit::TNotifyUI& msg);
+    void OnMenuSaveBitmapClicked(Kit::TNotifyUI& msg);
+    void OnMenuSave2CSVClicked(Kit::TNotifyUI& msg);
+    void OnMenuSavePdfClicked(Kit::TNotifyUI& msg);
+    void OnMenuPreViewClicked(Kit::TNotifyUI& msg);
+    void OnMenuPrintClicked(Kit::TNotifyUI& msg);
+    void OnMenuSave2TxtClicked(Kit::TNotifyUI& msg);
+    void OnMenuSave2BitmapClicked(Kit::TNotifyUI& msg);
+    void OnMenuExportPrmClicked(Kit::TNotifyUI& msg);
+    void OnMenuImportPrmClicked(Kit::TNotifyUI& msg);
+    // Asks for a path and runs the wave-file load or save or the export through the file
+    // progress dialog; the run stays stopped.
+    void SaveWave(bool load, int kind);
+    void ApplyImportedSettings(const ScopeConfiguration& file);
+    bool Importing() const { return importing_.load(); }
 
     int OnMessage(const OscMessage* message) override;
 
@@ -170,6 +330,7 @@ private:
     void LeaveModeViews(int oldMode);
     void EnterMode(int mode, int kind);
     void EnsureFftStage();
+    void EnsureLogicStage();
     void SetFftFlag(bool on);
     void SetImage(const wchar_t* control, const std::wstring& image);
     void EnableControl(const wchar_t* control, bool enable);
@@ -200,6 +361,7 @@ private:
     std::unique_ptr<CMeasureModule> measurement_;
     std::unique_ptr<CFftDataPorcess> fftStage_;
     std::unique_ptr<CSerialDecodeModule> decoder_;
+    std::unique_ptr<UI::CDigitalLogical> logic_; // in the run while the digital mode is shown
     std::unique_ptr<CDlgWait> waitBox_;
     std::unique_ptr<CDlgDigitalWait> digitalWaitBox_;
 
@@ -233,6 +395,40 @@ private:
 
     ProcessStarter starter_;
     std::vector<std::string> arguments_;
+
+    // ---- control map commands
+    // Stop and hold: the run stays stopped after the hub's stop.
+    void StopAndHold();
+    std::unique_ptr<CDuiLib_MenuWnd> menu_;
+    std::atomic<bool> helpDialogOpen_{false};
+    UpdateRunner updateRunner_;
+
+    // ---- channel, time-base and trigger panels, readouts, clock and user probes
+    void ApplyPairRule();
+    void ApplyTriggerSourceRule();
+    void ShowReadouts(int mode, int samples);
+    void ShowChannelInfo();
+    void ApplyProbeDialogResult(const ProbeList& probes);
+    void PublishProbeMap();
+    void RangesChanged(bool autoSetup);
+    void ShowRestoredSettings();
+    ProbeList userProbes_;                      // guarded by settingsMutex_
+    ProbeRangeMap probeMap_;                    // guarded by settingsMutex_
+    std::atomic<bool> channelLayoutShown_{true};
+    std::atomic<bool> triggerOn_{false};
+    std::atomic<bool> timeBaseForced_{false};
+    std::atomic<bool> importing_{false};
+    int settingTrigger_ = 0;                    // SetTriggerOn's depth (user-interface thread)
+    PanelClock clock_;
+
+    // ---- trigger dialog and filter dialog
+    std::atomic<bool> triggerDialogOpen_{false};
+
+    // ---- file requests, the file progress dialog and settings files
+    void SendViewRequest(int kind, bool waitForIdle);
+    bool HasModeView(int viewId);
+    std::mutex fileRequestMutex_;
+    FileRequest fileRequest_;  // the last request handed on
 
     DUI_DECLARE_MESSAGE_MAP(CDuiView)
 };

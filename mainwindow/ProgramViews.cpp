@@ -16,6 +16,7 @@ public:
         return strip_.GetHWND();
     }
     Kit::HWND GetHWND() const override { return strip_.GetHWND(); }
+    void ShowStrip(bool show) override { strip_.ShowWindow(show, false); }
     Kit::RECT PageRect() const override { return strip_.PageArea(); }
     void AddPage(IHostedView& view, const std::wstring& title, int pageId) override
     {

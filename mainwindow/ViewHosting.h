@@ -73,6 +73,8 @@ public:
     // Places the strip (parent coordinates) and tells its rectangle in screen coordinates.
     virtual void MoveStrip(Kit::RECT rc) = 0;
     virtual Kit::RECT ScreenRect() const = 0;
+    // Shows or hides the strip's window (the strips of a mode not on screen are hidden).
+    virtual void ShowStrip(bool show) = 0;
     virtual void Redraw() = 0;
     // Puts the strip's window into the parent again (the parent got its real window later).
     virtual void Reattach(Kit::HWND parent) {}

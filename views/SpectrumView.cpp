@@ -8,6 +8,7 @@
 #include "core/ResourceConfig.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "views/ScopeView.h"
+#include "views/ViewExports.h"
 #include "views/ViewMessages.h"
 #include "views/OscTipCtrl.h"
 #include "views/ZoomOverview.h"

@@ -3,6 +3,7 @@
 // result panel's size and the context menu. Everything here runs on the GUI thread; what
 // goes to the hub is published after the view lock is released.
 #include "views/SpectrumView.h"
+#include "views/ViewExports.h"
 
 #include "core/ResourceConfig.h"
 #include "platform/kit/PopupMenu.h"
@@ -135,6 +136,10 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
         return 0;
     case WM_VIEW_PANEL_MOUSEUP:
         PublishViewState();
+        return 0;
+    case WM_SAVE_STOPPED:
+        // The progress window's cancel ends the running export series of this view.
+        CancelViewExports(*this);
         return 0;
     default:
         break;

@@ -426,7 +426,13 @@ void CListLabelElementUI::SetVisible(bool visible)
 
 int CComboUI::GetCurSel() const { return Get(curSel_); }
 
-bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent)
+bool CComboUI::SelectItem(int index, bool, bool triggerEvent) { return Select(index, triggerEvent, false); }
+
+bool CComboUI::UserSelectItem(int index) { return Select(index, true, true); }
+
+bool CComboUI::SelectedByUser() const { return Get(byUser_); }
+
+bool CComboUI::Select(int index, bool triggerEvent, bool byUser)
 {
     CControlUI* item = GetItemAt(index);
     if (!item || !item->IsVisible())
@@ -438,6 +444,7 @@ bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent)
         if (old == index)
             return true;
         curSel_ = index;
+        byUser_ = byUser;
     }
     Changed();
     if (triggerEvent)

@@ -271,6 +271,11 @@ public:
     CComboUI() : CContainerUI(L"Combo") {}
     int GetCurSel() const;
     bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true);
+    // A selection the user made (the display binding's activation, or a test acting as the
+    // user): like SelectItem, but its "itemselect" sees SelectedByUser() true.
+    bool UserSelectItem(int index);
+    // True while the last selection came from the user; a selection from code clears it.
+    bool SelectedByUser() const;
     // Appends an item with the text; returns its index.
     int AddString(const std::wstring& text);
     std::wstring GetItemText(int index) const;
@@ -278,7 +283,9 @@ public:
     void Clear();
 
 private:
+    bool Select(int index, bool triggerEvent, bool byUser);
     int curSel_ = -1;
+    bool byUser_ = false;
 };
 
 // A row of a list: one text per column.

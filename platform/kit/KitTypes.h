@@ -33,7 +33,7 @@ constexpr int GET_X_LPARAM(LPARAM l) { return int(std::int16_t(std::uint16_t(l &
 constexpr int GET_Y_LPARAM(LPARAM l) { return int(std::int16_t(std::uint16_t((l >> 16) & 0xFFFF))); }
 
 // Mouse cursor shapes a window can show (the system cursors a view's tools ask for).
-enum class CursorShape { Arrow, Hand, Cross, SizeNS, SizeWE, SizeNWSE, SizeNESW, SizeAll };
+enum class CursorShape { Arrow, Hand, Cross, SizeNS, SizeWE, SizeNWSE, SizeNESW, SizeAll, Wait };
 
 // Message numbers (the classic values, so that private numbers above WM_USER keep their meaning).
 constexpr UINT WM_CREATE = 0x0001;
@@ -50,6 +50,7 @@ constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -60,6 +61,10 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_USER = 0x0400;
+// WM_SYSCOMMAND requests (wParam).
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_RESTORE = 0xF120;
 
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_ESCAPE = 0x1B;

@@ -391,6 +391,10 @@ LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             closed_ = true;
         }
         DestroyWindow();
+    } else if (msg == WM_SYSCOMMAND) {
+        lastSystemCommand_ = wParam;
+        if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
+            backend->SystemCommand(*this, wParam);
     }
     return 0;
 }

@@ -192,6 +192,8 @@ public:
     virtual void Reparent(CWindowWnd& window) {}
     // GUI thread: the cursor shown over the window.
     virtual void SetCursor(CWindowWnd& window, CursorShape shape) {}
+    // GUI thread: minimise, maximise or restore the window (SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE).
+    virtual void SystemCommand(CWindowWnd& window, WPARAM command) {}
 };
 
 void SetWindowBackend(IWindowBackend* backend);
@@ -280,6 +282,8 @@ public:
     // GUI thread: the cursor shown over the window from now on; the last one set is kept.
     void SetCursorShape(CursorShape shape);
     CursorShape GetCursorShape() const { return cursor_; }
+    // The last WM_SYSCOMMAND request the window handled (0 for none).
+    WPARAM GetLastSystemCommand() const { return lastSystemCommand_; }
 
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -307,6 +311,7 @@ private:
     int result_ = 0;
     FrontBuffer frontBuffer_;
     CursorShape cursor_ = CursorShape::Arrow;
+    WPARAM lastSystemCommand_ = 0;
 };
 
 // A window whose content is the control tree of an XML layout file in a skin folder.

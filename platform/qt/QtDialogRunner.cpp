@@ -79,6 +79,10 @@ std::optional<std::wstring> QtDialogRunner::FileDialog(const FileDialogRequest& 
                        QString::fromStdWString(request.initialPath), QString::fromStdWString(request.filter));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Qt's own dialog matches the filter patterns regardless of case (a desktop's native one
+    // may not), as the kit's filters promise.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(QString::fromStdWString(request.defaultExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -430,7 +430,7 @@ private:
         if (auto* combo = dynamic_cast<CComboUI*>(control)) {
             auto* box = new QComboBox;
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [combo, box](int index) {
-                if (!combo->SelectItem(index))
+                if (!combo->UserSelectItem(index))
                     box->setCurrentIndex(combo->GetCurSel());
             });
             w = box;
@@ -618,10 +618,11 @@ private:
         const QColor bk = ParseColor(c->GetAttribute(L"bkcolor"));
         if (bk.isValid())
             style += QStringLiteral("background-color: %1;").arg(bk.name(QColor::HexArgb));
+        // A disabled control keeps the toolkit's greyed text, so it looks disabled.
         const QColor fg = ParseColor(c->GetAttribute(L"textcolor"));
-        if (fg.isValid())
+        if (fg.isValid() && c->IsEnabled())
             style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
-        if (!style.isEmpty() && w->styleSheet() != style)
+        if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid()))
             w->setStyleSheet(style);
         // The mirror follows the control's own visibility (parents hide their children anyway).
         // A widget that is not placed yet gets it when it is placed (AddChildren).
@@ -1044,7 +1045,7 @@ void QtKitBackend::SetCursor(CWindowWnd& window, CursorShape shape)
 {
     static constexpr Qt::CursorShape shapes[] = {Qt::ArrowCursor,   Qt::PointingHandCursor, Qt::CrossCursor,
                                                  Qt::SizeVerCursor, Qt::SizeHorCursor,      Qt::SizeFDiagCursor,
-                                                 Qt::SizeBDiagCursor, Qt::SizeAllCursor};
+                                                 Qt::SizeBDiagCursor, Qt::SizeAllCursor,      Qt::WaitCursor};
     if (KitWindowWidget* w = Widget(window))
         w->setCursor(QCursor(shapes[static_cast<int>(shape)]));
 }
@@ -1064,6 +1065,19 @@ void QtKitBackend::ToggleMaximize(CWindowWnd& window)
 {
     if (KitWindowWidget* w = Widget(window))
         w->isMaximized() ? w->showNormal() : w->showMaximized();
+}
+
+void QtKitBackend::SystemCommand(CWindowWnd& window, WPARAM command)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w)
+        return;
+    if (command == SC_MINIMIZE)
+        w->showMinimized();
+    else if (command == SC_MAXIMIZE)
+        w->showMaximized();
+    else if (command == SC_RESTORE)
+        w->showNormal();
 }
 
 void QtKitBackend::RunModal(CWindowWnd& window)

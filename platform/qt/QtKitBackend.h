@@ -38,6 +38,7 @@ public:
     Kit::POINT ClientToScreen(Kit::CWindowWnd& window, Kit::POINT pt) override;
     void BringToFront(Kit::CWindowWnd& window) override;
     void ToggleMaximize(Kit::CWindowWnd& window) override;
+    void SystemCommand(Kit::CWindowWnd& window, Kit::WPARAM command) override;
     void RunModal(Kit::CWindowWnd& window) override;
     void EndModal(Kit::CWindowWnd& window) override;
     void ControlChanged(Kit::CWindowWnd& window, Kit::CControlUI* control) override;

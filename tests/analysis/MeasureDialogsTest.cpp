@@ -5,6 +5,7 @@
 #include "analysis/MeasureResultCtrl.h"
 #include "core/DialogTexts.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "tests/support/KitWithoutDisplay.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,7 @@
 namespace Tessaryn {
 namespace {
 
-class KitDialogs : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous_ = Kit::GetWindowBackend();
-        Kit::SetWindowBackend(nullptr);
-        Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
-        Kit::MessageDispatcher::Instance().BindGuiThread();
-    }
-    void TearDown() override
-    {
-        Kit::MessageDispatcher::Instance().ProcessPending();
-        Kit::SetWindowBackend(previous_);
-    }
-    Kit::IWindowBackend* previous_ = nullptr;
-};
+using KitDialogs = Testing::KitWithoutDisplay;
 
 Kit::CComboUI& Combo(Kit::WindowImplBase& w, const wchar_t* name)
 {

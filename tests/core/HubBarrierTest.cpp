@@ -192,6 +192,31 @@ TEST_F(HubBarrier, RestartRequestThenStopRestartsAfterAllStopped)
     EXPECT_EQ(Seen().back(), MSG_ALL_STOPPED);
 }
 
+// Mended: a stage's restart request that comes after a user stop (the acquisition asking for
+// a restart after an automatic range while the user presses Stop) ended in a restart.
+TEST_F(HubBarrier, AUserStopRefusesRestartRequestsUntilItsStopIsComplete)
+{
+    const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);
+    hub.Command(OSC_CMD_START);
+    hub.ClearRestartPending(); // the user's stop
+    hub.Command(OSC_CMD_STOP);
+    hub.OnMessage(&restart); // the stage's start job, a moment later
+    hub.Command(OSC_CMD_STOP);
+    EXPECT_FALSE(hub.RestartPending());
+    AckAll(MSG_ACK_STARTED);
+    AckAll(MSG_ACK_FRAME_DONE);
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_TRUE(hub.IsStopped());
+    EXPECT_EQ(Seen().back(), MSG_ALL_STOPPED);
+
+    // Once that stop is complete, a commit's restart counts again.
+    hub.OnMessage(&restart);
+    EXPECT_TRUE(hub.RestartPending());
+    hub.Command(OSC_CMD_STOP);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    EXPECT_EQ(Seen().back(), MSG_START);
+}
+
 TEST_F(HubBarrier, RestartRequestIsConsumedButOtherType9IsDelivered)
 {
     const OscMessage restart = MakeMessage(MSG_CAT_UI, MSG_RESTART_REQUEST);

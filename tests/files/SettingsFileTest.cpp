@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace Tessaryn;
 using namespace FileTest;
@@ -107,6 +108,9 @@ TEST(SettingsFile, EdgeCasesAndRefusals)
         {"time base 40", [](auto& b) { Poke(b, 8 + 13, int32_t{40}); }, false, FileErrorKind::OutOfRange, 2},
         {"trigger source -1", [](auto& b) { Poke(b, 100, int32_t{-1}); }, false, FileErrorKind::OutOfRange, 3},
         {"FFT window 9", [](auto& b) { Poke(b, 340 + 8, int32_t{9}); }, false, FileErrorKind::OutOfRange, 4},
+        {"FFT impedance 0", [](auto& b) { Poke(b, 340 + 28, 0.0f); }, false, FileErrorKind::OutOfRange, 4},
+        {"FFT reference level -1", [](auto& b) { Poke(b, 340 + 32, -1.0f); }, false, FileErrorKind::OutOfRange, 4},
+        {"FFT reference level NaN", [](auto& b) { Poke(b, 340 + 32, std::numeric_limits<float>::quiet_NaN()); }, false, FileErrorKind::OutOfRange, 4},
         {"damaged leading tag", [&](auto& b) { b[probeWord + 4] = 'v'; }, false, FileErrorKind::Damaged, 7},
         {"damaged trailing tag of probe 2", [](auto& b) { b[b.size() - 4 - 20] ^= 1; }, false, FileErrorKind::Damaged, 7},
         {"cut inside the last tag", [](auto& b) { b.resize(b.size() - 10); }, false, FileErrorKind::Damaged, 7},

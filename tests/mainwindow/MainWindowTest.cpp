@@ -3,6 +3,7 @@
 #include "core/OscControl.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
+#include "device/DataProcessAdapter.h"
 #include "device/DlgDevice.h"
 #include "device/UsbWinDriver.h"
 #include "analysis/FftDataPorcess.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace Tessaryn {
@@ -247,6 +249,48 @@ TEST_F(MainWindow, ACommitWhileRunningRestartsWithTheStoredSettings)
     EXPECT_EQ(view->starts, stoppedStarts);
 }
 
+TEST_F(MainWindow, AStopPressedWhileRangingRestartsTheRunEndsIt)
+{
+    // Channel A on the automatic range: the start ranges it and asks for a restart.
+    ASSERT_TRUE(window->FindControlAs<Kit::CComboUI>(L"comboChannelA")->SelectItem(1));
+    ASSERT_EQ(window->Channels()[0].rangeCode, 1);
+    auto* view = static_cast<RecordingView*>(window->Views(MODE_SCOPE).views[0].get());
+    COscControl* hub = COscControl::Instance();
+    // The start job is held just before it asks for that restart until the user's stop is in.
+    struct Gate {
+        std::atomic<bool> reached{false};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    auto gate = std::make_shared<Gate>();
+    window->Acquisition()->SetBeforeRangingRestart([gate] {
+        if (!gate->reached.exchange(true))
+            gate->released.wait_for(30s);
+    });
+    Click(L"btnStart");
+    ASSERT_TRUE(Pump([&] { return gate->reached.load(); })) << "the channel was not ranged";
+    Click(L"btnStop");
+    const bool stopIn = Pump([&] { return hub->StopPending() != 0; });
+    gate->release.set_value();
+    ASSERT_TRUE(stopIn);
+    EXPECT_TRUE(window->WaitForIdle());
+    // The hub's lock, taken once more, lets the end of the stop and any restart it would
+    // begin go first.
+    hub->RegisteredCount();
+    EXPECT_FALSE(hub->RestartPending());
+    EXPECT_EQ(view->starts, 1);
+    ASSERT_TRUE(hub->IsStopped()) << "the run started again after the user's stop";
+    EXPECT_TRUE(window->Stopped());
+
+    // The next start ranges again, and its restart is honoured.
+    const int frames = view->frames;
+    Click(L"btnStart");
+    EXPECT_TRUE(Pump([&] { return view->starts >= 3 && view->frames > frames; }))
+        << "starts " << view->starts << ", frames " << view->frames << " (" << frames << ")";
+    Click(L"btnStop");
+    EXPECT_TRUE(window->WaitForIdle());
+}
+
 TEST_F(MainWindow, CleanUpTwiceReleasesOnce)
 {
     StartAndWaitForFrames(1);
@@ -326,9 +370,36 @@ TEST_F(MainWindow, ModeChangesKeepEachModesViewsAndStopFirst)
     EXPECT_EQ(window->Views(MODE_FREQUENCY).views.size(), 1u);
 }
 
+TEST_F(MainWindow, OnlyTheStripsOfTheModeOnScreenAreShown)
+{
+    Kit::TNotifyUI none;
+    const auto strip = [&](int mode) { return static_cast<RecordingStrip*>(window->Views(mode).strips.at(0).get()); };
+    window->OnBtnfrequencyModeClicked(none);
+    ASSERT_EQ(window->Views(MODE_FREQUENCY).strips.size(), 1u);
+    EXPECT_FALSE(strip(MODE_SCOPE)->shown);
+    EXPECT_TRUE(strip(MODE_FREQUENCY)->shown);
+    window->OnBtnDigitalModeClicked(none);
+    EXPECT_FALSE(strip(MODE_FREQUENCY)->shown);
+    EXPECT_TRUE(strip(MODE_DIGITAL)->shown);
+    window->OnBtnScopeModeClicked(none);
+    EXPECT_TRUE(strip(MODE_SCOPE)->shown);
+    EXPECT_FALSE(strip(MODE_FREQUENCY)->shown) << "the spectrum strip stays over the scope views";
+    EXPECT_FALSE(strip(MODE_DIGITAL)->shown);
+    window->OnBtnfrequencyModeClicked(none);
+    EXPECT_TRUE(strip(MODE_FREQUENCY)->shown);
+    EXPECT_FALSE(strip(MODE_SCOPE)->shown);
+    Click(L"btnStop");
+    EXPECT_TRUE(window->WaitForIdle());
+}
+
 TEST_F(MainWindow, HistoryStepWaitsForItsReplayButAStartFreesIt)
 {
-    StartAndWaitForFrames(3);
+    // Channel A on a fixed range: a start on the automatic range restarts once it is ranged,
+    // and that restart empties the history the frames of the ranging run had filled.
+    ASSERT_TRUE(window->FindControlAs<Kit::CComboUI>(L"comboChannelA")->SelectItem(8));
+    ASSERT_FALSE(IsRangeAuto(window->Channels()[0].rangeCode));
+    Click(L"btnStart");
+    ASSERT_TRUE(Pump([&] { return window->History().count >= 2; })) << "no history";
     Click(L"btnStop");
     ASSERT_TRUE(window->WaitForIdle());
     const HistoryPosition h = window->History();

@@ -82,6 +82,7 @@ public:
         return nullptr;
     }
     Kit::HWND GetHWND() const override { return nullptr; }
+    void ShowStrip(bool show) override { shown = show; }
     Kit::RECT PageRect() const override { return Kit::RECT{2, 23, rect.Width() - 2, rect.Height() - 2}; }
     void AddPage(IHostedView&, const std::wstring& title, int pageId) override
     {
@@ -125,6 +126,7 @@ public:
     std::vector<int> pages;
     std::vector<std::wstring> titles;
     int selected = -1;
+    bool shown = true;
 };
 
 inline void RegisterDoubles(ViewFactory& factory)

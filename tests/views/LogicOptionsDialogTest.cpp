@@ -1,6 +1,7 @@
 // The logic options dialog on the kit without a display.
 #include "platform/kit/Controls.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "tests/support/KitWithoutDisplay.h"
 #include "views/DigitOptionsDialog.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,22 @@
 namespace Tessaryn::UI {
 namespace {
 
-class LogicOptionsDialogTest : public ::testing::Test {
+class LogicOptionsDialogTest : public Testing::KitWithoutDisplay {
 protected:
     void SetUp() override
     {
-        previous_ = Kit::GetWindowBackend();
-        Kit::SetWindowBackend(nullptr);
-        Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
-        Kit::MessageDispatcher::Instance().BindGuiThread();
+        KitWithoutDisplay::SetUp();
         options.channels[1].threshold = 2.5;
         channels[0].rangeCode = 14;
         channels[1].rangeCode = 0;  // off
         channels[2].rangeCode = 34; // off
         channels[3].rangeCode = 20;
     }
-    void TearDown() override
-    {
-        Kit::MessageDispatcher::Instance().ProcessPending();
-        Kit::SetWindowBackend(previous_);
-    }
     void Open(CDigitOptionsDialog& d)
     {
         d.SetChannels(channels);
         d.Create(nullptr, L"DigitOptions", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
     }
-    Kit::IWindowBackend* previous_ = nullptr;
     DigitalOptions options;
     std::array<ChannelValueRecord, 4> channels{};
 };

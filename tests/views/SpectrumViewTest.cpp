@@ -2,6 +2,7 @@
 // axes that follow the channels and math selection, the measurement list through the stage,
 // two views, a closed view, clicks during replays.
 #include "views/SpectrumView.h"
+#include "views/ViewExports.h"
 
 #include "analysis/FftCore.h"
 #include "analysis/FftDataPorcess.h"
@@ -496,6 +497,40 @@ TEST_F(SpectrumViewTest, ZoomOutAndWindowZoomSetTheShownBins)
     EXPECT_NEAR(first, 32, 1);
     EXPECT_NEAR(count, 32, 1);
     EXPECT_TRUE(surfaces.Last(kWidth, kHeight)->CallsOf("DrawRectangle").empty());
+}
+
+// The progress window's cancel (sent to the view's window) ends a spectrum view's series.
+TEST_F(SpectrumViewTest, TheProgressWindowsCancelEndsASeries)
+{
+    CSpectrumView& view = AddView(0);
+    store.SetSection<STORE_HISTORY>(HistoryPosition{1, 3});
+    SetExportReplayTimeout(std::chrono::seconds(30));
+    struct Progress : Kit::IMessageTarget {
+        Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM w, Kit::LPARAM) override
+        {
+            seen.push_back(msg);
+            if (msg == WM_SAVE_STARTED)
+                Kit::SendMessage(reinterpret_cast<Kit::HWND>(w), WM_SAVE_STOPPED, 0, 0);  // the cancel
+            return 0;
+        }
+        std::vector<Kit::UINT> seen;
+    } progress;
+    const Kit::HWND window = Kit::MessageDispatcher::Instance().Register(&progress);
+    const auto folder = std::filesystem::temp_directory_path() / "tessaryn_spectrum_cancel";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    FileRequest request;
+    request.kind = FILE_REQ_CSV;
+    request.path = (folder / "s.csv").string();
+    request.progressWindow = window;
+    std::atomic<bool> cancel{false};
+    std::thread series([&] { RunViewFileRequest(view, request, cancel); });
+    EXPECT_TRUE(Kit::MessageDispatcher::Instance().RunUntil(
+        [&] { return !progress.seen.empty() && progress.seen.back() == WM_SAVE_STOPPED; }, std::chrono::seconds(20)));
+    series.join();
+    Kit::MessageDispatcher::Instance().Unregister(window);
+    SetExportReplayTimeout(std::chrono::seconds(10));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "mainwindow/Readouts.h"
+
+#include "core/TextFormat.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Tessaryn {
+
+namespace {
+
+constexpr const wchar_t* kNoFigure = L"--";
+
+std::wstring Period(double rate)
+{
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        return kNoFigure;
+    std::wstring text;
+    FormatPeriod(rate, text);
+    return text;
+}
+
+FftReadout Readout(const FftSettings& fft, long long bins, double binWidth)
+{
+    FftReadout out;
+    out.windowKey = FftWindowTextKey(fft.window);
+    out.bins = std::to_wstring(bins);
+    if (bins > 0 && binWidth > 0.0 && std::isfinite(binWidth)) {
+        out.binWidth = FormatScaled(binWidth) + L"Hz";
+        out.gate = Period(binWidth);
+    } else {
+        out.binWidth = kNoFigure;
+        out.gate = kNoFigure;
+    }
+    return out;
+}
+
+} // namespace
+
+int FftRangeSampleRate(int rangeIndex)
+{
+    static constexpr int rates[] = {20000000, 10000000, 5000000, 2000000, 1000000, 500000, 200000, 100000, 50000,
+                                    20000,    10000,    5000,    2000,    1000,    500,    200,    100};
+    return rangeIndex >= 0 && rangeIndex < int(std::size(rates)) ? rates[rangeIndex] : 20000000;
+}
+
+int FftWindowTextKey(int window)
+{
+    static constexpr int keys[] = {2212, 2213, 2214, 2215, 2216, 2218, 2217, 2219};
+    return window >= 0 && window < int(std::size(keys)) ? keys[window] : 0;
+}
+
+SampleReadout SampleReadoutTexts(double rate, long long count)
+{
+    SampleReadout out;
+    out.interval = Period(rate);
+    out.rate = FormatCount(int(rate));
+    out.count = std::to_wstring(count);
+    return out;
+}
+
+FftReadout FrequencyFftReadout(const FftSettings& fft)
+{
+    const long long bins = fft.points;
+    return Readout(fft, bins, bins > 0 ? double(FftRangeSampleRate(fft.rangeIndex)) / double(bins) : 0.0);
+}
+
+FftReadout ScopeFftReadout(const FftSettings& fft, const TimeBaseRecord& row)
+{
+    long long n = fft.points;
+    while (n > row.effectivePoints && n > 0)
+        n /= 2;
+    double width = 0.0;
+    if (n > 0)
+        width = row.effectiveRate < 40000000 ? double(row.effectiveRate) * 0.5 / double(n) : 20000000.0 / double(n);
+    return Readout(fft, n, width);
+}
+
+std::wstring ClockDateText(const std::tm& local)
+{
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%04d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
+}
+
+std::wstring ClockTimeText(const std::tm& local)
+{
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+} // namespace Tessaryn

@@ -1,0 +1,149 @@
+#include "mainwindow/TimeBasePanel.h"
+
+#include "core/TimeBaseTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+#include <limits>
+
+namespace Tessaryn {
+
+namespace {
+
+std::wstring Upper(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = wchar_t(std::towupper(wint_t(c)));
+    return text;
+}
+
+long long Samples(const RecordLength& length)
+{
+    static const std::pair<const wchar_t*, long long> units[] = {
+        {L"S", 1}, {L"KS", 1000}, {L"MS", 1000000}, {L"GS", 1000000000}};
+    for (const auto& [unit, factor] : units)
+        if (length.unit == unit)
+            return (long long)length.count * factor;
+    return 0;
+}
+
+} // namespace
+
+const std::vector<std::wstring>& RecordLengthList()
+{
+    static const std::vector<std::wstring> list = [] {
+        std::vector<std::wstring> out;
+        for (int n = 50; n <= 90; n += 10)
+            out.push_back(std::to_wstring(n) + L" S");
+        for (int n = 100; n <= 900; n += 100)
+            out.push_back(std::to_wstring(n) + L" S");
+        for (int n = 1; n <= 10; ++n)
+            out.push_back(std::to_wstring(n) + L" KS");
+        for (int n = 20; n <= 100; n += 10)
+            out.push_back(std::to_wstring(n) + L" KS");
+        for (int n = 200; n <= 900; n += 100)
+            out.push_back(std::to_wstring(n) + L" KS");
+        for (int n = 1; n <= 10; ++n)
+            out.push_back(std::to_wstring(n) + L" MS");
+        return out;
+    }();
+    return list;
+}
+
+RecordLength ParseRecordLength(const std::wstring& text)
+{
+    const std::wstring upper = Upper(text);
+    // The leading integer as the C library reads it: blanks, a sign, digits.
+    std::size_t i = 0;
+    while (i < upper.size() && std::iswspace(wint_t(upper[i])))
+        ++i;
+    bool negative = false;
+    if (i < upper.size() && (upper[i] == L'+' || upper[i] == L'-'))
+        negative = upper[i++] == L'-';
+    long long value = 0;
+    for (; i < upper.size() && upper[i] >= L'0' && upper[i] <= L'9'; ++i)
+        value = std::min<long long>(value * 10 + (upper[i] - L'0'), std::numeric_limits<int32_t>::max());
+    RecordLength out;
+    out.count = int32_t(negative ? -value : value);
+    out.unit = upper.find(L"GS") != std::wstring::npos   ? L"GS"
+               : upper.find(L"MS") != std::wstring::npos ? L"MS"
+               : upper.find(L"KS") != std::wstring::npos ? L"KS"
+                                                         : L"S";
+    return out;
+}
+
+std::optional<RecordLength> AcceptRecordLength(const std::wstring& text)
+{
+    const RecordLength length = ParseRecordLength(text);
+    const long long samples = Samples(length);
+    if (length.count < 1 || samples < 1 || samples > kMaxRecordSamples)
+        return std::nullopt;
+    return length;
+}
+
+std::wstring RecordLengthText(const RecordLength& length)
+{
+    return std::to_wstring(length.count) + L" " + length.unit;
+}
+
+int FindRecordLengthEntry(const std::wstring& text)
+{
+    const std::wstring upper = Upper(text);
+    const auto& list = RecordLengthList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (Upper(list[i]) == upper)
+            return int(i);
+    return -1;
+}
+
+int StepRecordLength(const std::wstring& text, int direction)
+{
+    const auto& list = RecordLengthList();
+    const int last = int(list.size()) - 1;
+    if (const int i = FindRecordLengthEntry(text); i >= 0) {
+        const int next = i + (direction < 0 ? -1 : 1);
+        return next < 0 || next > last ? -1 : next;
+    }
+    const long long samples = Samples(ParseRecordLength(text));
+    if (direction < 0) {
+        for (int i = last; i >= 0; --i)
+            if (Samples(ParseRecordLength(list[std::size_t(i)])) < samples)
+                return i;
+        return -1;
+    }
+    for (int i = 0; i <= last; ++i)
+        if (Samples(ParseRecordLength(list[std::size_t(i)])) > samples)
+            return i;
+    return -1;
+}
+
+float StepTriggerPosition(float position, bool up)
+{
+    if (up) {
+        if (position < 1.0f)
+            position = std::min(1.0f, position + (position < 0.101f ? 0.01f : 0.1f));
+    } else if (position > 0.0f) {
+        position = std::max(0.0f, position - (position < 0.101f ? 0.01f : 0.1f));
+    }
+    return position;
+}
+
+float ParseTriggerPercent(const std::wstring& text)
+{
+    wchar_t* end = nullptr;
+    const double value = std::wcstod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(value))
+        return 0.0f;
+    return float(std::clamp(value * 0.01, 0.0, 1.0));
+}
+
+std::wstring TriggerPercentText(float position)
+{
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%.2f%%", double(position) * 100.0);
+    return text;
+}
+
+} // namespace Tessaryn

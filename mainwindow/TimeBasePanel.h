@@ -1,0 +1,38 @@
+#pragma once
+// The rules of the time-base and trigger panel without a window: the record-length list, the
+// reading and stepping of a typed record length, and the trigger position's steps and text.
+#include "core/ChannelValueRecord.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tessaryn {
+
+// The 51 record lengths offered, "50 S" ... "10 MS"; entry 41 is the default "1 MS".
+const std::vector<std::wstring>& RecordLengthList();
+inline constexpr int kDefaultRecordLengthEntry = 41;
+// The longest record the list offers, in samples.
+inline constexpr int kMaxRecordSamples = 10000000;
+
+// The leading integer of the text (0 without one) and the unit "GS", "MS", "KS" or "S" that
+// the upper-cased text contains.
+RecordLength ParseRecordLength(const std::wstring& text);
+// A typed length the panel accepts: at least 1 and at most kMaxRecordSamples samples.
+std::optional<RecordLength> AcceptRecordLength(const std::wstring& text);
+// "%d %s" of count and unit.
+std::wstring RecordLengthText(const RecordLength& length);
+// The list entry equal to the text (case-insensitive), or -1.
+int FindRecordLengthEntry(const std::wstring& text);
+// The entry one step down (direction < 0) or up from the text: the neighbour of a list
+// entry, else the nearest entry below or above the typed length by samples; -1 past the end.
+int StepRecordLength(const std::wstring& text, int direction);
+
+// The trigger position one step up or down: 0.01 steps below 0.101, else 0.1; within 0-1.
+float StepTriggerPosition(float position, bool up);
+// The typed per cent text as a fraction clamped to 0-1 (0 for a text that is not a number).
+float ParseTriggerPercent(const std::wstring& text);
+// "%.2f%%" of the position in per cent.
+std::wstring TriggerPercentText(float position);
+
+} // namespace Tessaryn
