@@ -531,23 +531,6 @@ void CSpectrumView::OnCommand(int id)
     }
 }
 
-void CSpectrumView::PostViewRequest(bool remove, int kind)
-{
-    ViewStateRecord record;
-    {
-        std::lock_guard lock(viewLock_);
-        viewRecord_.viewKind = kind;
-        viewRecord_.requestFlag = remove ? 1 : 0;
-        viewRecord_.viewId = viewId_;
-        viewRecord_.displayNumber = displayNumber_;
-        record = viewRecord_;
-        viewRecord_.viewKind = VIEW_KIND_SPECTRUM;
-    }
-    store_.SetSection<STORE_VIEW_RECORD>(record);
-    if (mainWindow_)
-        Kit::PostMessage(mainWindow_, WM_MAIN_VIEW_REQUEST, 0, 0);
-}
-
 // ---- Display-mode change ---------------------------------------------------------------
 
 void CSpectrumView::OnShowWindow(bool show)
