@@ -185,6 +185,12 @@ void RestoreProgram(TourContext& ctx)
     std::vector<MeasureItem> items = store.GetSection<STORE_MEASURE_LIST>();
     std::erase_if(items, [](const MeasureItem& m) { return m.viewId == kTourViewId; });
     store.SetSection<STORE_MEASURE_LIST>(items);
+    // The view leaves the hub only once the run has stopped and every stage has answered,
+    // as the program's own views do.
+    if (auto* main = dynamic_cast<Kit::WindowImplBase*>(&ctx.MainWindow()); main && Running()) {
+        main->ClickControl(L"btnStop");
+        ctx.PumpUntil([] { return !Running(); });
+    }
     CloseView();
     if (State().signals) {
         Simulator::RegisterSimulatedInstrument()->SetConfig(*State().signals);

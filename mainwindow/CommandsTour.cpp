@@ -64,8 +64,14 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
                   CDuiView& main = Main(ctx);
                   *saved = main.SelectedViewRecord();
                   ModeViewSet& set = main.CurrentViews();
-                  if (set.CountViews(VIEW_KIND_SPECTRUM) == 0)
+                  if (set.CountViews(VIEW_KIND_SPECTRUM) == 0) {
+                      // Views join and leave only while the run is stopped, as the program's
+                      // own view requests do.
+                      if (!main.Stopped())
+                          main.ClickControl(L"btnStop");
+                      ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
                       main.AddWaveView(VIEW_KIND_SPECTRUM);
+                  }
                   for (const auto& view : set.views)
                       if (view->GetViewKind() == VIEW_KIND_SPECTRUM) {
                           set.selected.viewKind = VIEW_KIND_SPECTRUM;
