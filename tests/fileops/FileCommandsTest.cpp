@@ -22,6 +22,7 @@
 #include "tests/support/HubObserver.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -153,7 +154,9 @@ protected:
         GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
         observer = std::make_unique<Testing::HubObserver>(*COscControl::Instance());
         COscControl::Instance()->Subscribe(observer.get(), true);
-        folder = std::filesystem::temp_directory_path() / "tessaryn_file_commands" / "Ωmega 测试";
+        // One folder per test process: ctest runs the tests of this fixture side by side.
+        folder = std::filesystem::temp_directory_path() /
+                 ("tessaryn_file_commands_" + std::to_string(::getpid())) / "Ωmega 测试";
         std::filesystem::remove_all(folder.parent_path());
         std::filesystem::create_directories(folder);
         runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
@@ -515,7 +518,7 @@ TEST(FileCommandsProgramViews, ACancelledCsvSeriesLeavesOnlyWholeFiles)
         d.ClickControl(L"btnCancel");
         cancelled = Pump([&] { return d.IsClosed(); });
     });
-    const auto folder = std::filesystem::temp_directory_path() / "tessaryn_program_series";
+    const auto folder = std::filesystem::temp_directory_path() / ("tessaryn_program_series_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     {
