@@ -13,8 +13,11 @@
 #include "files/ProbeLibrary.h"
 #include "files/ViewLayoutCheck.h"
 #include "mainwindow/SmallDialogs.h"
+#include "platform/kit/MessageDispatcher.h"
 #include "views/DigitalLogical.h"
+#include "math/DigitalDialog.h"
 #include "math/FormulaCompiler.h"
+#include "math/FormulaLibraryFile.h"
 #include "math/FormulaLibraryLock.h"
 #include "math/FormulaRegistry.h"
 #include "core/TextFormat.h"
@@ -232,6 +235,14 @@ CDuiView::CDuiView(Kit::HWND frameWindow, std::wstring layout, ViewFactory* view
     channels_[0].rangeCode = 1;
     modeViews_[0].selected.viewId = 0;
     recordLength_ = RecordLength{};
+    // The user's formulas, before the first run copies the library; a refused file is shown
+    // once the window is up (InitWindow).
+    std::vector<FormulaRecord> formulas;
+    LoadUserMathOps(formulas);
+    {
+        std::lock_guard lock(FormulaLibraryMutex());
+        store.FormulaLibrary() = std::move(formulas);
+    }
     std::lock_guard lock(settingsMutex_);
     store.GetSection<STORE_CHANNELS>(channels_);
     store.GetSection<STORE_HISTORY>(history_);
@@ -350,6 +361,11 @@ void CDuiView::InitWindow()
     ShowModeButtons(displayMode_);
     RefreshReadouts();
     PushSettingsBlock(STORE_RECORD_LENGTH);
+    // Never a modal box while the window is being made: the loop shows it once it runs.
+    Kit::MessageDispatcher::Instance().PostTask([window = ownWindow_] {
+        if (Kit::IsWindow(window))
+            ShowMathLibraryLoadError(window);
+    });
 }
 
 Kit::RECT CDuiView::InnerRect()

@@ -413,6 +413,12 @@ bool LoadUserMathOps(std::vector<FormulaRecord>& library)
 bool LoadUserMathOps(std::vector<FormulaRecord>& library, const std::filesystem::path& path)
 {
     library.clear();
+    {
+        // What an earlier load found (shown or not) no longer describes the file.
+        std::lock_guard lock(g_loadMutex);
+        g_loadFailure.reset();
+        g_refusedFile.clear();
+    }
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         return true;
