@@ -1020,7 +1020,11 @@ void QtKitBackend::Move(CWindowWnd& window, RECT rc, bool screenCoordinates)
     QPoint topLeft(rc.left, rc.top);
     if (screenCoordinates && w->parentWidget())
         topLeft = w->parentWidget()->mapFromGlobal(topLeft);
-    w->setGeometry(QRect(topLeft, QSize(std::max(1, rc.Width()), std::max(1, rc.Height()))));
+    const QSize size(std::max(1, rc.Width()), std::max(1, rc.Height()));
+    // A dialog's fixed size keeps the user from resizing it, not the code (a panel that opens).
+    if (w->isWindow() && w->minimumSize() == w->maximumSize())
+        w->setFixedSize(size);
+    w->setGeometry(QRect(topLeft, size));
 }
 
 RECT QtKitBackend::GetRect(CWindowWnd& window)

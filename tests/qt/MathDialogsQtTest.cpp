@@ -84,17 +84,28 @@ TEST_F(MathDialogsQt, TypingShowsAndHidesTheErrorIndicator)
     EXPECT_EQ(dlg->FindControl(L"EditFormulaContr")->GetText(), L"A*B+C");
 }
 
-TEST_F(MathDialogsQt, ThePanelResizesTheWindow)
+TEST_F(MathDialogsQt, ThePanelResizesTheWindowOwnedOrNot)
 {
-    auto dlg = TourFormulaEditor(nullptr, FormulaEditorTourState::Collapsed, &texts_);
-    QWidget* window = QtKitBackend::WidgetOf(*dlg);
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(585, 395); }, 5000)) << window->width() << "x" << window->height();
-    QTest::mouseClick(Mirror<QPushButton>(*dlg, L"ButAdvance"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(585, 559); }, 5000)) << window->width() << "x" << window->height();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Mirror<QPushButton>(*dlg, L"ButADb2")->isVisibleTo(window); }, 5000));
-    QTest::mouseClick(Mirror<QPushButton>(*dlg, L"ButAdvance"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(585, 395); }, 5000)) << window->width() << "x" << window->height();
+    // As the selection dialog opens it, the editor has an owner, which makes its size fixed
+    // for the user: the panel still resizes it.
+    struct Owner : CWindowWnd {
+        std::wstring GetWindowClassName() const override { return L"owner"; }
+    } owner;
+    owner.Create(nullptr, L"owner", 0, 0);
+    for (HWND parent : {HWND(nullptr), owner.GetHWND()}) {
+        SCOPED_TRACE(parent ? "owned" : "without owner");
+        auto dlg = TourFormulaEditor(parent, FormulaEditorTourState::Collapsed, &texts_);
+        QWidget* window = QtKitBackend::WidgetOf(*dlg);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(585, 395); }, 5000)) << window->width() << "x" << window->height();
+        QTest::mouseClick(Mirror<QPushButton>(*dlg, L"ButAdvance"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(585, 559); }, 5000)) << window->width() << "x" << window->height();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Mirror<QPushButton>(*dlg, L"ButADb2")->isVisibleTo(window); }, 5000));
+        QTest::mouseClick(Mirror<QPushButton>(*dlg, L"ButAdvance"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(585, 395); }, 5000)) << window->width() << "x" << window->height();
+        if (parent)
+            EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "still not resizable by the user";
+    }
 }
 
 QTreeWidgetItem* ItemOf(QTreeWidget* tree, CTreeNodeUI* node)
