@@ -14,6 +14,7 @@
 #include "mainwindow/MainWindowTour.h"
 #include "mainwindow/PanelsTour.h"
 #include "mainwindow/TriggerDialogTour.h"
+#include "math/MathTour.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/ScreenshotTour.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv)
             AddFileOpTourEntries(tour);
             AddTriggerDialogTourEntries(tour);
             AddCommandsTourEntries(tour);
+            AddMathTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;
