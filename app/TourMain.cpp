@@ -8,6 +8,7 @@
 #include "app/TourScopePanels.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
+#include "files/LibraryDialogsTour.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/CommandsTour.h"
 #include "mainwindow/FileOpsTour.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv)
             AddFileOpTourEntries(tour);
             AddTriggerDialogTourEntries(tour);
             AddCommandsTourEntries(tour);
+            AddLibraryDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;
