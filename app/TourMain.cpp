@@ -19,6 +19,7 @@
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/ScreenshotTour.h"
 #include "simulator/SimulatedInstrument.h"
+#include "update/UpdateDialogTour.h"
 #include "views/ScopeViewTour.h"
 #include "views/SpectrumViewTour.h"
 #include "views/ViewExports.h"
@@ -264,6 +265,7 @@ int main(int argc, char** argv)
             AddTriggerDialogTourEntries(tour);
             AddCommandsTourEntries(tour);
             AddLibraryDialogTourEntries(tour);
+            Update::AddUpdateDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;

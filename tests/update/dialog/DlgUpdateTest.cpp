@@ -9,7 +9,7 @@
 #include "simulator/SimulatedInstrument.h"
 
 #include "tests/qt/TempFolder.h"
-#include "tests/update/LoopbackHttpServer.h"
+#include "update/LoopbackUpdateService.h"
 #include "tests/update/UpdateTestSupport.h"
 
 #include <QTest>

@@ -1,8 +1,11 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 (port 0) for the update tests, scriptable per path:
-// status, body, a delay before the answer, a connection closed after N body bytes, a lying
-// Content-Length, and a count of hits. Serves one connection at a time on its own thread;
-// the destructor ends any wait and joins it.
+// A stand-in update service for the update tests and the screenshot tour: a small HTTP/1.1
+// server on 127.0.0.1 (port 0), scriptable per path: status, body, a delay before the answer,
+// a connection closed after N body bytes, a lying Content-Length, and a count of hits. Serves
+// one connection at a time on its own thread; the destructor ends any wait and joins it. With
+// it, the offer document its queries answer with and the versions of an installed program.
+#include "core/Sha256.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Tessaryn::Update::Testing {
 
@@ -180,5 +184,30 @@ private:
     std::string lastTarget_;
     std::thread thread_;
 };
+
+// cfg.ini of a program with software V1.9, scope firmware V1.0 on hardware 00001023 (the
+// simulator's) and USB controller firmware U1.00.
+inline constexpr const char* kInstalledVersions =
+    "[SofeWare]\nserialSwNo=SW1\nsoftVersion=V1.9\n"
+    "[FireWare]\nserialHwNo=HW1\nFwVersion=V1.0\nNewData=00001023\nBaseVersion=V0.9\n"
+    "[USBFireWare]\nUSBserialNo=USB1\nUSBVersion=U1.00\n";
+
+struct OfferSpec {
+    int type;
+    std::string name, version, url, content;
+    std::string sha256 = {};  // default: the content's
+    long size = -1;           // default: the content's
+};
+
+inline std::string OfferXml(const std::vector<OfferSpec>& offers)
+{
+    std::string xml = "<updates>";
+    for (const auto& o : offers) {
+        xml += "<item type=\"" + std::to_string(o.type) + "\" name=\"" + o.name + "\" version=\"" + o.version +
+               "\"><file url=\"" + o.url + "\" sha256=\"" + (o.sha256.empty() ? Sha256Hex(o.content) : o.sha256) +
+               "\" size=\"" + std::to_string(o.size < 0 ? long(o.content.size()) : o.size) + "\"/></item>";
+    }
+    return xml + "</updates>";
+}
 
 }  // namespace Tessaryn::Update::Testing
