@@ -210,4 +210,18 @@ inline std::string OfferXml(const std::vector<OfferSpec>& offers)
     return xml + "</updates>";
 }
 
+// Serves the three files as "/p.zip", "/s.bin" and "/u.iic" and answers the three queries of a
+// check (software, scope firmware, USB controller firmware) with one offer each: V1.10 of the
+// program and of the scope firmware, U1.01 of the controller's.
+inline void ServeThreeOffers(LoopbackHttpServer& server, const std::string& package, const std::string& scope,
+                             const std::string& usb)
+{
+    server.Set("/p.zip", HttpReply{200, package});
+    server.Set("/s.bin", HttpReply{200, scope});
+    server.Set("/u.iic", HttpReply{200, usb});
+    server.Script("/query", {HttpReply{200, OfferXml({{2, "Tessaryn_V1_10", "V1.10", server.Url("/p.zip"), package}})},
+                             HttpReply{200, OfferXml({{0, "Scope_V1_10", "V1.10", server.Url("/s.bin"), scope}})},
+                             HttpReply{200, OfferXml({{0, "Usb_U1_01", "U1.01", server.Url("/u.iic"), usb}})}});
+}
+
 }  // namespace Tessaryn::Update::Testing

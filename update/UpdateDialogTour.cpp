@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Testing::HttpReply;
 using Testing::LoopbackHttpServer;
-using Testing::OfferXml;
 
 enum class Stage { Checking, Offers, Downloading, WritingFirmware, Failed, Manual };
 
@@ -99,18 +98,13 @@ private:
         const std::string scope = std::string("HDR\0\xE8\x07", 6) + std::string(700, 'S');
         std::string usb(3000, 'U');
         usb[0] = char(0xC2);
-        HttpReply packageReply{200, package};
-        if (stage == Stage::Downloading)
-            packageReply.holdUntilStopped = true;
-        server_->Set("/p.zip", packageReply);
-        server_->Set("/s.bin", HttpReply{200, scope});
-        server_->Set("/u.iic", HttpReply{200, usb});
-        HttpReply software{200, OfferXml({{2, "Tessaryn_V1_10", "V1.10", server_->Url("/p.zip"), package}})};
+        Testing::ServeThreeOffers(*server_, package, scope, usb);
+        HttpReply held;
+        held.holdUntilStopped = true;
         if (stage == Stage::Checking)
-            software.holdUntilStopped = true;
-        server_->Script("/query", {software,
-                                   HttpReply{200, OfferXml({{0, "Scope_V1_10", "V1.10", server_->Url("/s.bin"), scope}})},
-                                   HttpReply{200, OfferXml({{0, "Usb_U1_01", "U1.01", server_->Url("/u.iic"), usb}})}});
+            server_->Set("/query", held);
+        if (stage == Stage::Downloading)
+            server_->Set("/p.zip", held);
     }
 
     SceneFolder folder_;

@@ -179,12 +179,7 @@ protected:
         package_ = ReadFile(zip);
         scope_ = std::string("HDR\0\xE8\x07", 6) + Image(522, 'S');
         usb_ = Image(5000, '\xC2');
-        server_.Set("/p.zip", HttpReply{200, package_});
-        server_.Set("/s.bin", HttpReply{200, scope_});
-        server_.Set("/u.iic", HttpReply{200, usb_});
-        server_.Script("/query", {HttpReply{200, OfferXml({{2, "Tessaryn_V1_10", "V1.10", server_.Url("/p.zip"), package_}})},
-                                  HttpReply{200, OfferXml({{0, "Scope_V1_10", "V1.10", server_.Url("/s.bin"), scope_}})},
-                                  HttpReply{200, OfferXml({{0, "Usb_U1_01", "U1.01", server_.Url("/u.iic"), usb_}})}});
+        ServeThreeOffers(server_, package_, scope_, usb_);
     }
 
     void CheckAndDownload()

@@ -183,12 +183,7 @@ TEST_F(DlgUpdateKit, ThreeOffersAreAppliedAndTheVerifiedProgramStartsLast)
     const std::string scope = std::string("HDR\0\xE8\x07", 6) + std::string(700, 'S');
     std::string usb(5000, 'U');
     usb[0] = char(0xC2);
-    server_.Set("/p.zip", HttpReply{200, package});
-    server_.Set("/s.bin", HttpReply{200, scope});
-    server_.Set("/u.iic", HttpReply{200, usb});
-    server_.Script("/query", {HttpReply{200, OfferXml({{2, "Tessaryn_V1_10", "V1.10", server_.Url("/p.zip"), package}})},
-                              HttpReply{200, OfferXml({{0, "Scope_V1_10", "V1.10", server_.Url("/s.bin"), scope}})},
-                              HttpReply{200, OfferXml({{0, "Usb_U1_01", "U1.01", server_.Url("/u.iic"), usb}})}});
+    ServeThreeOffers(server_, package, scope, usb);
     bool eepromBootedAfterReplug = false;
     person_->onMessage = [&](const std::wstring& text) {
         if (text != Text(4007))
