@@ -32,6 +32,7 @@ struct HttpReply {
     long closeAfter = -1;       // close the connection after this many body bytes (-1: never)
     long contentLength = -1;    // announced length (-1: the body's)
     bool holdUntilStopped = false;  // never answer (until the server stops)
+    long holdAfter = -1;        // send this many body bytes, then nothing more until the server stops
 };
 
 class LoopbackHttpServer {
@@ -159,8 +160,14 @@ private:
         std::string body = reply.body;
         if (reply.closeAfter >= 0 && std::size_t(reply.closeAfter) < body.size())
             body.resize(std::size_t(reply.closeAfter));
+        if (reply.holdAfter >= 0 && std::size_t(reply.holdAfter) < body.size())
+            body.resize(std::size_t(reply.holdAfter));
         SendAll(fd, head);
         SendAll(fd, body);
+        if (reply.holdAfter >= 0) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_; });
+        }
     }
 
     static void SendAll(int fd, const std::string& data)

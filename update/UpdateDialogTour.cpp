@@ -85,16 +85,15 @@ public:
     }
 
     CDlgUpdate& Dialog() { return *dialog_; }
-    // Waits (bounded) until the service was asked for the path.
-    bool Asked(const std::string& path) { return server_->WaitForHits(path, 1); }
     const UpdateDialogModel& Model() const { return *dialog_->Model(); }
 
 private:
     // The service's answers: a newer program, scope firmware and USB controller firmware; the
-    // check is held for the checking picture and the package for the downloading one.
+    // check is held for the checking picture and the package stops part way for the
+    // downloading one.
     void Script(Stage stage)
     {
-        const std::string package = "PK\x03\x04 tour package";
+        const std::string package = "PK\x03\x04" + std::string(100000, 'P');
         const std::string scope = std::string("HDR\0\xE8\x07", 6) + std::string(700, 'S');
         std::string usb(3000, 'U');
         usb[0] = char(0xC2);
@@ -103,8 +102,12 @@ private:
         held.holdUntilStopped = true;
         if (stage == Stage::Checking)
             server_->Set("/query", held);
-        if (stage == Stage::Downloading)
-            server_->Set("/p.zip", held);
+        if (stage == Stage::Downloading) {
+            // The package stops coming at 40 %.
+            HttpReply part{200, package};
+            part.holdAfter = long(package.size()) * 2 / 5;
+            server_->Set("/p.zip", part);
+        }
     }
 
     SceneFolder folder_;
@@ -144,7 +147,7 @@ bool Reach(QtKit::TourContext& context, Scene& scene, Stage stage)
     if (!dialog.ClickControl(L"btnOK"))
         return false;
     if (stage == Stage::Downloading)
-        return scene.Asked("/p.zip") && model.Control(L"LabelSoftDownloadState").textKey == 4021;
+        return context.PumpUntil([&] { return model.Control(L"flashFileProgress").value >= 35; });
     if (!context.PumpUntil([&] { return model.Mode() == UPDATE_MODE_USB_FIRMWARE; }) || !dialog.ClickControl(L"btnOK"))
         return false;
     if (stage == Stage::WritingFirmware)
