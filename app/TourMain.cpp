@@ -8,6 +8,7 @@
 #include "app/TourScopePanels.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
+#include "files/LibraryDialogsTour.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/CommandsTour.h"
 #include "mainwindow/FileOpsTour.h"
@@ -19,6 +20,7 @@
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/ScreenshotTour.h"
 #include "simulator/SimulatedInstrument.h"
+#include "update/UpdateDialogTour.h"
 #include "views/ScopeViewTour.h"
 #include "views/SpectrumViewTour.h"
 #include "views/ViewExports.h"
@@ -264,6 +266,8 @@ int main(int argc, char** argv)
             AddTriggerDialogTourEntries(tour);
             AddCommandsTourEntries(tour);
             AddMathTourEntries(tour);
+            AddLibraryDialogTourEntries(tour);
+            Update::AddUpdateDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
             result = runner->Run(tour) == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "files/LibraryTreeDialog.h"
 
 #include "core/ResourceConfig.h"
+#include "files/ExchangeFiles.h"
 
 #include <cwchar>
 #include <vector>
@@ -70,6 +71,73 @@ void LibraryTreeDialog::AfterRemoval(CTreeNodeUI* tree)
     }
 }
 
+bool LibraryTreeDialog::NoteLibraryDoubleClick(CTreeNodeUI* node)
+{
+    CTreeNodeUI* parent = node->GetParentNode();
+    if (!parent) {
+        return false;
+    }
+    lastTree_ = parent->GetName();
+    return SameNodeName(lastTree_, L"TreeLibrary");
+}
+
+bool LibraryTreeDialog::DeleteSelectedEntry(std::size_t listSize, const std::function<void(std::size_t)>& removeEntry)
+{
+    CTreeNodeUI* tree = SelectedLibraryTree(listSize);
+    if (!tree) {
+        return false;
+    }
+    removeEntry(static_cast<std::size_t>(selectedIndex_));
+    tree->RemoveChildNode(selectedIndex_);
+    AfterRemoval(tree);
+    return true;
+}
+
+std::optional<std::filesystem::path> LibraryTreeDialog::AskExchangeFile(bool save, const std::wstring& extension,
+                                                                        const std::wstring& proposal)
+{
+    FileDialogRequest request;
+    request.owner = GetHWND();
+    request.filter = L"(*." + extension + L") (*." + extension + L")";
+    request.defaultExtension = extension;
+    if (save) {
+        request.initialPath = ExportFileProposal(proposal);
+    }
+    const std::optional<std::wstring> path = save ? GetSaveFileName(request) : GetOpenFileName(request);
+    if (!path) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(*path);
+}
+
+bool LibraryTreeDialog::ImportExchangeFile(const std::wstring& extension, int refusedPrompt,
+                                           const std::function<bool(const std::filesystem::path&, FileError&)>& read)
+{
+    const auto path = AskExchangeFile(false, extension);
+    if (!path || !FindControl(L"TreeLibrary")) {
+        return false;
+    }
+    FileError error;
+    if (!read(*path, error)) {
+        ShowFileMessage(refusedPrompt, FileErrorText(error, texts_));
+        return false;
+    }
+    return true;
+}
+
+void LibraryTreeDialog::ExportExchangeFile(const std::wstring& extension, const std::wstring& shownText,
+                                           int failedPrompt, const std::function<std::vector<uint8_t>()>& encode)
+{
+    const auto path = AskExchangeFile(true, extension, shownText);
+    if (!path) {
+        return;
+    }
+    FileError error;
+    if (!WriteExchangeFile(*path, encode(), error)) {
+        ShowFileMessage(failedPrompt);
+    }
+}
+
 void LibraryTreeDialog::ShowFileMessage(int prompt, const std::wstring& reason)
 {
     std::wstring text = texts_.GetPromptText(prompt);
@@ -82,6 +150,13 @@ void LibraryTreeDialog::ShowFileMessage(int prompt, const std::wstring& reason)
         }
     }
     Kit::MessageBox(GetHWND(), text, L"Tessaryn", MB_OK | MB_ICONERROR);
+}
+
+int RunDialogOver(CDuiLib_XMLWnd& dialog, HWND owner, const wchar_t* windowName)
+{
+    dialog.Create(owner, windowName, WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    dialog.CenterWindow();
+    return dialog.ShowModal();
 }
 
 } // namespace Tessaryn

@@ -162,12 +162,7 @@ void CProbeDialog::OnTreeItemDblClick(TNotifyUI& msg)
         AddProbeNode(model_.userList.size() - 1);
         return;
     }
-    CTreeNodeUI* parent = node->GetParentNode();
-    if (!parent) {
-        return;
-    }
-    lastTree_ = parent->GetName();
-    if (SameNodeName(lastTree_, L"TreeLibrary")) {
+    if (NoteLibraryDoubleClick(node)) {
         EditUserProbe(node);
     }
 }
@@ -178,9 +173,7 @@ void CProbeDialog::OnBtnCreateClicked(TNotifyUI&)
         return;
     }
     CDlgProbeCreate dialog(true, texts_);
-    dialog.Create(GetHWND(), L"CreatrProbe", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
-    dialog.CenterWindow();
-    if (dialog.ShowModal() == IDOK) {
+    if (RunDialogOver(dialog, GetHWND(), L"CreatrProbe") == IDOK) {
         model_.CreateProbe(dialog.GetProbeTexts());
         AddProbeNode(model_.userList.size() - 1);
     }
@@ -204,9 +197,7 @@ void CProbeDialog::EditUserProbe(CTreeNodeUI* node)
     const std::wstring shown = node->GetText();
     CDlgProbeCreate dialog(false, texts_);
     dialog.SetProbeTexts({shown, p.unit, p.shortUnit, p.gradientText, p.offsetText, p.description});
-    dialog.Create(GetHWND(), L"CreatrProbe", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
-    dialog.CenterWindow();
-    if (dialog.ShowModal() == IDOK) {
+    if (RunDialogOver(dialog, GetHWND(), L"CreatrProbe") == IDOK) {
         if (const auto renamed = model_.EditUserProbe(i, shown, dialog.GetProbeTexts())) {
             node->SetText(*renamed);
         }
@@ -216,13 +207,7 @@ void CProbeDialog::EditUserProbe(CTreeNodeUI* node)
 
 void CProbeDialog::OnBtnDeleteClicked(TNotifyUI&)
 {
-    CTreeNodeUI* tree = SelectedLibraryTree(model_.userList.size());
-    if (!tree) {
-        return;
-    }
-    model_.Delete(static_cast<std::size_t>(selectedIndex_));
-    tree->RemoveChildNode(selectedIndex_);
-    AfterRemoval(tree);
+    DeleteSelectedEntry(model_.userList.size(), [this](std::size_t i) { model_.Delete(i); });
 }
 
 void CProbeDialog::OnBtnCopyClicked(TNotifyUI&)
@@ -245,36 +230,18 @@ void CProbeDialog::OnBtnExportClicked(TNotifyUI&)
     if (!library) {
         return;
     }
-    FileDialogRequest request;
-    request.owner = GetHWND();
-    request.filter = L"(*.tqprobe) (*.tqprobe)";
-    request.defaultExtension = L"tqprobe";
-    request.initialPath = ExportFileProposal(library->GetChildNode(selectedIndex_)->GetText());
-    const std::optional<std::wstring> path = GetSaveFileName(request);
-    if (!path) {
-        return;
-    }
-    FileError error;
     const ProbeRecord& p = model_.userList[static_cast<std::size_t>(selectedIndex_)];
-    if (!WriteExchangeFile(std::filesystem::path(*path), EncodeProbeFile(p), error)) {
-        ShowFileMessage(kPromptProbeExportFailed);
-    }
+    ExportExchangeFile(L"tqprobe", library->GetChildNode(selectedIndex_)->GetText(), kPromptProbeExportFailed,
+                       [&p] { return EncodeProbeFile(p); });
 }
 
 void CProbeDialog::OnBtnImportClicked(TNotifyUI&)
 {
-    FileDialogRequest request;
-    request.owner = GetHWND();
-    request.filter = L"(*.tqprobe) (*.tqprobe)";
-    request.defaultExtension = L"tqprobe";
-    const std::optional<std::wstring> path = GetOpenFileName(request);
-    if (!path || !FindControl(L"TreeLibrary")) {
-        return;
-    }
     ProbeRecord p;
-    FileError error;
-    if (!ReadProbeFile(std::filesystem::path(*path), p, error)) {
-        ShowFileMessage(kPromptProbeImportRefused, FileErrorText(error, texts_));
+    if (!ImportExchangeFile(L"tqprobe", kPromptProbeImportRefused,
+                            [&p](const std::filesystem::path& path, FileError& error) {
+                                return ReadProbeFile(path, p, error);
+                            })) {
         return;
     }
     model_.AddUserProbe(p.kind, p.name, p.unit, p.shortUnit, p.gradientText, p.offsetText, p.description, p.gradient,
@@ -286,9 +253,7 @@ std::optional<ProbeDialogResult> RunProbeDialog(const ProbeList& userProbes, HWN
 {
     CProbeDialog dialog;
     dialog.SetUserProbes(userProbes);
-    dialog.Create(owner, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
-    dialog.CenterWindow();
-    const int result = dialog.ShowModal();
+    const int result = RunDialogOver(dialog, owner, L"IDD_REFERWAVE");
     std::optional<ProbeDialogResult> out;
     if (result == IDOK) {
         out = ProbeDialogResult{dialog.Model().userList, dialog.Model().deletedList};

@@ -255,12 +255,7 @@ void CReferWaveDialog::OnTreeItemDblClick(TNotifyUI& msg)
         AddLibraryNode(entry, false);
         return;
     }
-    CTreeNodeUI* parent = node->GetParentNode();
-    if (!parent) {
-        return;
-    }
-    lastTree_ = parent->GetName();
-    if (SameNodeName(lastTree_, L"TreeLibrary")) {
+    if (NoteLibraryDoubleClick(node)) {
         EditLibraryEntry(node);
     }
 }
@@ -296,9 +291,7 @@ void CReferWaveDialog::EditLibraryEntry(CTreeNodeUI* node)
     const std::wstring text = node->GetText();
     CReferWaveEditItemDialog dialog(texts_);
     dialog.SetInitialValues(model_.libraryList[i].colour, text);
-    dialog.Create(GetHWND(), L"ReferWaveEditItem", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
-    dialog.CenterWindow();
-    if (dialog.ShowModal() == IDOK) {
+    if (RunDialogOver(dialog, GetHWND(), L"ReferWaveEditItem") == IDOK) {
         model_.libraryList[i].colour = dialog.colour;
         if (dialog.name != text) {
             node->SetText(model_.Rename(i, dialog.name));
@@ -309,14 +302,9 @@ void CReferWaveDialog::EditLibraryEntry(CTreeNodeUI* node)
 
 void CReferWaveDialog::OnBtnDeleteClicked(TNotifyUI&)
 {
-    CTreeNodeUI* tree = SelectedLibraryTree(model_.libraryList.size());
-    if (!tree) {
-        return;
+    if (DeleteSelectedEntry(model_.libraryList.size(), [this](std::size_t i) { model_.Delete(i); })) {
+        EnableLibraryNodes();
     }
-    model_.Delete(static_cast<std::size_t>(selectedIndex_));
-    tree->RemoveChildNode(selectedIndex_);
-    EnableLibraryNodes();
-    AfterRemoval(tree);
 }
 
 void CReferWaveDialog::OnBtnCopyClicked(TNotifyUI&)
@@ -381,36 +369,17 @@ void CReferWaveDialog::OnBtnExportClicked(TNotifyUI&)
     } else {
         return;
     }
-    FileDialogRequest request;
-    request.owner = GetHWND();
-    request.filter = L"(*.tqreferwave) (*.tqreferwave)";
-    request.defaultExtension = L"tqreferwave";
-    request.initialPath = ExportFileProposal(proposal);
-    const std::optional<std::wstring> path = GetSaveFileName(request);
-    if (!path) {
-        return;
-    }
-    const ReferenceWave wave = CaptureReferenceWave(source, key, name);
-    FileError error;
-    if (!WriteExchangeFile(std::filesystem::path(*path), EncodeReferenceWaveFile(key, wave), error)) {
-        ShowFileMessage(kPromptReferenceExportFailed);
-    }
+    ExportExchangeFile(L"tqreferwave", proposal, kPromptReferenceExportFailed,
+                       [&] { return EncodeReferenceWaveFile(key, CaptureReferenceWave(source, key, name)); });
 }
 
 void CReferWaveDialog::OnBtnImportClicked(TNotifyUI&)
 {
-    FileDialogRequest request;
-    request.owner = GetHWND();
-    request.filter = L"(*.tqreferwave) (*.tqreferwave)";
-    request.defaultExtension = L"tqreferwave";
-    const std::optional<std::wstring> path = GetOpenFileName(request);
-    if (!path || !FindControl(L"TreeLibrary")) {
-        return;
-    }
     ReferenceWave wave;
-    FileError error;
-    if (!ReadReferenceWaveFile(std::filesystem::path(*path), store_.ProbeLibrary().size(), wave, error)) {
-        ShowFileMessage(kPromptReferenceImportRefused, FileErrorText(error, texts_));
+    if (!ImportExchangeFile(L"tqreferwave", kPromptReferenceImportRefused,
+                            [&](const std::filesystem::path& path, FileError& error) {
+                                return ReadReferenceWaveFile(path, store_.ProbeLibrary().size(), wave, error);
+                            })) {
         return;
     }
     const std::size_t entry = model_.MakeEntry(-1, wave.name);
@@ -424,9 +393,7 @@ void CReferWaveDialog::OnBtnImportClicked(TNotifyUI&)
 std::optional<ReferenceDialogResult> RunReferenceWaveDialog(ScopeStateStore& store, HWND owner)
 {
     CReferWaveDialog dialog(store);
-    dialog.Create(owner, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
-    dialog.CenterWindow();
-    const int result = dialog.ShowModal();
+    const int result = RunDialogOver(dialog, owner, L"IDD_REFERWAVE");
     std::optional<ReferenceDialogResult> out;
     if (result == IDOK) {
         out = ReferenceDialogResult{dialog.Model().libraryList, dialog.Model().deletedList};

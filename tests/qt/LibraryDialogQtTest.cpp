@@ -1,10 +1,11 @@
 // The library dialogs on real widgets (offscreen): the tree with check boxes, a double click on
-// a real item, the colour combo with swatches and the colour dialog of the Qt runner. Each
-// dialog state is also rendered to a PNG under build-*/tour for the screenshot tour; the
-// state-setup functions below are what the tour registry calls.
+// a real item, the colour combo with swatches and the colour dialog of the Qt runner, on the
+// states the screenshot tour shows them in. Each state is also saved as a PNG under
+// build-*/tour for a look.
 #include "core/DuiLibXMLWnd.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
+#include "files/LibraryDialogsTour.h"
 #include "files/ProbeDialog.h"
 #include "files/ReferWaveDialog.h"
 #include "platform/qt/QtDialogRunner.h"
@@ -51,38 +52,7 @@ QTreeWidgetItem* ItemOf(QTreeWidget* tree, CTreeNodeUI* node)
     return nullptr;
 }
 
-ReferenceWave Wave(const wchar_t* name, int32_t number, uint32_t colour)
-{
-    ReferenceWave w;
-    w.name = name;
-    w.number = number;
-    w.colour = colour;
-    w.samples = {1, 0, 2, 0};
-    w.byteCount = w.bufferSize = 4;
-    return w;
-}
-
 }  // namespace
-
-// Tour states: the reference dialog with three channels on and three library waves, one
-// checked; the edit dialog; the probe dialog with built-in and user probes; the create dialog
-// in edit mode.
-void TourSetUpReferenceStore(ScopeStateStore& store)
-{
-    auto channels = store.GetSection<STORE_CHANNELS>();
-    for (int c = 0; c < 4; ++c) channels[std::size_t(c)].rangeCode = c == 3 ? 0 : 10;
-    store.SetSection<STORE_CHANNELS>(channels);
-    store.ReferenceWaves()[10000] = Wave(L"A", 2, 0xFF0000FF);
-    store.ReferenceWaves()[10001] = Wave(L"Motor", 1, 0xFFFF0000);
-    store.ReferenceWaves()[10002] = Wave(L"A", 3, 0xFF008000);
-    store.ReferenceWaves()[10001].shown = 1;
-}
-
-ProbeList TourUserProbes()
-{
-    return {ProbeRecord{100, 8, L"Zange 20A", L"Ampere", L"A", L"", L"10.0", L"0.0", 10.0, 0.0},
-            ProbeRecord{101, 3, L"x1(2)", L"Volt", L"V", L"", L"1.0", L"0.0", 1.0, 0.0}};
-}
 
 class LibraryDialogQt : public ::testing::Test {
 protected:

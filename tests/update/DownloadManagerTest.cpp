@@ -1,7 +1,7 @@
 #include "update/DownloadManager.h"
 #include "update/HttpTransfer.h"
 
-#include "LoopbackHttpServer.h"
+#include "update/LoopbackUpdateService.h"
 #include "UpdateTestSupport.h"
 #include "../qt/TempFolder.h"
 

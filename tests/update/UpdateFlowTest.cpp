@@ -6,15 +6,17 @@
 
 #include "simulator/SimulatedInstrument.h"
 
-#include "LoopbackHttpServer.h"
+#include "update/LoopbackUpdateService.h"
 #include "UpdateTestSupport.h"
 #include "../qt/TempFolder.h"
 #include "../utilities/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
+#include <thread>
 
 using namespace Tessaryn;
 using namespace Tessaryn::Update;
@@ -49,6 +51,70 @@ private:
     std::deque<std::pair<UINT, std::uintptr_t>> queue_;
 };
 
+// The simulator's backend, counting the connections open at any moment.
+class CountingBackend : public Usb::IUsbBackend {
+public:
+    explicit CountingBackend(std::shared_ptr<Usb::IUsbBackend> inner) : inner_(std::move(inner)) {}
+    std::string Name() const override { return inner_->Name(); }
+    int DeviceCount() override { return inner_->DeviceCount(); }
+    std::unique_ptr<Usb::IUsbConnection> Open(int index) override
+    {
+        auto connection = inner_->Open(index);
+        return connection ? std::make_unique<Counted>(std::move(connection), open_) : nullptr;
+    }
+    int OpenConnections() const { return *open_; }
+
+private:
+    class Counted : public Usb::IUsbConnection {
+    public:
+        Counted(std::unique_ptr<Usb::IUsbConnection> inner, std::shared_ptr<std::atomic<int>> open)
+            : inner_(std::move(inner)), open_(std::move(open))
+        {
+            ++*open_;
+        }
+        ~Counted() override { --*open_; }
+        std::string DeviceName() override { return inner_->DeviceName(); }
+        std::vector<Usb::EndpointInfo> Endpoints() override { return inner_->Endpoints(); }
+        Usb::ConfigurationFacts Configuration() override { return inner_->Configuration(); }
+        bool IsConnected() override { return inner_->IsConnected(); }
+        bool ControlTransfer(const Usb::VendorRequest& request, uint8_t* data, int& length, int timeoutMs) override
+        {
+            return inner_->ControlTransfer(request, data, length, timeoutMs);
+        }
+        std::shared_ptr<Usb::UsbTransferOp> BeginBulk(uint8_t address, uint8_t* buffer, int length) override
+        {
+            return inner_->BeginBulk(address, buffer, length);
+        }
+        void AbortEndpoint(uint8_t address) override { inner_->AbortEndpoint(address); }
+
+    private:
+        std::unique_ptr<Usb::IUsbConnection> inner_;
+        std::shared_ptr<std::atomic<int>> open_;
+    };
+
+    std::shared_ptr<Usb::IUsbBackend> inner_;
+    std::shared_ptr<std::atomic<int>> open_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// Threads of this process now.
+std::size_t ThreadCount()
+{
+    std::error_code ec;
+    return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task", ec), {}));
+}
+
+// Waits (bounded) for a condition another thread brings about.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 std::string ReadFile(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -66,16 +132,15 @@ std::string Image(std::size_t n, char first)
 
 class UpdateFlow : public ::testing::Test {
 protected:
-    UpdateFlow()
+    explicit UpdateFlow(FirmwareTiming timing = FirmwareTiming{0, 0, 0, 0, 0, 0, 0, 2000, 500})
     {
         folder_.Write("cfg.ini", kInstalledVersions);
         folder_.Write("NetServer.config", "[Server]\nBaseUrl=" + server_.Url("") + "\nAllowHttp=1\n");
-        registry_.Add(std::make_shared<Simulator::SimulatorBackend>(instrument_));
+        registry_.Add(backend_);
         config_ = std::make_unique<CResourceConfig>(folder_.Path());
         digests_ = std::make_shared<VerifiedDigestStore>(folder_.Path() / "data" / "digests.txt");
         manager_ = std::make_unique<DownloadManager>(folder_.Path() / "NetServer.config", digests_);
-        devices_ = std::make_unique<InstrumentFirmware>(false, registry_, FirmwareTiming{0, 0, 0, 0, 0, 0, 0, 2000, 500},
-                                                        EepromTiming{0, 0, 65536});
+        devices_ = std::make_unique<InstrumentFirmware>(false, registry_, timing, EepromTiming{0, 0, 65536});
         UpdateDialogHost host;
         host.messageBox = [this](int key) {
             boxes_.push_back(key);
@@ -114,12 +179,7 @@ protected:
         package_ = ReadFile(zip);
         scope_ = std::string("HDR\0\xE8\x07", 6) + Image(522, 'S');
         usb_ = Image(5000, '\xC2');
-        server_.Set("/p.zip", HttpReply{200, package_});
-        server_.Set("/s.bin", HttpReply{200, scope_});
-        server_.Set("/u.iic", HttpReply{200, usb_});
-        server_.Script("/query", {HttpReply{200, OfferXml({{2, "Tessaryn_V1_10", "V1.10", server_.Url("/p.zip"), package_}})},
-                                  HttpReply{200, OfferXml({{0, "Scope_V1_10", "V1.10", server_.Url("/s.bin"), scope_}})},
-                                  HttpReply{200, OfferXml({{0, "Usb_U1_01", "U1.01", server_.Url("/u.iic"), usb_}})}});
+        ServeThreeOffers(server_, package_, scope_, usb_);
     }
 
     void CheckAndDownload()
@@ -136,6 +196,8 @@ protected:
     LoopbackHttpServer server_;
     Usb::UsbBackendRegistry registry_;
     std::shared_ptr<SimulatedInstrument> instrument_ = std::make_shared<SimulatedInstrument>();
+    std::shared_ptr<CountingBackend> backend_ =
+        std::make_shared<CountingBackend>(std::make_shared<Simulator::SimulatorBackend>(instrument_));
     std::unique_ptr<CResourceConfig> config_;
     std::shared_ptr<VerifiedDigestStore> digests_;
     std::unique_ptr<DownloadManager> manager_;
@@ -338,5 +400,87 @@ TEST_F(UpdateFlow, APackageWithoutAProgramStartsNothing)
     EXPECT_TRUE(launched_.empty());
     EXPECT_FALSE(exitRequested_);
 }
+
+// Each failure of a firmware step, automatic mode: the step ends in its message, cfg.ini stays as
+// it was, the device is closed and the worker gone; with the fault away, OK tries again and
+// records the version.
+struct FirmwareFailureCase {
+    const char* name;
+    bool usb;  // the USB controller's step, else the scope's
+    std::function<void(SimulatedInstrument&)> arrange;
+    int message;
+};
+
+void PrintTo(const FirmwareFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FirmwareFailure : public UpdateFlow, public ::testing::WithParamInterface<FirmwareFailureCase> {
+protected:
+    // Busy polls end after 50 ms.
+    FirmwareFailure() : UpdateFlow(FirmwareTiming{0, 0, 0, 1, 0, 0, 0, 50, 500}) {}
+};
+
+TEST_P(FirmwareFailure, EndsInItsMessageAndOkRetries)
+{
+    const FirmwareFailureCase& c = GetParam();
+    OfferAll();
+    const std::string none = "<updates/>";
+    const std::string offer = c.usb ? OfferXml({{0, "Usb_U1_01", "U1.01", server_.Url("/u.iic"), usb_}})
+                                    : OfferXml({{0, "Scope_V1_10", "V1.10", server_.Url("/s.bin"), scope_}});
+    server_.Script("/query", {HttpReply{200, none}, HttpReply{200, c.usb ? none : offer}, HttpReply{200, c.usb ? offer : none}});
+    model_->OnOK();
+    ASSERT_TRUE(PumpUntil([&] { return model_->Mode() == UPDATE_MODE_DOWNLOAD; }));
+    model_->OnCheckVersionChanged(L"checkBoxVersionHw1", true);
+    model_->OnOK();
+    const int applying = c.usb ? UPDATE_MODE_USB_FIRMWARE : UPDATE_MODE_SCOPE_FIRMWARE;
+    ASSERT_TRUE(PumpUntil([&] { return model_->Mode() == applying && model_->Control(L"btnOK").enabled; }));
+    const std::string installed = ReadFile(folder_.Path() / "cfg.ini");
+    const std::size_t threads = ThreadCount();
+
+    c.arrange(*instrument_);
+    model_->OnOK();
+    ASSERT_TRUE(PumpUntil([&] { return model_->Control(L"LabelFailTip").visible; }));
+    EXPECT_EQ(model_->Control(L"LabelFailTip").textKey, c.message);
+    EXPECT_EQ(model_->Mode(), applying);
+    EXPECT_TRUE(model_->Control(L"btnOK").enabled);
+    EXPECT_EQ(ReadFile(folder_.Path() / "cfg.ini"), installed);
+    EXPECT_TRUE(Eventually([&] { return backend_->OpenConnections() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));
+    EXPECT_EQ(instrument_->Firmware().FlashCount(), 0);
+
+    // The fault gone and the instrument plugged in again, OK tries the step once more.
+    instrument_->EditFirmware([](FirmwareModel& f) { f.switches = {}; });
+    instrument_->Replug();
+    model_->OnOK();
+    ASSERT_TRUE(PumpUntil([&] { return model_->Mode() == UPDATE_MODE_DONE; }));
+    if (c.usb) {
+        EXPECT_EQ(ReadIniString(folder_.Path() / "cfg.ini", L"USBFireWare", L"USBVersion"), L"U1.01");
+    } else {
+        EXPECT_EQ(ReadIniString(folder_.Path() / "cfg.ini", L"FireWare", L"FwVersion"), L"V1.10");
+    }
+    EXPECT_TRUE(Eventually([&] { return backend_->OpenConnections() == 0; }));
+}
+
+auto Refuse(int request)
+{
+    return [request](SimulatedInstrument& i) { i.EditFirmware([request](FirmwareModel& f) { f.switches.refuseRequest = request; }); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, FirmwareFailure,
+    ::testing::Values(
+        FirmwareFailureCase{"UsbRamLoadRefused", true, Refuse(0xA0), 4172},
+        FirmwareFailureCase{"UsbEepromWriteRefused", true, Refuse(0xA2), 4172},
+        FirmwareFailureCase{"UsbShortTransfers", true, [](SimulatedInstrument& i) { i.EditFirmware([](FirmwareModel& f) { f.switches.shortTransfers = true; }); }, 4172},
+        FirmwareFailureCase{"UsbUnpluggedWhileWriting", true, [](SimulatedInstrument& i) { i.EditFirmware([](FirmwareModel& f) { f.switches.unplugAfter = 4; }); }, 4172},
+        FirmwareFailureCase{"ScopeNoDevice", false, [](SimulatedInstrument& i) { i.Unplug(); }, 4008},
+        FirmwareFailureCase{"ScopeSetupRefused", false, Refuse(0xD5), 4000},
+        FirmwareFailureCase{"ScopeEnableRefused", false, Refuse(0xD4), 4000},
+        FirmwareFailureCase{"ScopePrepareRefused", false, Refuse(0xD6), 2430},
+        FirmwareFailureCase{"ScopeStatusRefused", false, Refuse(0xD7), 2430},
+        FirmwareFailureCase{"ScopeBusyForEver", false, [](SimulatedInstrument& i) { i.EditFirmware([](FirmwareModel& f) { f.switches.busyForever = true; }); }, 2430},
+        FirmwareFailureCase{"ScopeShortTransfers", false, [](SimulatedInstrument& i) { i.EditFirmware([](FirmwareModel& f) { f.switches.shortTransfers = true; }); }, 2430},
+        FirmwareFailureCase{"ScopeBlockRefused", false, [](SimulatedInstrument& i) { i.EditFirmware([](FirmwareModel& f) { f.switches.refuseBlock = 1; }); }, 4004},
+        FirmwareFailureCase{"ScopeUnpluggedWhileWriting", false, [](SimulatedInstrument& i) { i.EditFirmware([](FirmwareModel& f) { f.switches.unplugAfter = 8; }); }, 4004}),
+    [](const ::testing::TestParamInfo<FirmwareFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

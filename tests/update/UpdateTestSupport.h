@@ -1,9 +1,8 @@
 #pragma once
 // Helpers of the update tests: a message sink that records what the workers post and lets a
-// test wait for a message, and an offer document builder.
+// test wait for a message; the stand-in update service and its offer documents.
+#include "update/LoopbackUpdateService.h"
 #include "update/UpdateTypes.h"
-
-#include "core/Sha256.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -51,30 +50,5 @@ private:
     std::condition_variable changed_;
     std::vector<std::pair<UINT, std::uintptr_t>> messages_;
 };
-
-// cfg.ini of a program with software V1.9, scope firmware V1.0 on hardware 00001023 (the
-// simulator's) and USB controller firmware U1.00.
-inline constexpr const char* kInstalledVersions =
-    "[SofeWare]\nserialSwNo=SW1\nsoftVersion=V1.9\n"
-    "[FireWare]\nserialHwNo=HW1\nFwVersion=V1.0\nNewData=00001023\nBaseVersion=V0.9\n"
-    "[USBFireWare]\nUSBserialNo=USB1\nUSBVersion=U1.00\n";
-
-struct OfferSpec {
-    int type;
-    std::string name, version, url, content;
-    std::string sha256 = {};  // default: the content's
-    long size = -1;           // default: the content's
-};
-
-inline std::string OfferXml(const std::vector<OfferSpec>& offers)
-{
-    std::string xml = "<updates>";
-    for (const auto& o : offers) {
-        xml += "<item type=\"" + std::to_string(o.type) + "\" name=\"" + o.name + "\" version=\"" + o.version +
-               "\"><file url=\"" + o.url + "\" sha256=\"" + (o.sha256.empty() ? Sha256Hex(o.content) : o.sha256) +
-               "\" size=\"" + std::to_string(o.size < 0 ? long(o.content.size()) : o.size) + "\"/></item>";
-    }
-    return xml + "</updates>";
-}
 
 }  // namespace Tessaryn::Update::Testing

@@ -9,7 +9,8 @@
 #include "simulator/SimulatedInstrument.h"
 
 #include "tests/qt/TempFolder.h"
-#include "tests/update/LoopbackHttpServer.h"
+#include "tests/utilities/ZipWriter.h"
+#include "update/LoopbackUpdateService.h"
 #include "tests/update/UpdateTestSupport.h"
 
 #include <QTest>
@@ -167,6 +168,51 @@ TEST_F(DlgUpdateKit, OffersDownloadAndApplyEndToEnd)
     ASSERT_TRUE(dialog_->ClickControl(L"btnOK"));
     EXPECT_TRUE(WaitFor([&] { return dialog_->IsClosed(); }));
     EXPECT_EQ(dialog_->GetResult(), 1);
+}
+
+// All three offers through the window: downloaded, the EEPROM written and read back, the replug
+// asked for (4007) and done, the scope image flashed, the package unpacked and its verified
+// program handed to the launcher, then the program asked to end.
+TEST_F(DlgUpdateKit, ThreeOffersAreAppliedAndTheVerifiedProgramStartsLast)
+{
+    const std::string program = "#!/bin/sh\nexit 0\n";
+    const auto zip = folder_.Path() / "pkg.zip";
+    ASSERT_TRUE(WriteZip(zip.string(), {{"readme.txt", "read me"}, {"Setup.run", program}}));
+    std::ifstream in(zip, std::ios::binary);
+    const std::string package(std::istreambuf_iterator<char>(in), {});
+    const std::string scope = std::string("HDR\0\xE8\x07", 6) + std::string(700, 'S');
+    std::string usb(5000, 'U');
+    usb[0] = char(0xC2);
+    ServeThreeOffers(server_, package, scope, usb);
+    bool eepromBootedAfterReplug = false;
+    person_->onMessage = [&](const std::wstring& text) {
+        if (text != Text(4007))
+            return;
+        EXPECT_TRUE(launched_.empty());  // the software comes last
+        instrument_->Replug();
+        const auto fw = instrument_->Firmware();
+        eepromBootedAfterReplug = fw.BootImage().size() >= usb.size() &&
+                                  std::string(fw.BootImage().begin(), fw.BootImage().begin() + 5000) == usb;
+    };
+    ASSERT_TRUE(dialog_->ClickControl(L"btnOK"));
+    ASSERT_TRUE(WaitFor([&] { return dialog_->Model()->Mode() == UPDATE_MODE_DOWNLOAD; }));
+    EXPECT_EQ(C(L"LabSelVersionSw1")->GetText(), L"Tessaryn V1.10");
+    dynamic_cast<Kit::CCheckBoxUI*>(C(L"checkBoxVersionSw1"))->SetCheck(true);
+    dynamic_cast<Kit::CCheckBoxUI*>(C(L"checkBoxVersionHw1"))->SetCheck(true);
+    ASSERT_TRUE(dialog_->ClickControl(L"btnOK"));
+    ASSERT_TRUE(WaitFor([&] { return dialog_->Model()->Mode() == UPDATE_MODE_USB_FIRMWARE; }));
+    ASSERT_TRUE(dialog_->ClickControl(L"btnOK"));
+    ASSERT_TRUE(WaitFor([&] { return exitRequested_; }));
+    EXPECT_EQ(std::count(person_->messages.begin(), person_->messages.end(), Text(4007)), 1);
+    EXPECT_TRUE(eepromBootedAfterReplug);
+    const auto flashed = instrument_->Firmware().FlashedImage();
+    ASSERT_GE(flashed.size(), 700u);
+    EXPECT_EQ(std::string(flashed.begin(), flashed.begin() + 700), scope.substr(6));
+    ASSERT_EQ(launched_.size(), 1u);
+    EXPECT_EQ(launched_[0], dialog_->Model()->UpdateFolder() / "Setup.run");
+    EXPECT_EQ(digests_->Lookup(launched_[0]), Sha256Hex(program));
+    EXPECT_EQ(ReadIniString(folder_.Path() / "cfg.ini", L"USBFireWare", L"USBVersion"), L"U1.01");
+    EXPECT_EQ(ReadIniString(folder_.Path() / "cfg.ini", L"FireWare", L"FwVersion"), L"V1.10");
 }
 
 TEST_F(DlgUpdateKit, AFailedFirmwareStepIsShownAndManualModeTakesOnlyKnownFiles)

@@ -1,8 +1,11 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 (port 0) for the update tests, scriptable per path:
-// status, body, a delay before the answer, a connection closed after N body bytes, a lying
-// Content-Length, and a count of hits. Serves one connection at a time on its own thread;
-// the destructor ends any wait and joins it.
+// A stand-in update service for the update tests and the screenshot tour: a small HTTP/1.1
+// server on 127.0.0.1 (port 0), scriptable per path: status, body, a delay before the answer,
+// a connection closed after N body bytes, a lying Content-Length, and a count of hits. Serves
+// one connection at a time on its own thread; the destructor ends any wait and joins it. With
+// it, the offer document its queries answer with and the versions of an installed program.
+#include "core/Sha256.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Tessaryn::Update::Testing {
 
@@ -28,6 +32,7 @@ struct HttpReply {
     long closeAfter = -1;       // close the connection after this many body bytes (-1: never)
     long contentLength = -1;    // announced length (-1: the body's)
     bool holdUntilStopped = false;  // never answer (until the server stops)
+    long holdAfter = -1;        // send this many body bytes, then nothing more until the server stops
 };
 
 class LoopbackHttpServer {
@@ -155,8 +160,14 @@ private:
         std::string body = reply.body;
         if (reply.closeAfter >= 0 && std::size_t(reply.closeAfter) < body.size())
             body.resize(std::size_t(reply.closeAfter));
+        if (reply.holdAfter >= 0 && std::size_t(reply.holdAfter) < body.size())
+            body.resize(std::size_t(reply.holdAfter));
         SendAll(fd, head);
         SendAll(fd, body);
+        if (reply.holdAfter >= 0) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_; });
+        }
     }
 
     static void SendAll(int fd, const std::string& data)
@@ -180,5 +191,44 @@ private:
     std::string lastTarget_;
     std::thread thread_;
 };
+
+// cfg.ini of a program with software V1.9, scope firmware V1.0 on hardware 00001023 (the
+// simulator's) and USB controller firmware U1.00.
+inline constexpr const char* kInstalledVersions =
+    "[SofeWare]\nserialSwNo=SW1\nsoftVersion=V1.9\n"
+    "[FireWare]\nserialHwNo=HW1\nFwVersion=V1.0\nNewData=00001023\nBaseVersion=V0.9\n"
+    "[USBFireWare]\nUSBserialNo=USB1\nUSBVersion=U1.00\n";
+
+struct OfferSpec {
+    int type;
+    std::string name, version, url, content;
+    std::string sha256 = {};  // default: the content's
+    long size = -1;           // default: the content's
+};
+
+inline std::string OfferXml(const std::vector<OfferSpec>& offers)
+{
+    std::string xml = "<updates>";
+    for (const auto& o : offers) {
+        xml += "<item type=\"" + std::to_string(o.type) + "\" name=\"" + o.name + "\" version=\"" + o.version +
+               "\"><file url=\"" + o.url + "\" sha256=\"" + (o.sha256.empty() ? Sha256Hex(o.content) : o.sha256) +
+               "\" size=\"" + std::to_string(o.size < 0 ? long(o.content.size()) : o.size) + "\"/></item>";
+    }
+    return xml + "</updates>";
+}
+
+// Serves the three files as "/p.zip", "/s.bin" and "/u.iic" and answers the three queries of a
+// check (software, scope firmware, USB controller firmware) with one offer each: V1.10 of the
+// program and of the scope firmware, U1.01 of the controller's.
+inline void ServeThreeOffers(LoopbackHttpServer& server, const std::string& package, const std::string& scope,
+                             const std::string& usb)
+{
+    server.Set("/p.zip", HttpReply{200, package});
+    server.Set("/s.bin", HttpReply{200, scope});
+    server.Set("/u.iic", HttpReply{200, usb});
+    server.Script("/query", {HttpReply{200, OfferXml({{2, "Tessaryn_V1_10", "V1.10", server.Url("/p.zip"), package}})},
+                             HttpReply{200, OfferXml({{0, "Scope_V1_10", "V1.10", server.Url("/s.bin"), scope}})},
+                             HttpReply{200, OfferXml({{0, "Usb_U1_01", "U1.01", server.Url("/u.iic"), usb}})}});
+}
 
 }  // namespace Tessaryn::Update::Testing
