@@ -2,8 +2,6 @@
 
 #include "core/ScopeStateStore.h"
 #include "decode/SerialDecodeDlg.h"
-#include "files/ProbeDialog.h"
-#include "files/ReferWaveDialog.h"
 #include "math/DigitalDialog.h"
 #include "update/DlgUpdate.h"
 
@@ -32,8 +30,6 @@ void AddDialogTourEntries(QtKit::ScreenshotTour& tour)
         RunDecodeSettingsDialog(owner, store, store.GetSection<STORE_CHANNELS>(), store.GetSection<STORE_AUTO_RANGE>());
     }));
     tour.Add(DialogEntry("math-channels", [](Kit::HWND owner) { RunMathChannelDialog(GetScopeStateStore(), owner); }));
-    tour.Add(DialogEntry("reference-waves", [](Kit::HWND owner) { RunReferenceWaveDialog(GetScopeStateStore(), owner); }));
-    tour.Add(DialogEntry("probes", [](Kit::HWND owner) { RunProbeDialog(ProbeList{}, owner); }));
     tour.Add(DialogEntry("update", [](Kit::HWND owner) { Update::RunUpdateDialog(owner, [] {}); }));
 }
 
