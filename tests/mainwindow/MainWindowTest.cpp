@@ -196,6 +196,30 @@ TEST_F(MainWindow, UnplugMidRunStopsAndAReplugStartsAgain)
     }
 }
 
+TEST_F(MainWindow, ASingleCaptureEndsByItselfAndStartTakesTheNextOne)
+{
+    StartAndWaitForFrames(1);
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    window->FindControlAs<Kit::CComboUI>(L"comboTrigger")->SelectItem(SWEEP_SINGLE);
+    ASSERT_EQ(GetScopeStateStore().GetSection<STORE_TRIGGER>().sweepMode, SWEEP_SINGLE);
+    ASSERT_LT(window->Channels()[0].timeBaseIndex, 19) << "a fast time base";
+    COscControl* hub = COscControl::Instance();
+    for (int capture = 1; capture <= 2; ++capture) {
+        SCOPED_TRACE(capture);
+        const int before = window->FramesSeen();
+        Click(L"btnStart");
+        EXPECT_FALSE(window->Stopped());
+        ASSERT_TRUE(Pump([&] {
+            return window->FramesSeen() > before && window->Stopped() && window->Idle() && hub->IsStopped();
+        })) << "frames " << window->FramesSeen() - before << ", stopped " << window->Stopped();
+        EXPECT_EQ(window->History().index, 1);
+        EXPECT_TRUE(window->Connected());
+        EXPECT_TRUE(Pump([&] { return !window->WaitBox()->IsWindowVisible(); }));
+    }
+    EXPECT_EQ(runner->Shown<CDlgDevice>(), 1);
+}
+
 TEST_F(MainWindow, StartFailureStopsTheRunWithAMessage)
 {
     StartAndWaitForFrames(1);
