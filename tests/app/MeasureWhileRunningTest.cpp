@@ -92,17 +92,27 @@ protected:
 
 TEST_P(MeasureWhileRunning, TheViewKeepsDrawingItsTrace)
 {
-    ASSERT_TRUE(window->ClickControl(L"btnStart"));
-    ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() >= 2; }));
-    ASSERT_GT(TracePixelsAfterFrames(2), 50) << "no trace before the measurement";
-    // From the main window's measurement menu (the dialog follows on the view's behalf).
-    Kit::TNotifyUI none;
-    window->OnMenuAddMeasureClicked(none);
-    ASSERT_TRUE(PumpUntil([&] { return View().MeasurementCount() == 1; }));
-    ASSERT_EQ(runner->Shown<CDlgMeasure>(), 1);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_GT(TracePixelsAfterFrames(2), 50) << "the trace went with the measurement, picture " << i;
-    EXPECT_FALSE(window->Stopped());
+    // Added once frames come, and added at once after a start (while the start's automatic
+    // ranging restarts the run).
+    for (bool framesFirst : {true, false}) {
+        SCOPED_TRACE(framesFirst ? "frames first" : "at once");
+        ASSERT_TRUE(window->ClickControl(L"btnStart"));
+        if (framesFirst) {
+            ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() >= 2; }));
+            ASSERT_GT(TracePixelsAfterFrames(2), 50) << "no trace before the measurement";
+        }
+        const int added = View().MeasurementCount() + 1;
+        // From the main window's measurement menu (the dialog follows on the view's behalf).
+        Kit::TNotifyUI none;
+        window->OnMenuAddMeasureClicked(none);
+        ASSERT_TRUE(PumpUntil([&] { return View().MeasurementCount() == added; }));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_GT(TracePixelsAfterFrames(2), 50) << "the trace went with the measurement, picture " << i;
+        EXPECT_FALSE(window->Stopped());
+        ASSERT_TRUE(window->ClickControl(L"btnStop"));
+        ASSERT_TRUE(window->WaitForIdle());
+    }
+    EXPECT_EQ(runner->Shown<CDlgMeasure>(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MeasureWhileRunning, ::testing::Bool(),
