@@ -758,13 +758,16 @@ void CDuiView::DeviceWatchLoop()
         CUsbWinDriver* driver = holder ? *holder : nullptr;
         if (!driver)
             break;
+        // The connection is read before the device, so that a report names the connection
+        // that was checked, never one made after it.
+        const unsigned connection = connection_.load();
         const bool lost = !driver->IsOpen() || driver->GetDeviceCount() == 0 || !driver->LastTransferOk();
         if (lost) {
             stopped_ = true;
             stayOpen_ = true;
             watchRunning_ = false;
             // The stop and the disconnected state are the user-interface thread's business.
-            Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection_.load(), 0);
+            Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection, 0);
             return;
         }
         watchWake_.WaitSet(100ms, &watchKeepPolling_);
@@ -777,6 +780,10 @@ void CDuiView::HandleDeviceLoss()
     stopped_ = true;
     stayOpen_ = true;
     HubStop(true);
+    // The watch of the lost connection ends here, whoever saw the loss first: left polling,
+    // it would find the device closed while the next start opens it again and report the new
+    // connection as lost in the middle of its programming. The next start watches afresh.
+    StopDeviceWatch();
     // Closing the device ends any transfer still waiting for it.
     OnDeviceDisconnected();
 }

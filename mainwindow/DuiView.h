@@ -21,6 +21,7 @@
 #include "mainwindow/ModeViewSet.h"
 #include "mainwindow/PanelClock.h"
 #include "mainwindow/RunControlThread.h"
+#include "views/ViewMessages.h"
 
 #include <array>
 #include <atomic>
@@ -46,14 +47,13 @@ class CDigitalLogical;
 }
 struct ScopeConfiguration;
 
-// Private window messages of the main window.
+// Private window messages of the main window (the views' requests, WM_MAIN_VIEW_REQUEST and
+// WM_TAB_PAGE_DROPPED, come with the views' messages).
 constexpr Kit::UINT WM_MAIN_FRAME_EXIT = Kit::WM_USER + 101;  // to the hidden frame
 constexpr Kit::UINT WM_MAIN_DELETE_CLOSED_VIEWS = 0x466;
 constexpr Kit::UINT WM_MAIN_COMMIT_SETTINGS = 0x468;
-constexpr Kit::UINT WM_MAIN_VIEW_REQUEST = 0x469;
 constexpr Kit::UINT WM_MAIN_STEP_DONE = 0x4CB;
 constexpr Kit::UINT WM_MAIN_DIGITAL_DONE = 0x4CC;
-constexpr Kit::UINT WM_TAB_PAGE_DROPPED = 0x531;
 // The device stopped answering, or a start could not program it (from the acquisition stage).
 constexpr Kit::UINT WM_MAIN_DEVICE_LOST = 0x4CD;
 constexpr Kit::UINT WM_MAIN_START_FAILED = 0x4CE;

@@ -164,12 +164,21 @@ Kit::LRESULT CDlgDigitalWait::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, K
         if (percent >= 100) {
             if (bar_)
                 bar_->SetVisible(false);
-            Kit::PostMessage(owner_, WM_MAIN_STOP_ACQUISITION, 0, 0);
+            // One stop per capture: the frames that follow a full one report 100 as well.
+            if (!stopAsked_)
+                Kit::PostMessage(owner_, WM_MAIN_STOP_ACQUISITION, 0, 0);
+            stopAsked_ = true;
+        } else {
+            stopAsked_ = false;  // a new capture is filling
         }
         return 0;
     }
-    if (msg == Kit::WM_SHOWWINDOW && bar_)
-        bar_->SetVisible(true);
+    if (msg == Kit::WM_SHOWWINDOW) {
+        if (bar_)
+            bar_->SetVisible(true);
+        if (wParam)
+            stopAsked_ = false;
+    }
     return WindowImplBase::HandleMessage(msg, wParam, lParam);
 }
 

@@ -68,7 +68,8 @@ public:
 };
 
 // The digital mode's wait box: a progress bar and a stop button; a progress of 100 or more
-// hides the bar and asks the owner to stop.
+// hides the bar and asks the owner to stop, once per capture (until the box is shown again or
+// a lower progress starts the next one).
 class CDlgDigitalWait : public CDuiLib_XMLWnd {
 public:
     CDlgDigitalWait() : CDuiLib_XMLWnd(L"UIXml/DigitalSample.xml") {}
@@ -81,6 +82,7 @@ public:
 private:
     Kit::CProgressUI* bar_ = nullptr;
     Kit::HWND owner_ = nullptr;
+    bool stopAsked_ = false;
     DUI_DECLARE_MESSAGE_MAP(CDlgDigitalWait)
 };
 

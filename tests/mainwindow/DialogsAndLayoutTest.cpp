@@ -144,6 +144,24 @@ TEST(SmallDialogs, DigitalWaitAsksToStopOnceAtAHundred)
     Kit::MessageDispatcher::Instance().ProcessPending();
     EXPECT_EQ(owner.stops, 1);
     EXPECT_FALSE(box.FindControl(L"ProgessData")->IsVisible());
+    // The frames after a full capture report 100 too: the stop is asked for once.
+    box.SendMessage(WM_WAIT_PROGRESS, 100, 0);
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    EXPECT_EQ(owner.stops, 1);
+    // The next capture, begun by a lower progress or by showing the box, asks again.
+    const std::pair<const char*, std::function<void()>> nextCaptures[] = {
+        {"lower progress", [&] { box.SendMessage(WM_WAIT_PROGRESS, 0, 0); }},
+        {"box shown", [&] { box.ShowWindow(false, false); box.ShowWindow(true, false); }},
+    };
+    int expected = 1;
+    for (const auto& [what, begin] : nextCaptures) {
+        SCOPED_TRACE(what);
+        begin();
+        box.SendMessage(WM_WAIT_PROGRESS, 100, 0);
+        box.SendMessage(WM_WAIT_PROGRESS, 100, 0);
+        Kit::MessageDispatcher::Instance().ProcessPending();
+        EXPECT_EQ(owner.stops, ++expected);
+    }
 }
 
 TEST(MainLayout, HoldsEveryControlNameAndTheTimeBaseItems)

@@ -164,17 +164,60 @@ TEST_F(MainWindow, ConnectionRefusals)
 
 TEST_F(MainWindow, UnplugMidRunStopsAndAReplugStartsAgain)
 {
-    StartAndWaitForFrames(2);
-    Instrument()->Unplug();
-    ASSERT_TRUE(Pump([&] { return !window->Connected(); }));
-    EXPECT_TRUE(window->Stopped());
-    EXPECT_TRUE(window->WaitForIdle());
-    EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetToolTip(), GetResourceConfig().GetPromptText(1302));
-    Instrument()->Replug();
-    const int before = window->FramesSeen();
-    Click(L"btnStart");
-    EXPECT_EQ(runner->Shown<CDlgDevice>(), 2);
-    EXPECT_TRUE(Pump([&] { return window->FramesSeen() > before + 1; }));
+    // Either the device watch or the acquisition stage may see the loss first; a start right
+    // after the replug must get a working run either way.
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"unplugged", [] { Instrument()->Unplug(); }},
+        {"reported by the acquisition", [&] {
+             const OscMessage gone = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE);
+             window->OnMessage(&gone);
+         }},
+    };
+    for (const auto& [what, lose] : losses) {
+        SCOPED_TRACE(what);
+        StartAndWaitForFrames(window->FramesSeen() + 2);
+        ASSERT_TRUE(window->HasWatchThread());
+        lose();
+        ASSERT_TRUE(Pump([&] { return !window->Connected(); }));
+        EXPECT_TRUE(window->Stopped());
+        EXPECT_TRUE(window->WaitForIdle());
+        EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetToolTip(), GetResourceConfig().GetPromptText(1302));
+        EXPECT_FALSE(window->HasWatchThread()) << "the lost connection's watch goes on";
+        Instrument()->Replug();
+        const int before = window->FramesSeen();
+        const int dialogs = runner->Shown<CDlgDevice>();
+        Click(L"btnStart");
+        EXPECT_EQ(runner->Shown<CDlgDevice>(), dialogs + 1);
+        EXPECT_TRUE(Pump([&] { return window->FramesSeen() > before + 1; }));
+        EXPECT_TRUE(window->Connected());
+        EXPECT_FALSE(window->Stopped());
+        Click(L"btnStop");
+        ASSERT_TRUE(window->WaitForIdle());
+    }
+}
+
+TEST_F(MainWindow, ASingleCaptureEndsByItselfAndStartTakesTheNextOne)
+{
+    StartAndWaitForFrames(1);
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    window->FindControlAs<Kit::CComboUI>(L"comboTrigger")->SelectItem(SWEEP_SINGLE);
+    ASSERT_EQ(GetScopeStateStore().GetSection<STORE_TRIGGER>().sweepMode, SWEEP_SINGLE);
+    ASSERT_LT(window->Channels()[0].timeBaseIndex, 19) << "a fast time base";
+    COscControl* hub = COscControl::Instance();
+    for (int capture = 1; capture <= 2; ++capture) {
+        SCOPED_TRACE(capture);
+        const int before = window->FramesSeen();
+        Click(L"btnStart");
+        EXPECT_FALSE(window->Stopped());
+        ASSERT_TRUE(Pump([&] {
+            return window->FramesSeen() > before && window->Stopped() && window->Idle() && hub->IsStopped();
+        })) << "frames " << window->FramesSeen() - before << ", stopped " << window->Stopped();
+        EXPECT_EQ(window->History().index, 1);
+        EXPECT_TRUE(window->Connected());
+        EXPECT_TRUE(Pump([&] { return !window->WaitBox()->IsWindowVisible(); }));
+    }
+    EXPECT_EQ(runner->Shown<CDlgDevice>(), 1);
 }
 
 TEST_F(MainWindow, StartFailureStopsTheRunWithAMessage)
