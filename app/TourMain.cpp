@@ -44,6 +44,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The entries' waits are sized for an optimised build; a sanitizer build runs several times
+// slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowBuild = 4;
+#else
+constexpr int kSlowBuild = 1;
+#endif
+
 void Flush()
 {
     QtKit::QtKitBackend::Install().FlushAll();
@@ -67,6 +75,7 @@ public:
 
     bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) override
     {
+        timeout *= kSlowBuild;
         QElapsedTimer timer;
         timer.start();
         while (!pred()) {
