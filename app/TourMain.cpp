@@ -1,6 +1,7 @@
 // TessarynTour: the program's real start-up with the simulated instrument, then every entry of
 // the screenshot tour as DIR/NN-name.png (further pictures of an entry as NN-name-K.png).
-//   TessarynTour [DIR]            the tour; exits non-zero when an entry has no picture
+//   TessarynTour [DIR [NAME...]]  the tour; exits non-zero when an entry has no picture (with
+//                                 names: only the entries whose names begin with one of them)
 //   TessarynTour --live-check     starts a run as a user would and checks that channel A's
 //                                 trace is in two differing pictures of the wave area
 #include "app/ProgramPanels.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -44,6 +46,14 @@ namespace Tessaryn {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The entries' waits are sized for an optimised build; a sanitizer build runs several times
+// slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowBuild = 4;
+#else
+constexpr int kSlowBuild = 1;
+#endif
 
 void Flush()
 {
@@ -68,6 +78,7 @@ public:
 
     bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) override
     {
+        timeout *= kSlowBuild;
         QElapsedTimer timer;
         timer.start();
         while (!pred()) {
@@ -106,13 +117,21 @@ public:
     }
     std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest&) override { return std::nullopt; }
 
-    int Run(const QtKit::ScreenshotTour& tour)
+    // Only entries whose names begin with one of `only` run (all when it is empty); the
+    // numbering stays that of the whole tour.
+    int Run(const QtKit::ScreenshotTour& tour, const std::vector<std::string>& only)
     {
         int failures = 0;
         for (const QtKit::TourEntry& entry : tour.Entries()) {
             ++index_;
+            if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& prefix) {
+                    return entry.name.rfind(prefix, 0) == 0;
+                }))
+                continue;
             current_ = &entry;
             pictures_ = 0;
+            QElapsedTimer took;
+            took.start();
             const bool ready = !entry.prepare || entry.prepare(*this);
             if (entry.grabMainWindow)
                 Grab(main_);
@@ -124,6 +143,8 @@ public:
                 std::cerr << "tour: entry " << entry.name << " gave no picture" << (ready ? "" : " (not ready)") << "\n";
                 ++failures;
             }
+            if (took.elapsed() > 2000)
+                std::cout << "tour: entry " << entry.name << " took " << took.elapsed() << " ms\n";
         }
         current_ = nullptr;
         return failures;
@@ -270,7 +291,9 @@ int main(int argc, char** argv)
             Update::AddUpdateDialogTourEntries(tour);
             auto runner = std::make_shared<Tour>(folder, *main);
             auto old = Kit::SetDialogRunner(runner);
-            result = runner->Run(tour) == 0 ? 0 : 1;
+            const std::vector<std::string> only(arguments.size() > 1 ? arguments.begin() + 1 : arguments.end(),
+                                                arguments.end());
+            result = runner->Run(tour, only) == 0 ? 0 : 1;
             Kit::SetDialogRunner(old);
         }
         Kit::TNotifyUI none;

@@ -44,11 +44,41 @@ void COscControl::Command(int command)
     }
 }
 
-void COscControl::Acknowledge(CSubscriber& subscriber, int category, int type)
+void COscControl::Acknowledge(CSubscriber& subscriber, int /*category*/, int type)
 {
     subscriber.SetPhase(type);
-    const OscMessage message = MakeMessage(category, type);
-    OnMessage(&message);
+    if (!IsAcknowledgement(type)) {
+        return;
+    }
+    // Only the answer the subscriber owes for the running phase counts: a second answer, an
+    // answer of another type (a frame job that ends after the stop went out) or one from a
+    // subscriber that joined during the phase would complete a later barrier too early, and
+    // the barrier it really belongs to would then wait for an answer that never comes.
+    std::uint64_t owed = subscriber.m_owedAnswer.load();
+    if (owed == 0 || static_cast<int>(owed & kTypeMask) != type ||
+        !subscriber.m_owedAnswer.compare_exchange_strong(owed, 0)) {
+        return;
+    }
+    CountAcknowledgement(type);
+}
+
+void COscControl::LeftActiveList(CSubscriber* subscriber)
+{
+    // A subscriber that leaves during a phase will not answer it: it is counted as answered.
+    if (const std::uint64_t owed = subscriber->m_owedAnswer.exchange(0); owed != 0) {
+        CountAcknowledgement(static_cast<int>(owed & kTypeMask));
+    }
+}
+
+void COscControl::BeginPhase(int acknowledgementType)
+{
+    // Expected is set before the answers are handed out, so that an answer counted at once
+    // is compared with this phase's number.
+    m_expected = static_cast<int>(ActiveList().size());
+    const std::uint64_t owed = (++m_phaseNumber << kTypeBits) | static_cast<std::uint64_t>(acknowledgementType);
+    for (CSubscriber* subscriber : ActiveList()) {
+        subscriber->m_owedAnswer.store(owed);
+    }
 }
 
 int COscControl::OnMessage(const OscMessage* message)
@@ -57,29 +87,8 @@ int COscControl::OnMessage(const OscMessage* message)
         return 0;
     }
     if (IsAcknowledgement(message->type)) {
-        // Counted without the mutex, so that an acknowledgement that does not complete the
-        // phase never waits for a delivery. The phase number is read first: a crossing that
-        // finds it changed lost the race to another thread (a stop or a nested command) that
-        // has already moved the hub on.
-        const std::uint64_t phase = m_phaseId.load();
-        if (m_counter.fetch_add(1) + 1 != m_expected.load()) {
-            return 0;
-        }
-        std::lock_guard lock(Mutex());
-        if (m_phaseId.load() != phase) {
-            return 0;
-        }
-        switch (message->type) {
-        case MSG_ACK_STARTED:
-            OnAllStarted(phase);
-            break;
-        case MSG_ACK_STOPPED:
-            OnAllStopped();
-            break;
-        default:
-            OnAllFramesDone(phase);
-            break;
-        }
+        // Without its sender it cannot be matched with a phase: counted as it comes.
+        CountAcknowledgement(message->type);
         return 0;
     }
     if (IsMessage(*message, MSG_CAT_UI, MSG_RESTART_REQUEST)) {
@@ -89,6 +98,33 @@ int COscControl::OnMessage(const OscMessage* message)
     }
     Broadcast(message);
     return 0;
+}
+
+void COscControl::CountAcknowledgement(int type)
+{
+    // Counted without the mutex, so that an acknowledgement that does not complete the phase
+    // never waits for a delivery. The phase id is read first: a crossing that finds it changed
+    // lost the race to another thread (a stop or a nested command) that has already moved the
+    // hub on.
+    const std::uint64_t phase = m_phaseId.load();
+    if (m_counter.fetch_add(1) + 1 != m_expected.load()) {
+        return;
+    }
+    std::lock_guard lock(Mutex());
+    if (m_phaseId.load() != phase) {
+        return;
+    }
+    switch (type) {
+    case MSG_ACK_STARTED:
+        OnAllStarted(phase);
+        break;
+    case MSG_ACK_STOPPED:
+        OnAllStopped();
+        break;
+    default:
+        OnAllFramesDone(phase);
+        break;
+    }
 }
 
 bool COscControl::ResetCounter()
@@ -106,6 +142,12 @@ bool COscControl::ResetCounter()
     return true;
 }
 
+void COscControl::BeginFrame()
+{
+    BeginPhase(MSG_ACK_FRAME_DONE);
+    BroadcastHub(MSG_ACQUIRE);
+}
+
 void COscControl::BroadcastHub(int type)
 {
     const OscMessage message = MakeMessage(MSG_CAT_UI, type);
@@ -114,7 +156,7 @@ void COscControl::BroadcastHub(int type)
 
 void COscControl::BeginStartPhase(bool answersRestart)
 {
-    m_expected = static_cast<int>(ActiveCount());
+    BeginPhase(MSG_ACK_STARTED);
     m_state = OSC_STATE_RUNNING;
     m_stopPending = 0;
     if (answersRestart) {
@@ -135,7 +177,9 @@ void COscControl::Start(bool answersRestart)
         return;
     }
     Level();
-    if (!AllAcknowledged() || !ResetCounter()) {
+    // Levelling may have completed the stop (a subscriber that left counts as answered), and
+    // that may have started the run already.
+    if (m_state != OSC_STATE_STOPPED || !AllAcknowledged() || !ResetCounter()) {
         return; // the previous phase is still incomplete
     }
     BeginStartPhase(answersRestart);
@@ -154,19 +198,21 @@ void COscControl::Stop()
             return;
         }
         m_state = OSC_STATE_STOPPED;
-        BroadcastHub(MSG_STOP); // expected keeps its value
+        // Every active subscriber answers, also one that joined during the run.
+        BeginPhase(MSG_ACK_STOPPED);
+        BroadcastHub(MSG_STOP);
         return;
     }
     if (!AllAcknowledged() || !ResetCounter()) {
         return;
     }
-    m_expected = static_cast<int>(ActiveCount());
     if (m_restartPending.load() > 0) {
         BeginStartPhase(true);
         return;
     }
     // Stopped and idle: run the stop barrier once more; it ends in MSG_ALL_STOPPED, which
     // levels the lists.
+    BeginPhase(MSG_ACK_STOPPED);
     BroadcastHub(MSG_STOP);
 }
 
@@ -174,7 +220,7 @@ void COscControl::Continue()
 {
     std::lock_guard lock(Mutex());
     if (m_state == OSC_STATE_RUNNING && AllAcknowledged() && ResetCounter()) {
-        BroadcastHub(MSG_ACQUIRE);
+        BeginFrame();
     }
 }
 
@@ -183,7 +229,7 @@ void COscControl::OnAllStarted(std::uint64_t phase)
     BroadcastHub(MSG_ALL_STARTED);
     // A stop issued during MSG_ALL_STARTED has moved the phase on and wins.
     if (m_phaseId.load() == phase && m_state == OSC_STATE_RUNNING && ResetCounter()) {
-        BroadcastHub(MSG_ACQUIRE);
+        BeginFrame();
     }
 }
 
@@ -210,7 +256,7 @@ void COscControl::OnAllFramesDone(std::uint64_t phase)
     }
     BroadcastHub(MSG_FRAME_DONE);
     if (m_phaseId.load() == phase && m_state == OSC_STATE_RUNNING && ResetCounter()) {
-        BroadcastHub(MSG_ACQUIRE);
+        BeginFrame();
     }
 }
 

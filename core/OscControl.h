@@ -14,6 +14,11 @@
 // MSG_RESTART_REQUEST only sets the restart flag; every other message handed to OnMessage is
 // passed unchanged to all active subscribers.
 //
+// Each phase expects one answer from every subscriber that was active when it began, and
+// counts only that: Acknowledge drops a subscriber's second answer, an answer whose type is
+// not the phase's, and any answer from a subscriber that joined after the phase began. A
+// subscriber that leaves the active list during a phase counts as having answered it.
+//
 // Threads: acknowledgements arrive on any thread and are counted without the mutex; the
 // thread whose acknowledgement completes a barrier crosses it (under the mutex). Commands and
 // barrier crossings are serialised with deliveries by the re-entrant mutex, so a subscriber
@@ -45,7 +50,8 @@ public:
     // subscribers. Returns 0.
     int OnMessage(const OscMessage* message) override;
 
-    // Records `type` as the subscriber's phase and hands {category, type} to the hub.
+    // Records `type` as the subscriber's phase and counts the acknowledgement when it is the
+    // one the subscriber owes for the running phase (see above).
     void Acknowledge(CSubscriber& subscriber, int category, int type);
 
     // OSC_STATE_RUNNING or OSC_STATE_STOPPED.
@@ -64,15 +70,27 @@ public:
     int StopPending() const { return m_stopPending.load(); }
     int Expected() const { return m_expected.load(); }
     int AcknowledgementCount() const { return m_counter.load(); }
-    // True when every acknowledgement of the current phase is in. A surplus (a stray
-    // acknowledgement after the phase was complete) still counts as complete, so that it
-    // cannot keep the hub from ever starting again.
+    // True when every acknowledgement of the current phase is in. A surplus (an
+    // acknowledgement handed to OnMessage without its sender after the phase was complete)
+    // still counts as complete, so that it cannot keep the hub from ever starting again.
     bool AllAcknowledged() const { return m_counter.load() >= m_expected.load(); }
 
+protected:
+    // A subscriber that leaves the active list during a phase is counted as having answered.
+    void LeftActiveList(CSubscriber* subscriber) override;
+
 private:
+    // Counts one acknowledgement of the type; the thread that completes the phase crosses
+    // its barrier.
+    void CountAcknowledgement(int type);
     // Sets the counter to 0 only if every acknowledgement is in, and begins a new phase;
     // false otherwise.
     bool ResetCounter();
+    // Under the mutex, after the counter was reset: expected := active size, and every active
+    // subscriber owes one acknowledgement of the type for this phase.
+    void BeginPhase(int acknowledgementType);
+    // A frame phase, then MSG_ACQUIRE.
+    void BeginFrame();
     // answersRestart: the start that a pending restart asked for (it leaves a refusal alone).
     void Start(bool answersRestart = false);
     void Stop();
@@ -95,6 +113,10 @@ private:
     // Advanced whenever a phase is completed or a new one begins, so that exactly one thread
     // crosses each barrier.
     std::atomic<std::uint64_t> m_phaseId{0};
+    // Numbers the answers handed out (BeginPhase); with the type in the low bits.
+    static constexpr int kTypeBits = 4;
+    static constexpr std::uint64_t kTypeMask = (1u << kTypeBits) - 1;
+    std::uint64_t m_phaseNumber = 0;
 };
 
 } // namespace Tessaryn

@@ -18,12 +18,14 @@ void AppendUnique(std::vector<CSubscriber*>& list, CSubscriber* subscriber)
     }
 }
 
-void RemoveFirst(std::vector<CSubscriber*>& list, const CSubscriber* subscriber)
+bool RemoveFirst(std::vector<CSubscriber*>& list, const CSubscriber* subscriber)
 {
     auto it = std::find(list.begin(), list.end(), subscriber);
-    if (it != list.end()) {
-        list.erase(it);
+    if (it == list.end()) {
+        return false;
     }
+    list.erase(it);
+    return true;
 }
 
 } // namespace
@@ -50,9 +52,9 @@ void CPulisher::Unsubscribe(CSubscriber* subscriber, bool now)
 {
     std::lock_guard lock(m_mutex);
     RemoveFirst(m_registered, subscriber);
-    if (now) {
-        RemoveFirst(m_active, subscriber);
+    if (now && RemoveFirst(m_active, subscriber)) {
         m_activeCount = m_active.size();
+        LeftActiveList(subscriber);
     }
 }
 
@@ -94,8 +96,18 @@ void CPulisher::Level()
     for (CSubscriber* subscriber : m_registered) {
         AppendUnique(m_active, subscriber);
     }
-    std::erase_if(m_active, [this](CSubscriber* subscriber) { return !Contains(m_registered, subscriber); });
+    std::vector<CSubscriber*> left;
+    std::erase_if(m_active, [&](CSubscriber* subscriber) {
+        if (Contains(m_registered, subscriber)) {
+            return false;
+        }
+        left.push_back(subscriber);
+        return true;
+    });
     m_activeCount = m_active.size();
+    for (CSubscriber* subscriber : left) {
+        LeftActiveList(subscriber);
+    }
 }
 
 } // namespace Tessaryn

@@ -45,6 +45,11 @@ protected:
     // that are not active, then removes active ones that are no longer registered.
     void Level();
 
+    // Called under the mutex for every subscriber that has just left the active list.
+    virtual void LeftActiveList(CSubscriber* /*subscriber*/) {}
+    // The active list; only with the mutex held.
+    const std::vector<CSubscriber*>& ActiveList() const { return m_active; }
+
     std::recursive_mutex& Mutex() const { return m_mutex; }
 
 private:

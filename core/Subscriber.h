@@ -5,10 +5,13 @@
 // of its own destructor: once Unsubscribe has returned, no delivery reaches it any more (a
 // delivery on another thread is waited for).
 #include <atomic>
+#include <cstdint>
 
 #include "core/OscMessage.h"
 
 namespace Tessaryn {
+
+class COscControl;
 
 class CSubscriber {
 public:
@@ -33,6 +36,15 @@ protected:
     std::atomic<int> m_phase{3};
     // Free for the subclass (the acquisition stage sets it when its start job has run).
     std::atomic<bool> m_started{false};
+
+private:
+    friend class COscControl;
+    // The answer this subscriber still owes the hub: the phase's number and the
+    // acknowledgement type it waits for (0: none). Handed out by the hub to every active
+    // subscriber when a phase begins and taken back by the first matching acknowledgement, so
+    // that each subscriber is counted once per phase and a late answer to an earlier phase is
+    // not counted for the current one.
+    std::atomic<std::uint64_t> m_owedAnswer{0};
 };
 
 } // namespace Tessaryn

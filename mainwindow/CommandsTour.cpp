@@ -16,27 +16,34 @@ using QtKit::TourContext;
 
 CDuiView& Main(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
 
-// Opens the button's menu and grabs it.
+// Opens the button's menu and grabs it. Windows created just before (a view added for the
+// entry) may still close it while they settle: it is then opened once more.
 bool GrabMenu(TourContext& ctx, const wchar_t* button)
 {
     CDuiView& main = Main(ctx);
-    if (!main.ClickControl(button))
-        return false;
-    CDuiLib_MenuWnd* menu = main.OpenMenu();
-    if (!menu || !ctx.PumpUntil([&] { return menu->IsWindowVisible(); }, std::chrono::seconds(2)))
-        return false;
-    // The items' enabled states reach their widgets through the event loop.
-    ctx.PumpUntil([&] {
-        const auto* items = MenuItemsOfLayout(MenuLayoutOfButton(button));
-        for (const MenuItemText& item : items ? *items : std::vector<MenuItemText>{}) {
-            const Kit::CControlUI* control = menu->FindControl(item.name);
-            const QWidget* w = control ? QtKit::QtKitBackend::WidgetOf(*menu, control) : nullptr;
-            if (w && w->isEnabled() != control->IsEnabled())
-                return false;
-        }
-        return true;
-    }, std::chrono::seconds(2));
-    return ctx.Grab(*menu);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!main.ClickControl(button))
+            return false;
+        CDuiLib_MenuWnd* menu = main.OpenMenu();
+        if (!menu || !ctx.PumpUntil([&] { return menu->IsWindowVisible(); }, std::chrono::seconds(2)))
+            return false;
+        // The items' enabled states reach their widgets through the event loop.
+        ctx.PumpUntil([&] {
+            if (menu->IsClosed())
+                return true;
+            const auto* items = MenuItemsOfLayout(MenuLayoutOfButton(button));
+            for (const MenuItemText& item : items ? *items : std::vector<MenuItemText>{}) {
+                const Kit::CControlUI* control = menu->FindControl(item.name);
+                const QWidget* w = control ? QtKit::QtKitBackend::WidgetOf(*menu, control) : nullptr;
+                if (w && w->isEnabled() != control->IsEnabled())
+                    return false;
+            }
+            return true;
+        }, std::chrono::seconds(2));
+        if (!menu->IsClosed())
+            return ctx.Grab(*menu);
+    }
+    return false;
 }
 
 void CloseMenu(TourContext& ctx)

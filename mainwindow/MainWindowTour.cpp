@@ -5,6 +5,8 @@
 #include "mainwindow/DuiView.h"
 #include "mainwindow/SmallDialogs.h"
 
+#include <memory>
+
 namespace Tessaryn {
 
 namespace {
@@ -95,9 +97,13 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   RunFrames(ctx, 1);
               },
               false});
-    for (bool empty : {false, true})
+    for (bool empty : {false, true}) {
+        // The entry's own dialog is cancelled; the connect dialog of the restart after it
+        // is answered.
+        auto restarting = std::make_shared<bool>(false);
         tour.Add({empty ? "device-dialog-no-device" : "device-dialog",
-                  [empty](TourContext& ctx) {
+                  [empty, restarting](TourContext& ctx) {
+                      *restarting = false;
                       StopRun(ctx);
                       std::unique_ptr<CDlgDevice> dialog =
                           empty ? std::make_unique<CDlgDevice>([](std::vector<UsbDeviceEntry>&) { return true; })
@@ -108,12 +114,19 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                       dialog->DestroyWindow();
                       return true;
                   },
-                  {},
-                  [](TourContext& ctx) {
+                  [restarting](Kit::CWindowWnd& dialog, int depth) {
+                      if (*restarting)
+                          AnswerConnect(dialog, depth);
+                      else
+                          dialog.Close(Kit::IDCANCEL);
+                  },
+                  [restarting](TourContext& ctx) {
                       // Listing the devices closed the open one: connect again.
+                      *restarting = true;
                       RunFrames(ctx, 1);
                   },
                   false});
+    }
     tour.Add({"about",
               [](TourContext& ctx) {
                   Kit::TNotifyUI none;

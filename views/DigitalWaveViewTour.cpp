@@ -123,6 +123,31 @@ bool GrabPrintPreview(TourContext& ctx, const ArgbImage& picture)
     return grabbed;
 }
 
+// The run is stopped for good: the hub stopped with every answer in.
+bool Idle()
+{
+    COscControl* hub = COscControl::Instance();
+    return hub->IsStopped() && hub->AllAcknowledged();
+}
+
+// The mouse works on a stopped view only: stops the run and waits until the view has stopped.
+bool StopLogicView(TourContext& ctx, CDigitalWaveView& view)
+{
+    // The start the mode button asked for runs first (the window hands its run commands to a
+    // thread of their own, in order); a view that has not started yet would start after the
+    // stop was seen.
+    ctx.PumpUntil([&view] { return view.Started(); }, std::chrono::seconds(5));
+    Main(ctx)->ClickControl(L"btnStop");
+    if (!ctx.PumpUntil([&view] { return !view.Started() && Idle(); }, std::chrono::seconds(5))) {
+        // A run that never got going leaves the view started: stop the view alone.
+        std::fprintf(stderr, "tour: the logic view was still started (run %d)\n", int(Running()));
+        const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
+        view.OnMessage(&stop);
+        if (!ctx.PumpUntil([&view] { return !view.Started(); })) return Failed("the view stayed started");
+    }
+    return true;
+}
+
 // A dialog the entry did not ask for (the instrument's connection) is confirmed.
 void Confirm(Kit::CWindowWnd& dialog, int)
 {
@@ -148,15 +173,7 @@ void AddLogicViewTourEntries(QtKit::ScreenshotTour& tour)
                   if (!Main(ctx) || !Main(ctx)->ClickControl(L"btnDigitalMode")) return Failed("mode button");
                   if (!ctx.PumpUntil([] { return ShownLogicView() != nullptr; })) return Failed("no logic view shown");
                   CDigitalWaveView* view = ShownLogicView();
-                  // The mouse works on a stopped view.
-                  Main(ctx)->ClickControl(L"btnStop");
-                  if (!ctx.PumpUntil([view] { return !view->Started(); }, std::chrono::seconds(5))) {
-                      // A run that never got going leaves the view started: stop the view alone.
-                      std::fprintf(stderr, "tour: the logic view was still started (run %d)\n", int(Running()));
-                      const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
-                      view->OnMessage(&stop);
-                      if (!ctx.PumpUntil([view] { return !view->Started(); })) return Failed("the view stayed started");
-                  }
+                  if (!StopLogicView(ctx, *view)) return false;
                   ShowDemoLevels(*view);
                   return !view->DisplayString(0).empty() || Failed("no display string");
               },
@@ -166,6 +183,11 @@ void AddLogicViewTourEntries(QtKit::ScreenshotTour& tour)
               [](TourContext& ctx) {
                   CDigitalWaveView* view = ShownLogicView();
                   if (!view) return Failed("no logic view shown");
+                  // A run still under way would keep the mouse from working on the view.
+                  if (view->Started() || !Idle()) {
+                      if (!StopLogicView(ctx, *view)) return false;
+                      ShowDemoLevels(*view);
+                  }
                   GetScopeStateStore().SetMouseTool(TOOL_SELECT);
                   const RectF plot = view->PlotRect();
                   const int y = int(plot.y + plot.h * 0.5f);

@@ -72,16 +72,59 @@ TEST_F(HubBarrier, StartStepStopCycle)
     EXPECT_EQ(a.log.Count(MSG_CAT_MEASURE, MSG_ACK_STARTED), 0) << "acknowledgements are never forwarded";
 }
 
-TEST_F(HubBarrier, LateOrDuplicateAcknowledgementCountsTowardsTheRunningPhase)
+// Mended: every acknowledgement was counted for whatever phase was running. A view's frame
+// job that ended after the stop went out then completed the stop phase as a frame: the hub
+// sent MSG_STOP a second time, the stages' stop events merged, and the hub stayed stopped
+// without ever reaching MSG_ALL_STOPPED.
+TEST_F(HubBarrier, OnlyTheAnswerOwedForTheRunningPhaseCounts)
 {
     hub.Command(OSC_CMD_START);
     hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STARTED);
-    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STARTED); // duplicate completes the start
-    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE}));
-    hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_STARTED); // late: counts towards the frame
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STARTED); // a second answer
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_FRAME_DONE); // not this phase's type
+    EXPECT_EQ(Seen(), (Types{MSG_START}));
     EXPECT_EQ(hub.AcknowledgementCount(), 1);
-    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_FRAME_DONE);
-    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_FRAME_DONE, MSG_ACQUIRE}));
+    hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_STARTED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE}));
+
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_FRAME_DONE); // the stop goes out
+    hub.Acknowledge(a, MSG_CAT_VIEW, MSG_ACK_STOPPED);
+    hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_FRAME_DONE); // a late frame answer
+    EXPECT_EQ(hub.AcknowledgementCount(), 1);
+    hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_STOPPED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_ABORT, MSG_ABORT, MSG_STOP,
+                             MSG_ALL_STOPPED}));
+
+    a.log.Clear();
+    hub.Command(OSC_CMD_START);
+    AckAll(MSG_ACK_STARTED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE}));
+}
+
+// A subscriber made active during a phase is awaited from the next phase on; one that leaves
+// during a phase counts as having answered it, so that the barrier is not left waiting.
+TEST_F(HubBarrier, JoiningAndLeavingDuringAPhase)
+{
+    RunToFirstFrame();
+    RecordingSubscriber late;
+    hub.Subscribe(&late, true);
+    hub.Acknowledge(late, MSG_CAT_VIEW, MSG_ACK_FRAME_DONE); // owes nothing for this frame
+    EXPECT_EQ(hub.AcknowledgementCount(), 0);
+    AckAll(MSG_ACK_FRAME_DONE);
+    EXPECT_EQ(hub.Expected(), 3) << "the next frame awaits it";
+    AckAll(MSG_ACK_FRAME_DONE);
+    EXPECT_EQ(late.log.Count(MSG_CAT_UI, MSG_FRAME_DONE), 1);
+    hub.Acknowledge(late, MSG_CAT_VIEW, MSG_ACK_FRAME_DONE);
+    EXPECT_EQ(late.log.Count(MSG_CAT_UI, MSG_FRAME_DONE), 2);
+
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_FRAME_DONE);
+    hub.Unsubscribe(&late, true); // leaves before answering the frame
+    EXPECT_TRUE(hub.IsStopped());
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_EQ(a.log.Count(MSG_CAT_UI, MSG_ALL_STOPPED), 1);
+    EXPECT_TRUE(hub.AllAcknowledged());
 }
 
 // Mended: the counter was compared for equality only, so one stray acknowledgement while idle
