@@ -18,18 +18,6 @@ namespace {
 
 bool ChannelOn(const ChannelValueRecord& channel) { return channel.rangeCode != 0 && channel.rangeCode != 34; }
 
-std::mutex& LiveMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<CDigitalWaveView*>& Live()
-{
-    static std::vector<CDigitalWaveView*> views;
-    return views;
-}
-
 std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
 {
     auto set = std::make_unique<CRulerSet>();
@@ -50,19 +38,11 @@ std::unique_ptr<CXAxis> MakeTimeAxis()
 
 } // namespace
 
-std::vector<CDigitalWaveView*> LiveDigitalWaveViews()
-{
-    std::lock_guard lock(LiveMutex());
-    return Live();
-}
-
 CDigitalWaveView::CDigitalWaveView(ScopeStateStore& store, COscControl& hub) : CMyView(store, hub) { Construct(); }
 
 CDigitalWaveView::CDigitalWaveView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
-    : CMyView(store, hub)
+    : CMyView(viewId, displayMode, store, hub)
 {
-    viewId_ = viewId;
-    displayMode_ = displayMode;
     Construct();
 }
 
@@ -75,10 +55,7 @@ CDigitalWaveView::CDigitalWaveView(int viewId, int displayMode)
 
 void CDigitalWaveView::Construct()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        Live().push_back(this);
-    }
+    JoinLiveViews();
     viewKind_ = VIEW_KIND_DIGITAL;
     viewRecord_ = ViewStateRecord{};
     viewRecord_.viewKind = VIEW_KIND_DIGITAL;
@@ -90,10 +67,7 @@ void CDigitalWaveView::Construct()
 
 CDigitalWaveView::~CDigitalWaveView()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        std::erase(Live(), this);
-    }
+    LeaveLiveViews();
     // Nothing reaches the view any more, its worker and file threads are gone, then its
     // windows go.
     hub_.Unsubscribe(this, true);

@@ -27,6 +27,16 @@ std::mutex& HandlerMutex()
     static std::mutex mutex;
     return mutex;
 }
+std::mutex& LiveMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<CMyView*>& Live()
+{
+    static std::vector<CMyView*> views;
+    return views;
+}
 } // namespace
 
 CMyView::CMyView(ScopeStateStore& store, COscControl& hub)
@@ -55,6 +65,26 @@ CMyView::~CMyView()
     *alive_ = false;
     std::lock_guard lock(viewLock_);
     ClearAxes();
+}
+
+void CMyView::JoinLiveViews()
+{
+    std::lock_guard lock(LiveMutex());
+    Live().push_back(this);
+}
+
+void CMyView::LeaveLiveViews()
+{
+    std::lock_guard lock(LiveMutex());
+    std::erase(Live(), this);
+}
+
+void CMyView::ForEachLiveView(const std::function<void(CMyView&)>& f)
+{
+    std::lock_guard lock(LiveMutex());
+    for (CMyView* view : Live()) {
+        f(*view);
+    }
 }
 
 void CMyView::SetViewId(const int& id)

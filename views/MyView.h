@@ -145,7 +145,24 @@ public:
     // Surfaces the view renders on.
     void SetSurfaceFactory(SurfaceFactory factory);
 
+    // The views of class V that exist, in the order they were made.
+    template <class V>
+    static std::vector<V*> LiveViews()
+    {
+        std::vector<V*> views;
+        ForEachLiveView([&views](CMyView& view) {
+            if (auto* v = dynamic_cast<V*>(&view)) {
+                views.push_back(v);
+            }
+        });
+        return views;
+    }
+
 protected:
+    // A view joins the list of live views once it is built and leaves it first thing when it
+    // goes, before any of its parts do.
+    void JoinLiveViews();
+    void LeaveLiveViews();
     // Starts a file request's thread; a view kind may give its own handler for the request.
     void StartFileRequest(const FileRequest& request, FileRequestHandler handler = nullptr);
     // Runs a request on the GUI thread after the current delivery (own handler as above).
@@ -207,6 +224,9 @@ protected:
     SurfaceFactory surfaceFactory_;
 
 private:
+    // Runs f on every live view under the list's lock.
+    static void ForEachLiveView(const std::function<void(CMyView&)>& f);
+
     struct FileRun {
         std::thread thread;
         std::atomic<bool> done{false};

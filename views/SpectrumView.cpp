@@ -54,18 +54,6 @@ SpectrumPanelFactory& Factory()
     return f;
 }
 
-std::mutex& LiveMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::vector<CSpectrumView*>& Live()
-{
-    static std::vector<CSpectrumView*> v;
-    return v;
-}
-
 std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
 {
     auto set = std::make_unique<CRulerSet>();
@@ -79,12 +67,6 @@ std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end(
 int ToPixels(float v) { return std::isfinite(v) && v > 0.0f ? int(std::ceil(v)) : 0; }
 
 }  // namespace
-
-std::vector<CSpectrumView*> LiveSpectrumViews()
-{
-    std::lock_guard lock(LiveMutex());
-    return Live();
-}
 
 void CSpectrumView::SetPanelFactory(SpectrumPanelFactory factory)
 {
@@ -121,10 +103,7 @@ CSpectrumView::CSpectrumView(int viewId, int displayMode)
 
 void CSpectrumView::Construct()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        Live().push_back(this);
-    }
+    JoinLiveViews();
     viewKind_ = VIEW_KIND_SPECTRUM;
     viewRecord_ = ViewStateRecord{};
     viewRecord_.viewKind = VIEW_KIND_SPECTRUM;
@@ -136,10 +115,7 @@ void CSpectrumView::Construct()
 
 CSpectrumView::~CSpectrumView()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        std::erase(Live(), this);
-    }
+    LeaveLiveViews();
     hub_.Unsubscribe(this, true);
     EndWorker();
     JoinFileRequests();
