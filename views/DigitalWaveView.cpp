@@ -18,14 +18,6 @@ namespace {
 
 bool ChannelOn(const ChannelValueRecord& channel) { return channel.rangeCode != 0 && channel.rangeCode != 34; }
 
-std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
-{
-    auto set = std::make_unique<CRulerSet>();
-    set->SetAxis(axis);
-    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
-    return set;
-}
-
 std::unique_ptr<CXAxis> MakeTimeAxis()
 {
     auto axis = std::make_unique<CXAxis>();

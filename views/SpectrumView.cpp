@@ -54,14 +54,6 @@ SpectrumPanelFactory& Factory()
     return f;
 }
 
-std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
-{
-    auto set = std::make_unique<CRulerSet>();
-    set->SetAxis(axis);
-    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
-    return set;
-}
-
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 int ToPixels(float v) { return std::isfinite(v) && v > 0.0f ? int(std::ceil(v)) : 0; }
