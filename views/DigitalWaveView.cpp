@@ -201,36 +201,14 @@ void CDigitalWaveView::ApplyZoomToAxes()
 void CDigitalWaveView::SaveViewSetup(ViewSetupRecord& out)
 {
     std::lock_guard lock(viewLock_);
-    out.viewKind = viewKind_;
-    out.viewId = viewId_;
-    out.displayNumber = displayNumber_;
+    SaveIdentityAndAxes(out);
     out.trigger.sweepMode = 0;
-    out.xAxes.clear();
-    out.yAxes.clear();
-    for (const auto& a : xAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.xAxes.push_back(d);
-    }
-    for (const auto& a : yAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.yAxes.push_back(d);
-    }
 }
 
 void CDigitalWaveView::LoadViewSetup(const ViewSetupRecord& in)
 {
     std::lock_guard lock(viewLock_);
-    viewKind_ = VIEW_KIND_DIGITAL;
-    viewId_ = in.viewId;
-    displayNumber_ = in.displayNumber;
-    viewRecord_.viewId = in.viewId;
-    viewRecord_.displayNumber = in.displayNumber;
-    xAxes_.clear();
-    xRulers_.clear();
-    yAxes_.clear();
-    yRulers_.clear();
+    LoadIdentityDroppingAxes(in);
     for (const auto& d : in.xAxes) {
         auto axis = MakeTimeAxis();
         axis->LoadDescriptor(d);

@@ -121,6 +121,34 @@ std::unique_ptr<IViewSurface> CMyView::MakeSurface(int width, int height)
     return surfaceFactory_(width, height);
 }
 
+void CMyView::SaveIdentityAndAxes(ViewSetupRecord& out) const
+{
+    out.viewKind = viewKind_;
+    out.viewId = viewId_;
+    out.displayNumber = displayNumber_;
+    out.xAxes.clear();
+    out.yAxes.clear();
+    for (const auto& axis : xAxes_) {
+        axis->SaveDescriptor(out.xAxes.emplace_back());
+    }
+    for (const auto& axis : yAxes_) {
+        axis->SaveDescriptor(out.yAxes.emplace_back());
+    }
+}
+
+void CMyView::LoadIdentityDroppingAxes(const ViewSetupRecord& in)
+{
+    viewId_ = in.viewId;
+    displayNumber_ = in.displayNumber;
+    viewRecord_.viewId = in.viewId;
+    viewRecord_.displayNumber = in.displayNumber;
+    xRulers_.clear();
+    x2Rulers_.clear();
+    yRulers_.clear();
+    xAxes_.clear();
+    yAxes_.clear();
+}
+
 void CMyView::ApplyZoomToAxes()
 {
     std::lock_guard lock(viewLock_);

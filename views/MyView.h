@@ -191,6 +191,13 @@ protected:
 
     std::unique_ptr<IViewSurface> MakeSurface(int width, int height);
 
+    // A saved set-up's part that every view kind keeps: the identity and each axis's
+    // descriptor (view lock held).
+    void SaveIdentityAndAxes(ViewSetupRecord& out) const;
+    // Takes the identity of a saved set-up, the view keeping its own kind, and drops the axes
+    // with their ruler sets, for the set-up's axes to be built (view lock held).
+    void LoadIdentityDroppingAxes(const ViewSetupRecord& in);
+
     ScopeStateStore& store_;
     COscControl& hub_;
     mutable std::recursive_mutex viewLock_;

@@ -523,33 +523,13 @@ void CSpectrumView::SaveViewSetup(ViewSetupRecord& out)
 {
     std::lock_guard lock(viewLock_);
     out = ViewSetupRecord{};
-    out.viewKind = viewKind_;
-    out.viewId = viewId_;
-    out.displayNumber = displayNumber_;
-    for (const auto& a : xAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.xAxes.push_back(d);
-    }
-    for (const auto& a : yAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.yAxes.push_back(d);
-    }
+    SaveIdentityAndAxes(out);
 }
 
 void CSpectrumView::LoadViewSetup(const ViewSetupRecord& in)
 {
     std::lock_guard lock(viewLock_);
-    viewKind_ = VIEW_KIND_SPECTRUM;
-    viewId_ = in.viewId;
-    displayNumber_ = in.displayNumber;
-    viewRecord_.viewId = in.viewId;
-    viewRecord_.displayNumber = in.displayNumber;
-    xAxes_.clear();
-    yAxes_.clear();
-    xRulers_.clear();
-    yRulers_.clear();
+    LoadIdentityDroppingAxes(in);
     for (const auto& d : in.xAxes) {
         auto x = std::make_unique<CXAxis>();
         x->LoadDescriptor(d);
