@@ -4,6 +4,7 @@
 #include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
+#include "views/ZoomWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,31 @@ std::unique_ptr<IViewSurface> CMyView::MakeSurface(int width, int height)
         return nullptr;
     }
     return surfaceFactory_(width, height);
+}
+
+std::unique_ptr<CScaleWnd> CMyView::MakeReadoutWindow()
+{
+    auto readout = std::make_unique<CScaleWnd>();
+    readout->SetOwner(this, GetHWND());
+    readout->Create(GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
+    readout->ShowWindow(false, false);
+    return readout;
+}
+
+std::unique_ptr<CZoomWnd> CMyView::MakeZoomWindow()
+{
+    auto zoom = std::make_unique<CZoomWnd>(*overview_);
+    zoom->Create(GetHWND(), L"DUIZoomWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
+    zoom->ShowWindow(false, false);
+    return zoom;
+}
+
+std::unique_ptr<COSCTipCtrl> CMyView::MakeTipWindow()
+{
+    auto tip = std::make_unique<COSCTipCtrl>();
+    tip->Create(GetHWND(), L"OSCTipWnd", Kit::WS_CHILD, 0, 0, 0, 100, 50);
+    tip->ShowWindow(false, false);
+    return tip;
 }
 
 void CMyView::SaveIdentityAndAxes(ViewSetupRecord& out) const

@@ -42,6 +42,7 @@ inline constexpr int VIEW_KIND_SPECTRUM = 2;
 inline constexpr int VIEW_KIND_DIGITAL = 4;
 
 class CZoomWaveView;
+class CZoomWnd;
 class COSCTipCtrl;
 
 class CMyView : public Kit::CWindowWnd, public CSubscriber, public CIThread, public IRulerSetOwner {
@@ -190,6 +191,11 @@ protected:
     void DragSelectedYAxisWindows(int y);
 
     std::unique_ptr<IViewSurface> MakeSurface(int width, int height);
+    // The view's child windows, made hidden inside its native window: the ruler readout, the
+    // zoom window over the overview and the value tip.
+    std::unique_ptr<CScaleWnd> MakeReadoutWindow();
+    std::unique_ptr<CZoomWnd> MakeZoomWindow();
+    std::unique_ptr<COSCTipCtrl> MakeTipWindow();
 
     // A saved set-up's part that every view kind keeps: the identity and each axis's
     // descriptor (view lock held).
