@@ -3,6 +3,7 @@
 #include "ScopeViewTestSupport.h"
 
 #include "views/DigitalWaveView.h"
+#include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"
 
 #include <thread>
@@ -240,6 +241,27 @@ TEST_F(DigitalWaveViewTest, ToolStatesFollowPressAndRelease)
         EXPECT_EQ(store.GetMouseTool(), c.afterUp) << c.state;
         view->ZoomFull();
     }
+}
+
+TEST_F(DigitalWaveViewTest, APressWithTheCursorToolShowsTheValueTipOnlyInThePlot)
+{
+    view = std::make_unique<CDigitalWaveView>(1, MODE_DIGITAL, store, hub);
+    view->SetSurfaceFactory(surfaces.Factory());
+    view->Create(nullptr, L"", 0, 0);
+    view->SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(800, 600));
+    ASSERT_NE(view->Tooltip(), nullptr);
+    const RectF plot = view->PlotRect();
+    store.SetMouseTool(1);
+    const Kit::POINT at{int(plot.x + plot.w * 0.3f), int(plot.y + plot.h * 0.4f)};
+    view->OnLButtonDown(Kit::MK_LBUTTON, at);
+    EXPECT_TRUE(view->Tooltip()->IsWindowVisible());
+    EXPECT_FALSE(view->Tooltip()->Lines().empty());
+    view->OnLButtonUp(0, at);
+    EXPECT_FALSE(view->Tooltip()->IsWindowVisible());
+
+    // Outside the plot (on the time strip) no tip.
+    view->OnLButtonDown(Kit::MK_LBUTTON, {400, int(plot.y + plot.h) + 10});
+    EXPECT_FALSE(view->Tooltip()->IsWindowVisible());
 }
 
 TEST_F(DigitalWaveViewTest, ZoomToolsChangeTheFrameAndIgnoreATooSmallView)
