@@ -28,7 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 20s; // safety net only; the runs finish in milliseconds
 
 class Acquisition : public ::testing::Test {
 protected:
@@ -97,15 +96,7 @@ protected:
 
     void Stop()
     {
-        const int stopped = observer.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-        hub.ClearRestartPending();
-        hub.Command(OSC_CMD_STOP);
-        ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) << "the run never stopped";
-        // The hub records its state once the delivery of MSG_ALL_STOPPED is over.
-        const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (!hub.IsStopped() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        ASSERT_TRUE(observer.StopRun()) << "the run never stopped";
         ASSERT_TRUE(hub.IsStopped());
     }
 

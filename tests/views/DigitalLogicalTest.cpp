@@ -79,15 +79,7 @@ protected:
         stage.reset();
         acquisition.reset();
     }
-    void Stop()
-    {
-        const int stopped = view.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-        hub.ClearRestartPending();
-        hub.Command(OSC_CMD_STOP);
-        ASSERT_TRUE(view.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1));
-        const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (!hub.IsStopped() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    }
+    void Stop() { ASSERT_TRUE(view.StopRun()); }
     void ExpectLevels(std::size_t length)
     {
         const std::string a = store.GetLevelString(0);

@@ -61,10 +61,7 @@ TEST(DigitalWaveSimulator, KnownSquareWaveGivesItsEdges)
 
     hub.Command(OSC_CMD_START);
     ASSERT_TRUE(watch.WaitCount(MSG_CAT_LOGIC, MSG_LOGIC_LEVELS_READY, 3));
-    const int stopped = watch.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-    hub.ClearRestartPending();
-    hub.Command(OSC_CMD_STOP);
-    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1));
+    ASSERT_TRUE(watch.StopRun());
     for (CSubscriber* s : std::initializer_list<CSubscriber*>{&watch, &view, &stage, &acquisition}) hub.Unsubscribe(s, true);
 
     // The levels the view drew from: edges half a period apart.

@@ -49,15 +49,7 @@ protected:
         CScopeView::SetPanelFactory({});
         CMyView::SetFileRequestHandler({});
     }
-    void Stop()
-    {
-        const int stopped = watch.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-        hub.ClearRestartPending();
-        hub.Command(OSC_CMD_STOP);
-        ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) << "the run never stopped";
-        const auto end = std::chrono::steady_clock::now() + kGenerous;
-        while (!hub.IsStopped() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    }
+    void Stop() { ASSERT_TRUE(watch.StopRun()) << "the run never stopped"; }
 
     Tessaryn::Testing::SimulatedDriver usb{50};
     std::unique_ptr<CDataProcessAdapter> acquisition;
