@@ -287,6 +287,14 @@ void CMyView::DragSelectedYAxisWindows(int y)
     }
 }
 
+CMyView::DragEdges CMyView::DraggedEdgesInPlot(const RectF& p) const
+{
+    return DragEdges{std::clamp(float(std::min(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w),
+                     std::clamp(float(std::min(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h),
+                     std::clamp(float(std::max(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w),
+                     std::clamp(float(std::max(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h)};
+}
+
 void CMyView::OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam)
 {
     const int delta = static_cast<std::int16_t>((wParam >> 16) & 0xFFFF);

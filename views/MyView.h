@@ -180,6 +180,11 @@ protected:
     // Runs f on the GUI thread after the current message (always queued); dropped when the
     // view has gone.
     void PostToGui(std::function<void()> f);
+    // The edges of the rectangle dragged from the press to the current point, inside the plot.
+    struct DragEdges {
+        float left, top, right, bottom;
+    };
+    DragEdges DraggedEdgesInPlot(const RectF& plot) const;
     // Wheel zoom at a point in client coordinates.
     void WheelZoomAt(int delta, float x, float y);
     // The value tooltip at a point of the plot, beside the pointer and inside the drawing
