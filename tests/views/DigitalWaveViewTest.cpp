@@ -11,16 +11,6 @@
 namespace Tessaryn::UI::Testing {
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred)
-{
-    const auto end = std::chrono::steady_clock::now() + kGenerous;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 class DigitalWaveViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -148,14 +138,14 @@ TEST_F(DigitalWaveViewTest, RunJobsAcknowledgeAndAHiddenViewOnlyAcknowledges)
     MakeView();
     hub.Subscribe(view.get(), true);
     hub.Command(OSC_CMD_START);
-    ASSERT_TRUE(WaitFor([&] { return view->Started(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Started(); }));
     // The hub may already have moved the run on past the start's answer: only not stopped.
     EXPECT_NE(view->Phase(), MSG_VIEW_STOPPED);
 
     store.SetLevelStrings({"11110000", "", "", ""});
     view->SetPhase(0);
     Deliver(MSG_CAT_LOGIC, MSG_LOGIC_LEVELS_READY);
-    ASSERT_TRUE(WaitFor([&] { return view->Phase() == MSG_VIEW_DONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
     EXPECT_EQ(view->DisplayString(0), "") << "hidden: nothing rebuilt";
 
     // A replay is rebuilt and drawn at once, shown or not.
@@ -168,7 +158,7 @@ TEST_F(DigitalWaveViewTest, RunJobsAcknowledgeAndAHiddenViewOnlyAcknowledges)
     store.SetLevelStrings({"00001111", "", "", ""});
     view->SetPhase(0);
     Deliver(MSG_CAT_LOGIC, MSG_LOGIC_LEVELS_READY);
-    ASSERT_TRUE(WaitFor([&] { return view->Phase() == MSG_VIEW_DONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
     EXPECT_EQ(view->DisplayString(0), "0000000011111111");
 
     // While started the mouse does nothing.
@@ -177,7 +167,7 @@ TEST_F(DigitalWaveViewTest, RunJobsAcknowledgeAndAHiddenViewOnlyAcknowledges)
     EXPECT_EQ(store.GetMouseTool(), TOOL_HAND);
 
     Deliver(MSG_CAT_UI, MSG_STOP);
-    ASSERT_TRUE(WaitFor([&] { return !view->Started(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->Started(); }));
     EXPECT_EQ(view->Phase(), MSG_VIEW_STOPPED);
     hub.Unsubscribe(view.get(), true);
 }

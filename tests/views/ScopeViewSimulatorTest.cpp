@@ -139,9 +139,7 @@ TEST_F(ScopeViewSimulatorTest, RemovingTheViewDuringAnExportEndsCleanly)
     request.viewId = 1;
     const OscMessage message = MakeMessage(MSG_CAT_UI, MSG_FILE_REQUEST, &request);
     hub.OnMessage(&message);
-    const auto end = std::chrono::steady_clock::now() + kGenerous;
-    while (written.load() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    EXPECT_GE(written.load(), 2) << "the replays were answered";
+    EXPECT_TRUE(WaitUntil([&] { return written.load() >= 2; })) << "the replays were answered";
     view.reset(); // the main window removes the view
     EXPECT_TRUE(ended);
 }
