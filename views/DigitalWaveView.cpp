@@ -59,12 +59,7 @@ void CDigitalWaveView::Construct()
 
 CDigitalWaveView::~CDigitalWaveView()
 {
-    LeaveLiveViews();
-    // Nothing reaches the view any more, its worker and file threads are gone, then its
-    // windows go.
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire(); // then the windows go
     ClearLogicData();
     zoomWnd_.reset();
     readout_.reset();

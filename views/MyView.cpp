@@ -60,9 +60,7 @@ CMyView::CMyView(int viewId, int displayMode, ScopeStateStore& store, COscContro
 
 CMyView::~CMyView()
 {
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire();
     *alive_ = false;
     std::lock_guard lock(viewLock_);
     ClearAxes();
@@ -74,10 +72,15 @@ void CMyView::JoinLiveViews()
     Live().push_back(this);
 }
 
-void CMyView::LeaveLiveViews()
+void CMyView::Retire()
 {
-    std::lock_guard lock(LiveMutex());
-    std::erase(Live(), this);
+    {
+        std::lock_guard lock(LiveMutex());
+        std::erase(Live(), this);
+    }
+    hub_.Unsubscribe(this, true);
+    EndWorker();
+    JoinFileRequests();
 }
 
 void CMyView::ForEachLiveView(const std::function<void(CMyView&)>& f)

@@ -160,10 +160,12 @@ public:
     }
 
 protected:
-    // A view joins the list of live views once it is built and leaves it first thing when it
-    // goes, before any of its parts do.
+    // A view joins the list of live views once it is built.
     void JoinLiveViews();
-    void LeaveLiveViews();
+    // Nothing reaches the view any more: it leaves the list of live views and the hub, and its
+    // worker and file-request threads end. First thing in a view's destructor, before any of
+    // its parts go.
+    void Retire();
     // Starts a file request's thread; a view kind may give its own handler for the request.
     void StartFileRequest(const FileRequest& request, FileRequestHandler handler = nullptr);
     // Runs a request on the GUI thread after the current delivery (own handler as above).

@@ -91,12 +91,7 @@ void CScopeView::Construct()
 
 CScopeView::~CScopeView()
 {
-    LeaveLiveViews();
-    // Nothing reaches the view any more, its worker and file threads are gone, then its
-    // windows go.
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire(); // then the windows go
     zoomWnd_.reset();
     readout_.reset();
     rulerEdit_.reset();

@@ -107,10 +107,7 @@ void CSpectrumView::Construct()
 
 CSpectrumView::~CSpectrumView()
 {
-    LeaveLiveViews();
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire(); // then the windows go
     zoomWnd_.reset();
     readout_.reset();
     tooltip_.reset();
