@@ -18,26 +18,6 @@ namespace {
 
 bool ChannelOn(const ChannelValueRecord& channel) { return channel.rangeCode != 0 && channel.rangeCode != 34; }
 
-std::mutex& LiveMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<CDigitalWaveView*>& Live()
-{
-    static std::vector<CDigitalWaveView*> views;
-    return views;
-}
-
-std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
-{
-    auto set = std::make_unique<CRulerSet>();
-    set->SetAxis(axis);
-    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
-    return set;
-}
-
 std::unique_ptr<CXAxis> MakeTimeAxis()
 {
     auto axis = std::make_unique<CXAxis>();
@@ -50,19 +30,11 @@ std::unique_ptr<CXAxis> MakeTimeAxis()
 
 } // namespace
 
-std::vector<CDigitalWaveView*> LiveDigitalWaveViews()
-{
-    std::lock_guard lock(LiveMutex());
-    return Live();
-}
-
 CDigitalWaveView::CDigitalWaveView(ScopeStateStore& store, COscControl& hub) : CMyView(store, hub) { Construct(); }
 
 CDigitalWaveView::CDigitalWaveView(int viewId, int displayMode, ScopeStateStore& store, COscControl& hub)
-    : CMyView(store, hub)
+    : CMyView(viewId, displayMode, store, hub)
 {
-    viewId_ = viewId;
-    displayMode_ = displayMode;
     Construct();
 }
 
@@ -75,10 +47,7 @@ CDigitalWaveView::CDigitalWaveView(int viewId, int displayMode)
 
 void CDigitalWaveView::Construct()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        Live().push_back(this);
-    }
+    JoinLiveViews();
     viewKind_ = VIEW_KIND_DIGITAL;
     viewRecord_ = ViewStateRecord{};
     viewRecord_.viewKind = VIEW_KIND_DIGITAL;
@@ -90,15 +59,7 @@ void CDigitalWaveView::Construct()
 
 CDigitalWaveView::~CDigitalWaveView()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        std::erase(Live(), this);
-    }
-    // Nothing reaches the view any more, its worker and file threads are gone, then its
-    // windows go.
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire(); // then the windows go
     ClearLogicData();
     zoomWnd_.reset();
     readout_.reset();
@@ -235,36 +196,14 @@ void CDigitalWaveView::ApplyZoomToAxes()
 void CDigitalWaveView::SaveViewSetup(ViewSetupRecord& out)
 {
     std::lock_guard lock(viewLock_);
-    out.viewKind = viewKind_;
-    out.viewId = viewId_;
-    out.displayNumber = displayNumber_;
+    SaveIdentityAndAxes(out);
     out.trigger.sweepMode = 0;
-    out.xAxes.clear();
-    out.yAxes.clear();
-    for (const auto& a : xAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.xAxes.push_back(d);
-    }
-    for (const auto& a : yAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.yAxes.push_back(d);
-    }
 }
 
 void CDigitalWaveView::LoadViewSetup(const ViewSetupRecord& in)
 {
     std::lock_guard lock(viewLock_);
-    viewKind_ = VIEW_KIND_DIGITAL;
-    viewId_ = in.viewId;
-    displayNumber_ = in.displayNumber;
-    viewRecord_.viewId = in.viewId;
-    viewRecord_.displayNumber = in.displayNumber;
-    xAxes_.clear();
-    xRulers_.clear();
-    yAxes_.clear();
-    yRulers_.clear();
+    LoadIdentityDroppingAxes(in);
     for (const auto& d : in.xAxes) {
         auto axis = MakeTimeAxis();
         axis->LoadDescriptor(d);
@@ -404,17 +343,10 @@ void CDigitalWaveView::MakeChildWindows()
     if (readout_ || !GetHWND()) {
         return;
     }
-    readout_ = std::make_unique<CScaleWnd>();
-    readout_->SetOwner(this, GetHWND());
-    readout_->Create(GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
-    readout_->ShowWindow(false, false);
+    readout_ = MakeReadoutWindow();
     overview_->SetHostWindow(GetHWND());
-    zoomWnd_ = std::make_unique<CZoomWnd>(*overview_);
-    zoomWnd_->Create(GetHWND(), L"DUIZoomWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
-    zoomWnd_->ShowWindow(false, false);
-    tooltip_ = std::make_unique<COSCTipCtrl>();
-    tooltip_->Create(GetHWND(), L"OSCTipWnd", Kit::WS_CHILD, 0, 0, 0, 100, 50);
-    tooltip_->ShowWindow(false, false);
+    zoomWnd_ = MakeZoomWindow();
+    tooltip_ = MakeTipWindow();
 }
 
 bool CDigitalWaveView::IsZoomShown() const { return zoomWnd_ && zoomWnd_->IsVisible(); }

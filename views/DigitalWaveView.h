@@ -133,7 +133,4 @@ private:
     std::unique_ptr<COSCTipCtrl> tooltip_;
 };
 
-// Every live logic view (for the tour).
-std::vector<CDigitalWaveView*> LiveDigitalWaveViews();
-
 } // namespace Tessaryn::UI

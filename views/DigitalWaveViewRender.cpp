@@ -116,11 +116,7 @@ void CDigitalWaveView::DrawSelection(ICanvas& canvas)
     if (store_.GetMouseTool() != TOOL_WINDOW_ZOOM + kMouseToolDragging) {
         return;
     }
-    const RectF& p = layout_.plot;
-    const float left = std::clamp(float(std::min(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w);
-    const float right = std::clamp(float(std::max(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w);
-    const float top = std::clamp(float(std::min(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h);
-    const float bottom = std::clamp(float(std::max(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h);
+    const auto [left, top, right, bottom] = DraggedEdgesInPlot(layout_.plot);
     canvas.DrawRectangle(Pen{0xFF808080, 1.0f, Pen::Style::Dash}, RectF{left, top, right - left, bottom - top});
 }
 

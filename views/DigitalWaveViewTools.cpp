@@ -81,25 +81,10 @@ void CDigitalWaveView::DragRulers(Kit::POINT point)
 
 void CDigitalWaveView::ShowValueTip(Kit::POINT p)
 {
-    if (!tooltip_ || !tooltip_->GetHWND() || !InPlot(layout_.plot, p)) {
-        return;
+    // The plot is the layout's once the view has a size.
+    if (tooltip_ && layout_.HasPlot()) {
+        ShowValueTipAt(*tooltip_, p);
     }
-    auto measuring = MakeSurface(1, 1);
-    if (!measuring) {
-        return;
-    }
-    std::vector<CXAxis*> xs;
-    std::vector<CYAxis*> ys;
-    for (auto& a : xAxes_) xs.push_back(a.get());
-    for (auto& a : yAxes_) ys.push_back(a.get());
-    tooltip_->BuildLines(xs, ys, layout_.plot, p.x, p.y, measuring->Canvas());
-    const Kit::POINT size = tooltip_->WantedSize();
-    int left = p.x + 20, top = p.y + 20;
-    if (float(left + size.x) > drawingArea_.x + drawingArea_.w) left = p.x - size.x - 20;
-    if (float(top + size.y) > drawingArea_.y + drawingArea_.h) top = p.y - size.y - 20;
-    tooltip_->MoveWindow(Kit::RECT{left, top, left + size.x, top + size.y});
-    tooltip_->ShowWindow(true, false);
-    tooltip_->Repaint();
 }
 
 void CDigitalWaveView::OnLButtonDown(Kit::WPARAM, Kit::POINT point)

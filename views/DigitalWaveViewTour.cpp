@@ -29,7 +29,7 @@ bool Running() { return !COscControl::Instance()->IsStopped(); }
 // The newest logic view on screen.
 CDigitalWaveView* ShownLogicView()
 {
-    const std::vector<CDigitalWaveView*> views = LiveDigitalWaveViews();
+    const std::vector<CDigitalWaveView*> views = CMyView::LiveViews<CDigitalWaveView>();
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
         if ((*it)->GetHWND() && (*it)->IsWindowVisible()) {
             return *it;
@@ -71,7 +71,7 @@ void ShowDemoLevels(CDigitalWaveView& view)
 
 CScopeView* ShownScopeView()
 {
-    for (CScopeView* view : LiveScopeViews()) {
+    for (CScopeView* view : CMyView::LiveViews<CScopeView>()) {
         if (view->GetHWND() && view->IsWindowVisible()) {
             return view;
         }

@@ -4,6 +4,7 @@
 #include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
+#include "views/ZoomWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,16 @@ std::mutex& HandlerMutex()
     static std::mutex mutex;
     return mutex;
 }
+std::mutex& LiveMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<CMyView*>& Live()
+{
+    static std::vector<CMyView*> views;
+    return views;
+}
 } // namespace
 
 CMyView::CMyView(ScopeStateStore& store, COscControl& hub)
@@ -49,12 +60,35 @@ CMyView::CMyView(int viewId, int displayMode, ScopeStateStore& store, COscContro
 
 CMyView::~CMyView()
 {
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire();
     *alive_ = false;
     std::lock_guard lock(viewLock_);
     ClearAxes();
+}
+
+void CMyView::JoinLiveViews()
+{
+    std::lock_guard lock(LiveMutex());
+    Live().push_back(this);
+}
+
+void CMyView::Retire()
+{
+    {
+        std::lock_guard lock(LiveMutex());
+        std::erase(Live(), this);
+    }
+    hub_.Unsubscribe(this, true);
+    EndWorker();
+    JoinFileRequests();
+}
+
+void CMyView::ForEachLiveView(const std::function<void(CMyView&)>& f)
+{
+    std::lock_guard lock(LiveMutex());
+    for (CMyView* view : Live()) {
+        f(*view);
+    }
 }
 
 void CMyView::SetViewId(const int& id)
@@ -89,6 +123,59 @@ std::unique_ptr<IViewSurface> CMyView::MakeSurface(int width, int height)
         return nullptr;
     }
     return surfaceFactory_(width, height);
+}
+
+std::unique_ptr<CScaleWnd> CMyView::MakeReadoutWindow()
+{
+    auto readout = std::make_unique<CScaleWnd>();
+    readout->SetOwner(this, GetHWND());
+    readout->Create(GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
+    readout->ShowWindow(false, false);
+    return readout;
+}
+
+std::unique_ptr<CZoomWnd> CMyView::MakeZoomWindow()
+{
+    auto zoom = std::make_unique<CZoomWnd>(*overview_);
+    zoom->Create(GetHWND(), L"DUIZoomWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
+    zoom->ShowWindow(false, false);
+    return zoom;
+}
+
+std::unique_ptr<COSCTipCtrl> CMyView::MakeTipWindow()
+{
+    auto tip = std::make_unique<COSCTipCtrl>();
+    tip->Create(GetHWND(), L"OSCTipWnd", Kit::WS_CHILD, 0, 0, 0, 100, 50);
+    tip->ShowWindow(false, false);
+    return tip;
+}
+
+void CMyView::SaveIdentityAndAxes(ViewSetupRecord& out) const
+{
+    out.viewKind = viewKind_;
+    out.viewId = viewId_;
+    out.displayNumber = displayNumber_;
+    out.xAxes.clear();
+    out.yAxes.clear();
+    for (const auto& axis : xAxes_) {
+        axis->SaveDescriptor(out.xAxes.emplace_back());
+    }
+    for (const auto& axis : yAxes_) {
+        axis->SaveDescriptor(out.yAxes.emplace_back());
+    }
+}
+
+void CMyView::LoadIdentityDroppingAxes(const ViewSetupRecord& in)
+{
+    viewId_ = in.viewId;
+    displayNumber_ = in.displayNumber;
+    viewRecord_.viewId = in.viewId;
+    viewRecord_.displayNumber = in.displayNumber;
+    xRulers_.clear();
+    x2Rulers_.clear();
+    yRulers_.clear();
+    xAxes_.clear();
+    yAxes_.clear();
 }
 
 void CMyView::ApplyZoomToAxes()
@@ -201,6 +288,14 @@ void CMyView::DragSelectedYAxisWindows(int y)
             bottom += step;
         }
     }
+}
+
+CMyView::DragEdges CMyView::DraggedEdgesInPlot(const RectF& p) const
+{
+    return DragEdges{std::clamp(float(std::min(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w),
+                     std::clamp(float(std::min(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h),
+                     std::clamp(float(std::max(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w),
+                     std::clamp(float(std::max(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h)};
 }
 
 void CMyView::OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam)

@@ -42,6 +42,7 @@ inline constexpr int VIEW_KIND_SPECTRUM = 2;
 inline constexpr int VIEW_KIND_DIGITAL = 4;
 
 class CZoomWaveView;
+class CZoomWnd;
 class COSCTipCtrl;
 
 class CMyView : public Kit::CWindowWnd, public CSubscriber, public CIThread, public IRulerSetOwner {
@@ -145,7 +146,26 @@ public:
     // Surfaces the view renders on.
     void SetSurfaceFactory(SurfaceFactory factory);
 
+    // The views of class V that exist, in the order they were made.
+    template <class V>
+    static std::vector<V*> LiveViews()
+    {
+        std::vector<V*> views;
+        ForEachLiveView([&views](CMyView& view) {
+            if (auto* v = dynamic_cast<V*>(&view)) {
+                views.push_back(v);
+            }
+        });
+        return views;
+    }
+
 protected:
+    // A view joins the list of live views once it is built.
+    void JoinLiveViews();
+    // Nothing reaches the view any more: it leaves the list of live views and the hub, and its
+    // worker and file-request threads end. First thing in a view's destructor, before any of
+    // its parts go.
+    void Retire();
     // Starts a file request's thread; a view kind may give its own handler for the request.
     void StartFileRequest(const FileRequest& request, FileRequestHandler handler = nullptr);
     // Runs a request on the GUI thread after the current delivery (own handler as above).
@@ -162,6 +182,11 @@ protected:
     // Runs f on the GUI thread after the current message (always queued); dropped when the
     // view has gone.
     void PostToGui(std::function<void()> f);
+    // The edges of the rectangle dragged from the press to the current point, inside the plot.
+    struct DragEdges {
+        float left, top, right, bottom;
+    };
+    DragEdges DraggedEdgesInPlot(const RectF& plot) const;
     // Wheel zoom at a point in client coordinates.
     void WheelZoomAt(int delta, float x, float y);
     // The value tooltip at a point of the plot, beside the pointer and inside the drawing
@@ -173,6 +198,18 @@ protected:
     void DragSelectedYAxisWindows(int y);
 
     std::unique_ptr<IViewSurface> MakeSurface(int width, int height);
+    // The view's child windows, made hidden inside its native window: the ruler readout, the
+    // zoom window over the overview and the value tip.
+    std::unique_ptr<CScaleWnd> MakeReadoutWindow();
+    std::unique_ptr<CZoomWnd> MakeZoomWindow();
+    std::unique_ptr<COSCTipCtrl> MakeTipWindow();
+
+    // A saved set-up's part that every view kind keeps: the identity and each axis's
+    // descriptor (view lock held).
+    void SaveIdentityAndAxes(ViewSetupRecord& out) const;
+    // Takes the identity of a saved set-up, the view keeping its own kind, and drops the axes
+    // with their ruler sets, for the set-up's axes to be built (view lock held).
+    void LoadIdentityDroppingAxes(const ViewSetupRecord& in);
 
     ScopeStateStore& store_;
     COscControl& hub_;
@@ -207,6 +244,9 @@ protected:
     SurfaceFactory surfaceFactory_;
 
 private:
+    // Runs f on every live view under the list's lock.
+    static void ForEachLiveView(const std::function<void(CMyView&)>& f);
+
     struct FileRun {
         std::thread thread;
         std::atomic<bool> done{false};

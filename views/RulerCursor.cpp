@@ -146,6 +146,14 @@ void CRulerSet::AddCursor(std::unique_ptr<RulerCursor> cursor)
     for (auto& c : cursors) c->ownerAxis = ownerAxis;
 }
 
+std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
+{
+    auto set = std::make_unique<CRulerSet>();
+    set->SetAxis(axis);
+    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
+    return set;
+}
+
 void CRulerSet::SetPlotRect(RectF rect)
 {
     plot = rect;

@@ -86,6 +86,9 @@ private:
     std::unique_ptr<RulerCursor> MakeSubMarker() const;
 };
 
+// A ruler set on the axis with one cursor of the kind.
+std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind);
+
 // Readout number format: "%.1f" above 99.9999, "%.2f" above 9.9999, else "%.3f".
 std::wstring FormatReadoutNumber(double value);
 

@@ -31,25 +31,7 @@ std::mutex& PanelFactoryMutex()
     return mutex;
 }
 
-std::mutex& LiveMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<CScopeView*>& Live()
-{
-    static std::vector<CScopeView*> views;
-    return views;
-}
-
 } // namespace
-
-std::vector<CScopeView*> LiveScopeViews()
-{
-    std::lock_guard lock(LiveMutex());
-    return Live();
-}
 
 void CScopeView::SetPanelFactory(ScopePanelFactory factory)
 {
@@ -84,10 +66,7 @@ CScopeView::CScopeView(int viewId, int displayMode)
 
 void CScopeView::Construct()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        Live().push_back(this);
-    }
+    JoinLiveViews();
     viewKind_ = VIEW_KIND_SCOPE;
     viewRecord_ = ViewStateRecord{};
     viewRecord_.viewId = viewId_;
@@ -112,15 +91,7 @@ void CScopeView::Construct()
 
 CScopeView::~CScopeView()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        std::erase(Live(), this);
-    }
-    // Nothing reaches the view any more, its worker and file threads are gone, then its
-    // windows go.
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire(); // then the windows go
     zoomWnd_.reset();
     readout_.reset();
     rulerEdit_.reset();

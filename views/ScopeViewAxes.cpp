@@ -53,14 +53,6 @@ const FormulaRecord* FindFormula(const std::vector<FormulaRecord>& formulas, int
     return nullptr;
 }
 
-std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
-{
-    auto set = std::make_unique<CRulerSet>();
-    set->SetAxis(axis);
-    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
-    return set;
-}
-
 // A reference's ARGB colour (blue lowest) as an axis colour (red lowest).
 std::uint32_t ReferenceColour(std::uint32_t argb)
 {

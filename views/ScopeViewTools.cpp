@@ -453,27 +453,9 @@ void CScopeView::DragRulerSets(Kit::POINT point)
 
 void CScopeView::ShowValueTip(Kit::POINT p)
 {
-    const float x = float(p.x), y = float(p.y);
-    if (!tooltip_ || !tooltip_->GetHWND() || x < plot_.x || x > plot_.x + plot_.w || y < plot_.y ||
-        y > plot_.y + plot_.h) {
-        return;
+    if (tooltip_) {
+        ShowValueTipAt(*tooltip_, p);
     }
-    auto measuring = MakeSurface(1, 1);
-    if (!measuring) {
-        return;
-    }
-    std::vector<CXAxis*> xs;
-    std::vector<CYAxis*> ys;
-    for (auto& a : xAxes_) xs.push_back(a.get());
-    for (auto& a : yAxes_) ys.push_back(a.get());
-    tooltip_->BuildLines(xs, ys, plot_, p.x, p.y, measuring->Canvas());
-    const Kit::POINT size = tooltip_->WantedSize();
-    int left = p.x + 20, top = p.y + 20;
-    if (float(left + size.x) > drawingArea_.x + drawingArea_.w) left = p.x - size.x - 20;
-    if (float(top + size.y) > drawingArea_.y + drawingArea_.h) top = p.y - size.y - 20;
-    tooltip_->MoveWindow(Kit::RECT{left, top, left + size.x, top + size.y});
-    tooltip_->ShowWindow(true, false);
-    tooltip_->Repaint();
 }
 
 void CScopeView::UpdateReadout()
@@ -575,31 +557,7 @@ int CScopeView::CountReadoutRows() const
 
 void CScopeView::DragYAxisWindow(int, int y)
 {
-    const float d = float(y - prevPoint_.y);
-    for (auto& axis : yAxes_) {
-        if (!axis->selected || !(axis->labelStrip.h > 0.0f)) {
-            continue; // a strip without height moves nothing
-        }
-        const float delta = d / axis->labelStrip.h;
-        auto limit = [](float t, float bottom, float& outTop, float& outBottom) {
-            if (t >= 0.9f) {
-                outTop = 0.9f;
-                outBottom = 1.9f;
-            } else if (t <= -0.9f) {
-                outTop = -0.9f;
-                outBottom = 0.1f;
-            } else {
-                outTop = t;
-                outBottom = bottom;
-            }
-        };
-        if (!axis->frozen) {
-            limit(axis->windowTop + delta, axis->windowBottom + delta, axis->windowTop, axis->windowBottom);
-        } else {
-            const float f = std::fabs(axis->frozenBottom - axis->frozenTop) * delta;
-            limit(axis->frozenTop + f, axis->frozenBottom + f, axis->frozenTop, axis->frozenBottom);
-        }
-    }
+    DragSelectedYAxisWindows(y);
     layersValid_ = false;
 }
 

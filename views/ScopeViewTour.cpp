@@ -12,7 +12,7 @@ using QtKit::TourContext;
 
 CScopeView* ShownView()
 {
-    for (CScopeView* view : LiveScopeViews()) {
+    for (CScopeView* view : CMyView::LiveViews<CScopeView>()) {
         if (view->GetHWND() && view->IsWindowVisible()) {
             return view;
         }

@@ -10,7 +10,4 @@ class CScopeView;
 
 void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour);
 
-// The time-domain views that exist, in the order they were made (GUI thread).
-std::vector<CScopeView*> LiveScopeViews();
-
 } // namespace Tessaryn::UI

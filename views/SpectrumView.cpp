@@ -54,37 +54,11 @@ SpectrumPanelFactory& Factory()
     return f;
 }
 
-std::mutex& LiveMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::vector<CSpectrumView*>& Live()
-{
-    static std::vector<CSpectrumView*> v;
-    return v;
-}
-
-std::unique_ptr<CRulerSet> MakeRulerSet(CAxis* axis, int kind)
-{
-    auto set = std::make_unique<CRulerSet>();
-    set->SetAxis(axis);
-    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
-    return set;
-}
-
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 int ToPixels(float v) { return std::isfinite(v) && v > 0.0f ? int(std::ceil(v)) : 0; }
 
 }  // namespace
-
-std::vector<CSpectrumView*> LiveSpectrumViews()
-{
-    std::lock_guard lock(LiveMutex());
-    return Live();
-}
 
 void CSpectrumView::SetPanelFactory(SpectrumPanelFactory factory)
 {
@@ -121,10 +95,7 @@ CSpectrumView::CSpectrumView(int viewId, int displayMode)
 
 void CSpectrumView::Construct()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        Live().push_back(this);
-    }
+    JoinLiveViews();
     viewKind_ = VIEW_KIND_SPECTRUM;
     viewRecord_ = ViewStateRecord{};
     viewRecord_.viewKind = VIEW_KIND_SPECTRUM;
@@ -136,13 +107,7 @@ void CSpectrumView::Construct()
 
 CSpectrumView::~CSpectrumView()
 {
-    {
-        std::lock_guard lock(LiveMutex());
-        std::erase(Live(), this);
-    }
-    hub_.Unsubscribe(this, true);
-    EndWorker();
-    JoinFileRequests();
+    Retire(); // then the windows go
     zoomWnd_.reset();
     readout_.reset();
     tooltip_.reset();
@@ -492,11 +457,7 @@ void CSpectrumView::DrawSelectionRect(ICanvas& canvas)
 {
     if (store_.GetMouseTool() != TOOL_WINDOW_ZOOM + kMouseToolDragging || !layout_.HasArea())
         return;
-    const RectF& p = layout_.plot;
-    const float left = std::clamp(float(std::min(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w);
-    const float right = std::clamp(float(std::max(pressPoint_.x, curPoint_.x)), p.x, p.x + p.w);
-    const float top = std::clamp(float(std::min(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h);
-    const float bottom = std::clamp(float(std::max(pressPoint_.y, curPoint_.y)), p.y, p.y + p.h);
+    const auto [left, top, right, bottom] = DraggedEdgesInPlot(layout_.plot);
     canvas.DrawRectangle(Pen{0xFF808080, 1.0f, Pen::Style::Dash},
                          RectF{std::floor(left), std::floor(top), std::floor(right) - std::floor(left),
                                std::floor(bottom) - std::floor(top)});
@@ -555,33 +516,13 @@ void CSpectrumView::SaveViewSetup(ViewSetupRecord& out)
 {
     std::lock_guard lock(viewLock_);
     out = ViewSetupRecord{};
-    out.viewKind = viewKind_;
-    out.viewId = viewId_;
-    out.displayNumber = displayNumber_;
-    for (const auto& a : xAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.xAxes.push_back(d);
-    }
-    for (const auto& a : yAxes_) {
-        AxisDescriptor d;
-        a->SaveDescriptor(d);
-        out.yAxes.push_back(d);
-    }
+    SaveIdentityAndAxes(out);
 }
 
 void CSpectrumView::LoadViewSetup(const ViewSetupRecord& in)
 {
     std::lock_guard lock(viewLock_);
-    viewKind_ = VIEW_KIND_SPECTRUM;
-    viewId_ = in.viewId;
-    displayNumber_ = in.displayNumber;
-    viewRecord_.viewId = in.viewId;
-    viewRecord_.displayNumber = in.displayNumber;
-    xAxes_.clear();
-    yAxes_.clear();
-    xRulers_.clear();
-    yRulers_.clear();
+    LoadIdentityDroppingAxes(in);
     for (const auto& d : in.xAxes) {
         auto x = std::make_unique<CXAxis>();
         x->LoadDescriptor(d);

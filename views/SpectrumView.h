@@ -188,7 +188,4 @@ private:
     bool childrenMade_ = false;
 };
 
-// Every live spectrum view (for the tour and tests).
-std::vector<CSpectrumView*> LiveSpectrumViews();
-
 }  // namespace Tessaryn::UI

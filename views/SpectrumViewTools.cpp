@@ -42,16 +42,9 @@ void CSpectrumView::EnsureChildWindows()
         std::lock_guard lock(viewLock_);
         panel_ = std::move(panel);
     }
-    readout_ = std::make_unique<CScaleWnd>();
-    readout_->SetOwner(this, GetHWND());
-    readout_->Create(GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
-    readout_->ShowWindow(false, false);
-    zoomWnd_ = std::make_unique<CZoomWnd>(*overview_);
-    zoomWnd_->Create(GetHWND(), L"DUIZoomWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
-    zoomWnd_->ShowWindow(false, false);
-    tooltip_ = std::make_unique<COSCTipCtrl>();
-    tooltip_->Create(GetHWND(), L"OSCTipWnd", Kit::WS_CHILD, 0, 0, 0, 100, 50);
-    tooltip_->ShowWindow(false, false);
+    readout_ = MakeReadoutWindow();
+    zoomWnd_ = MakeZoomWindow();
+    tooltip_ = MakeTipWindow();
 }
 
 Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)

@@ -159,7 +159,7 @@ bool Running() { return !COscControl::Instance()->IsStopped(); }
 // The spectrum view shown in the program's main window.
 UI::CSpectrumView* ShownSpectrumView()
 {
-    for (UI::CSpectrumView* view : UI::LiveSpectrumViews())
+    for (UI::CSpectrumView* view : UI::CMyView::LiveViews<UI::CSpectrumView>())
         if (view->GetHWND() && view->IsWindowVisible() && view->IsShown())
             return view;
     return nullptr;

@@ -97,9 +97,7 @@ void DrawAxes(ICanvas& canvas, PlotScene& s)
 
 std::unique_ptr<CRulerSet> MakeSet(CAxis* axis, int kind, RectF plot, float p0, float p1)
 {
-    auto set = std::make_unique<CRulerSet>();
-    set->SetAxis(axis);
-    set->AddCursor(std::make_unique<RulerCursor>(kind, 0));
+    auto set = MakeRulerSet(axis, kind);
     if (p1 >= 0) set->AddCursor(std::make_unique<RulerCursor>(kind, 1));
     set->SetPlotRect(plot);
     set->cursors[0]->position = p0;

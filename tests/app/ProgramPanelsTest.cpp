@@ -14,6 +14,7 @@
 #include "device/ScopeDevice.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "tests/support/HubObserver.h"
+#include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 #include "tests/support/SimulatedDriver.h"
 #include "tests/support/SimulatedSerialSetup.h"
@@ -28,6 +29,8 @@ using namespace Tessaryn;
 using namespace Kit;
 
 namespace {
+
+using Testing::PumpUntil;
 
 constexpr int kTimeBase = 10;  // 2 ms per screen
 const char* const kEvent = "PauseData-program-panels";
@@ -56,18 +59,6 @@ protected:
         view->Create(nullptr, L"scope", WS_CHILD, 0, 0, 0, 720, 400);
         view->HandleMessage(WM_SIZE, 0, MAKELPARAM(720, 400));
         view->HandleMessage(WM_SHOWWINDOW, 1, 0);
-    }
-    // Dispatches the GUI thread's queue until the condition holds (or a generous time passed).
-    static bool PumpUntil(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            MessageDispatcher::Instance().ProcessPending();
-            std::this_thread::yield();
-        }
-        return true;
     }
 
     std::shared_ptr<Testing::ScriptedDialogRunner> runner = std::make_shared<Testing::ScriptedDialogRunner>();

@@ -2,9 +2,8 @@
 #include "app/MainFrame.h"
 #include "app/MiniDumper.h"
 #include "app/TrivexApp.h"
+#include "tests/app/LeavingMainWindow.h"
 #include "tests/qt/TempFolder.h"
-
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,24 +27,13 @@ TEST(StartupLocale, NumbersAreLocaleFreeOnceTheProgramRuns)
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
 
     // The main window records what it finds when the program creates it, then leaves.
-    struct Window : Kit::CWindowWnd {
-        explicit Window(Kit::HWND frame) : frame_(frame) {}
-        std::wstring GetWindowClassName() const override { return L"Test"; }
-        Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM w, Kit::LPARAM l) override
-        {
-            if (msg == Kit::WM_CREATE)
-                QTimer::singleShot(0, [f = frame_] { Kit::PostMessage(f, WM_FRAME_EXIT, 0, 0); });
-            return CWindowWnd::HandleMessage(msg, w, l);
-        }
-        Kit::HWND frame_;
-    };
     std::string numeric;
     char printed[16] = {};
     CTRIVEXApp app;
     app.SetMainWindowFactory([&](Kit::HWND frame) {
         numeric = std::setlocale(LC_NUMERIC, nullptr);
         std::snprintf(printed, sizeof printed, "%.2f", 1.5);
-        return std::make_unique<Window>(frame);
+        return std::make_unique<Testing::LeavingMainWindow>(frame);
     });
     EXPECT_TRUE(app.InitInstance({"ExeReboot"}));
     GetMiniDumper().Uninstall();

@@ -6,6 +6,7 @@
 #include "app/MiniDumper.h"
 #include "core/ResourceConfig.h"
 #include "platform/qt/AppShell.h"
+#include "tests/app/LeavingMainWindow.h"
 #include "tests/qt/TempFolder.h"
 
 #include <QTest>
@@ -168,19 +169,8 @@ TEST(SingleInstanceRule, ASecondStartEndsUnlessRestartedByTheProgram)
     }
     {
         // "ExeReboot" lifts the rule: this one runs its loop; its window leaves through the frame.
-        struct Window : Kit::CWindowWnd {
-            explicit Window(Kit::HWND frame) : frame_(frame) {}
-            std::wstring GetWindowClassName() const override { return L"Test"; }
-            Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM w, Kit::LPARAM l) override
-            {
-                if (msg == Kit::WM_CREATE)
-                    QTimer::singleShot(0, [f = frame_] { Kit::PostMessage(f, WM_FRAME_EXIT, 0, 0); });
-                return CWindowWnd::HandleMessage(msg, w, l);
-            }
-            Kit::HWND frame_;
-        };
         CTRIVEXApp restarted;
-        restarted.SetMainWindowFactory([](Kit::HWND frame) { return std::make_unique<Window>(frame); });
+        restarted.SetMainWindowFactory([](Kit::HWND frame) { return std::make_unique<Testing::LeavingMainWindow>(frame); });
         EXPECT_TRUE(restarted.InitInstance({"ExeReboot"}));
         EXPECT_EQ(restarted.GetMainWindow()->GetWindowText(), L"Tessaryn");
         GetMiniDumper().Uninstall();

@@ -23,6 +23,7 @@
 #include "simulator/SimulatedInstrument.h"
 #include "tests/mainwindow/ViewDoubles.h"
 #include "tests/support/HubObserver.h"
+#include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 #include "views/DigitOptionsDialog.h"
 
@@ -42,14 +43,7 @@ namespace {
 using namespace std::chrono_literals;
 using Testing::ScriptedDialogRunner;
 
-bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 30s)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until)
-        if (Kit::MessageDispatcher::Instance().RunUntil(pred, 10ms))
-            return true;
-    return pred();
-}
+using Tessaryn::Testing::PumpUntil;
 
 std::shared_ptr<Simulator::SimulatedInstrument> Instrument()
 {
@@ -153,7 +147,7 @@ protected:
     {
         runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
         Click(L"btnStart");
-        ASSERT_TRUE(Pump([&] { return window->FramesSeen() >= 1; })) << "no frames";
+        ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() >= 1; })) << "no frames";
     }
     ZoomView* View(int index = 0) { return static_cast<ZoomView*>(window->CurrentViews().views[index].get()); }
     int SeenCount(int type)
@@ -588,7 +582,7 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
         } else {
             window->GetPaintManager().SendNotify(window->FindControl(row.control), event);
         }
-        EXPECT_TRUE(Pump(effect, 5s));
+        EXPECT_TRUE(PumpUntil(effect, 5s));
     }
     // Every row of the map was raised.
     for (const Kit::DUI_MSGMAP_ENTRY* e = window->GetMessageMap()->entries; e->type; ++e)
@@ -702,7 +696,7 @@ TEST_F(Commands, TestModeTwiceCommitsOnce)
     StartRunning();
     const int starts = View()->starts;
     ClickItem(L"btnMode", L"menuTest");
-    ASSERT_TRUE(Pump([&] { return View()->starts == starts + 1; })) << "no restart";
+    ASSERT_TRUE(PumpUntil([&] { return View()->starts == starts + 1; })) << "no restart";
     ClickItem(L"btnMode", L"menuTest");
     ASSERT_TRUE(window->RunControl().Drain(10s));
     EXPECT_EQ(View()->starts, starts + 1);
@@ -710,7 +704,7 @@ TEST_F(Commands, TestModeTwiceCommitsOnce)
     EXPECT_EQ(GetScopeStateStore().GetSection<STORE_TEST_MODE>(), 1);
     ClickItem(L"btnMode", L"menuNormal");
     EXPECT_EQ(GetScopeStateStore().GetSection<STORE_TEST_MODE>(), 0);
-    EXPECT_TRUE(Pump([&] { return View()->starts == starts + 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return View()->starts == starts + 2; }));
     Click(L"btnStop");
     EXPECT_TRUE(window->WaitForIdle());
 }
@@ -915,7 +909,7 @@ TEST_F(Commands, AutoSetupWithoutADeviceConnectsFirstOrOnlyClearsItsFlag)
     runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
     Click(L"btnConfig");
     EXPECT_EQ(runner->Shown<CDlgDevice>(), 2);
-    EXPECT_TRUE(Pump([&] { return SeenCount(MSG_AUTO_SETUP) == 1 && window->FramesSeen() > 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return SeenCount(MSG_AUTO_SETUP) == 1 && window->FramesSeen() > 0; }));
     EXPECT_FALSE(window->Stopped());
     EXPECT_TRUE(window->Connected());
     Click(L"btnStop");
@@ -929,7 +923,7 @@ TEST_F(Commands, AutoSetupDuringAStopStillStartsTheRun)
     Click(L"btnStop");
     Click(L"btnConfig");
     const int frames = window->FramesSeen();
-    EXPECT_TRUE(Pump([&] { return !HubStopped() && window->FramesSeen() > frames; })) << "the set-up's start was dropped";
+    EXPECT_TRUE(PumpUntil([&] { return !HubStopped() && window->FramesSeen() > frames; })) << "the set-up's start was dropped";
     EXPECT_EQ(SeenCount(MSG_AUTO_SETUP), 1);
     EXPECT_FALSE(window->Stopped());
     Click(L"btnStop");
@@ -942,7 +936,7 @@ TEST_F(Commands, AutoSetupWhileRunningRestartsTheRun)
     const int starts = View()->starts;
     Click(L"btnConfig");
     EXPECT_TRUE(window->AutoSetupPending());
-    EXPECT_TRUE(Pump([&] { return SeenCount(MSG_AUTO_SETUP) == 1 && View()->starts > starts; }));
+    EXPECT_TRUE(PumpUntil([&] { return SeenCount(MSG_AUTO_SETUP) == 1 && View()->starts > starts; }));
     EXPECT_FALSE(window->Stopped());
     EXPECT_EQ(log.Count("CDuiView: the run did not stop in time"), 0) << "the click waited for a running hub to stop";
 }
@@ -955,7 +949,7 @@ TEST_F(Commands, ASetUpWhoseRangesNeverComeDoesNotLeaveTheButtonDead)
     // The instrument goes away: the set-up's run fails and reports no ranges.
     Instrument()->Unplug();
     Click(L"btnConfig");
-    EXPECT_TRUE(Pump([&] { return window->Stopped() && window->Idle() && !window->AutoSetupPending(); }))
+    EXPECT_TRUE(PumpUntil([&] { return window->Stopped() && window->Idle() && !window->AutoSetupPending(); }))
         << "pending " << window->AutoSetupPending() << ", stopped " << window->Stopped();
     EXPECT_TRUE(window->RunControl().Drain(10s));
 }

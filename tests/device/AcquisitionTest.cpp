@@ -28,7 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 20s; // safety net only; the runs finish in milliseconds
 
 class Acquisition : public ::testing::Test {
 protected:
@@ -90,6 +89,22 @@ protected:
 
     void Start() { hub.Command(OSC_CMD_START); }
 
+    // A run whose capture waits: an edge trigger at 0.5 V on a channel at 0 V. False when the
+    // run does not start.
+    bool StartWaitingForATrigger()
+    {
+        Dc(0, 0.0);
+        TriggerRecord t;
+        t.sweepMode = SWEEP_REPEATED;
+        t.kind = TRIG_EDGE;
+        t.level = 0.5f;
+        t.direction = 0;
+        store.SetSection<STORE_TRIGGER>(t);
+        Channel(0, 12, 3, 10);
+        Start();
+        return observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1);
+    }
+
     void WaitFrames(int more)
     {
         ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, Frames() + more));
@@ -97,15 +112,7 @@ protected:
 
     void Stop()
     {
-        const int stopped = observer.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-        hub.ClearRestartPending();
-        hub.Command(OSC_CMD_STOP);
-        ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) << "the run never stopped";
-        // The hub records its state once the delivery of MSG_ALL_STOPPED is over.
-        const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (!hub.IsStopped() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
+        ASSERT_TRUE(observer.StopRun()) << "the run never stopped";
         ASSERT_TRUE(hub.IsStopped());
     }
 
@@ -315,16 +322,7 @@ TEST_F(Acquisition, AutomaticSetUpPicksRangeAndTimeBaseFromTheSignal)
 
 TEST_F(Acquisition, StopWhileACaptureWaitsForItsTrigger)
 {
-    Dc(0, 0.0);
-    TriggerRecord t;
-    t.sweepMode = SWEEP_REPEATED;
-    t.kind = TRIG_EDGE;
-    t.level = 0.5f;
-    t.direction = 0;
-    store.SetSection<STORE_TRIGGER>(t);
-    Channel(0, 12, 3, 10);
-    Start();
-    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1));
+    ASSERT_TRUE(StartWaitingForATrigger());
     const int reads = instrument->StatusReads();
     for (int i = 0; i < 100000 && instrument->StatusReads() < reads + 5; ++i) {
         std::this_thread::yield(); // until the worker polls the waiting capture
@@ -336,31 +334,13 @@ TEST_F(Acquisition, StopWhileACaptureWaitsForItsTrigger)
 
 TEST_F(Acquisition, DestroyingTheStageEndsACaptureThatWaits)
 {
-    Dc(0, 0.0);
-    TriggerRecord t;
-    t.sweepMode = SWEEP_REPEATED;
-    t.kind = TRIG_EDGE;
-    t.level = 0.5f;
-    t.direction = 0;
-    store.SetSection<STORE_TRIGGER>(t);
-    Channel(0, 12, 3, 10);
-    Start();
-    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1));
+    ASSERT_TRUE(StartWaitingForATrigger());
     stage.reset(); // returns: the waiting step is aborted and the worker joined
 }
 
 TEST_F(Acquisition, UnplugDuringACaptureEndsTheStepAndTheRunStops)
 {
-    Dc(0, 0.0);
-    TriggerRecord t;
-    t.sweepMode = SWEEP_REPEATED;
-    t.kind = TRIG_EDGE;
-    t.level = 0.5f;
-    t.direction = 0;
-    store.SetSection<STORE_TRIGGER>(t);
-    Channel(0, 12, 3, 10);
-    Start();
-    ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1));
+    ASSERT_TRUE(StartWaitingForATrigger());
     instrument->Unplug();
     WaitFrames(2); // failed steps go on completing until the device watch stops the run
     Stop();

@@ -20,6 +20,7 @@
 #include "simulator/SimulatedInstrument.h"
 #include "tests/mainwindow/ViewDoubles.h"
 #include "tests/support/HubObserver.h"
+#include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
 #include <unistd.h>
@@ -36,14 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 30s)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until)
-        if (Kit::MessageDispatcher::Instance().RunUntil(pred, 5ms))
-            return true;
-    return pred();
-}
+using Tessaryn::Testing::PumpUntil;
 
 const std::wstring& Text(int key) { return GetResourceConfig().GetPromptText(key); }
 
@@ -165,14 +159,14 @@ protected:
         runner->On<FileOpDialog>([this](FileOpDialog& d) {
             Shown s;
             if (cancelExport) {
-                EXPECT_TRUE(Pump([&] { return d.FindControlAs<Kit::CProgressUI>(L"flashFileProgress")->GetValue() == 428; }));
+                EXPECT_TRUE(PumpUntil([&] { return d.FindControlAs<Kit::CProgressUI>(L"flashFileProgress")->GetValue() == 428; }));
                 s.bar = 428;
                 d.ClickControl(L"btnCancel");
-                s.cancelledAfterProgress = Pump([&] { return d.IsClosed(); });
+                s.cancelledAfterProgress = PumpUntil([&] { return d.IsClosed(); });
                 shown.push_back(s);
                 return;
             }
-            EXPECT_TRUE(Pump([&] { return d.Finished(); }));
+            EXPECT_TRUE(PumpUntil([&] { return d.Finished(); }));
             s.title = d.FindControl(L"LabelTitle")->GetText();
             s.info = d.FindControl(L"LabFileOpInfo")->GetText();
             s.path = d.FindControl(L"LabFilePath")->GetText();
@@ -281,7 +275,7 @@ TEST_F(FileCommands, SettingsExportAndImportRestoreTheSetUpAndLeaveTheRest)
     trigger.position = 0.3f;
     const OscMessage dragged = MakeMessage(MSG_CAT_VIEW, MSG_VIEW_TRIGGER_DRAGGED, &trigger);
     COscControl::Instance()->OnMessage(&dragged);
-    ASSERT_TRUE(Pump([&] { return store.GetSection<STORE_TRIGGER>().hysteresis == 0.25f; }));
+    ASSERT_TRUE(PumpUntil([&] { return store.GetSection<STORE_TRIGGER>().hysteresis == 0.25f; }));
     ASSERT_TRUE(window->WaitForIdle());
     const std::vector<MeasureItem> measures = {MeasureItem{0, 1, 1, 4, 0}};
     store.SetSection<STORE_MEASURE_LIST>(measures);
@@ -364,7 +358,7 @@ TEST_F(FileCommands, RefusedSettingsFilesChangeNothing)
 TEST_F(FileCommands, WaveFileSavedAndReopenedThroughTheMenus)
 {
     ASSERT_TRUE(window->ClickControl(L"btnStart"));
-    ASSERT_TRUE(Pump([&] { return window->History().count >= 2; })) << "no frames";
+    ASSERT_TRUE(PumpUntil([&] { return window->History().count >= 2; })) << "no frames";
     ClickItem(L"btnFile", L"menuSave2Binary");
     // The file dialog was cancelled (no answer): the run stays stopped, nothing was shown.
     EXPECT_TRUE(window->WaitForIdle());
@@ -396,7 +390,7 @@ TEST_F(FileCommands, WaveFileSavedAndReopenedThroughTheMenus)
     EXPECT_TRUE(runner->asked.back().initialPath.empty()) << "no default name when opening";
     EXPECT_EQ(window->CurrentViews().views.size(), 1u) << "the file's layout is back";
     EXPECT_EQ(window->History().count, saved.count);
-    EXPECT_TRUE(Pump([&] { return Seen(MSG_REPLAY_FRAME) == replays + 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return Seen(MSG_REPLAY_FRAME) == replays + 1; }));
 
     // A damaged file: the failure with why, nothing changes, the replay still comes.
     std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
@@ -407,7 +401,7 @@ TEST_F(FileCommands, WaveFileSavedAndReopenedThroughTheMenus)
     EXPECT_EQ(shown[2].info.rfind(Text(kTextLoadFailed), 0), 0u);
     EXPECT_GT(shown[2].info.size(), Text(kTextLoadFailed).size());
     EXPECT_EQ(window->CurrentViews().views.size(), 2u);
-    EXPECT_TRUE(Pump([&] { return Seen(MSG_REPLAY_FRAME) == replays + 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return Seen(MSG_REPLAY_FRAME) == replays + 2; }));
     EXPECT_TRUE(window->Stopped());
 }
 
@@ -454,7 +448,7 @@ TEST_F(FileCommands, PrintPreviewAndCopiesGoToTheSelectedViewWithoutAPath)
                                      {L"btnEdit", L"menuSave2Bitmap", FILE_REQ_COPY_BITMAP}};
     for (std::size_t i = 0; i < items.size(); ++i) {
         ClickItem(items[i].button, items[i].item);
-        ASSERT_TRUE(Pump([&] { return View()->Requests().size() == i + 1; })) << i;
+        ASSERT_TRUE(PumpUntil([&] { return View()->Requests().size() == i + 1; })) << i;
         const FileRequest r = View()->Requests()[i];
         EXPECT_EQ(r.kind, items[i].kind);
         EXPECT_TRUE(r.path.empty());
@@ -514,9 +508,9 @@ TEST(FileCommandsProgramViews, ACancelledCsvSeriesLeavesOnlyWholeFiles)
     bool cancelled = false;
     runner->On<FileOpDialog>([&](FileOpDialog& d) {
         auto* bar = d.FindControlAs<Kit::CProgressUI>(L"flashFileProgress");
-        EXPECT_TRUE(Pump([&] { return bar->GetValue() > 0 || d.Finished(); }));
+        EXPECT_TRUE(PumpUntil([&] { return bar->GetValue() > 0 || d.Finished(); }));
         d.ClickControl(L"btnCancel");
-        cancelled = Pump([&] { return d.IsClosed(); });
+        cancelled = PumpUntil([&] { return d.IsClosed(); });
     });
     const auto folder = std::filesystem::temp_directory_path() / ("tessaryn_program_series_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
@@ -527,7 +521,7 @@ TEST(FileCommandsProgramViews, ACancelledCsvSeriesLeavesOnlyWholeFiles)
         window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
         GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
         ASSERT_TRUE(window->ClickControl(L"btnStart"));
-        ASSERT_TRUE(Pump([&] { return window->History().count >= 4; })) << "no frames";
+        ASSERT_TRUE(PumpUntil([&] { return window->History().count >= 4; })) << "no frames";
         runner->answers.push_back((folder / "series.csv").wstring());
         ASSERT_TRUE(window->ClickControl(L"btnFile"));
         ASSERT_TRUE(window->OpenMenu()->ClickControl(L"menuSaveCSV"));

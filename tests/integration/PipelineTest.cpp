@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +24,9 @@
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
+#include "tests/support/SimulatedSerialSetup.h"
 
 using namespace Tessaryn;
 using namespace std::chrono_literals;
@@ -39,49 +39,27 @@ constexpr double kBitRate = 1e6;
 const char* const kEvent = "PauseData-pipeline-test";
 
 // Stands for a view: acknowledges every phase and keeps what the stages publish.
-class ViewRecorder : public CSubscriber {
+class ViewRecorder : public Testing::HubObserver {
 public:
-    explicit ViewRecorder(COscControl& hub) : m_hub(hub) {}
-
-    int OnMessage(const OscMessage* m) override
+    explicit ViewRecorder(COscControl& hub) : HubObserver(hub, kWait)
     {
-        {
+        onMessage = [this](const OscMessage& m) {
             std::lock_guard lock(m_mutex);
-            ++m_counts[{m->category, m->type}];
-            if (IsMessage(*m, MSG_CAT_DECODE, MSG_DECODE_RESULTS) && m->data) {
-                m_decoded.push_back(**static_cast<const DecodeResultsSnapshot*>(m->data));
-            } else if (IsMessage(*m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS) && m->data) {
-                m_measured = *static_cast<const std::vector<MeasureResult>*>(m->data);
+            if (IsMessage(m, MSG_CAT_DECODE, MSG_DECODE_RESULTS) && m.data) {
+                m_decoded.push_back(**static_cast<const DecodeResultsSnapshot*>(m.data));
+            } else if (IsMessage(m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS) && m.data) {
+                m_measured = *static_cast<const std::vector<MeasureResult>*>(m.data);
             }
-        }
-        m_changed.notify_all();
-        // Acknowledged outside the lock: the acknowledgement that completes a phase makes the
-        // hub deliver the next message to this recorder on the same thread.
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
-        } else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STOPPED);
-        } else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
-            m_hub.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_DONE);
-        }
-        return 0;
+        };
     }
 
-    bool WaitCount(int category, int type, int atLeast)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return m_counts[{category, type}] >= atLeast; });
-    }
-    int Count(int category, int type)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_counts[{category, type}];
-    }
     // Waits until `done` holds for the results published so far.
     bool WaitDecoded(const std::function<bool(const std::vector<DecodeResults>&)>& done)
     {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return done(m_decoded); });
+        return WaitUntil([&] {
+            std::lock_guard lock(m_mutex);
+            return done(m_decoded);
+        });
     }
     std::vector<DecodeResults> Decoded()
     {
@@ -95,10 +73,7 @@ public:
     }
 
 private:
-    COscControl& m_hub;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<std::pair<int, int>, int> m_counts;
     std::vector<DecodeResults> m_decoded;
     std::vector<MeasureResult> m_measured;
 };
@@ -148,21 +123,9 @@ protected:
         sine.frequency = 1000.0;
         usb.instrument->SetChannel(1, {sine, 1.0});
 
-        ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
-        for (auto& c : channels) {
-            c.timeBaseIndex = kTimeBase;
-            c.rangeCode = 0;
-            c.probeIndex = 3;
-        }
-        channels[0].rangeCode = 15; // ±5 V
-        channels[1].rangeCode = 13; // ±2 V
-        store.SetSection<STORE_CHANNELS>(channels);
-        // The row the main window keeps: A and B on form a pair, so the converter runs at
-        // 20 MS/s and a screen holds 40000 points.
-        TimeBaseRecord row = SelectTimeBaseRow(kTimeBase, true);
-        FitTimeBaseToRecordLength(kTimeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
-        store.SetSection<STORE_TIMEBASE_ROW>(row);
-        store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+        // A at ±5 V, B at ±2 V, with the row the main window keeps: A and B on form a pair,
+        // so the converter runs at 20 MS/s and a screen holds 40000 points.
+        Testing::SetUpChannels(store, {{0, 15}, {1, 13}}, kTimeBase, true);
 
         auto configs = store.GetSection<STORE_DECODE_CONFIGS>();
         configs[0].enabled = 1;
@@ -203,17 +166,7 @@ protected:
         acquisition.reset();
     }
 
-    void Stop()
-    {
-        const int stopped = view.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-        hub.ClearRestartPending();
-        hub.Command(OSC_CMD_STOP);
-        ASSERT_TRUE(view.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) << "the run never stopped";
-        const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (!hub.IsStopped() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-    }
+    void Stop() { ASSERT_TRUE(view.StopRun()) << "the run never stopped"; }
 
     Testing::SimulatedDriver usb{50};
     ScopeStateStore store;

@@ -4,6 +4,7 @@
 #include "core/ResourceConfig.h"
 #include "mainwindow/FileOpDialog.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "tests/support/PumpMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Handles the window messages until the condition holds; the bound only catches a hang.
-bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (Kit::MessageDispatcher::Instance().RunUntil(pred, 5ms))
-            return true;
-    }
-    return pred();
-}
+using Tessaryn::Testing::PumpUntil;
 
 const std::wstring& Text(int key) { return GetResourceConfig().GetPromptText(key); }
 
@@ -160,12 +152,12 @@ TEST_F(FileOp, ExportProgressDoneAndTheTitle)
     EXPECT_EQ(TextOf(L"LabFilePath"), L"run1");
     EXPECT_EQ(TextOf(L"btnCancel"), Text(kTextCancelButton));
     EXPECT_FALSE(Shown(L"flashFileProgress")) << "the bar waits for the view";
-    ASSERT_TRUE(Pump([&] { return requests == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return requests == 1; }));
     EXPECT_EQ(sent.progressWindow, Dialog());
     EXPECT_EQ(sent.path, "/data/runs/run1.csv");
 
     Report({{WM_SAVE_STARTED, 0, 0}, {WM_SAVE_PROGRESS, 3, 7}});
-    ASSERT_TRUE(Pump([&] { return reported.load(); }));
+    ASSERT_TRUE(PumpUntil([&] { return reported.load(); }));
     EXPECT_TRUE(Shown(L"flashFileProgress"));
     EXPECT_EQ(Bar(), 428);
     EXPECT_FALSE(dialog->Succeeded());
@@ -173,7 +165,7 @@ TEST_F(FileOp, ExportProgressDoneAndTheTitle)
 
     // A done without the last progress ends at 1000.
     Report({{WM_SAVE_DONE, 1, 1}});
-    ASSERT_TRUE(Pump([&] { return reported.load(); }));
+    ASSERT_TRUE(PumpUntil([&] { return reported.load(); }));
     EXPECT_EQ(Bar(), 1000);
     EXPECT_TRUE(dialog->Succeeded());
     EXPECT_EQ(TextOf(L"LabFileOpInfo"), Text(kTextDone));
@@ -188,7 +180,7 @@ TEST_F(FileOp, ProgressWithATotalOfZeroIsDone)
     Start(FILE_REQ_BMP, "/data/p.BMP");
     EXPECT_EQ(TextOf(L"LabelTitle"), Text(1327));
     Report({{WM_SAVE_STARTED, 0, 0}, {WM_SAVE_PROGRESS, 0, 0}});
-    ASSERT_TRUE(Pump([&] { return reported.load(); }));
+    ASSERT_TRUE(PumpUntil([&] { return reported.load(); }));
     EXPECT_EQ(Bar(), 1000);
     EXPECT_TRUE(dialog->Succeeded());
 }
@@ -197,7 +189,7 @@ TEST_F(FileOp, PathErrorShowsTheFailureAndTheButtonCloses)
 {
     Start(FILE_REQ_TXT, "/nowhere/t.txt");
     Report({{WM_SAVE_PATH_ERROR, 0, 0}});
-    ASSERT_TRUE(Pump([&] { return reported.load(); }));
+    ASSERT_TRUE(PumpUntil([&] { return reported.load(); }));
     EXPECT_TRUE(dialog->PathError());
     EXPECT_EQ(TextOf(L"LabFileOpInfo"), Text(kTextSaveFailed));
     EXPECT_EQ(TextOf(L"LabFilePath"), L"");
@@ -211,12 +203,12 @@ TEST_F(FileOp, CancelDuringASeriesClosesOnlyOnTheViewsConfirmation)
 {
     Start(FILE_REQ_CSV, "/data/s.csv");
     Report({{WM_SAVE_STARTED, 0, 0}, {WM_SAVE_PROGRESS, 1, 4}}, /*confirmCancel=*/true);
-    ASSERT_TRUE(Pump([&] { return Bar() == 250; }));
+    ASSERT_TRUE(PumpUntil([&] { return Bar() == 250; }));
     EXPECT_TRUE(Click());
     EXPECT_EQ(view.cancels, 1);
     EXPECT_FALSE(dialog->IsClosed()) << "open until the view confirms";
     EXPECT_FALSE(Click()) << "the button is disabled after the first press";
-    ASSERT_TRUE(Pump([&] { return dialog->IsClosed(); }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsClosed(); }));
     EXPECT_EQ(dialog->GetResult(), Kit::IDCANCEL);
     EXPECT_EQ(view.cancels, 1);
 }
@@ -224,12 +216,12 @@ TEST_F(FileOp, CancelDuringASeriesClosesOnlyOnTheViewsConfirmation)
 TEST_F(FileOp, CancelBeforeTheViewStartedReachesItWhenItDoes)
 {
     Start(FILE_REQ_CSV, "/data/early.csv");
-    ASSERT_TRUE(Pump([&] { return requests == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return requests == 1; }));
     EXPECT_TRUE(Click());
     EXPECT_EQ(view.cancels, 0);
     EXPECT_FALSE(dialog->IsClosed());
     Report({{WM_SAVE_STARTED, 0, 0}}, /*confirmCancel=*/true);
-    ASSERT_TRUE(Pump([&] { return dialog->IsClosed(); }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsClosed(); }));
     EXPECT_EQ(view.cancels, 1);
 }
 
@@ -237,12 +229,12 @@ TEST_F(FileOp, ACancelAnsweredByTheEndOfTheExportCloses)
 {
     Start(FILE_REQ_TXT, "/data/race.txt");
     Report({{WM_SAVE_STARTED, 0, 0}});
-    ASSERT_TRUE(Pump([&] { return reported.load(); }));
+    ASSERT_TRUE(PumpUntil([&] { return reported.load(); }));
     exporter.join();
     EXPECT_TRUE(Click());
     // The view had already finished: its done answers the cancel.
     Report({{WM_SAVE_DONE, 1, 1}});
-    ASSERT_TRUE(Pump([&] { return dialog->IsClosed(); }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsClosed(); }));
 }
 
 TEST_F(FileOp, ARequestNoViewTakesEndsAtOnce)
@@ -260,12 +252,12 @@ TEST_F(FileOp, PdfKeepsTheLayoutTitleAndCancelClosesWhileTheViewStillReports)
     Start(FILE_REQ_PDF, "/data/v.pdf");
     const std::wstring title = TextOf(L"LabelTitle");
     EXPECT_FALSE(title.empty());
-    ASSERT_TRUE(Pump([&] { return requests == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return requests == 1; }));
     EXPECT_TRUE(Click());
     EXPECT_TRUE(dialog->IsClosed());
     EXPECT_EQ(TextOf(L"LabelTitle"), title);
     const Kit::HWND gone = Dialog();
-    Pump([&] { return !Kit::IsWindow(gone); }, 2s);
+    PumpUntil([&] { return !Kit::IsWindow(gone); }, 2s);
     dialog.reset();
     // The export ends later and reports to a window that has gone.
     EXPECT_EQ(Kit::SendMessage(gone, WM_SAVE_DONE, 1, 1), 0);
@@ -278,13 +270,13 @@ TEST_F(FileOp, WaveFileLoadHidesTheButtonUntilTheEndAndRestoresOnClose)
     EXPECT_EQ(TextOf(L"LabelTitle"), Text(1311));
     EXPECT_EQ(TextOf(L"LabFilePath"), L"run1.TQData");
     EXPECT_EQ(TextOf(L"LabFileOpInfo"), Text(kTextLoading));
-    ASSERT_TRUE(Pump([&] { return waveCalls == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return waveCalls == 1; }));
     EXPECT_FALSE(Shown(L"btnCancel")) << "a load cannot be cancelled";
-    EXPECT_TRUE(Pump([&] { return Shown(L"flashFileProgress"); })) << "the activity bar runs meanwhile";
+    EXPECT_TRUE(PumpUntil([&] { return Shown(L"flashFileProgress"); })) << "the activity bar runs meanwhile";
     Click();
     EXPECT_FALSE(dialog->IsClosed());
     gate = true;
-    ASSERT_TRUE(Pump([&] { return dialog->Finished(); }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Finished(); }));
     EXPECT_EQ(wavePath, "/data/Ωmega/run1.TQData") << "the UTF-8 path reaches the file code unchanged";
     EXPECT_TRUE(waveLoad);
     EXPECT_TRUE(Shown(L"btnCancel"));
@@ -308,7 +300,7 @@ TEST_F(FileOp, WaveFileFailuresAndAnAnimationThatCannotStart)
         FileOpDialog::SetAnimationStartFault(c.animationFault);
         waveOk = false;
         Start(FILE_REQ_WAVE_FILE, "/data/bad.TQData", c.load);
-        ASSERT_TRUE(Pump([&] { return dialog->Finished(); })) << "the end comes without the animation too";
+        ASSERT_TRUE(PumpUntil([&] { return dialog->Finished(); })) << "the end comes without the animation too";
         EXPECT_EQ(TextOf(L"LabelTitle"), Text(c.title));
         const std::wstring info = TextOf(L"LabFileOpInfo");
         EXPECT_EQ(info.rfind(Text(c.text), 0), 0u) << "state text first";

@@ -8,6 +8,7 @@
 #include "platform/qt/QtKitBackend.h"
 #include "simulator/SimulatedInstrument.h"
 #include "tests/mainwindow/ViewDoubles.h"
+#include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
 #include <QApplication>
@@ -24,14 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 30s)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until)
-        if (Kit::MessageDispatcher::Instance().RunUntil(pred, 10ms))
-            return true;
-    return pred();
-}
+using Tessaryn::Testing::PumpUntil;
 
 class PanelsOnTheInstrument : public ::testing::Test {
 protected:
@@ -69,14 +63,14 @@ protected:
     {
         const int seen = window->FramesSeen();
         ASSERT_TRUE(window->ClickControl(L"btnStart"));
-        ASSERT_TRUE(Pump([&] { return window->FramesSeen() >= seen + 2; })) << "no frames";
+        ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() >= seen + 2; })) << "no frames";
     }
     // The samples of the next frame that arrives.
     std::vector<float> NextFrame()
     {
         const int seen = window->FramesSeen();
         std::vector<float> samples;
-        EXPECT_TRUE(Pump([&] { return window->FramesSeen() > seen; }));
+        EXPECT_TRUE(PumpUntil([&] { return window->FramesSeen() > seen; }));
         EXPECT_TRUE(GetScopeStateStore().CopyNewestChannelSamples(0, samples));
         return samples;
     }
@@ -118,11 +112,11 @@ TEST_F(PanelsOnTheInstrument, RangeChosenWhileRunningRestartsWithTheNewRange)
     EXPECT_EQ(GetScopeStateStore().GetSection<STORE_CHANNELS>()[0].rangeCode, 13);
     // The user's choice: the run restarts and the store and the samples follow (+-10V).
     ASSERT_TRUE(Combo(L"comboChannelA")->UserSelectItem(9));
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         return View().starts > starts && GetScopeStateStore().GetSection<STORE_CHANNELS>()[0].rangeCode == 16;
     }));
     const int seen = window->FramesSeen();
-    ASSERT_TRUE(Pump([&] { return window->FramesSeen() > seen + 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() > seen + 1; }));
     EXPECT_NEAR(Peak(NextFrame()), 1.0f, 0.15f);
     ASSERT_TRUE(window->ClickControl(L"btnStop"));
     EXPECT_TRUE(window->WaitForIdle());

@@ -12,6 +12,7 @@
 #include "mainwindow/TimeBasePanel.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "tests/mainwindow/ViewDoubles.h"
+#include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until)
-        if (Kit::MessageDispatcher::Instance().RunUntil(pred, 10ms))
-            return true;
-    return pred();
-}
+using Tessaryn::Testing::PumpUntil;
 
 const std::wstring& Prompt(int key) { return GetResourceConfig().GetPromptText(key); }
 
@@ -371,7 +365,7 @@ TEST_F(Panels, CollapsedAreaShowsReadoutsAndOneJoinedClock)
     EXPECT_FALSE(Control(L"vChannelParamSetingArea")->IsVisible());
     EXPECT_EQ(Image(L"btnDeploy"), L"Pop/DeployDown.png");
     EXPECT_TRUE(window->Clock().Running());
-    ASSERT_TRUE(Pump([&] { return Control(L"TextCatchTimeData")->GetText() == L"07:03:09"; }));
+    ASSERT_TRUE(PumpUntil([&] { return Control(L"TextCatchTimeData")->GetText() == L"07:03:09"; }));
     EXPECT_EQ(Control(L"TextCatchData")->GetText(), L"2026/01/05");
     EXPECT_TRUE(Control(L"VChannelAData")->IsVisible());
     EXPECT_FALSE(Control(L"VChannelBData")->IsVisible());
@@ -469,7 +463,7 @@ TEST_F(Panels, AutomaticSetUpResultsReachTheControls)
     GetScopeStateStore().SetSection<STORE_CHANNELS>(channels);
     const OscMessage changed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED);
     window->OnMessage(&changed);  // not after an automatic set-up: labels only
-    Pump([&] { return Control(L"TextA")->GetText() == L"10.0 V/\n div"; }, 2s);
+    PumpUntil([&] { return Control(L"TextA")->GetText() == L"10.0 V/\n div"; }, 2s);
     EXPECT_EQ(Control(L"TextA")->GetText(), L"10.0 V/\n div");
     EXPECT_EQ(Combo(L"comboChannelA")->GetCurSel(), 1);
     EXPECT_EQ(Combo(L"comboTime")->GetCurSel(), 14);

@@ -4,7 +4,7 @@
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/WindowPicture.h"
-#include "tests/qt/TempFolder.h"
+#include "tests/qt/QtKitOverTempSkin.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,33 +53,14 @@ DUI_ON_TEXTCHANGED_CTRNAME(L"editLevel", OnEdit)
 DUI_ON_RETURN_CTRNAME(L"editLevel", OnEdit)
 DUI_END_MESSAGE_MAP()
 
-class QtBinding : public ::testing::Test {
+class QtBinding : public TestSupport::QtKitOverTempSkin {
 protected:
-    void SetUp() override
-    {
-        backend_ = &QtKitBackend::Install();
-        previousBackend_ = GetWindowBackend();
-        SetWindowBackend(backend_);
-        previousRunner_ = SetDialogRunner(std::make_shared<Tessaryn::QtKit::QtDialogRunner>());
-        folder_.Write("ZD350Skin/UIXml/Binding.xml", kLayout);
-        SetResourcePath(folder_.Path());
-    }
-    void TearDown() override
-    {
-        SetDialogRunner(previousRunner_);
-        SetWindowBackend(previousBackend_);
-        QCoreApplication::processEvents();
-    }
+    void SetUp() override { SetUpWithLayout("Binding.xml", kLayout); }
     template <class T>
     T* Mirror(Dialog& d, const wchar_t* name)
     {
         return qobject_cast<T*>(QtKitBackend::WidgetOf(d, d.FindControl(name)));
     }
-
-    QtKitBackend* backend_ = nullptr;
-    IWindowBackend* previousBackend_ = nullptr;
-    std::shared_ptr<IDialogRunner> previousRunner_;
-    TestSupport::TempFolder folder_;
 };
 
 TEST_F(QtBinding, MirrorsTheTreeAndFollowsChangesMadeOnWorkerThreads)

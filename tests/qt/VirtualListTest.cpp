@@ -4,7 +4,7 @@
 #include "core/DuiLibXMLWnd.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
-#include "tests/qt/TempFolder.h"
+#include "tests/qt/QtKitOverTempSkin.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -73,16 +73,11 @@ DUI_ON_ITEMCLICK_CTRNAME(L"listRows", OnRow)
 DUI_ON_ITEMSELECT_CTRNAME(L"listRows", OnRow)
 DUI_END_MESSAGE_MAP()
 
-class VirtualList : public ::testing::Test {
+class VirtualList : public TestSupport::QtKitOverTempSkin {
 protected:
     void SetUp() override
     {
-        backend_ = &QtKitBackend::Install();
-        previousBackend_ = GetWindowBackend();
-        SetWindowBackend(backend_);
-        previousRunner_ = SetDialogRunner(std::make_shared<Tessaryn::QtKit::QtDialogRunner>());
-        folder_.Write("ZD350Skin/UIXml/Virtual.xml", kLayout);
-        SetResourcePath(folder_.Path());
+        SetUpWithLayout("Virtual.xml", kLayout);
         dlg_.Create(nullptr, L"Virtual", UI_WNDSTYLE_FRAME, 0);
         list_ = dlg_.FindControlAs<CListUI>(L"listRows");
         view_ = qobject_cast<QTreeView*>(QtKitBackend::WidgetOf(dlg_, list_));
@@ -91,9 +86,7 @@ protected:
     void TearDown() override
     {
         dlg_.DestroyWindow();
-        SetDialogRunner(previousRunner_);
-        SetWindowBackend(previousBackend_);
-        QCoreApplication::processEvents();
+        QtKitOverTempSkin::TearDown();
     }
     void Settle()
     {
@@ -101,10 +94,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QtKitBackend* backend_ = nullptr;
-    IWindowBackend* previousBackend_ = nullptr;
-    std::shared_ptr<IDialogRunner> previousRunner_;
-    TestSupport::TempFolder folder_;
     ListDialog dlg_;
     CListUI* list_ = nullptr;
     QTreeView* view_ = nullptr;

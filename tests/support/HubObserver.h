@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "core/OscControl.h"
@@ -59,6 +60,24 @@ public:
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, m_wait, pred);
+    }
+
+    // Stops the run as the user does (a pending restart dropped) and waits for the next
+    // MSG_ALL_STOPPED, then for the hub to record the stop, which it does once that delivery
+    // is over. False when the broadcast does not come; the hub's state is left to the caller.
+    bool StopRun()
+    {
+        const int stopped = Count(MSG_CAT_UI, MSG_ALL_STOPPED);
+        m_hub.ClearRestartPending();
+        m_hub.Command(OSC_CMD_STOP);
+        if (!WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + m_wait;
+        while (!m_hub.IsStopped() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return true;
     }
 
     // Runs on the delivering thread for each message, before it is counted and acknowledged.

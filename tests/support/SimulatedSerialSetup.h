@@ -1,6 +1,7 @@
 #pragma once
-// The simulated instrument set up for serial decoding: a serial signal at 1 Mbit/s with short
-// gaps, and the store's channels on ±5 V at a time base, with a fitted time-base row.
+// The simulated instrument set up for a capture: the store's channels at a time base with the
+// x1 probe and a fitted time-base row; for serial decoding, a serial signal at 1 Mbit/s with
+// short gaps on channels at ±5 V.
 #include "core/ScopeStateStore.h"
 #include "core/TimeBaseTables.h"
 #include "simulator/SignalGenerator.h"
@@ -19,8 +20,14 @@ inline Simulator::SignalSpec SerialSignal(Simulator::SignalKind kind, std::vecto
     return s;
 }
 
-// The channels `on` at ±5 V (x1 probe), the others off, all at the time base.
-inline void SetUpSerialChannels(ScopeStateStore& store, const std::vector<int>& on, int timeBase)
+struct ChannelOn {
+    int channel;
+    int rangeCode;
+};
+
+// The channels `on` at their range codes (x1 probe), the others off, all at the time base; the
+// row of the time base for paired or single clocking, fitted to the record length.
+inline void SetUpChannels(ScopeStateStore& store, const std::vector<ChannelOn>& on, int timeBase, bool paired)
 {
     ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
     for (auto& c : channels) {
@@ -28,13 +35,22 @@ inline void SetUpSerialChannels(ScopeStateStore& store, const std::vector<int>& 
         c.rangeCode = 0;
         c.probeIndex = 3;
     }
-    for (int ch : on)
-        channels[std::size_t(ch)].rangeCode = 15;
+    for (const ChannelOn& c : on)
+        channels[std::size_t(c.channel)].rangeCode = c.rangeCode;
     store.SetSection<STORE_CHANNELS>(channels);
-    TimeBaseRecord row = SelectTimeBaseRow(timeBase, true);
+    TimeBaseRecord row = SelectTimeBaseRow(timeBase, paired);
     FitTimeBaseToRecordLength(timeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
     store.SetSection<STORE_TIMEBASE_ROW>(row);
     store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+}
+
+// The channels `on` at ±5 V (x1 probe), the others off, all at the time base.
+inline void SetUpSerialChannels(ScopeStateStore& store, const std::vector<int>& on, int timeBase)
+{
+    std::vector<ChannelOn> channels;
+    for (int ch : on)
+        channels.push_back({ch, 15});
+    SetUpChannels(store, channels, timeBase, true);
 }
 
 }  // namespace Tessaryn::Testing

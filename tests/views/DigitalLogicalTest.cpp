@@ -8,15 +8,14 @@
 #include "core/TimeBaseTables.h"
 #include "device/DataProcessAdapter.h"
 #include "device/ScopeDevice.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
+#include "tests/support/SimulatedSerialSetup.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <limits>
-#include <map>
-#include <mutex>
 #include <thread>
 
 using namespace Tessaryn;
@@ -49,38 +48,7 @@ constexpr int kTimeBase = 10;
 const char* const kEvent = "PauseData-logic-test";
 
 // Stands for the logic view: acknowledges like a view and counts the logic messages.
-class LogicRecorder : public CSubscriber {
-public:
-    explicit LogicRecorder(COscControl& hub) : hub_(hub) {}
-    int OnMessage(const OscMessage* m) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            ++counts_[{m->category, m->type}];
-        }
-        changed_.notify_all();
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) hub_.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STARTED);
-        else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) hub_.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_STOPPED);
-        else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) hub_.Acknowledge(*this, MSG_CAT_VIEW, MSG_VIEW_DONE);
-        return 0;
-    }
-    bool WaitCount(int category, int type, int atLeast)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kWait, [&] { return counts_[{category, type}] >= atLeast; });
-    }
-    int Count(int category, int type)
-    {
-        std::lock_guard lock(mutex_);
-        return counts_[{category, type}];
-    }
-
-private:
-    COscControl& hub_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::pair<int, int>, int> counts_;
-};
+using LogicRecorder = Tessaryn::Testing::HubObserver;
 
 class LogicStage : public ::testing::Test {
 protected:
@@ -92,19 +60,8 @@ protected:
         square.amplitude = 2.0;
         square.frequency = 10000.0;
         usb.instrument->SetChannel(0, {square, 1.0});
-        ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
-        for (auto& c : channels) {
-            c.timeBaseIndex = kTimeBase;
-            c.rangeCode = 0;
-            c.probeIndex = 3;
-        }
-        channels[0].rangeCode = 15; // +-5 V
-        channels[1].rangeCode = 13; // on, nothing connected
-        store.SetSection<STORE_CHANNELS>(channels);
-        TimeBaseRecord row = SelectTimeBaseRow(kTimeBase, true);
-        FitTimeBaseToRecordLength(kTimeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
-        store.SetSection<STORE_TIMEBASE_ROW>(row);
-        store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+        // A at +-5 V, B on with nothing connected.
+        Tessaryn::Testing::SetUpChannels(store, {{0, 15}, {1, 13}}, kTimeBase, true);
         acquisition = std::make_unique<CDataProcessAdapter>(hub, store, &usb.holder, kEvent);
         acquisition->Device().statusWaitLimitMs = 500;
         acquisition->Device().powerStepPauseMs = 0;
@@ -122,15 +79,7 @@ protected:
         stage.reset();
         acquisition.reset();
     }
-    void Stop()
-    {
-        const int stopped = view.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-        hub.ClearRestartPending();
-        hub.Command(OSC_CMD_STOP);
-        ASSERT_TRUE(view.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1));
-        const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (!hub.IsStopped() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    }
+    void Stop() { ASSERT_TRUE(view.StopRun()); }
     void ExpectLevels(std::size_t length)
     {
         const std::string a = store.GetLevelString(0);
@@ -145,7 +94,7 @@ protected:
     Testing::SimulatedDriver usb{50};
     ScopeStateStore store;
     COscControl hub;
-    LogicRecorder view{hub};
+    LogicRecorder view{hub, kWait};
     std::unique_ptr<CDataProcessAdapter> acquisition;
     std::unique_ptr<CDigitalLogical> stage;
 };
@@ -209,7 +158,7 @@ TEST(DigitalLogicalSnapshot, IncompleteFramesWaitWhileRunning)
     // The stage driven by hand on a hub that is not running.
     ScopeStateStore store;
     COscControl hub;
-    LogicRecorder view(hub);
+    LogicRecorder view(hub, kWait);
     hub.Subscribe(&view, true);
     ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
     channels[0].rangeCode = 15;

@@ -6,12 +6,12 @@
 #include "device/DataProcessAdapter.h"
 #include "device/ScopeDevice.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
+#include "tests/support/SimulatedSerialSetup.h"
 #include "views/DigitalLogical.h"
 #include "views/DigitalWaveView.h"
 
-#include <condition_variable>
-#include <map>
 #include <thread>
 
 namespace Tessaryn::UI::Testing {
@@ -19,40 +19,6 @@ namespace {
 
 constexpr int kTimeBase = 10;
 const char* const kEvent = "PauseData-logic-view-test";
-
-// Counts the hub's broadcasts and answers each phase as the main window's worker does.
-class Watch : public CSubscriber {
-public:
-    explicit Watch(COscControl& hub) : hub_(hub) {}
-    int OnMessage(const OscMessage* m) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            ++counts_[{m->category, m->type}];
-        }
-        changed_.notify_all();
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 1);
-        else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 4);
-        else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 7);
-        return 0;
-    }
-    int Count(int category, int type)
-    {
-        std::lock_guard lock(mutex_);
-        return counts_[{category, type}];
-    }
-    bool WaitCount(int category, int type, int atLeast)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kGenerous, [&] { return counts_[{category, type}] >= atLeast; });
-    }
-
-private:
-    COscControl& hub_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::pair<int, int>, int> counts_;
-};
 
 // Level changes along a string of '0'/'1' (anything else ends it).
 int Edges(const std::string& s)
@@ -75,18 +41,7 @@ TEST(DigitalWaveSimulator, KnownSquareWaveGivesItsEdges)
 
     ScopeStateStore store;
     COscControl hub;
-    ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
-    for (auto& c : channels) {
-        c.timeBaseIndex = kTimeBase;
-        c.rangeCode = 0;
-        c.probeIndex = 3;
-    }
-    channels[0].rangeCode = 13; // +-2 V
-    store.SetSection<STORE_CHANNELS>(channels);
-    TimeBaseRecord row = SelectTimeBaseRow(kTimeBase, false);
-    FitTimeBaseToRecordLength(kTimeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
-    store.SetSection<STORE_TIMEBASE_ROW>(row);
-    store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+    Tessaryn::Testing::SetUpChannels(store, {{0, 13}}, kTimeBase, false); // A at +-2 V
     DigitalOptions options;
     options.channels[0].threshold = 0.0; // the middle of the square
     store.SetSection<STORE_DIGITAL_OPTIONS>(options);
@@ -101,15 +56,12 @@ TEST(DigitalWaveSimulator, KnownSquareWaveGivesItsEdges)
     view.BuildAxes();
     view.OnSize(800, 600);
     view.OnShowWindow(true);
-    Watch watch(hub);
+    Tessaryn::Testing::HubObserver watch(hub, kGenerous);
     for (CSubscriber* s : std::initializer_list<CSubscriber*>{&acquisition, &stage, &view, &watch}) hub.Subscribe(s, true);
 
     hub.Command(OSC_CMD_START);
     ASSERT_TRUE(watch.WaitCount(MSG_CAT_LOGIC, MSG_LOGIC_LEVELS_READY, 3));
-    const int stopped = watch.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-    hub.ClearRestartPending();
-    hub.Command(OSC_CMD_STOP);
-    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1));
+    ASSERT_TRUE(watch.StopRun());
     for (CSubscriber* s : std::initializer_list<CSubscriber*>{&watch, &view, &stage, &acquisition}) hub.Unsubscribe(s, true);
 
     // The levels the view drew from: edges half a period apart.

@@ -3,22 +3,13 @@
 #include "ScopeViewTestSupport.h"
 
 #include "views/DigitalWaveView.h"
+#include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"
 
 #include <thread>
 
 namespace Tessaryn::UI::Testing {
 namespace {
-
-bool WaitFor(const std::function<bool()>& pred)
-{
-    const auto end = std::chrono::steady_clock::now() + kGenerous;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class DigitalWaveViewTest : public ::testing::Test {
 protected:
@@ -147,14 +138,14 @@ TEST_F(DigitalWaveViewTest, RunJobsAcknowledgeAndAHiddenViewOnlyAcknowledges)
     MakeView();
     hub.Subscribe(view.get(), true);
     hub.Command(OSC_CMD_START);
-    ASSERT_TRUE(WaitFor([&] { return view->Started(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Started(); }));
     // The hub may already have moved the run on past the start's answer: only not stopped.
     EXPECT_NE(view->Phase(), MSG_VIEW_STOPPED);
 
     store.SetLevelStrings({"11110000", "", "", ""});
     view->SetPhase(0);
     Deliver(MSG_CAT_LOGIC, MSG_LOGIC_LEVELS_READY);
-    ASSERT_TRUE(WaitFor([&] { return view->Phase() == MSG_VIEW_DONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
     EXPECT_EQ(view->DisplayString(0), "") << "hidden: nothing rebuilt";
 
     // A replay is rebuilt and drawn at once, shown or not.
@@ -167,7 +158,7 @@ TEST_F(DigitalWaveViewTest, RunJobsAcknowledgeAndAHiddenViewOnlyAcknowledges)
     store.SetLevelStrings({"00001111", "", "", ""});
     view->SetPhase(0);
     Deliver(MSG_CAT_LOGIC, MSG_LOGIC_LEVELS_READY);
-    ASSERT_TRUE(WaitFor([&] { return view->Phase() == MSG_VIEW_DONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
     EXPECT_EQ(view->DisplayString(0), "0000000011111111");
 
     // While started the mouse does nothing.
@@ -176,7 +167,7 @@ TEST_F(DigitalWaveViewTest, RunJobsAcknowledgeAndAHiddenViewOnlyAcknowledges)
     EXPECT_EQ(store.GetMouseTool(), TOOL_HAND);
 
     Deliver(MSG_CAT_UI, MSG_STOP);
-    ASSERT_TRUE(WaitFor([&] { return !view->Started(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !view->Started(); }));
     EXPECT_EQ(view->Phase(), MSG_VIEW_STOPPED);
     hub.Unsubscribe(view.get(), true);
 }
@@ -240,6 +231,27 @@ TEST_F(DigitalWaveViewTest, ToolStatesFollowPressAndRelease)
         EXPECT_EQ(store.GetMouseTool(), c.afterUp) << c.state;
         view->ZoomFull();
     }
+}
+
+TEST_F(DigitalWaveViewTest, APressWithTheCursorToolShowsTheValueTipOnlyInThePlot)
+{
+    view = std::make_unique<CDigitalWaveView>(1, MODE_DIGITAL, store, hub);
+    view->SetSurfaceFactory(surfaces.Factory());
+    view->Create(nullptr, L"", 0, 0);
+    view->SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(800, 600));
+    ASSERT_NE(view->Tooltip(), nullptr);
+    const RectF plot = view->PlotRect();
+    store.SetMouseTool(1);
+    const Kit::POINT at{int(plot.x + plot.w * 0.3f), int(plot.y + plot.h * 0.4f)};
+    view->OnLButtonDown(Kit::MK_LBUTTON, at);
+    EXPECT_TRUE(view->Tooltip()->IsWindowVisible());
+    EXPECT_FALSE(view->Tooltip()->Lines().empty());
+    view->OnLButtonUp(0, at);
+    EXPECT_FALSE(view->Tooltip()->IsWindowVisible());
+
+    // Outside the plot (on the time strip) no tip.
+    view->OnLButtonDown(Kit::MK_LBUTTON, {400, int(plot.y + plot.h) + 10});
+    EXPECT_FALSE(view->Tooltip()->IsWindowVisible());
 }
 
 TEST_F(DigitalWaveViewTest, ZoomToolsChangeTheFrameAndIgnoreATooSmallView)

@@ -1,17 +1,17 @@
 // The over-range flag is built from its layout: a small badge without text.
 #include "views/OverRange.h"
 
+#include "tests/support/KitWithoutDisplay.h"
+
 #include <gtest/gtest.h>
 
 using namespace Tessaryn;
 using namespace Tessaryn::UI;
 
-TEST(OverRange, BuiltFromItsLayout)
+using OverRange = Testing::KitWithoutDisplay;
+
+TEST_F(OverRange, BuiltFromItsLayout)
 {
-    Kit::IWindowBackend* previous = Kit::GetWindowBackend();
-    Kit::SetWindowBackend(nullptr);
-    Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
-    Kit::MessageDispatcher::Instance().BindGuiThread();
     COverRange flag;
     flag.Create(nullptr, L"DUIRulerEdit", Kit::WS_CHILD | Kit::WS_VISIBLE, Kit::WS_EX_WINDOWEDGE);
     ASSERT_TRUE(flag.IsLayoutLoaded());
@@ -23,5 +23,4 @@ TEST(OverRange, BuiltFromItsLayout)
     EXPECT_TRUE(flag.FindControl(L"OverRangeBadge")->GetText().empty());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TESSARYN_SOURCE_DIR) / "skin/ZD350Skin/images/OverRange.png"));
     flag.DestroyWindow();
-    Kit::SetWindowBackend(previous);
 }

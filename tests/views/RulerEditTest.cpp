@@ -1,6 +1,7 @@
 // Ruler edit box: number parsing, Enter posting to the owner view.
 #include "views/RulerEdit.h"
 
+#include "tests/support/KitWithoutDisplay.h"
 #include "views/ViewMessages.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 using namespace Tessaryn;
 using namespace Tessaryn::UI;
 
-TEST(RulerEdit, ParsesLikeADecimalReader)
+using RulerEdit = Testing::KitWithoutDisplay;
+
+TEST_F(RulerEdit, ParsesLikeADecimalReader)
 {
     const std::pair<const wchar_t*, int> cases[] = {
         {L"90", 90},          {L"45abc", 45},       {L"-30", -30},          {L"abc", 0},
@@ -35,12 +38,8 @@ public:
 
 } // namespace
 
-TEST(RulerEdit, EnterPostsToTheOwner)
+TEST_F(RulerEdit, EnterPostsToTheOwner)
 {
-    Kit::IWindowBackend* previous = Kit::GetWindowBackend();
-    Kit::SetWindowBackend(nullptr);
-    Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
-    Kit::MessageDispatcher::Instance().BindGuiThread();
     Owner owner;
     owner.Create(nullptr, L"view", 0, 0);
     CRulerEdit box;
@@ -60,5 +59,4 @@ TEST(RulerEdit, EnterPostsToTheOwner)
     EXPECT_EQ(box.GetNumber(), 45);
     box.DestroyWindow();
     owner.DestroyWindow();
-    Kit::SetWindowBackend(previous);
 }

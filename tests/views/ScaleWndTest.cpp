@@ -3,6 +3,7 @@
 #include "views/ScaleWnd.h"
 
 #include "core/ResourceConfig.h"
+#include "tests/support/KitWithoutDisplay.h"
 #include "views/Axis.h"
 #include "views/ViewMessages.h"
 
@@ -53,14 +54,11 @@ public:
     int accessorCalls = 0;
 };
 
-class ScaleWndTest : public ::testing::Test {
+class ScaleWndTest : public Testing::KitWithoutDisplay {
 protected:
     void SetUp() override
     {
-        previousBackend_ = Kit::GetWindowBackend();
-        Kit::SetWindowBackend(nullptr);
-        Kit::SetResourcePath(TESSARYN_SOURCE_DIR "/skin");
-        Kit::MessageDispatcher::Instance().BindGuiThread();
+        KitWithoutDisplay::SetUp();
         time.SetTimeBase(14);
         SetAxesAsDrawn();
         owner.Create(nullptr, L"view", 0, 0);
@@ -71,8 +69,7 @@ protected:
     {
         wnd.DestroyWindow();
         owner.DestroyWindow();
-        Kit::MessageDispatcher::Instance().ProcessPending();
-        Kit::SetWindowBackend(previousBackend_);
+        KitWithoutDisplay::TearDown();
     }
     void SetAxesAsDrawn()
     {
@@ -89,7 +86,6 @@ protected:
         return c ? c->GetText() : L"<none>";
     }
 
-    Kit::IWindowBackend* previousBackend_ = nullptr;
     CXAxis time;
     CYAxis a{CH_A};
     OwnerView owner;

@@ -5,11 +5,11 @@
 #include "device/DataProcessAdapter.h"
 #include "device/ScopeDevice.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
+#include "tests/support/SimulatedSerialSetup.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <map>
 #include <thread>
 
 namespace Tessaryn::UI::Testing {
@@ -17,40 +17,6 @@ namespace {
 
 constexpr int kTimeBase = 10; // 2 ms per screen
 const char* const kEvent = "PauseData-scope-view-test";
-
-// Counts the hub's broadcasts (and answers every phase like any subscriber).
-class HubWatch : public CSubscriber {
-public:
-    explicit HubWatch(COscControl& hub) : hub_(hub) {}
-    int OnMessage(const OscMessage* m) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            ++counts_[{m->category, m->type}];
-        }
-        changed_.notify_all();
-        if (IsMessage(*m, MSG_CAT_UI, MSG_START)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 1);
-        else if (IsMessage(*m, MSG_CAT_UI, MSG_STOP)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 4);
-        else if (IsMessage(*m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) hub_.Acknowledge(*this, MSG_CAT_MAIN_WORKER, 7);
-        return 0;
-    }
-    int Count(int category, int type)
-    {
-        std::lock_guard lock(mutex_);
-        return counts_[{category, type}];
-    }
-    bool WaitCount(int category, int type, int atLeast)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kGenerous, [&] { return counts_[{category, type}] >= atLeast; });
-    }
-
-private:
-    COscControl& hub_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::pair<int, int>, int> counts_;
-};
 
 class ScopeViewSimulatorTest : public ScopeViewFixture {
 protected:
@@ -63,18 +29,7 @@ protected:
         sine.amplitude = 1.0;
         sine.frequency = 1000.0;
         usb.instrument->SetChannel(0, {sine, 1.0});
-        ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
-        for (auto& c : channels) {
-            c.timeBaseIndex = kTimeBase;
-            c.rangeCode = 0;
-            c.probeIndex = 3;
-        }
-        channels[0].rangeCode = 13; // +-2 V
-        store.SetSection<STORE_CHANNELS>(channels);
-        TimeBaseRecord row = SelectTimeBaseRow(kTimeBase, false);
-        FitTimeBaseToRecordLength(kTimeBase, RecordLengthToSamples(store.GetSection<STORE_RECORD_LENGTH>()), row);
-        store.SetSection<STORE_TIMEBASE_ROW>(row);
-        store.SetSection<STORE_DEVICE_INIT_PENDING>(1);
+        Tessaryn::Testing::SetUpChannels(store, {{0, 13}}, kTimeBase, false); // A at +-2 V
         acquisition = std::make_unique<CDataProcessAdapter>(hub, store, &usb.holder, kEvent);
         acquisition->Device().statusWaitLimitMs = 500;
         acquisition->Device().powerStepPauseMs = 0;
@@ -94,19 +49,11 @@ protected:
         CScopeView::SetPanelFactory({});
         CMyView::SetFileRequestHandler({});
     }
-    void Stop()
-    {
-        const int stopped = watch.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
-        hub.ClearRestartPending();
-        hub.Command(OSC_CMD_STOP);
-        ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STOPPED, stopped + 1)) << "the run never stopped";
-        const auto end = std::chrono::steady_clock::now() + kGenerous;
-        while (!hub.IsStopped() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    }
+    void Stop() { ASSERT_TRUE(watch.StopRun()) << "the run never stopped"; }
 
     Tessaryn::Testing::SimulatedDriver usb{50};
     std::unique_ptr<CDataProcessAdapter> acquisition;
-    HubWatch watch{hub};
+    Tessaryn::Testing::HubObserver watch{hub, kGenerous};
 };
 
 TEST_F(ScopeViewSimulatorTest, KnownSineLandsOnTheExpectedPixels)
@@ -192,9 +139,7 @@ TEST_F(ScopeViewSimulatorTest, RemovingTheViewDuringAnExportEndsCleanly)
     request.viewId = 1;
     const OscMessage message = MakeMessage(MSG_CAT_UI, MSG_FILE_REQUEST, &request);
     hub.OnMessage(&message);
-    const auto end = std::chrono::steady_clock::now() + kGenerous;
-    while (written.load() < 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    EXPECT_GE(written.load(), 2) << "the replays were answered";
+    EXPECT_TRUE(WaitUntil([&] { return written.load() >= 2; })) << "the replays were answered";
     view.reset(); // the main window removes the view
     EXPECT_TRUE(ended);
 }

@@ -11,16 +11,6 @@ namespace {
 
 class ScopeViewTest : public ScopeViewFixture {};
 
-bool WaitUntil(const std::function<bool()>& pred)
-{
-    const auto end = std::chrono::steady_clock::now() + kGenerous;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 TEST_F(ScopeViewTest, RunCycleAcknowledgesEveryPhaseAndAHiddenViewDrawsNothing)
 {
     MakeView();

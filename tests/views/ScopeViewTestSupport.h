@@ -14,11 +14,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Tessaryn::UI::Testing {
 
 inline constexpr auto kGenerous = std::chrono::seconds(10);
+
+// Waits (without handling window messages) until pred holds; false after kGenerous.
+inline bool WaitUntil(const std::function<bool()>& pred)
+{
+    const auto end = std::chrono::steady_clock::now() + kGenerous;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // Every surface a view draws on, kept so the test can read what went where.
 class RecordingSurfaces {

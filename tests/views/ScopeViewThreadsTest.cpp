@@ -91,9 +91,7 @@ TEST_F(ScopeViewThreadsTest, RemovingTheViewCancelsAndJoinsItsFileThreadsWhileTh
     MakeView();
     hub.Subscribe(view.get(), true);
     PublishRequest(FILE_REQ_BMP, "series.BMP");
-    const auto end = std::chrono::steady_clock::now() + kGenerous;
-    while (!started && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
     view.reset(); // on the GUI thread
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(progress.received.load(), 1);

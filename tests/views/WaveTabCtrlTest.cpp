@@ -5,6 +5,7 @@
 #include "core/ScopeStateStore.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/qt/QtKitBackend.h"
+#include "tests/support/KitWithoutDisplay.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -41,13 +42,11 @@ std::vector<int> Ids(const std::deque<TabPage>& list)
     return out;
 }
 
-class TabStrip : public ::testing::Test {
+class TabStrip : public Testing::KitWithoutDisplay {
 protected:
     void SetUp() override
     {
-        previous_ = Kit::GetWindowBackend();
-        Kit::SetWindowBackend(nullptr);
-        Kit::MessageDispatcher::Instance().BindGuiThread();
+        KitWithoutDisplay::SetUp();
         parent.Create(nullptr, L"main", 0, 0);
         for (int i = 0; i < 6; ++i) pages[i].Create(parent.GetHWND(), L"view", Kit::WS_CHILD, 0);
     }
@@ -55,8 +54,7 @@ protected:
     {
         for (auto& p : pages) p.DestroyWindow();
         parent.DestroyWindow();
-        Kit::MessageDispatcher::Instance().ProcessPending();
-        Kit::SetWindowBackend(previous_);
+        KitWithoutDisplay::TearDown();
     }
     std::unique_ptr<CWaveTabCtrl> Strip(int width, int pageCount, int firstId = 1)
     {
@@ -71,7 +69,6 @@ protected:
     }
     Kit::LPARAM Point(int x, int y) { return Kit::MAKELPARAM(x, y); }
 
-    Kit::IWindowBackend* previous_ = nullptr;
     ScopeStateStore store;
     Parent parent;
     Page pages[6];
