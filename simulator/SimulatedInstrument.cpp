@@ -423,9 +423,28 @@ void SimulatedInstrument::EditFirmware(const std::function<void(FirmwareModel&)>
     edit(m_firmware);
 }
 
+namespace {
+// Adds the time of the enclosing scope to a total.
+class BusyScope {
+public:
+    explicit BusyScope(std::atomic<int64_t>& total) : m_total(total), m_start(std::chrono::steady_clock::now()) {}
+    ~BusyScope()
+    {
+        m_total += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    std::atomic<int64_t>& m_total;
+    std::chrono::steady_clock::time_point m_start;
+};
+} // namespace
+
 std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t generation, uint8_t address,
                                                                   uint8_t* buffer, int length)
 {
+    const BusyScope busy(m_busyNs);
     std::lock_guard lock(m_mutex);
     // While our EEPROM loader runs in the controller, the scope's endpoints are gone.
     if (!m_plugged || generation != m_generation || m_firmware.LoaderRunning() ||
@@ -513,7 +532,10 @@ void SimulatedInstrument::HandleCommandsLocked(const uint8_t* data, int length)
     if (length % kCommandFrameBytes != 0) {
         ++m_malformed;
     }
-    m_batches.push_back(batch);
+    const bool statusOnly = batch.size() == 1 && batch[0].reg == REG_STATUS_REQUEST;
+    if (!statusOnly) {
+        m_batches.push_back(batch);
+    }
     for (const CommandFrame& frame : batch) {
         WriteRegisterLocked(frame.reg, frame.value);
     }
