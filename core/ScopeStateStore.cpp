@@ -59,9 +59,29 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
     std::vector<std::shared_ptr<float[]>> dropped;
     SampleWriteGuard guard(channelLock_);
     std::deque<WaveBlock>& queue = channelQueues_[channel];
+    std::vector<WaveBlock>& spares = spareBlocks_[channel];
+    // A block that leaves the queue becomes a spare; the oldest spares beyond a few go.
     const auto dropOldest = [&] {
-        dropped.push_back(std::move(queue.front().samples));
+        if (queue.front().samples && queue.front().capacity > 0) {
+            spares.push_back(std::move(queue.front()));
+        }
         queue.pop_front();
+        while (spares.size() > kMaxSpareBlocks) {
+            dropped.push_back(std::move(spares.front().samples));
+            spares.erase(spares.begin());
+        }
+    };
+    // An array of the capacity that nobody else holds any more, else a new one. Fresh memory
+    // of a frame's size costs more in page faults than copying the frame into it.
+    const auto takeArray = [&](int32_t size) {
+        for (auto it = spares.begin(); it != spares.end(); ++it) {
+            if (it->capacity == size && it->samples.use_count() == 1) {
+                std::shared_ptr<float[]> array = std::move(it->samples);
+                spares.erase(it);
+                return array;
+            }
+        }
+        return std::shared_ptr<float[]>(new float[static_cast<std::size_t>(size)]);
     };
 
     // Full means filled at least capacity, so that a block of no capacity never holds up
@@ -78,7 +98,7 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
         WaveBlock block;
         if (capacity > 0) {
             block.capacity = capacity;
-            block.samples = std::shared_ptr<float[]>(new float[static_cast<std::size_t>(capacity)]);
+            block.samples = takeArray(capacity);
             // A piece larger than its frame is cut to the frame's capacity.
             block.filled = std::min(count, capacity);
             if (block.filled > 0) {
@@ -111,6 +131,9 @@ void ScopeStateStore::ClearChannelFrames()
             block.FreeSamples();
         }
         queue.clear();
+    }
+    for (std::vector<WaveBlock>& spares : spareBlocks_) {
+        spares.clear();
     }
 }
 
@@ -234,21 +257,28 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
     const auto capacity = static_cast<std::size_t>(frameBytes);
     const auto length = static_cast<std::size_t>(pieceLength);
 
+    // The array of the channel's oldest frame, when one leaves, takes the new frame: fresh
+    // memory of a frame's size costs more in page faults than the copy.
+    std::vector<uint8_t> reused;
     if (digitalFrames_.size() >= kMaxDigitalFrames) {
         const DigitalChannelBytes& newest = digitalFrames_.back().channels[channel];
         if (newest.HasArray() && newest.filled >= frameBytes) {
+            reused = std::move(digitalFrames_.front().channels[channel].bytes);
             digitalFrames_.pop_front();
         }
     }
 
     if (digitalFrames_.empty() || digitalFrames_.back().channels[channel].IsFull()) {
         while (digitalFrames_.size() >= kMaxDigitalFrames) {
+            reused = std::move(digitalFrames_.front().channels[channel].bytes);
             digitalFrames_.pop_front();
         }
         DigitalByteBlock block;
         DigitalChannelBytes& target = block.channels[channel];
-        target.bytes.assign(capacity, 0);
+        target.bytes = std::move(reused);
+        target.bytes.resize(capacity);
         std::memcpy(target.bytes.data(), bytes, length);
+        std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
         target.filled = pieceLength;
         digitalFrames_.push_back(std::move(block));
         return;

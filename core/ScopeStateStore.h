@@ -110,6 +110,8 @@ public:
     // Most blocks a channel queue keeps when new frames keep starting before the newest
     // block is complete.
     static constexpr std::size_t kMaxChannelBlocks = 8;
+    // Most arrays a channel keeps for reuse once their blocks left the queue.
+    static constexpr std::size_t kMaxSpareBlocks = 3;
     static constexpr int32_t kNoReference = -1;
 
     // Fills the store's reference-wave library; run once at the end of construction.
@@ -422,6 +424,9 @@ private:
 
     mutable SampleBufferLock channelLock_;
     ChannelFrameQueues channelQueues_;
+    // Arrays of blocks that left a channel queue, kept for the next frame of the same size
+    // while someone may still read them (a reader may keep a block after the lock).
+    std::array<std::vector<WaveBlock>, 4> spareBlocks_;
     mutable SampleBufferLock mathLock_;
     MathFrameQueue mathFrames_;
     mutable std::mutex digitalMutex_;
