@@ -751,7 +751,8 @@ void CDuiView::DeviceWatchLoop()
             Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection_.load(), 0);
             return;
         }
-        watchWake_.WaitSet(100ms, &watchKeepPolling_);
+        // The wake flag is set by StopDeviceWatch; otherwise one look every 100 ms.
+        watchWake_.WaitSet(100ms);
     }
     watchRunning_ = false;
 }
