@@ -1,5 +1,7 @@
 #include "simulator/SimulatedInstrument.h"
 
+#include <ctime>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -424,27 +426,40 @@ void SimulatedInstrument::EditFirmware(const std::function<void(FirmwareModel&)>
 }
 
 namespace {
-// Adds the time of the enclosing scope to a total.
+int64_t ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Adds the wall and processor time of the enclosing scope to two totals.
 class BusyScope {
 public:
-    explicit BusyScope(std::atomic<int64_t>& total) : m_total(total), m_start(std::chrono::steady_clock::now()) {}
+    BusyScope(std::atomic<int64_t>& wall, std::atomic<int64_t>& cpu)
+        : m_wall(wall), m_cpu(cpu), m_start(std::chrono::steady_clock::now()), m_cpuStart(ThreadCpuNs())
+    {
+    }
     ~BusyScope()
     {
-        m_total += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count();
+        m_cpu += ThreadCpuNs() - m_cpuStart;
+        m_wall += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count();
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    std::atomic<int64_t>& m_total;
+    std::atomic<int64_t>& m_wall;
+    std::atomic<int64_t>& m_cpu;
     std::chrono::steady_clock::time_point m_start;
+    int64_t m_cpuStart;
 };
 } // namespace
 
 std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t generation, uint8_t address,
                                                                   uint8_t* buffer, int length)
 {
-    const BusyScope busy(m_busyNs);
+    const BusyScope busy(m_busyNs, m_busyCpuNs);
     std::lock_guard lock(m_mutex);
     // While our EEPROM loader runs in the controller, the scope's endpoints are gone.
     if (!m_plugged || generation != m_generation || m_firmware.LoaderRunning() ||

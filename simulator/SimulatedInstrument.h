@@ -95,6 +95,8 @@ public:
     // serving data), in total since the instrument was made: what a real device does on its
     // own, so that measurements of the program can leave it out.
     std::chrono::nanoseconds BusyTime() const { return std::chrono::nanoseconds(m_busyNs.load()); }
+    // The processor time of the same work (less than BusyTime when other work shares the cores).
+    std::chrono::nanoseconds BusyCpuTime() const { return std::chrono::nanoseconds(m_busyCpuNs.load()); }
     // Rolling mode, free-running pacing: lets the block counter run ahead by count blocks.
     void AdvanceRollBlocks(int count);
 
@@ -167,6 +169,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::atomic<int64_t> m_busyNs{0};
+    std::atomic<int64_t> m_busyCpuNs{0};
     InstrumentConfig m_config;
     FirmwareModel m_firmware;
     std::vector<SignalGenerator> m_signals;
