@@ -1,6 +1,7 @@
 #include "simulator/SimulatedInstrument.h"
 
 #include <ctime>
+#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -426,6 +427,10 @@ void SimulatedInstrument::EditFirmware(const std::function<void(FirmwareModel&)>
 }
 
 namespace {
+// Records at least this long are generated on several threads, at most this many.
+constexpr int kParallelSamples = 1 << 16;
+constexpr unsigned kMaxGeneratorThreads = 4;
+
 int64_t ThreadCpuNs()
 {
     timespec ts{};
@@ -699,11 +704,32 @@ void SimulatedInstrument::StartReadLocked()
     m_dataOffset = 0;
     if (on) {
         const double scale = CountsPerVoltLocked(channel);
-        for (int i = 0; i < samples; ++i) {
-            const double t = start + static_cast<double>(first + i) * dt;
-            const auto raw = static_cast<uint16_t>(Encode(scale, sig.ValueAt(t)));
-            m_dataOut[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
-            m_dataOut[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
+        uint8_t* const out = m_dataOut.data();
+        // Each sample depends on its time alone, so long records are shared among a few
+        // threads; the bytes are the same as from one.
+        const auto generate = [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const double t = start + static_cast<double>(first + i) * dt;
+                const auto raw = static_cast<uint16_t>(Encode(scale, sig.ValueAt(t)));
+                out[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
+                out[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
+            }
+        };
+        const int parts = samples >= kParallelSamples
+                              ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxGeneratorThreads))
+                              : 1;
+        std::vector<std::thread> helpers;
+        const int per = samples / parts;
+        for (int p = 1; p < parts; ++p) {
+            helpers.emplace_back([&, p] {
+                const int64_t cpu0 = ThreadCpuNs();
+                generate(p * per, p + 1 == parts ? samples : (p + 1) * per);
+                m_busyCpuNs += ThreadCpuNs() - cpu0; // the helpers' share of BusyCpuTime
+            });
+        }
+        generate(0, parts > 1 ? per : samples);
+        for (std::thread& helper : helpers) {
+            helper.join();
         }
     }
     ServeDataLocked();
