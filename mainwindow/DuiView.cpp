@@ -742,6 +742,7 @@ void CDuiView::DeviceWatchLoop()
         CUsbWinDriver* driver = holder ? *holder : nullptr;
         if (!driver)
             break;
+        ++watchLooks_;
         const bool lost = !driver->IsOpen() || driver->GetDeviceCount() == 0 || !driver->LastTransferOk();
         if (lost) {
             stopped_ = true;
