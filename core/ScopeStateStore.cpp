@@ -2,10 +2,67 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace Tessaryn {
 
-ScopeStateStore::ScopeStateStore(ReferenceLoader loadReferences)
+// Arrays of blocks whose last holder let go, kept for the next frames of the same size: fresh
+// memory of a frame's size costs more in page faults than copying the frame into it. An array
+// comes back through its deleter, on the thread that let go last, after its last read; the
+// mutex orders that read before the array's next use.
+class SampleArrayPool : public std::enable_shared_from_this<SampleArrayPool> {
+public:
+    std::shared_ptr<float[]> Take(int32_t size)
+    {
+        float* array = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = std::find_if(free_.begin(), free_.end(), [&](const Entry& e) { return e.size == size; });
+            if (it != free_.end()) {
+                array = it->array.release();
+                free_.erase(it);
+            }
+        }
+        if (!array) {
+            array = new float[static_cast<std::size_t>(size)];
+        }
+        return std::shared_ptr<float[]>(array, [pool = weak_from_this(), size](float* p) {
+            if (const auto keeper = pool.lock()) {
+                keeper->Give(p, size);
+            } else {
+                delete[] p;
+            }
+        });
+    }
+    void Clear()
+    {
+        std::vector<Entry> gone;
+        std::lock_guard lock(mutex_);
+        gone.swap(free_);
+    }
+
+private:
+    struct Entry {
+        std::unique_ptr<float[]> array;
+        int32_t size = 0;
+    };
+    void Give(float* array, int32_t size)
+    {
+        std::unique_ptr<float[]> owned(array);
+        std::unique_ptr<float[]> oldest;  // freed outside the lock
+        std::lock_guard lock(mutex_);
+        if (free_.size() >= ScopeStateStore::kMaxSpareArrays) {
+            oldest = std::move(free_.front().array);
+            free_.erase(free_.begin());
+        }
+        free_.push_back({std::move(owned), size});
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> free_;
+};
+
+ScopeStateStore::ScopeStateStore(ReferenceLoader loadReferences) : sampleArrays_(std::make_shared<SampleArrayPool>())
 {
     // Every member already holds its default; channel A starts on automatic range.
     channels_[0].rangeCode = 1;
@@ -40,6 +97,7 @@ bool ScopeStateStore::IsSectionId(int id) noexcept
 
 // ---- Captured-frame queues ----------------------------------------------------------------
 
+
 void ScopeStateStore::PushChannelFrame(int channel, std::span<const FrameListRecord> list)
 {
     if (list.empty()) {
@@ -59,29 +117,9 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
     std::vector<std::shared_ptr<float[]>> dropped;
     SampleWriteGuard guard(channelLock_);
     std::deque<WaveBlock>& queue = channelQueues_[channel];
-    std::vector<WaveBlock>& spares = spareBlocks_[channel];
-    // A block that leaves the queue becomes a spare; the oldest spares beyond a few go.
     const auto dropOldest = [&] {
-        if (queue.front().samples && queue.front().capacity > 0) {
-            spares.push_back(std::move(queue.front()));
-        }
+        dropped.push_back(std::move(queue.front().samples));
         queue.pop_front();
-        while (spares.size() > kMaxSpareBlocks) {
-            dropped.push_back(std::move(spares.front().samples));
-            spares.erase(spares.begin());
-        }
-    };
-    // An array of the capacity that nobody else holds any more, else a new one. Fresh memory
-    // of a frame's size costs more in page faults than copying the frame into it.
-    const auto takeArray = [&](int32_t size) {
-        for (auto it = spares.begin(); it != spares.end(); ++it) {
-            if (it->capacity == size && it->samples.use_count() == 1) {
-                std::shared_ptr<float[]> array = std::move(it->samples);
-                spares.erase(it);
-                return array;
-            }
-        }
-        return std::shared_ptr<float[]>(new float[static_cast<std::size_t>(size)]);
     };
 
     // Full means filled at least capacity, so that a block of no capacity never holds up
@@ -98,7 +136,7 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
         WaveBlock block;
         if (capacity > 0) {
             block.capacity = capacity;
-            block.samples = takeArray(capacity);
+            block.samples = sampleArrays_->Take(capacity);
             // A piece larger than its frame is cut to the frame's capacity.
             block.filled = std::min(count, capacity);
             if (block.filled > 0) {
@@ -132,9 +170,7 @@ void ScopeStateStore::ClearChannelFrames()
         }
         queue.clear();
     }
-    for (std::vector<WaveBlock>& spares : spareBlocks_) {
-        spares.clear();
-    }
+    sampleArrays_->Clear();
 }
 
 bool ScopeStateStore::GetNewestChannelBlock(int channel, WaveBlock& out) const

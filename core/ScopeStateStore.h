@@ -103,6 +103,8 @@ using ChannelFrameQueues = std::array<std::deque<WaveBlock>, 4>;
 using MathFrameQueue = std::deque<std::shared_ptr<const SpectrumFrame>>;
 using DigitalFrameQueue = std::deque<DigitalByteBlock>;
 
+class SampleArrayPool;
+
 class ScopeStateStore {
 public:
     // Most raw frames the digital queue keeps (the history of stored frames).
@@ -110,8 +112,8 @@ public:
     // Most blocks a channel queue keeps when new frames keep starting before the newest
     // block is complete.
     static constexpr std::size_t kMaxChannelBlocks = 8;
-    // Most arrays a channel keeps for reuse once their blocks left the queue.
-    static constexpr std::size_t kMaxSpareBlocks = 3;
+    // Most sample arrays kept for reuse once nobody holds their blocks any more.
+    static constexpr std::size_t kMaxSpareArrays = 8;
     static constexpr int32_t kNoReference = -1;
 
     // Fills the store's reference-wave library; run once at the end of construction.
@@ -424,9 +426,8 @@ private:
 
     mutable SampleBufferLock channelLock_;
     ChannelFrameQueues channelQueues_;
-    // Arrays of blocks that left a channel queue, kept for the next frame of the same size
-    // while someone may still read them (a reader may keep a block after the lock).
-    std::array<std::vector<WaveBlock>, 4> spareBlocks_;
+    // Sample arrays of blocks nobody holds any more, for the next frames.
+    std::shared_ptr<SampleArrayPool> sampleArrays_;
     mutable SampleBufferLock mathLock_;
     MathFrameQueue mathFrames_;
     mutable std::mutex digitalMutex_;
