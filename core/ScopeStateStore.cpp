@@ -2,10 +2,67 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace Tessaryn {
 
-ScopeStateStore::ScopeStateStore(ReferenceLoader loadReferences)
+// Arrays of blocks whose last holder let go, kept for the next frames of the same size: fresh
+// memory of a frame's size costs more in page faults than copying the frame into it. An array
+// comes back through its deleter, on the thread that let go last, after its last read; the
+// mutex orders that read before the array's next use.
+class SampleArrayPool : public std::enable_shared_from_this<SampleArrayPool> {
+public:
+    std::shared_ptr<float[]> Take(int32_t size)
+    {
+        float* array = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = std::find_if(free_.begin(), free_.end(), [&](const Entry& e) { return e.size == size; });
+            if (it != free_.end()) {
+                array = it->array.release();
+                free_.erase(it);
+            }
+        }
+        if (!array) {
+            array = new float[static_cast<std::size_t>(size)];
+        }
+        return std::shared_ptr<float[]>(array, [pool = weak_from_this(), size](float* p) {
+            if (const auto keeper = pool.lock()) {
+                keeper->Give(p, size);
+            } else {
+                delete[] p;
+            }
+        });
+    }
+    void Clear()
+    {
+        std::vector<Entry> gone;
+        std::lock_guard lock(mutex_);
+        gone.swap(free_);
+    }
+
+private:
+    struct Entry {
+        std::unique_ptr<float[]> array;
+        int32_t size = 0;
+    };
+    void Give(float* array, int32_t size)
+    {
+        std::unique_ptr<float[]> owned(array);
+        std::unique_ptr<float[]> oldest;  // freed outside the lock
+        std::lock_guard lock(mutex_);
+        if (free_.size() >= ScopeStateStore::kMaxSpareArrays) {
+            oldest = std::move(free_.front().array);
+            free_.erase(free_.begin());
+        }
+        free_.push_back({std::move(owned), size});
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> free_;
+};
+
+ScopeStateStore::ScopeStateStore(ReferenceLoader loadReferences) : sampleArrays_(std::make_shared<SampleArrayPool>())
 {
     // Every member already holds its default; channel A starts on automatic range.
     channels_[0].rangeCode = 1;
@@ -39,6 +96,7 @@ bool ScopeStateStore::IsSectionId(int id) noexcept
 }
 
 // ---- Captured-frame queues ----------------------------------------------------------------
+
 
 void ScopeStateStore::PushChannelFrame(int channel, std::span<const FrameListRecord> list)
 {
@@ -78,7 +136,7 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
         WaveBlock block;
         if (capacity > 0) {
             block.capacity = capacity;
-            block.samples = std::shared_ptr<float[]>(new float[static_cast<std::size_t>(capacity)]);
+            block.samples = sampleArrays_->Take(capacity);
             // A piece larger than its frame is cut to the frame's capacity.
             block.filled = std::min(count, capacity);
             if (block.filled > 0) {
@@ -112,6 +170,7 @@ void ScopeStateStore::ClearChannelFrames()
         }
         queue.clear();
     }
+    sampleArrays_->Clear();
 }
 
 bool ScopeStateStore::GetNewestChannelBlock(int channel, WaveBlock& out) const
@@ -234,21 +293,28 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
     const auto capacity = static_cast<std::size_t>(frameBytes);
     const auto length = static_cast<std::size_t>(pieceLength);
 
+    // The array of the channel's oldest frame, when one leaves, takes the new frame: fresh
+    // memory of a frame's size costs more in page faults than the copy.
+    std::vector<uint8_t> reused;
     if (digitalFrames_.size() >= kMaxDigitalFrames) {
         const DigitalChannelBytes& newest = digitalFrames_.back().channels[channel];
         if (newest.HasArray() && newest.filled >= frameBytes) {
+            reused = std::move(digitalFrames_.front().channels[channel].bytes);
             digitalFrames_.pop_front();
         }
     }
 
     if (digitalFrames_.empty() || digitalFrames_.back().channels[channel].IsFull()) {
         while (digitalFrames_.size() >= kMaxDigitalFrames) {
+            reused = std::move(digitalFrames_.front().channels[channel].bytes);
             digitalFrames_.pop_front();
         }
         DigitalByteBlock block;
         DigitalChannelBytes& target = block.channels[channel];
-        target.bytes.assign(capacity, 0);
+        target.bytes = std::move(reused);
+        target.bytes.resize(capacity);
         std::memcpy(target.bytes.data(), bytes, length);
+        std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
         target.filled = pieceLength;
         digitalFrames_.push_back(std::move(block));
         return;

@@ -103,6 +103,8 @@ using ChannelFrameQueues = std::array<std::deque<WaveBlock>, 4>;
 using MathFrameQueue = std::deque<std::shared_ptr<const SpectrumFrame>>;
 using DigitalFrameQueue = std::deque<DigitalByteBlock>;
 
+class SampleArrayPool;
+
 class ScopeStateStore {
 public:
     // Most raw frames the digital queue keeps (the history of stored frames).
@@ -110,6 +112,8 @@ public:
     // Most blocks a channel queue keeps when new frames keep starting before the newest
     // block is complete.
     static constexpr std::size_t kMaxChannelBlocks = 8;
+    // Most sample arrays kept for reuse once nobody holds their blocks any more.
+    static constexpr std::size_t kMaxSpareArrays = 8;
     static constexpr int32_t kNoReference = -1;
 
     // Fills the store's reference-wave library; run once at the end of construction.
@@ -422,6 +426,8 @@ private:
 
     mutable SampleBufferLock channelLock_;
     ChannelFrameQueues channelQueues_;
+    // Sample arrays of blocks nobody holds any more, for the next frames.
+    std::shared_ptr<SampleArrayPool> sampleArrays_;
     mutable SampleBufferLock mathLock_;
     MathFrameQueue mathFrames_;
     mutable std::mutex digitalMutex_;

@@ -40,6 +40,8 @@ struct FrameListRecord {
     int32_t count = 0;
     int32_t newFrameFlag = 0;
     int32_t capacity = 0;
+    // Floats in the samples array when its owner may use it again for a later frame, else 0.
+    int32_t reusableSize = 0;
 };
 
 } // namespace Tessaryn

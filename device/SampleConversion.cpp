@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/NumericConversions.h"
 #include "core/ScopeStateStore.h"
 #include "core/TimeBaseTables.h"
@@ -46,6 +50,22 @@ void FilterIfEnabled(CScopeDevice& device, int channel, float* values, int count
     CIIR::LowPassRecord(values, count, filter.cutoff, fs);
 }
 
+// An array of n floats: a spare of an earlier frame of the same size, else a new one. Fresh
+// memory of a frame's size costs more in page faults than converting the frame into it.
+std::unique_ptr<float[]> TakeSampleArray(CScopeDevice& device, int n)
+{
+    std::lock_guard lock(device.deviceMutex);
+    auto& spares = device.spareSamples;
+    for (auto it = spares.begin(); it != spares.end(); ++it) {
+        if (it->second == n) {
+            std::unique_ptr<float[]> array = std::move(it->first);
+            spares.erase(it);
+            return array;
+        }
+    }
+    return std::unique_ptr<float[]>(new float[static_cast<size_t>(n)]);
+}
+
 } // namespace
 
 float PeakMagnitude(const float* values, int count)
@@ -53,8 +73,33 @@ float PeakMagnitude(const float* values, int count)
     if (!values || count <= 0) {
         return 0.0f;
     }
-    const auto [lo, hi] = std::minmax_element(values, values + count);
-    return std::max(std::fabs(*lo), std::fabs(*hi));
+    // Four lanes at a time; the smallest and largest do not depend on the order they are
+    // looked at in. A NaN is kept only where it stands first, as in a plain scan.
+    float lo = values[0], hi = values[0];
+    int i = 1;
+#if defined(__SSE2__)
+    if (!std::isnan(lo) && count >= 9) {
+        __m128 vlo = _mm_set1_ps(lo), vhi = vlo;
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(values + i);
+            // minps/maxps give the second operand when either is NaN: NaNs are passed over.
+            vlo = _mm_min_ps(v, vlo);
+            vhi = _mm_max_ps(v, vhi);
+        }
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, vlo);
+        _mm_store_ps(h, vhi);
+        for (int k = 0; k < 4; ++k) {
+            lo = l[k] < lo ? l[k] : lo;
+            hi = h[k] > hi ? h[k] : hi;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        lo = values[i] < lo ? values[i] : lo;
+        hi = values[i] > hi ? values[i] : hi;
+    }
+    return std::max(std::fabs(lo), std::fabs(hi));
 }
 
 void SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out)
@@ -69,7 +114,21 @@ void SamplesToValues(int byteCount, float divisor, float factor, float offset, c
         return;
     }
     const float k = static_cast<float>(factor * kSampleStep);
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight samples at a time with the same single-precision steps as the plain loop below
+    // (multiply, divide, add), so every value is the same to the bit.
+    const __m128 vk = _mm_set1_ps(k), vd = _mm_set1_ps(divisor), vo = _mm_set1_ps(offset);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 2 * i));
+        // Sign-extend the 16-bit samples to 32 bits: each word into the high half, then shift.
+        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(low), vk), vd), vo));
+        _mm_storeu_ps(out + i + 4, _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(high), vk), vd), vo));
+    }
+#endif
+    for (; i < n; ++i) {
         int16_t s;
         std::memcpy(&s, raw + 2 * i, sizeof s); // little-endian host
         out[i] = static_cast<float>(s) * k / divisor + offset;
@@ -127,7 +186,7 @@ void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, con
 }
 
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
-                   int replayCapacity)
+                   int replayCapacity, int reusableSize)
 {
     if (!ValidChannel(channel)) {
         return false;
@@ -137,7 +196,7 @@ bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> f
     size_t last = 0;
     if (device.normalMode || replay) {
         if (list.empty()) {
-            list.push_back({floats.release(), count, 1, replay ? replayCapacity : count});
+            list.push_back({floats.release(), count, 1, replay ? replayCapacity : count, reusableSize});
         }
         last = list.size() - 1;
     } else {
@@ -153,6 +212,7 @@ bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> f
         slot.samples = floats.release();
         slot.count = count;
         slot.capacity = static_cast<int32_t>(std::min<int64_t>(int64_t{count} * ringSize, INT32_MAX));
+        slot.reusableSize = reusableSize;
         last = static_cast<size_t>(index);
     }
     device.Store().PushChannelFrame(channel, std::span<const FrameListRecord>(list.data(), last + 1));
@@ -166,12 +226,17 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     }
     decimation = std::max(decimation, 1);
     const int requested = blocksPerRead * kSampleBlockBytes;
-    // Only the bytes received are used, so the buffer needs no clearing.
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[static_cast<size_t>(requested)]);
+    // Only the bytes received are used, so the buffer needs no clearing. It is kept between
+    // reads: fresh memory of a frame's size costs more in page faults than the read itself.
+    std::vector<uint8_t>& buffer = device.readBuffer;
+    if (buffer.size() < static_cast<size_t>(requested)) {
+        buffer.resize(static_cast<size_t>(requested));
+    }
+    uint8_t* const raw = buffer.data();
     const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocksPerRead)
                                              : RequestChannelBlock(device, channel, blocksPerRead, blockIndex);
     int received = requested;
-    if (!requestOk || !ReadDataBlock(device.driverHolder, raw.get(), &received, kTransferRetries)) {
+    if (!requestOk || !ReadDataBlock(device.driverHolder, raw, &received, kTransferRetries)) {
         return false;
     }
     const int points = PointCount(device);
@@ -179,10 +244,10 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     int m = length / decimation;
     m &= ~1;
     std::unique_ptr<uint8_t[]> decimated;
-    const uint8_t* bytes = raw.get();
+    const uint8_t* bytes = raw;
     if (decimation > 1) {
         decimated.reset(new uint8_t[static_cast<size_t>(std::max(m, 1))]());
-        if (!DecimateSamplePairs(decimated.get(), raw.get(), length, m)) {
+        if (!DecimateSamplePairs(decimated.get(), raw, length, m)) {
             return false;
         }
         bytes = decimated.get();
@@ -199,7 +264,7 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
         return true;
     }
     const int n = m / 2;
-    std::unique_ptr<float[]> values(new float[static_cast<size_t>(n)]); // every value is written
+    std::unique_ptr<float[]> values = TakeSampleArray(device, n); // every value is written
     const ChannelValueRecord& settings = device.channelSettings[static_cast<size_t>(channel)];
     ConvertChannelSamples(device, channel, settings.rangeCode, bytes, m, values.get(), false);
     if (device.normalMode) {
@@ -209,7 +274,7 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     // A normal-mode scope frame reads twice the record and shows its first half; never more
     // than arrived.
     const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
-    return HandOverFrame(device, channel, std::move(values), count, false, 0);
+    return HandOverFrame(device, channel, std::move(values), count, false, 0, n);
 }
 
 bool ReadAllChannels(CScopeDevice& device)

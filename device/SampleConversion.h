@@ -38,9 +38,11 @@ void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, con
 void SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out);
 
 // Hands count values of a channel to its frame list and pushes the list into the store. The
-// list takes the samples over. replayCapacity is the frame's capacity for replays.
+// list takes the samples over. replayCapacity is the frame's capacity for replays. A
+// reusableSize above 0 (the array's float count) lets a later frame use the array again once
+// the list lets go of it.
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
-                   int replayCapacity);
+                   int replayCapacity, int reusableSize = 0);
 
 // Digital display mode, after each read: converts each channel's newest complete raw block.
 void RepublishDigitalFrames(CScopeDevice& device);

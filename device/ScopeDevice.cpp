@@ -312,7 +312,11 @@ void FreeFrameLists(CScopeDevice& device)
     std::lock_guard lock(device.deviceMutex);
     for (auto& list : device.frameLists) {
         for (FrameListRecord& record : list) {
-            delete[] record.samples;
+            if (record.samples && record.reusableSize > 0 && device.spareSamples.size() < kMaxSpareSampleArrays) {
+                device.spareSamples.emplace_back(std::unique_ptr<float[]>(record.samples), record.reusableSize);
+            } else {
+                delete[] record.samples;
+            }
             record.samples = nullptr;
         }
         list.clear();

@@ -69,6 +69,9 @@ public:
     std::array<std::vector<FrameListRecord>, 4> frameLists; // samples owned (new[])
     TimeBaseRecord timeBaseRecord{80000000, 80, 32, 3, 0, 80000000, 0};
     HistoryPosition historyPosition;        // STORE_HISTORY, for replays
+    std::vector<uint8_t> readBuffer;        // a channel read's raw bytes, kept between frames
+    // Sample arrays of earlier frames (their float count beside them), for the next frames.
+    std::vector<std::pair<std::unique_ptr<float[]>, int32_t>> spareSamples;
 
     // Slow mode: the block number the last WaitRollBlock returned.
     int lastRollBlock = 0;
@@ -130,5 +133,7 @@ bool WaitRollBlock(CScopeDevice& device, int& blockIndex);
 
 // Frees the samples of every frame-list record and empties the lists.
 void FreeFrameLists(CScopeDevice& device);
+// Most sample arrays FreeFrameLists keeps for later frames (one per channel).
+inline constexpr std::size_t kMaxSpareSampleArrays = 4;
 
 } // namespace Tessaryn

@@ -166,7 +166,10 @@ bool CUsbWinDriver::TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffe
         return false;
     }
     const int savedLength = *length;
-    std::vector<uint8_t> saved(buffer, buffer + savedLength);
+    // Kept for a retry. The copy's memory stays with the thread: a fresh frame-sized buffer
+    // per transfer costs more in page faults than the copy itself.
+    thread_local std::vector<uint8_t> saved;
+    saved.assign(buffer, buffer + savedLength);
     if (!endpoint) {
         return false;
     }

@@ -761,6 +761,7 @@ void CDuiView::DeviceWatchLoop()
         // The connection is read before the device, so that a report names the connection
         // that was checked, never one made after it.
         const unsigned connection = connection_.load();
+        ++watchLooks_;
         const bool lost = !driver->IsOpen() || driver->GetDeviceCount() == 0 || !driver->LastTransferOk();
         if (lost) {
             stopped_ = true;
@@ -770,7 +771,8 @@ void CDuiView::DeviceWatchLoop()
             Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection, 0);
             return;
         }
-        watchWake_.WaitSet(100ms, &watchKeepPolling_);
+        // The wake flag is set by StopDeviceWatch; otherwise one look every 100 ms.
+        watchWake_.WaitSet(100ms);
     }
     watchRunning_ = false;
 }

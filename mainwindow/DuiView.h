@@ -137,6 +137,8 @@ public:
     bool Connected() const { return connected_.load(); }
     bool StayOpen() const { return stayOpen_.load(); }
     bool WatchRunning() const { return watchRunning_.load(); }
+    // Times the device watch has looked at the device since the window was made.
+    int WatchLooks() const { return watchLooks_.load(); }
     bool HasWatchThread() const;
     bool HistoryStepAllowed() const { return historyStepAllowed_.load(); }
     HistoryPosition History() const;
@@ -370,6 +372,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<unsigned> connection_{0}; // counts connections, so a loss report names the one it saw
     std::atomic<bool> watchRunning_{false};
+    std::atomic<int> watchLooks_{0};
     WaitableFlag idle_{true};
     std::atomic<bool> historyStepAllowed_{true};
     std::atomic<bool> watchKeepPolling_{true};

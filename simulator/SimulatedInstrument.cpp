@@ -1,5 +1,8 @@
 #include "simulator/SimulatedInstrument.h"
 
+#include <ctime>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -423,9 +426,45 @@ void SimulatedInstrument::EditFirmware(const std::function<void(FirmwareModel&)>
     edit(m_firmware);
 }
 
+namespace {
+// Records at least this long are generated on several threads, at most this many.
+constexpr int kParallelSamples = 1 << 16;
+constexpr unsigned kMaxGeneratorThreads = 4;
+
+int64_t ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Adds the wall and processor time of the enclosing scope to two totals.
+class BusyScope {
+public:
+    BusyScope(std::atomic<int64_t>& wall, std::atomic<int64_t>& cpu)
+        : m_wall(wall), m_cpu(cpu), m_start(std::chrono::steady_clock::now()), m_cpuStart(ThreadCpuNs())
+    {
+    }
+    ~BusyScope()
+    {
+        m_cpu += ThreadCpuNs() - m_cpuStart;
+        m_wall += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    std::atomic<int64_t>& m_wall;
+    std::atomic<int64_t>& m_cpu;
+    std::chrono::steady_clock::time_point m_start;
+    int64_t m_cpuStart;
+};
+} // namespace
+
 std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t generation, uint8_t address,
                                                                   uint8_t* buffer, int length)
 {
+    const BusyScope busy(m_busyNs, m_busyCpuNs);
     std::lock_guard lock(m_mutex);
     // While our EEPROM loader runs in the controller, the scope's endpoints are gone.
     if (!m_plugged || generation != m_generation || m_firmware.LoaderRunning() ||
@@ -513,7 +552,10 @@ void SimulatedInstrument::HandleCommandsLocked(const uint8_t* data, int length)
     if (length % kCommandFrameBytes != 0) {
         ++m_malformed;
     }
-    m_batches.push_back(batch);
+    const bool statusOnly = batch.size() == 1 && batch[0].reg == REG_STATUS_REQUEST;
+    if (!statusOnly) {
+        m_batches.push_back(batch);
+    }
     for (const CommandFrame& frame : batch) {
         WriteRegisterLocked(frame.reg, frame.value);
     }
@@ -662,11 +704,32 @@ void SimulatedInstrument::StartReadLocked()
     m_dataOffset = 0;
     if (on) {
         const double scale = CountsPerVoltLocked(channel);
-        for (int i = 0; i < samples; ++i) {
-            const double t = start + static_cast<double>(first + i) * dt;
-            const auto raw = static_cast<uint16_t>(Encode(scale, sig.ValueAt(t)));
-            m_dataOut[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
-            m_dataOut[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
+        uint8_t* const out = m_dataOut.data();
+        // Each sample depends on its time alone, so long records are shared among a few
+        // threads; the bytes are the same as from one.
+        const auto generate = [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const double t = start + static_cast<double>(first + i) * dt;
+                const auto raw = static_cast<uint16_t>(Encode(scale, sig.ValueAt(t)));
+                out[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
+                out[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
+            }
+        };
+        const int parts = samples >= kParallelSamples
+                              ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxGeneratorThreads))
+                              : 1;
+        std::vector<std::thread> helpers;
+        const int per = samples / parts;
+        for (int p = 1; p < parts; ++p) {
+            helpers.emplace_back([&, p] {
+                const int64_t cpu0 = ThreadCpuNs();
+                generate(p * per, p + 1 == parts ? samples : (p + 1) * per);
+                m_busyCpuNs += ThreadCpuNs() - cpu0; // the helpers' share of BusyCpuTime
+            });
+        }
+        generate(0, parts > 1 ? per : samples);
+        for (std::thread& helper : helpers) {
+            helper.join();
         }
     }
     ServeDataLocked();

@@ -2,7 +2,8 @@
 // A model of the oscilloscope as the device protocol sees it, offered as a USB backend.
 //
 // It parses the command-frame batches written to endpoint 0x02 into a register file (and a
-// log of every frame, in order), answers status requests with the 512-byte block on 0x84
+// log of every frame, in order; a batch that only asks for the status block is counted by
+// StatusReads() instead, so that polling leaves no trail), answers status requests with the 512-byte block on 0x84
 // (relay echoes, state, firmware version, slow-mode block counter, calibration read-back),
 // runs the ready handshake, arming, capture and read start as the registers say, and serves
 // sample blocks of signed 16-bit little-endian samples on 0x86. Each channel's signal, in
@@ -22,6 +23,7 @@
 //   it is re-armed or the ready request ends it. Other kinds capture at once.
 // - Samples saturate at the 12-bit converter's -2048 .. 2047.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -89,6 +91,12 @@ public:
     int TransfersBegun(uint8_t endpoint) const;
     // Data reads waiting on 0x86 for a read request.
     int PendingDataReads() const;
+    // Time spent answering the program's transfers (parsing commands, generating the signals,
+    // serving data), in total since the instrument was made: what a real device does on its
+    // own, so that measurements of the program can leave it out.
+    std::chrono::nanoseconds BusyTime() const { return std::chrono::nanoseconds(m_busyNs.load()); }
+    // The processor time of the same work (less than BusyTime when other work shares the cores).
+    std::chrono::nanoseconds BusyCpuTime() const { return std::chrono::nanoseconds(m_busyCpuNs.load()); }
     // Rolling mode, free-running pacing: lets the block counter run ahead by count blocks.
     void AdvanceRollBlocks(int count);
 
@@ -160,6 +168,8 @@ private:
     void FailAllPendingLocked();
 
     mutable std::mutex m_mutex;
+    std::atomic<int64_t> m_busyNs{0};
+    std::atomic<int64_t> m_busyCpuNs{0};
     InstrumentConfig m_config;
     FirmwareModel m_firmware;
     std::vector<SignalGenerator> m_signals;

@@ -1,9 +1,10 @@
 // The live path as the program runs it: simulated capture -> acquisition -> store -> one
 // time-domain view rendered on the raster canvas and presented. Frames per second and the
-// process's share of one core, beside two anchors measured in the same run: memcpy of one
-// frame's samples and a bare QPainter drawPolyline of the view's points on an image of the
-// view's size.
+// process's share of one core with the simulated instrument's own time left out (fps_with_sim
+// and sim_ms show it), beside two anchors measured in the same run: memcpy of one frame's
+// samples and a bare QPainter drawPolyline of the view's points on an image of the view's size.
 #include "bench/support/MemcpyAnchor.h"
+#include "core/DisplayReduction.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
@@ -46,6 +47,12 @@ void BM_LiveScopeView(benchmark::State& state)
 {
     App();
     static auto instrument = Simulator::RegisterSimulatedInstrument();
+    // The demo signals, but a capture completes at the next status poll: at the default time
+    // base a wall-clock capture alone would take 50 ms, a rate the instrument sets, not the
+    // program.
+    Simulator::InstrumentConfig config = Simulator::InstrumentConfig::Demo();
+    config.pacing = Simulator::Pacing::FreeRunning;
+    instrument->SetConfig(config);
     ViewFactory factory;
     RegisterProgramViews(factory);
     auto runner = std::make_shared<Testing::ScriptedDialogRunner>();
@@ -69,7 +76,12 @@ void BM_LiveScopeView(benchmark::State& state)
             Kit::MessageDispatcher::Instance().RunUntil([&] { return view->GetFrontBuffer().Generation() > after; }, 5ms);
         return view->GetFrontBuffer().Generation() > after;
     };
-    waitFrame(view->GetFrontBuffer().Generation() + 2);  // warm up
+    // Warm up until the raw history is full: from then on every frame replaces the oldest,
+    // as in a long run.
+    for (std::size_t i = 0; i < ScopeStateStore::kMaxDigitalFrames + 2; ++i)
+        waitFrame(view->GetFrontBuffer().Generation());
+    const auto sim0 = instrument->BusyTime();
+    const auto simCpu0 = instrument->BusyCpuTime();
     const double cpu0 = ProcessCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     std::uint64_t frames = 0;
@@ -83,33 +95,63 @@ void BM_LiveScopeView(benchmark::State& state)
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = ProcessCpuSeconds() - cpu0;
-    state.counters["fps"] = double(frames) / wall;
-    state.counters["core_share"] = cpu / wall;
-    // The anchors: memcpy of one frame's samples (record length 1 MS, channel A), a polyline
-    // of the view's display points on an image of the view's size.
-    const RecordLength length = GetScopeStateStore().GetSection<STORE_RECORD_LENGTH>();
-    const std::size_t bytes = std::size_t(RecordLengthToSamples(length)) * sizeof(float);
+    // The simulated instrument answers the transfers on the acquisition thread: its own time
+    // (signal generation above all) is what a real device spends in hardware, so it is kept
+    // apart from the program's figures.
+    const double sim = std::chrono::duration<double>(instrument->BusyTime() - sim0).count();
+    const double simCpu = std::chrono::duration<double>(instrument->BusyCpuTime() - simCpu0).count();
+    const double programWall = std::max(wall - sim, 1e-9);
+    state.counters["fps"] = double(frames) / programWall;
+    state.counters["core_share"] = std::max(cpu - simCpu, 0.0) / programWall;
+    state.counters["fps_with_sim"] = double(frames) / wall;
+    state.counters["core_share_with_sim"] = cpu / wall;
+    state.counters["sim_ms"] = frames ? sim * 1e3 / double(frames) : 0.0;
+    // The anchors: memcpy of one frame's samples (channel A) and a bare polyline of the
+    // points the view draws for channel A (the frame mapped onto the plot, reduced to
+    // first, highest, lowest and last point per pixel column) on an image of the view's size.
+    std::vector<float> samples;
+    GetScopeStateStore().CopyNewestChannelSamples(0, samples);
+    const std::size_t bytes = std::max<std::size_t>(samples.size(), 1) * sizeof(float);
     const double memcpyNs = TessarynBench::MemcpyNanoseconds(bytes);
-    QImage image(920, 612, QImage::Format_ARGB32_Premultiplied);
-    QPolygonF points;
-    for (int i = 0; i < 2048; ++i)
-        points << QPointF(i * 920.0 / 2048, 306 + 250 * std::sin(i * 0.2));
-    double polylineNs = 1e300;
-    for (int rep = 0; rep < 7; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setPen(QColor(0xF2, 0x5C, 0x01));
-        painter.drawPolyline(points);
-        painter.end();
-        polylineNs = std::min(polylineNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
-    }
-    const double frameNs = frames ? wall * 1e9 / double(frames) : 0.0;
+    const ArgbImage picture = view->GetFrontBuffer().Copy();
+    const int width = std::max(picture.Width(), 1), height = std::max(picture.Height(), 1);
+    std::vector<FloatPoint> mapped(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        mapped[i] = {float(i) * float(width) / float(std::max<std::size_t>(samples.size() - 1, 1)),
+                     float(height) * (0.5f - 0.1f * samples[i])};
+    auto polylineNs = [&](const std::vector<FloatPoint>& pts, int reps) {
+        QPolygonF polygon;
+        polygon.reserve(qsizetype(pts.size()));
+        for (const FloatPoint& p : pts)
+            polygon << QPointF(p.x, p.y);
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        double best = 1e300;
+        for (int rep = 0; rep < reps; ++rep) {
+            const auto t0 = std::chrono::steady_clock::now();
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setPen(QColor(0xF2, 0x5C, 0x01));
+            painter.drawPolyline(polygon);
+            painter.end();
+            best = std::min(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return std::max(best, 1.0);
+    };
+    std::vector<FloatPoint> columns = mapped;
+    int kept = 0;
+    CompressPixelColumns(columns.data(), int(columns.size()), kept);
+    columns.resize(std::size_t(kept));
+    const double columnsNs = polylineNs(columns, 7);
+    const double allNs = polylineNs(mapped, 1);
+    const double frameNs = frames ? programWall * 1e9 / double(frames) : 0.0;
+    state.counters["memcpy_us"] = memcpyNs * 1e-3;
+    state.counters["polyline_us"] = columnsNs * 1e-3;
+    state.counters["polyline_all_ms"] = allNs * 1e-6;
     state.counters["x_memcpy"] = frameNs / memcpyNs;
-    state.counters["x_polyline"] = frameNs / polylineNs;
+    state.counters["x_polyline"] = frameNs / columnsNs;
     window.reset();
 }
 // Record lengths in KS: the default 1 MS, and 10 KS to show what the frame size costs.
-BENCHMARK(BM_LiveScopeView)->Arg(1000)->Arg(10)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveScopeView)->Arg(1000)->Arg(10)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -308,5 +308,64 @@ TEST(StoreFrameQueuesTest, StoreMathFramesTakesAMovedFramesArrays)
     EXPECT_EQ(empty.mathSources.size(), 1u);
 }
 
+// Arrays of earlier frames are used again for new ones: never one that a reader still holds,
+// and a reused array shows only the new frame (a short piece leaves zeros behind it).
+TEST(StoreFrameQueuesTest, ReusedArraysNeverChangeWhatAReaderHolds)
+{
+    ScopeStateStore store;
+    std::vector<WaveBlock> held;
+    for (int i = 0; i < 12; ++i) {
+        PushWhole(store, 0, Ramp(64, static_cast<float>(i * 100)));
+        WaveBlock newest;
+        ASSERT_TRUE(store.GetNewestChannelBlock(0, newest));
+        if (i % 3 == 0) {
+            held.push_back(newest);  // kept past the lock, as a view does
+        }
+    }
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        EXPECT_EQ(Filled(held[k]), Ramp(64, static_cast<float>(k * 300))) << k;
+    }
+    const std::vector<float> piece = Ramp(10, 5000.0f);
+    store.PushChannelPiece(0, piece.data(), 10, 64, true);
+    WaveBlock newest;
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, newest));
+    std::vector<float> expected = piece;
+    expected.resize(64, 0.0f);
+    EXPECT_EQ(std::vector<float>(newest.Data(), newest.Data() + 64), expected);
+}
+
+// The raw history keeps its newest frames whole while the oldest one's array takes the next.
+TEST(StoreFrameQueuesTest, RawHistoryKeepsEachFrameWhenArraysAreReused)
+{
+    ScopeStateStore store;
+    const int frames = int(ScopeStateStore::kMaxDigitalFrames) + 5;
+    auto frameBytes = [](int f) {
+        std::vector<uint8_t> b(32);
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(f * 7 + int(i));
+        return b;
+    };
+    for (int f = 0; f < frames; ++f) {
+        const auto b = frameBytes(f);
+        store.AppendDigitalBytes(1, b.data(), 1, 32, 32);
+    }
+    ASSERT_EQ(store.DigitalFrameCount(), ScopeStateStore::kMaxDigitalFrames);
+    for (std::size_t k = 0; k < ScopeStateStore::kMaxDigitalFrames; ++k) {
+        DigitalByteBlock block;
+        ASSERT_TRUE(store.CopyDigitalFrame(k, block));
+        EXPECT_EQ(block.channels[1].bytes, frameBytes(int(k) + 5)) << k;
+        EXPECT_EQ(block.channels[1].filled, 32);
+    }
+    // A frame read in two pieces into a reused array: the part not read yet is zero.
+    const auto half = frameBytes(99);
+    store.AppendDigitalBytes(1, half.data(), 2, 16, 16);
+    DigitalByteBlock last;
+    ASSERT_TRUE(store.CopyDigitalFrame(store.DigitalFrameCount() - 1, last));
+    ASSERT_EQ(last.channels[1].bytes.size(), 32u);
+    EXPECT_EQ(std::vector<uint8_t>(last.channels[1].bytes.begin(), last.channels[1].bytes.begin() + 16),
+              std::vector<uint8_t>(half.begin(), half.begin() + 16));
+    EXPECT_EQ(std::vector<uint8_t>(last.channels[1].bytes.begin() + 16, last.channels[1].bytes.end()),
+              std::vector<uint8_t>(16, 0));
+}
+
 } // namespace
 } // namespace Tessaryn

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "SimulatorFixture.h"
@@ -150,4 +153,57 @@ TEST_F(Conversion, NormalModeKeepsTheFirstFrameOfAStep)
     ASSERT_TRUE(HandOverFrame(*device, 2, std::move(second), 2, false, 0));
     ASSERT_EQ(device->frameLists[2].size(), 1u);
     EXPECT_EQ(device->frameLists[2][0].samples[0], 1.0f);
+}
+
+namespace {
+
+// The plain per-sample conversion and peak search, as the acquisition first did them: the
+// faster loops must give the same values to the bit.
+void PlainSamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out)
+{
+    const float k = static_cast<float>(factor * Tessaryn::kSampleStep);
+    for (int i = 0; i < byteCount / 2; ++i) {
+        int16_t s;
+        std::memcpy(&s, raw + 2 * i, sizeof s);
+        out[i] = static_cast<float>(s) * k / divisor + offset;
+    }
+}
+
+float PlainPeak(const float* values, int count)
+{
+    const auto [lo, hi] = std::minmax_element(values, values + count);
+    return std::max(std::fabs(*lo), std::fabs(*hi));
+}
+
+} // namespace
+
+TEST(SamplesToValues, FastLoopsMatchThePlainOnesToTheBit)
+{
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> word(-32768, 32767);
+    struct Scale {
+        float divisor, factor, offset;
+    };
+    const Scale scales[] = {{1.0f, 1.0f, 0.0f}, {0.9731f, 10.0f, 0.0f}, {1.0437f, 0.1f, -0.25f}, {-3.5f, 1000.0f, 7.0f}};
+    for (int n : {1, 7, 8, 9, 15, 16, 17, 1001, 4099}) {
+        std::vector<uint8_t> raw;
+        for (int i = 0; i < n; ++i) {
+            const int16_t s = i == 0 ? int16_t(-32768) : i == 1 ? int16_t(32767) : static_cast<int16_t>(word(random));
+            raw.push_back(static_cast<uint8_t>(s & 0xFF));
+            raw.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+        }
+        for (const Scale& sc : scales) {
+            SCOPED_TRACE(testing::Message() << n << " samples, divisor " << sc.divisor);
+            std::vector<float> fast(static_cast<size_t>(n)), plain(static_cast<size_t>(n));
+            SamplesToValues(2 * n, sc.divisor, sc.factor, sc.offset, raw.data(), fast.data());
+            PlainSamplesToValues(2 * n, sc.divisor, sc.factor, sc.offset, raw.data(), plain.data());
+            ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+            EXPECT_EQ(PeakMagnitude(fast.data(), n), PlainPeak(fast.data(), n));
+            // The peak where the largest magnitude is negative, and in the last lanes or the tail.
+            fast.back() = -1e6f;
+            EXPECT_EQ(PeakMagnitude(fast.data(), n), 1e6f);
+        }
+    }
+    const std::vector<float> nans(13, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(PeakMagnitude(nans.data(), 13)));
 }

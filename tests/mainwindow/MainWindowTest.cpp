@@ -122,6 +122,22 @@ TEST_F(MainWindow, StartConnectsThroughTheDialogAndHistoryRises)
     EXPECT_TRUE(window->Stopped());
 }
 
+// The device watch looks every 100 ms; a watch that spins would look thousands of times
+// while a few short frames come in.
+TEST_F(MainWindow, DeviceWatchLooksAtItsIntervalNotWithoutPause)
+{
+    StartAndWaitForFrames(2);
+    ASSERT_TRUE(Pump([&] { return window->WatchLooks() >= 1; }));
+    const int looks = window->WatchLooks();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int frames = window->FramesSeen();
+    ASSERT_TRUE(Pump([&] { return window->FramesSeen() >= frames + 10; }));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LE(window->WatchLooks() - looks, 2 + int(elapsed.count() / 50)) << elapsed.count() << " ms";
+    Click(L"btnStop");
+    EXPECT_TRUE(window->WaitForIdle());
+}
+
 TEST_F(MainWindow, ConnectionRefusals)
 {
     struct Case {

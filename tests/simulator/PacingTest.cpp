@@ -91,3 +91,31 @@ TEST(SimulatedInstrument, MalformedFramesAreCountedAndIgnored)
     int none = 0;
     EXPECT_FALSE(wire.device->ControlEndpoint()->VendorRequest({Usb::Direction::HostToDevice, 0xA0, 0, 0}, nullptr, none));
 }
+
+// A long record is generated on several threads: every sample is still the one the signal
+// gives at its own time, also at the seams between the threads' parts.
+TEST(SimulatedInstrument, LongRecordsHoldTheSignalAtEverySample)
+{
+    InstrumentConfig config;
+    config.channels[0].signal.kind = SignalKind::Sine;
+    config.channels[0].signal.amplitude = 0.3;
+    config.channels[0].signal.frequency = 12345.0;
+    config.channels[0].signal.noise = 0.01;
+    auto instrument = std::make_shared<SimulatedInstrument>(config);
+    Wire wire(instrument);
+    constexpr int kBlocks = 81; // 82944 samples: several threads, parts of unequal length
+    wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 1}, {REG_RECORD_BLOCKS, 4}, {REG_ARM, 1}});
+    while (wire.Status()[STATUS_STATE] != DEVICE_STATE_READY) {
+    }
+    wire.Write({{REG_READ_LENGTH, 2 * kBlocks}, {REG_READ_CHANNEL, 0}, {REG_READ_START, 1}});
+    std::vector<uint8_t> bytes(kBlocks * 2048);
+    ASSERT_EQ(wire.Transfer(EP_DATA_IN, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    const SignalGenerator signal(config.channels[0].signal);
+    const double dt = 1.0 / 80e6;
+    int wrong = 0;
+    for (int i = 0; i < kBlocks * 1024; ++i) {
+        const auto sample = static_cast<int16_t>(bytes[2 * size_t(i)] | (bytes[2 * size_t(i) + 1] << 8));
+        wrong += sample != instrument->EncodeVolts(0, signal.ValueAt(static_cast<double>(i) * dt));
+    }
+    EXPECT_EQ(wrong, 0);
+}
