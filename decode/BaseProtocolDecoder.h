@@ -137,10 +137,10 @@ public:
     void AddTextField(std::string_view name, std::string_view value);
     void MergeExtendedId(int32_t mode);
     void CommitPacket(int32_t packetNumber);
-    DecodedPacketMap TakePackets() const { return m_packets; }
+    DecodedPackets TakePackets() const { return m_packets; }
     // Moves the packets out (the runners' way: the decoder ends right after).
-    DecodedPacketMap ReleasePackets() { return std::move(m_packets); }
-    const DecodedPacketMap& Packets() const { return m_packets; }
+    DecodedPackets ReleasePackets() { return std::move(m_packets); }
+    const DecodedPackets& Packets() const { return m_packets; }
 
     // Shared frame machinery over m_bits.
     std::string ReadFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex);
@@ -153,11 +153,12 @@ protected:
     // Equal bits read since the last stuff bit; clearing keeps the memory, so reading
     // allocates nothing once the list has grown to the run limit.
     std::vector<RunListEntry> m_runList;
+    // The packet being built: its list (and the memory of its short texts) is reused from
+    // packet to packet; committing copies its texts into the packets.
     std::vector<DecodedField> m_packet;
-    std::size_t m_packetFields = 0;  // fields of the largest packet committed so far
-    DecodedPacketMap m_packets;
+    DecodedPackets m_packets;
 
-    // Moves the packet being built into the packets under n (an existing key keeps its
+    // Adds the packet being built to the packets under n (an existing number keeps its
     // packet) and leaves the packet being built empty.
     void CommitPacketAndClear(int32_t packetNumber);
 

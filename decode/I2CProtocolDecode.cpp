@@ -187,7 +187,6 @@ bool I2CProtocolDecode::ReadByte(uint8_t& byte, uint8_t& ack, bool& endOfCapture
 void I2CProtocolDecode::BeginPacket()
 {
     ++m_packetNumber;
-    m_packet.reserve(8);  // S, addr, r/w, ack, data, P and the two times
     m_startText = NsTimeText(m_sda[m_change].sampleIndex);
 }
 

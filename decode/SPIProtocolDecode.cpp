@@ -116,7 +116,6 @@ int32_t SPIProtocolDecode::Decode()
         *std::to_chars(hex, hex + sizeof hex - 1, word, 16).ptr = '\0';  // lower-case, no leading zeros
         const uint32_t width = static_cast<uint32_t>(bitCount);
         m_packet.clear();
-        m_packet.reserve(3);
         DecodedField& f = m_packet.emplace_back();
         f.name = "data";
         if (bitCount <= 32) {

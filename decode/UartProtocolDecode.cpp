@@ -167,7 +167,6 @@ bool UartProtocolDecode::MatchUartFrame(int32_t start)
         }
     }
     // Matched: add the fields of the frame format in order (zero-width fields are skipped).
-    m_packet.reserve(6);  // at most four bit fields and the two times
     m_frameEnd = start;
     for (const auto& defPtr : m_formats[0]) {
         const int32_t w = defPtr->bitWidth;
