@@ -93,21 +93,38 @@ int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mo
     }
 }
 
-void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, bool invert,
-                                       int32_t bitOrder)
+void CBaseProtocolDecoder::MakeBitTexts(std::string& bits, bool invert, int32_t bitOrder, std::string& inverted,
+                                        std::string& hex)
 {
     if (bitOrder == 0) {
         ReverseBitsPerByteInPlace(bits);
     }
+    if (invert) {
+        inverted.assign(bits);
+        InvertBitsInPlace(inverted);
+        BitsToHex(inverted, hex);
+    } else {
+        inverted.clear();
+        BitsToHex(bits, hex);
+    }
+}
+
+void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, bool invert,
+                                       int32_t bitOrder)
+{
     DecodedField& f = m_packet.emplace_back();
     f.name.assign(name);
-    if (invert) {
-        f.invertedText = InvertBits(bits);
-        BitsToHex(f.invertedText, f.hexText);
-    } else {
-        BitsToHex(bits, f.hexText);
-    }
     f.bitText = std::move(bits);
+    MakeBitTexts(f.bitText, invert, bitOrder, f.invertedText, f.hexText);
+}
+
+void CBaseProtocolDecoder::WriteBitField(std::string_view name, std::string_view bits, bool invert,
+                                         int32_t bitOrder)
+{
+    DecodedField& f = m_written;
+    f.bitText.assign(bits);
+    MakeBitTexts(f.bitText, invert, bitOrder, f.invertedText, f.hexText);
+    m_packets.AddField(name, f.bitText, f.invertedText, f.hexText);
 }
 
 void CBaseProtocolDecoder::AddTextField(std::string_view name, std::string_view value)

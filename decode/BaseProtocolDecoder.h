@@ -133,8 +133,16 @@ public:
         run.push_back(RunListEntry{level, resetOnLevelChange});
     }
     static int32_t FieldBitLength(const std::string& bits, int32_t mode);
+    // Fields of the packet being built (m_packet), for decoders that read or change a packet's
+    // fields before they commit it.
     void AddBitField(std::string_view name, std::string bits, bool invert, int32_t bitOrder);
     void AddTextField(std::string_view name, std::string_view value);
+    // The same texts written straight into the packets' open packet, for decoders whose fields
+    // never change once added: no working copy. The open packet ends with EndPacket or
+    // m_packets.DropPacket().
+    void WriteBitField(std::string_view name, std::string_view bits, bool invert, int32_t bitOrder);
+    void WriteTextField(std::string_view name, std::string_view value) { m_packets.AddTextField(name, value); }
+    void EndPacket(int32_t packetNumber) { m_packets.EndPacket(packetNumber); }
     void MergeExtendedId(int32_t mode);
     void CommitPacket(int32_t packetNumber);
     DecodedPackets TakePackets() const { return m_packets; }
@@ -163,6 +171,13 @@ protected:
     void CommitPacketAndClear(int32_t packetNumber);
 
     void ClearRunList() { m_runList.clear(); }
+
+private:
+    // The texts of a bit field: bits reordered in place, the inverted bits when asked, the hex.
+    static void MakeBitTexts(std::string& bits, bool invert, int32_t bitOrder, std::string& inverted,
+                             std::string& hex);
+
+    DecodedField m_written;  // WriteBitField's texts, their memory reused
 };
 
 }  // namespace Tessaryn

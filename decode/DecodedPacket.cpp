@@ -63,42 +63,58 @@ DecodedFieldView DecodedPackets::FieldAt(std::size_t field) const
     return v;
 }
 
-void DecodedPackets::AppendField(const DecodedField& f)
+void DecodedPackets::AddField(std::string_view name, std::string_view bitText, std::string_view invertedText,
+                              std::string_view hexText)
 {
-    const auto size32 = [](const std::string& s) { return static_cast<uint32_t>(std::min<std::size_t>(s.size(), UINT32_MAX)); };
-    FieldEntry& e = fields_.emplace_back();
-    e.offset = text_.size();
-    e.nameSize = size32(f.name);
-    e.bitSize = size32(f.bitText);
     // A text-only field keeps its text once.
-    e.sharedText = f.invertedText == f.bitText && f.hexText == f.bitText;
-    e.invertedSize = e.sharedText ? 0 : size32(f.invertedText);
-    e.hexSize = e.sharedText ? 0 : size32(f.hexText);
-    text_.append(f.name, 0, e.nameSize);
-    text_.append(f.bitText, 0, e.bitSize);
-    if (!e.sharedText) {
-        text_.append(f.invertedText, 0, e.invertedSize);
-        text_.append(f.hexText, 0, e.hexSize);
+    if (invertedText == bitText && hexText == bitText) {
+        AddTextField(name, bitText);
+        return;
     }
+    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(bitText.size()),
+                                 static_cast<uint32_t>(invertedText.size()), static_cast<uint32_t>(hexText.size()),
+                                 false});
+    text_.append(name).append(bitText).append(invertedText).append(hexText);
 }
 
-void DecodedPackets::Add(int32_t number, std::span<const DecodedField> fields)
+void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
+{
+    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(text.size()), 0,
+                                 0, true});
+    text_.append(name).append(text);
+}
+
+void DecodedPackets::EndPacket(int32_t number)
 {
     auto at = packets_.end();
     if (!packets_.empty() && packets_.back().number >= number) {
         at = std::lower_bound(packets_.begin(), packets_.end(), number,
                               [](const PacketEntry& p, int32_t n) { return p.number < n; });
         if (at->number == number) {
-            return;  // an existing number keeps its packet
+            DropPacket();  // an existing number keeps its packet
+            return;
         }
     }
     // A packet's fields are always the list's newest: a packet inserted out of order points
     // to fields at the end like any other.
-    const PacketEntry entry{number, static_cast<uint32_t>(fields.size()), fields_.size()};
-    for (const DecodedField& f : fields) {
-        AppendField(f);
+    packets_.insert(at, PacketEntry{number, static_cast<uint32_t>(fields_.size() - openField_), openField_});
+    openField_ = fields_.size();
+}
+
+void DecodedPackets::DropPacket()
+{
+    if (openField_ < fields_.size()) {
+        text_.resize(fields_[openField_].offset);
+        fields_.resize(openField_);
     }
-    packets_.insert(at, entry);
+}
+
+void DecodedPackets::Add(int32_t number, std::span<const DecodedField> fields)
+{
+    for (const DecodedField& f : fields) {
+        AddField(f.name, f.bitText, f.invertedText, f.hexText);
+    }
+    EndPacket(number);
 }
 
 void DecodedPackets::clear()
@@ -106,6 +122,7 @@ void DecodedPackets::clear()
     text_.clear();
     fields_.clear();
     packets_.clear();
+    openField_ = 0;
 }
 
 bool DecodedPackets::operator==(const DecodedPackets& o) const

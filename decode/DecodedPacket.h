@@ -136,23 +136,35 @@ public:
     // Throws std::out_of_range when there is no packet of that number.
     Packet at(int32_t number) const;
 
-    // Adds a packet of copies of `fields` under `number`; a number already present keeps its
-    // packet. Numbers that come in increasing order (the decoders' way) are added at the end.
+    // Adds a packet of copies of `fields` under `number`, with no packet open; a number
+    // already present keeps its packet. Numbers that come in increasing order (the decoders'
+    // way) are added at the end.
     void Add(int32_t number, std::span<const DecodedField> fields);
     void Add(int32_t number, std::initializer_list<DecodedField> fields)
     {
         Add(number, std::span<const DecodedField>(fields.begin(), fields.size()));
     }
+
+    // A packet written in place, field by field: the fields added since the last EndPacket or
+    // DropPacket make the open packet.
+    void AddField(std::string_view name, std::string_view bitText, std::string_view invertedText,
+                  std::string_view hexText);
+    // A text-only field: the text stands for the bit, inverted and hex texts.
+    void AddTextField(std::string_view name, std::string_view text);
+    // Adds the open packet under `number`; a number already present keeps its packet (the
+    // open one is dropped).
+    void EndPacket(int32_t number);
+    void DropPacket();
+
     void clear();
 
     bool operator==(const DecodedPackets& o) const;
 
 private:
-    void AppendField(const DecodedField& f);
-
     std::string text_;
     std::vector<FieldEntry> fields_;
     std::vector<PacketEntry> packets_;
+    std::size_t openField_ = 0;  // the open packet's first field
 };
 
 inline std::pair<int32_t, DecodedPackets::Packet> DecodedPackets::PacketAt(std::size_t packet) const

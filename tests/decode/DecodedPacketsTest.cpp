@@ -64,5 +64,22 @@ TEST(DecodedPackets, CopiesAndMovesKeepTheTexts)
     EXPECT_FALSE(list == moved);
 }
 
+// A packet written in place that fails half-way leaves nothing behind.
+TEST(DecodedPackets, ADroppedOpenPacketLeavesNothing)
+{
+    DecodedPackets list;
+    list.AddField("SYNC", "00000001", "", "01");
+    list.EndPacket(0);
+    list.AddField("PID", "1001", "", "9");
+    list.AddTextField("Start Time", "1.00us");
+    list.DropPacket();
+    list.AddTextField("Start Time", "2.00us");
+    list.EndPacket(1);
+    DecodedPacketMap want;
+    want[0] = {{"SYNC", "00000001", "", "01"}};
+    want[1] = {{"Start Time", "2.00us", "2.00us", "2.00us"}};
+    EXPECT_EQ(ToPacketMap(list), want);
+}
+
 }  // namespace
 }  // namespace Tessaryn::TestKit
