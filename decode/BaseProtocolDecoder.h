@@ -145,9 +145,19 @@ public:
     void EndPacket(int32_t packetNumber) { m_packets.EndPacket(packetNumber); }
     void MergeExtendedId(int32_t mode);
     void CommitPacket(int32_t packetNumber);
-    DecodedPackets TakePackets() const { return m_packets; }
+    // The packets; a packet a decoder left open (its run ended inside it) is none.
+    DecodedPackets TakePackets() const
+    {
+        DecodedPackets packets = m_packets;
+        packets.DropPacket();
+        return packets;
+    }
     // Moves the packets out (the runners' way: the decoder ends right after).
-    DecodedPackets ReleasePackets() { return std::move(m_packets); }
+    DecodedPackets ReleasePackets()
+    {
+        m_packets.DropPacket();
+        return std::move(m_packets);
+    }
     const DecodedPackets& Packets() const { return m_packets; }
 
     // Shared frame machinery over m_bits.
