@@ -126,6 +126,24 @@ public:
     // Walks the packets in number order as (number, fields) pairs.
     using Iterator = IndexIterator<std::pair<int32_t, Packet>, &DecodedPackets::PacketAt>;
 
+    DecodedPackets() = default;
+    DecodedPackets(const DecodedPackets&) = default;
+    DecodedPackets& operator=(const DecodedPackets&) = default;
+    // A moved-from list is empty.
+    DecodedPackets(DecodedPackets&& o) noexcept { *this = std::move(o); }
+    DecodedPackets& operator=(DecodedPackets&& o) noexcept
+    {
+        if (this == &o) {
+            return *this;
+        }
+        text_ = std::move(o.text_);
+        fields_ = std::move(o.fields_);
+        packets_ = std::move(o.packets_);
+        openField_ = std::exchange(o.openField_, 0);
+        o.clear();
+        return *this;
+    }
+
     std::size_t size() const { return packets_.size(); }
     bool empty() const { return packets_.empty(); }
     Iterator begin() const { return Iterator(this, 0); }

@@ -50,18 +50,18 @@ TEST(DecodedPackets, KeepEveryTextOfEveryFieldInNumberOrder)
 }
 
 // The list's views stay valid in a moved list and in a published snapshot: a copy of the
-// list holds its own texts.
+// list holds its own texts, and a moved-from list starts again empty.
 TEST(DecodedPackets, CopiesAndMovesKeepTheTexts)
 {
     DecodedPackets list;
     list.Add(1, kFields);
     DecodedPackets copy = list;
     DecodedPackets moved = std::move(list);
-    list.clear();
     list.Add(1, {DecodedField{"other", "0", "1", "0"}});
     EXPECT_EQ(copy, moved);
     EXPECT_EQ(moved.at(1).Copy(), kFields);
     EXPECT_FALSE(list == moved);
+    EXPECT_EQ(list.at(1).at(0).name, "other");
 }
 
 // A packet written in place that fails half-way leaves nothing behind.
