@@ -71,16 +71,18 @@ void DecodedPackets::AddField(std::string_view name, std::string_view bitText, s
         AddTextField(name, bitText);
         return;
     }
-    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(bitText.size()),
+    name = name.substr(0, UINT16_MAX);
+    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(bitText.size()),
                                  static_cast<uint32_t>(invertedText.size()), static_cast<uint32_t>(hexText.size()),
-                                 false});
+                                 static_cast<uint16_t>(name.size()), false});
     text_.append(name).append(bitText).append(invertedText).append(hexText);
 }
 
 void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
 {
-    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(text.size()), 0,
-                                 0, true});
+    name = name.substr(0, UINT16_MAX);
+    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(text.size()), 0, 0, static_cast<uint16_t>(name.size()),
+                                 true});
     text_.append(name).append(text);
 }
 

@@ -49,14 +49,16 @@ public:
     class Packet;
 
 private:
+    // 24 bytes: the record is written for every field of every packet.
     struct FieldEntry {
         std::size_t offset;    // the name, then the bit, inverted and hex texts, one after another
-        uint32_t nameSize;
         uint32_t bitSize;
         uint32_t invertedSize;
         uint32_t hexSize;      // both 0 with sharedText: the bit text stands for all three
+        uint16_t nameSize;     // names are short labels: a longer one is cut to 65535 bytes
         bool sharedText;
     };
+    static_assert(sizeof(FieldEntry) == 24);
     struct PacketEntry {
         int32_t number;
         uint32_t fieldCount;
