@@ -94,7 +94,7 @@ inline constexpr int MSG_MEASURE_RESULTS = 14;         // (3,14) payload vector 
 inline constexpr int MSG_DECODE_STARTED = 1;           // (4,1)
 inline constexpr int MSG_DECODE_STOPPED = 4;           // (4,4)
 inline constexpr int MSG_DECODE_DONE = 7;              // (4,7)
-inline constexpr int MSG_DECODE_RESULTS = 15;          // (4,15) payload const DecodeResultsSnapshot* (four packet maps, A-D)
+inline constexpr int MSG_DECODE_RESULTS = 15;          // (4,15) payload const DecodeResultsSnapshot* (four packet lists, A-D)
 
 // Category 5: wave views and trigger markers.
 inline constexpr int MSG_VIEW_STARTED = 1;             // (5,1)

@@ -99,7 +99,7 @@ bool ARINC429ProtocolDecode::MatchWordAt(int32_t frameType, int32_t start)
         m_frameEnd = static_cast<int32_t>(e);
         // The label stays in transmission order; the other fields show each 8-bit group
         // reversed.
-        AddBitField(def.name, text, false, def.name == "Label" ? 1 : 0);
+        WriteBitField(def.name, text, false, def.name == "Label" ? 1 : 0);
     }
     return true;
 }

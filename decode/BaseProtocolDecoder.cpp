@@ -93,21 +93,38 @@ int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mo
     }
 }
 
-void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, bool invert,
-                                       int32_t bitOrder)
+void CBaseProtocolDecoder::MakeBitTexts(std::string& bits, bool invert, int32_t bitOrder, std::string& inverted,
+                                        std::string& hex)
 {
     if (bitOrder == 0) {
         ReverseBitsPerByteInPlace(bits);
     }
+    if (invert) {
+        inverted.assign(bits);
+        InvertBitsInPlace(inverted);
+        BitsToHex(inverted, hex);
+    } else {
+        inverted.clear();
+        BitsToHex(bits, hex);
+    }
+}
+
+void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, bool invert,
+                                       int32_t bitOrder)
+{
     DecodedField& f = m_packet.emplace_back();
     f.name.assign(name);
-    if (invert) {
-        f.invertedText = InvertBits(bits);
-        BitsToHex(f.invertedText, f.hexText);
-    } else {
-        BitsToHex(bits, f.hexText);
-    }
     f.bitText = std::move(bits);
+    MakeBitTexts(f.bitText, invert, bitOrder, f.invertedText, f.hexText);
+}
+
+void CBaseProtocolDecoder::WriteBitField(std::string_view name, std::string_view bits, bool invert,
+                                         int32_t bitOrder)
+{
+    DecodedField& f = m_written;
+    f.bitText.assign(bits);
+    MakeBitTexts(f.bitText, invert, bitOrder, f.invertedText, f.hexText);
+    m_packets.AddField(name, f.bitText, f.invertedText, f.hexText);
 }
 
 void CBaseProtocolDecoder::AddTextField(std::string_view name, std::string_view value)
@@ -141,18 +158,13 @@ void CBaseProtocolDecoder::MergeExtendedId(int32_t mode)
 
 void CBaseProtocolDecoder::CommitPacket(int32_t packetNumber)
 {
-    m_packets.emplace(packetNumber, m_packet);  // an existing key keeps its packet
+    m_packets.Add(packetNumber, m_packet);  // an existing number keeps its packet
 }
 
 void CBaseProtocolDecoder::CommitPacketAndClear(int32_t packetNumber)
 {
-    // Packets come in increasing order: the end is the right place in the common case.
-    m_packetFields = std::max(m_packetFields, m_packet.size());
-    m_packets.try_emplace(m_packets.end(), packetNumber, std::move(m_packet));
+    m_packets.Add(packetNumber, m_packet);
     m_packet.clear();
-    // The moved packet took its memory along: room for the next one at once, as many fields
-    // as the largest packet so far, so that it is not grown field by field.
-    m_packet.reserve(m_packetFields);
 }
 
 std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, bool destuff,
@@ -277,9 +289,6 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
     if (it == m_formats.end()) {
         return false;
     }
-    // Room for every field and the two time fields ParseFrames adds: a packet moved out
-    // leaves no memory behind, and growing field by field would move the fields each time.
-    m_packet.reserve(m_packet.size() + it->second.size() + 2);
     const int64_t n = static_cast<int64_t>(m_bits.size());
     for (const auto& defPtr : it->second) {
         const FrameFieldDef& def = *defPtr;

@@ -133,14 +133,32 @@ public:
         run.push_back(RunListEntry{level, resetOnLevelChange});
     }
     static int32_t FieldBitLength(const std::string& bits, int32_t mode);
+    // Fields of the packet being built (m_packet), for decoders that read or change a packet's
+    // fields before they commit it.
     void AddBitField(std::string_view name, std::string bits, bool invert, int32_t bitOrder);
     void AddTextField(std::string_view name, std::string_view value);
+    // The same texts written straight into the packets' open packet, for decoders whose fields
+    // never change once added: no working copy. The open packet ends with EndPacket or
+    // m_packets.DropPacket().
+    void WriteBitField(std::string_view name, std::string_view bits, bool invert, int32_t bitOrder);
+    void WriteTextField(std::string_view name, std::string_view value) { m_packets.AddTextField(name, value); }
+    void EndPacket(int32_t packetNumber) { m_packets.EndPacket(packetNumber); }
     void MergeExtendedId(int32_t mode);
     void CommitPacket(int32_t packetNumber);
-    DecodedPacketMap TakePackets() const { return m_packets; }
+    // The packets; a packet a decoder left open (its run ended inside it) is none.
+    DecodedPackets TakePackets() const
+    {
+        DecodedPackets packets = m_packets;
+        packets.DropPacket();
+        return packets;
+    }
     // Moves the packets out (the runners' way: the decoder ends right after).
-    DecodedPacketMap ReleasePackets() { return std::move(m_packets); }
-    const DecodedPacketMap& Packets() const { return m_packets; }
+    DecodedPackets ReleasePackets()
+    {
+        m_packets.DropPacket();
+        return std::move(m_packets);
+    }
+    const DecodedPackets& Packets() const { return m_packets; }
 
     // Shared frame machinery over m_bits.
     std::string ReadFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex);
@@ -153,15 +171,23 @@ protected:
     // Equal bits read since the last stuff bit; clearing keeps the memory, so reading
     // allocates nothing once the list has grown to the run limit.
     std::vector<RunListEntry> m_runList;
+    // The packet being built: its list (and the memory of its short texts) is reused from
+    // packet to packet; committing copies its texts into the packets.
     std::vector<DecodedField> m_packet;
-    std::size_t m_packetFields = 0;  // fields of the largest packet committed so far
-    DecodedPacketMap m_packets;
+    DecodedPackets m_packets;
 
-    // Moves the packet being built into the packets under n (an existing key keeps its
+    // Adds the packet being built to the packets under n (an existing number keeps its
     // packet) and leaves the packet being built empty.
     void CommitPacketAndClear(int32_t packetNumber);
 
     void ClearRunList() { m_runList.clear(); }
+
+private:
+    // The texts of a bit field: bits reordered in place, the inverted bits when asked, the hex.
+    static void MakeBitTexts(std::string& bits, bool invert, int32_t bitOrder, std::string& inverted,
+                             std::string& hex);
+
+    DecodedField m_written;  // WriteBitField's texts, their memory reused
 };
 
 }  // namespace Tessaryn

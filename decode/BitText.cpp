@@ -92,13 +92,18 @@ std::string ReverseBitsPerByte(std::string_view bits)
     return out;
 }
 
-std::string InvertBits(std::string_view bits)
+void InvertBitsInPlace(std::string& bits)
 {
-    std::string out(bits);
-    for (char& c : out) {
+    for (char& c : bits) {
         // '0' (0x30) and '1' (0x31) differ in the low bit only; other characters stay.
         c = static_cast<char>(c ^ ((c & 0xFE) == '0' ? 1 : 0));
     }
+}
+
+std::string InvertBits(std::string_view bits)
+{
+    std::string out(bits);
+    InvertBitsInPlace(out);
     return out;
 }
 

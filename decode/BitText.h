@@ -23,6 +23,7 @@ std::string ReverseBitsPerByte(std::string_view bits);
 void ReverseBitsPerByteInPlace(std::string& bits);
 // '1' <-> '0'; other characters stay.
 std::string InvertBits(std::string_view bits);
+void InvertBitsInPlace(std::string& bits);
 // "%.02f s", "ms", "us" or "ns" by the integer part of the scaled value; empty below 1 ns,
 // for zero and for negative values.
 std::string FormatTimeText(double seconds);

@@ -54,9 +54,10 @@ protected:
         }
         return n;
     }
-    // The frame search: at each usable bit, match(i) reads a frame and sets the frame end
-    // position; a frame gets its start and end times and is committed, and the search goes
-    // on at its end (always forward).
+    // The frame search: at each usable bit, match(i) reads a frame (writing its fields with
+    // WriteBitField) and sets the frame end position; a frame gets its start and end times and
+    // ends its packet, a failed one drops the fields it wrote, and the search goes on at the
+    // frame's end (always forward).
     template <typename Match>
     void ScanFrames(Match&& match)
     {
@@ -64,22 +65,21 @@ protected:
         int32_t packet = 0;
         int32_t i = 0;
         while (i < n) {
-            m_packet.clear();
             i = NextUsableBit(i);
             if (i >= n) {
                 break;
             }
             if (match(i)) {
                 const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-                AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
-                AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-                CommitPacketAndClear(packet++);
+                WriteTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
+                WriteTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+                EndPacket(packet++);
                 i = std::max(m_frameEnd, i + 1);
             } else {
+                m_packets.DropPacket();
                 ++i;
             }
         }
-        m_packet.clear();
     }
 
     int32_t m_sampleRate;

@@ -14,7 +14,7 @@ namespace Tessaryn {
 namespace {
 
 template <typename Decoder>
-bool Finish(Decoder& d, DecodedPacketMap& out)
+bool Finish(Decoder& d, DecodedPackets& out)
 {
     d.Decode();
     out = d.ReleasePackets();
@@ -23,7 +23,7 @@ bool Finish(Decoder& d, DecodedPacketMap& out)
 
 // Decoders that take a copy of one channel's source.
 template <typename Decoder>
-bool RunSingle(Decoder& d, const Decode::ChannelSource (&src)[4], int32_t channel, DecodedPacketMap& out)
+bool RunSingle(Decoder& d, const Decode::ChannelSource (&src)[4], int32_t channel, DecodedPackets& out)
 {
     if (!SourceHasData(src, channel)) {
         return false;
@@ -36,7 +36,7 @@ bool RunSingle(Decoder& d, const Decode::ChannelSource (&src)[4], int32_t channe
 }  // namespace
 
 bool RunBusProtocolDecoder(const DecodeChannelConfig& config, const Decode::ChannelSource (&sources)[4],
-                           int32_t sampleRate, DecodedPacketMap& out)
+                           int32_t sampleRate, DecodedPackets& out)
 {
     const DecodeProtocolSettings& s = config.settings;
     switch (config.protocolId) {

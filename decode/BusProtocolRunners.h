@@ -9,6 +9,6 @@ namespace Tessaryn {
 
 // Same contract as RunProtocolDecoder, for the protocols above; false for every other id.
 bool RunBusProtocolDecoder(const DecodeChannelConfig& config, const Decode::ChannelSource (&sources)[4],
-                           int32_t sampleRate, DecodedPacketMap& out);
+                           int32_t sampleRate, DecodedPackets& out);
 
 }  // namespace Tessaryn

@@ -1,6 +1,6 @@
 #pragma once
 // What a time-domain view needs of its decode result window: one tab per channel A-D, the
-// current tab's channel, and the result rows of a protocol filled from a packet map.
+// current tab's channel, and the result rows of a protocol filled from a packet list.
 #include "decode/DecodedPacket.h"
 #include "platform/kit/KitTypes.h"
 
@@ -21,7 +21,7 @@ public:
     virtual void SelectChannelTab(int channel) = 0;
     virtual void DisableChannelTab(int channel, int protocolId) = 0;
     // The protocol's result list from the packets, as hex (format 0) or bit texts (1).
-    virtual void FillRows(int protocolId, const DecodedPacketMap& packets, int displayFormat) = 0;
+    virtual void FillRows(int protocolId, const DecodedPackets& packets, int displayFormat) = 0;
     // The same from channel `channel` of a shared results snapshot, which a panel may keep
     // instead of copying the packets.
     virtual void FillSnapshotRows(int protocolId, const DecodeResultsSnapshot& results, int channel, int displayFormat)

@@ -95,7 +95,7 @@ void CDecodePanelAdapter::DisableChannelTab(int channel, int protocolId)
         w->DisableChannelTab(channel, protocolId);
 }
 
-void CDecodePanelAdapter::FillRows(int protocolId, const DecodedPacketMap& packets, int displayFormat)
+void CDecodePanelAdapter::FillRows(int protocolId, const DecodedPackets& packets, int displayFormat)
 {
     const int channel = CurrentChannel();
     if (channel < 0 || channel >= int(kDecodeResultChannels))

@@ -31,7 +31,7 @@ public:
     void SetChannelTabProtocol(int protocolId, int channel) override;
     void SelectChannelTab(int channel) override;
     void DisableChannelTab(int channel, int protocolId) override;
-    void FillRows(int protocolId, const DecodedPacketMap& packets, int displayFormat) override;
+    void FillRows(int protocolId, const DecodedPackets& packets, int displayFormat) override;
     void FillSnapshotRows(int protocolId, const DecodeResultsSnapshot& results, int channel,
                           int displayFormat) override;
 

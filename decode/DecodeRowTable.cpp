@@ -70,12 +70,12 @@ const DecodeRowFormat* DecodeRowFormatOf(int protocolId)
     return &Formats()[std::size_t(protocolId - 1)];
 }
 
-std::wstring DecodeCellText(const std::string& text)
+std::wstring DecodeCellText(std::string_view text)
 {
     // Decoder texts are nearly always ASCII, which every ANSI code page keeps as it is.
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80)
-            return AnsiToWide(text);
+            return AnsiToWide(std::string(text));
     return std::wstring(text.begin(), text.end());
 }
 
@@ -85,7 +85,7 @@ DecodeRowTable::DecodeRowTable(DecodeResultsSnapshot results, int channel, int p
     if (!results_ || !format_ || channel < 0 || channel >= kDecodeResultChannels ||
         (displayFormat != kDisplayHex && displayFormat != kDisplayBinary))
         return;
-    const DecodedPacketMap& packets = (*results_)[std::size_t(channel)];
+    const DecodedPackets& packets = (*results_)[std::size_t(channel)];
     rows_.reserve(packets.size());
     for (const auto& [number, fields] : packets) {
         if (fields.empty())
@@ -95,11 +95,11 @@ DecodeRowTable::DecodeRowTable(DecodeResultsSnapshot results, int channel, int p
             // A field named "S" after the row's first field starts the next row.
             for (uint32_t i = 1; i < fields.size(); ++i)
                 if (fields[i].name == "S") {
-                    rows_.push_back(Row{&fields, number, begin, i});
+                    rows_.push_back(Row{fields, number, begin, i});
                     begin = i;
                 }
         }
-        rows_.push_back(Row{&fields, number, begin, uint32_t(fields.size())});
+        rows_.push_back(Row{fields, number, begin, uint32_t(fields.size())});
     }
 }
 
@@ -120,7 +120,7 @@ int DecodeRowTable::FieldIndex(int row, int column) const
     const Row& r = rows_[std::size_t(row)];
     // A later field of the same name replaces an earlier one.
     for (uint32_t i = r.end; i > r.begin; --i)
-        if ((*r.fields)[i - 1].name == name)
+        if (r.fields[i - 1].name == name)
             return int(i - 1);
     return -1;
 }
@@ -140,8 +140,8 @@ std::wstring DecodeRowTable::CellText(int row, int column) const
     const int index = FieldIndex(row, column);
     if (index < 0)
         return L"--";
-    const DecodedField& field = (*r.fields)[std::size_t(index)];
-    const std::string& text = binary_ ? field.bitText : field.hexText;
+    const DecodedFieldView field = r.fields[std::size_t(index)];
+    const std::string_view text = binary_ ? field.bitText : field.hexText;
     return text.empty() ? L"--" : DecodeCellText(text);
 }
 

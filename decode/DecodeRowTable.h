@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tessaryn {
@@ -48,7 +49,7 @@ public:
 
 private:
     struct Row {
-        const std::vector<DecodedField>* fields;
+        DecodedPackets::Packet fields;
         int32_t packet;
         uint32_t begin;  // the row's share of the packet's fields
         uint32_t end;
@@ -61,6 +62,6 @@ private:
 };
 
 // The text of a field as a cell shows it: the 8-bit text in the ANSI code page made wide.
-std::wstring DecodeCellText(const std::string& text);
+std::wstring DecodeCellText(std::string_view text);
 
 }  // namespace Tessaryn

@@ -77,11 +77,11 @@ DecodeResultsSnapshot TourUartResults()
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned byte = static_cast<unsigned char>(text[i]);
         const double start = 0.25 + i * (byteMs + 0.02);
-        results[0][int(i)] = {MakeDecodedField("0", "0", "Start Bits", ""),
+        results[0].Add(int(i), {MakeDecodedField("0", "0", "Start Bits", ""),
                               MakeDecodedField(Hex(byte), Bits(byte, 8), "Data bytes", ""),
                               MakeDecodedField("1", "1", "Stop Bits", ""),
                               MakeDecodedField(Time(start), Time(start), "Start Time", ""),
-                              MakeDecodedField(Time(start + byteMs), Time(start + byteMs), "End Time", "")};
+                              MakeDecodedField(Time(start + byteMs), Time(start + byteMs), "End Time", "")});
     }
     return std::make_shared<const DecodeResults>(std::move(results));
 }
@@ -107,7 +107,7 @@ DecodeResultsSnapshot TourI2cResults()
         t += length + 40000;
     };
     for (int n = 0; n < 6; ++n) {
-        std::vector<DecodedField>& p = results[0][n];
+        std::vector<DecodedField> p;
         if (n % 2 == 0) {  // write a register
             start(p, 0x48, false, false);
             data(p, 0x01, false);
@@ -121,6 +121,7 @@ DecodeResultsSnapshot TourI2cResults()
             data(p, 0x80 + n, true);
             stop(p, 52000);
         }
+        results[0].Add(n, p);
     }
     return std::make_shared<const DecodeResults>(std::move(results));
 }

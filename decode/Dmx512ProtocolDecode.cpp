@@ -162,7 +162,7 @@ bool DMX512ProtocolDecode::MatchPacketAt(int32_t frameType, int32_t start)
         } else if (!ReadRun(def, text)) {
             return false;
         }
-        AddBitField(def.name, text, false, 0);
+        WriteBitField(def.name, text, false, 0);
     }
     return true;
 }

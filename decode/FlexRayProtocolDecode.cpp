@@ -153,7 +153,7 @@ bool FlexRayProtocolDecode::MatchFlexRayFrame(int32_t frameType, int32_t start)
             lengthName = def.name;
             lengthBits = text;
         }
-        AddBitField(def.name, text, false, m_settings.bitOrder);
+        WriteBitField(def.name, text, false, m_settings.bitOrder);
     }
     return true;
 }

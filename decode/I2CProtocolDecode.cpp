@@ -187,7 +187,6 @@ bool I2CProtocolDecode::ReadByte(uint8_t& byte, uint8_t& ack, bool& endOfCapture
 void I2CProtocolDecode::BeginPacket()
 {
     ++m_packetNumber;
-    m_packet.reserve(8);  // S, addr, r/w, ack, data, P and the two times
     m_startText = NsTimeText(m_sda[m_change].sampleIndex);
 }
 
@@ -195,31 +194,40 @@ void I2CProtocolDecode::AppendAddress(uint8_t byte, uint8_t ack)
 {
     const uint32_t addr = byte >> 1;
     char hex[8];
-    DecodedField& a = m_packet.emplace_back();
-    a.name = "addr";
-    a.bitText = ValueToBitText(addr, 7);
-    a.invertedText = ValueToBitText(~addr, 7);
-    a.hexText.assign(hex, HexDigits(hex, addr));
+    m_packets.AddField("addr", ValueToBitText(addr, 7), ValueToBitText(~addr, 7),
+                       std::string_view(hex, static_cast<std::size_t>(HexDigits(hex, addr) - hex)));
     // One-bit fields: the bit as all texts but the inverted one.
     const auto addBit = [this](const char* name, bool one) {
-        DecodedField& f = m_packet.emplace_back();
-        f.name = name;
-        f.bitText = one ? "1" : "0";
-        f.invertedText = one ? "0" : "1";
-        f.hexText = f.bitText;
+        m_packets.AddField(name, one ? "1" : "0", one ? "0" : "1", one ? "1" : "0");
     };
     addBit("r/w", (byte & 1u) != 0);
     addBit("ack", ack != 0);
-    m_dataField = -1;
+}
+
+void I2CProtocolDecode::FlushData()
+{
+    if (m_dataOpen) {
+        m_packets.AddField(m_data.name, m_data.bitText, m_data.invertedText, m_data.hexText);
+        m_dataOpen = false;
+    }
+}
+
+void I2CProtocolDecode::DropPacket()
+{
+    m_dataOpen = false;
+    m_packets.DropPacket();
 }
 
 void I2CProtocolDecode::AppendData(uint8_t byte, uint8_t ack)
 {
-    if (m_dataField < 0) {
-        m_dataField = static_cast<int64_t>(m_packet.size());
-        m_packet.push_back(MakeDecodedField("", "", "[data][ack]", ""));
+    DecodedField& f = m_data;
+    if (!m_dataOpen) {
+        f.name = "[data][ack]";
+        f.bitText.clear();
+        f.invertedText.clear();
+        f.hexText.clear();
+        m_dataOpen = true;
     }
-    DecodedField& f = m_packet[static_cast<std::size_t>(m_dataField)];
     const char ak = ack ? '1' : '0';
     const char inverseAk = ack ? '0' : '1';
     // "[bits][ack]" in each text, appended in one piece.
@@ -282,7 +290,7 @@ int32_t I2CProtocolDecode::Decode()
     m_packetNumber = 0;
     m_pulse = -1;
     m_change = 0;
-    m_packet.clear();
+    m_dataOpen = false;
 
     enum class State { Search, Address, AfterAddress, Data, Stop };
     State state = State::Search;
@@ -293,7 +301,7 @@ int32_t I2CProtocolDecode::Decode()
     uint8_t ack = 0;
     bool end = false;
     const auto dropAndSearch = [&]() {
-        m_packet.clear();
+        DropPacket();
         state = State::Search;
         return NextPulse();
     };
@@ -311,7 +319,8 @@ int32_t I2CProtocolDecode::Decode()
             }
             break;
         case State::Address:
-            AddTextField("S", "dec");
+            FlushData();
+            m_packets.AddTextField("S", "dec");
             if (!NextPulse()) {
                 return 0;
             }
@@ -360,11 +369,11 @@ int32_t I2CProtocolDecode::Decode()
             }
             break;
         case State::Stop:
-            AddTextField("P", "asc");
-            AddTextField("Start Time", m_startText);
-            AddTextField("End Time", NsTimeText(m_sda[m_change].sampleIndex));
-            CommitPacketAndClear(m_packetNumber);
-            m_packet.clear();
+            FlushData();
+            m_packets.AddTextField("P", "asc");
+            m_packets.AddTextField("Start Time", m_startText);
+            m_packets.AddTextField("End Time", NsTimeText(m_sda[m_change].sampleIndex));
+            m_packets.EndPacket(m_packetNumber);
             if (StartAfterStop()) {
                 BeginPacket();
                 state = State::Address;

@@ -47,6 +47,10 @@ private:
     void BeginPacket();
     void AppendAddress(uint8_t byte, uint8_t ack);
     void AppendData(uint8_t byte, uint8_t ack);
+    // Writes the open "[data][ack]" field into the packet.
+    void FlushData();
+    // Drops the packet being written, its open data field too.
+    void DropPacket();
     int32_t PreviousChange(std::size_t change) const { return change == 0 ? 0 : m_sda[change - 1].sampleIndex; }
     int32_t NextChange(std::size_t change) const
     {
@@ -65,7 +69,10 @@ private:
     std::size_t m_change = 0;
     bool m_stable = false;
     int32_t m_packetNumber = 0;
-    int64_t m_dataField = -1;  // index of the open "[data][ack]" field in the packet
+    // The "[data][ack]" field being appended to, byte by byte; it is the packet's last field
+    // until the next one is written (FlushData).
+    DecodedField m_data;
+    bool m_dataOpen = false;
     std::string m_startText;
 };
 

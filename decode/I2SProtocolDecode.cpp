@@ -195,7 +195,7 @@ int32_t I2SProtocolDecode::Decode()
     // The first and the last word are dropped; the rest are numbered from 1.
     if (m_finished.size() > 2) {
         for (std::size_t i = 1; i + 1 < m_finished.size(); ++i) {
-            m_packets.emplace(static_cast<int32_t>(i), std::move(m_finished[i]));
+            m_packets.Add(static_cast<int32_t>(i), m_finished[i]);
         }
     }
     m_finished.clear();

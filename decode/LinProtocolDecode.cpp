@@ -124,11 +124,11 @@ bool LinProtocolDecode::ParseFrameAt(int32_t start)
     }
     // The frame end is the stop bit of the last byte: the search resumes there.
     m_frameEnd = end;
-    AddBitField("Break", std::string(static_cast<std::size_t>(breakBits), '0'), false, 0);
-    AddBitField("Sync", sync, false, 0);
-    AddBitField("PID", pid, false, 0);
-    AddBitField("Date Bytes", response.substr(0, response.size() - 8), false, 0);
-    AddBitField("Checksum", response.substr(response.size() - 8), false, 0);
+    WriteBitField("Break", std::string(static_cast<std::size_t>(breakBits), '0'), false, 0);
+    WriteBitField("Sync", sync, false, 0);
+    WriteBitField("PID", pid, false, 0);
+    WriteBitField("Date Bytes", response.substr(0, response.size() - 8), false, 0);
+    WriteBitField("Checksum", response.substr(response.size() - 8), false, 0);
     return true;
 }
 

@@ -18,13 +18,13 @@ bool SourceHasData(const Decode::ChannelSource (&sources)[4], int32_t channel)
 namespace {
 
 template <typename Decoder>
-void Finish(Decoder& d, DecodedPacketMap& out)
+void Finish(Decoder& d, DecodedPackets& out)
 {
     d.Decode();
     out = d.ReleasePackets();
 }
 
-bool RunUart(const UartDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunUart(const UartDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPackets& out)
 {
     if (!SourceHasData(src, s.sourceChannel)) {
         return false;
@@ -36,7 +36,7 @@ bool RunUart(const UartDecodeSettings& s, const Decode::ChannelSource (&src)[4],
     return true;
 }
 
-bool RunSpi(const SpiDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunSpi(const SpiDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPackets& out)
 {
     const int32_t sel = s.selectSourceChannel;
     const int32_t clk = s.clock.sourceChannel;
@@ -53,7 +53,7 @@ bool RunSpi(const SpiDecodeSettings& s, const Decode::ChannelSource (&src)[4], i
     return true;
 }
 
-bool RunI2s(const I2sDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunI2s(const I2sDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPackets& out)
 {
     const int32_t ws = s.wordSelect.sourceChannel;
     const int32_t clk = s.clock.sourceChannel;
@@ -70,7 +70,7 @@ bool RunI2s(const I2sDecodeSettings& s, const Decode::ChannelSource (&src)[4], i
     return true;
 }
 
-bool RunI2c(const I2cDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunI2c(const I2cDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPackets& out)
 {
     const int32_t clk = s.clock.sourceChannel;
     const int32_t dat = s.data.sourceChannel;
@@ -85,7 +85,7 @@ bool RunI2c(const I2cDecodeSettings& s, const Decode::ChannelSource (&src)[4], i
     return true;
 }
 
-bool RunOneWire(const OneWireDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPacketMap& out)
+bool RunOneWire(const OneWireDecodeSettings& s, const Decode::ChannelSource (&src)[4], int32_t rate, DecodedPackets& out)
 {
     if (!SourceHasData(src, s.line.sourceChannel)) {
         return false;
@@ -100,7 +100,7 @@ bool RunOneWire(const OneWireDecodeSettings& s, const Decode::ChannelSource (&sr
 }  // namespace
 
 bool RunProtocolDecoder(const DecodeChannelConfig& config, const Decode::ChannelSource (&sources)[4],
-                        int32_t sampleRate, DecodedPacketMap& out)
+                        int32_t sampleRate, DecodedPackets& out)
 {
     const DecodeProtocolSettings& s = config.settings;
     switch (config.protocolId) {

@@ -12,7 +12,7 @@ namespace Tessaryn {
 // protocol has no decoder (0, SD_SPI, unknown ids) or a source channel it needs is outside
 // 0-3 or has no samples.
 bool RunProtocolDecoder(const DecodeChannelConfig& config, const Decode::ChannelSource (&sources)[4],
-                        int32_t sampleRate, DecodedPacketMap& out);
+                        int32_t sampleRate, DecodedPackets& out);
 
 // Whether `channel` names one of the four sources and that source has samples.
 bool SourceHasData(const Decode::ChannelSource (&sources)[4], int32_t channel);

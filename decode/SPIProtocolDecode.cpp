@@ -115,19 +115,14 @@ int32_t SPIProtocolDecode::Decode()
         char hex[24];
         *std::to_chars(hex, hex + sizeof hex - 1, word, 16).ptr = '\0';  // lower-case, no leading zeros
         const uint32_t width = static_cast<uint32_t>(bitCount);
-        m_packet.clear();
-        m_packet.reserve(3);
-        DecodedField& f = m_packet.emplace_back();
-        f.name = "data";
         if (bitCount <= 32) {
-            f.bitText = ValueToBitText(low, width);
-            f.invertedText = ValueToBitText(~low, width);
+            m_packets.AddField("data", ValueToBitText(low, width), ValueToBitText(~low, width), hex);
+        } else {
+            m_packets.AddField("data", {}, {}, hex);
         }
-        f.hexText = hex;
-        AddTextField("Start Time", NsTimeText(firstEdge));
-        AddTextField("End Time", NsTimeText(lastUsed));
-        CommitPacketAndClear(window);
-        m_packet.clear();
+        WriteTextField("Start Time", NsTimeText(firstEdge));
+        WriteTextField("End Time", NsTimeText(lastUsed));
+        EndPacket(window);
     }
     return 0;
 }

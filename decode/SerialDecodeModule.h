@@ -1,6 +1,6 @@
 #pragma once
 // The decoding stage: on every captured frame it runs the configured decoder of each
-// enabled channel and publishes the four packet maps (MSG_DECODE_RESULTS); a second thread
+// enabled channel and publishes the four packet lists (MSG_DECODE_RESULTS); a second thread
 // re-decodes replayed frames (history steps, opened files, changed decode settings).
 //
 // Threads: OnMessage runs inside the hub's delivery and only copies settings and shared

@@ -166,20 +166,19 @@ bool UartProtocolDecode::MatchUartFrame(int32_t start)
             return false;
         }
     }
-    // Matched: add the fields of the frame format in order (zero-width fields are skipped).
-    m_packet.reserve(6);  // at most four bit fields and the two times
+    // Matched: write the fields of the frame format in order (zero-width fields are skipped).
     m_frameEnd = start;
+    char text[16];  // a field is at most eight bits wide
     for (const auto& defPtr : m_formats[0]) {
         const int32_t w = defPtr->bitWidth;
         if (w == 0) {
             continue;
         }
-        std::string text(static_cast<std::size_t>(w), '0');
         for (int32_t k = 0; k < w; ++k) {
-            text[static_cast<std::size_t>(k)] = bitChar(m_frameEnd + k);
+            text[k] = bitChar(m_frameEnd + k);
         }
         m_frameEnd += w;
-        AddBitField(defPtr->name, std::move(text), m_invert, m_bitOrder);
+        WriteBitField(defPtr->name, std::string_view(text, static_cast<std::size_t>(w)), m_invert, m_bitOrder);
     }
     return true;
 }
@@ -194,18 +193,16 @@ void UartProtocolDecode::ParseUartFrames()
         if (i >= n) {
             break;
         }
-        m_packet.clear();
         if (!MatchUartFrame(i)) {
             ++i;
             continue;
         }
         const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-        AddTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
-        AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-        CommitPacketAndClear(packet++);
+        WriteTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
+        WriteTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+        EndPacket(packet++);
         i = std::max(m_frameEnd, i + 1);
     }
-    m_packet.clear();
 }
 
 }  // namespace Tessaryn

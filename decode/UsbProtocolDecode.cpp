@@ -236,7 +236,7 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
     if (!ReadBits(8, sync) || sync != "00000001") {
         return false;
     }
-    AddBitField("SYNC", sync, false, 1);
+    WriteBitField("SYNC", sync, false, 1);
     std::string pid;
     if (!ReadBits(8, pid) || pid.size() != 8) {
         return false;
@@ -246,7 +246,7 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
             return false;
         }
     }
-    AddBitField("PID", pid, false, 0);
+    WriteBitField("PID", pid, false, 0);
     const int type = (pid[0] == '1' ? 1 : 0) | (pid[1] == '1' ? 2 : 0) | (pid[2] == '1' ? 4 : 0) |
                      (pid[3] == '1' ? 8 : 0);
     const int32_t n = static_cast<int32_t>(m_states.size());
@@ -260,12 +260,12 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
             return false;
         }
         if (type == 5) {
-            AddBitField("Frame", rest.substr(0, 11), false, 0);
+            WriteBitField("Frame", std::string_view(rest).substr(0, 11), false, 0);
         } else {
-            AddBitField("ADDR", rest.substr(0, 7), false, 0);
-            AddBitField("EndPoint", rest.substr(7, 4), false, 0);
+            WriteBitField("ADDR", std::string_view(rest).substr(0, 7), false, 0);
+            WriteBitField("EndPoint", std::string_view(rest).substr(7, 4), false, 0);
         }
-        AddBitField("CRC5", rest.substr(11, 5), false, 0);
+        WriteBitField("CRC5", std::string_view(rest).substr(11, 5), false, 0);
         break;
     case 3:
     case 11:
@@ -274,8 +274,8 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
         if (!ReadBits(-1, rest) || rest.size() % 8 != 0 || rest.size() < 16) {
             return false;
         }
-        AddBitField("DATA", rest.substr(0, rest.size() - 16), false, 0);
-        AddBitField("CRC16", rest.substr(rest.size() - 16), false, 0);
+        WriteBitField("DATA", std::string_view(rest).substr(0, rest.size() - 16), false, 0);
+        WriteBitField("CRC16", std::string_view(rest).substr(rest.size() - 16), false, 0);
         break;
     default:
         if (m_pos < n && m_states[static_cast<std::size_t>(m_pos)] != LINE_SE0) {
@@ -302,23 +302,22 @@ int32_t USBProtocolDecode::Decode()
     int32_t packet = 0;
     int32_t i = 0;
     while (i < n) {
-        m_packet.clear();
         int32_t end = i;
         if (m_states[static_cast<std::size_t>(i)] == LINE_K) {
             m_run = 0;
             const double start = m_times[static_cast<std::size_t>(i)];
             if (ReadPacketAt(i, end)) {
                 const int32_t last = std::clamp(end - 1, 0, n - 1);
-                AddTextField("Start Time", FormatTimeText(start));
-                AddTextField("End Time", FormatTimeText(m_times[static_cast<std::size_t>(last)]));
-                CommitPacketAndClear(packet++);
+                WriteTextField("Start Time", FormatTimeText(start));
+                WriteTextField("End Time", FormatTimeText(m_times[static_cast<std::size_t>(last)]));
+                EndPacket(packet++);
                 i = std::max(end, i + 1);
                 continue;
             }
+            m_packets.DropPacket();  // the fields of the packet that failed
         }
         ++i;
     }
-    m_packet.clear();
     return 0;
 }
 

@@ -241,11 +241,11 @@ double SigrokRate(const BusCapture& c)
 void DecodeBus(benchmark::State& state, const std::string& name)
 {
     const BusCapture& c = Get(name);
-    std::size_t packets = RunBusConfig(c.lines, c.rate, c.config).size();  // untimed warm-up
+    std::size_t packets = DecodeLines(c.lines, c.rate, c.config).size();  // untimed warm-up
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const auto out = RunBusConfig(c.lines, c.rate, c.config);
+        const auto out = DecodeLines(c.lines, c.rate, c.config);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         packets = out.size();
         benchmark::DoNotOptimize(packets);

@@ -28,7 +28,7 @@ struct Capture {
 };
 
 // Decodes the capture in place, as the decoding stage does (no copies of the samples).
-DecodedPacketMap DecodeCapture(const Capture& c)
+DecodedPackets DecodeCapture(const Capture& c)
 {
     Decode::ChannelSource src[4];
     for (int ch = 0; ch < 4; ++ch) {
@@ -36,7 +36,7 @@ DecodedPacketMap DecodeCapture(const Capture& c)
             src[ch] = {c.lines.ch[ch].data(), static_cast<int32_t>(c.lines.ch[ch].size()), 1, 0};
         }
     }
-    DecodedPacketMap out;
+    DecodedPackets out;
     RunProtocolDecoder(c.config, src, c.rate, out);
     return out;
 }

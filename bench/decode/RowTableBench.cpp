@@ -41,12 +41,9 @@ const DecodeResultsSnapshot& UartPackets()
         DecodeResults r;
         for (int i = 0; i < 1000000; ++i) {
             const unsigned byte = unsigned(i * 37);
-            r[0].emplace_hint(r[0].end(), i,
-                              std::vector<DecodedField>{Field("Start Bits", "0", "0"),
-                                                        Field("Data bytes", Hex(byte), Bits(byte)),
-                                                        Field("Stop Bits", "1", "1"),
-                                                        Field("Start Time", "1.25ms", "1.25ms"),
-                                                        Field("End Time", "1.34ms", "1.34ms")});
+            r[0].Add(i, {Field("Start Bits", "0", "0"), Field("Data bytes", Hex(byte), Bits(byte)),
+                         Field("Stop Bits", "1", "1"), Field("Start Time", "1.25ms", "1.25ms"),
+                         Field("End Time", "1.34ms", "1.34ms")});
         }
         return std::make_shared<const DecodeResults>(std::move(r));
     }();
@@ -60,15 +57,12 @@ const DecodeResultsSnapshot& I2cPackets()
         DecodeResults r;
         for (int i = 0; i < 500000; ++i) {
             const unsigned byte = unsigned(i * 11);
-            r[0].emplace_hint(r[0].end(), i,
-                              std::vector<DecodedField>{
-                                  Field("S", "S", "S"), Field("addr", "48", "1001000"), Field("r/w", "W", "0"),
-                                  Field("ack", "0", "0"), Field("[data][ack]", "[00][0]", "[00000000][0]"),
-                                  Field("S", "Sr", "Sr"), Field("addr", "48", "1001000"), Field("r/w", "R", "1"),
-                                  Field("ack", "0", "0"),
-                                  Field("[data][ack]", "[" + Hex(byte) + "][1]", "[" + Bits(byte) + "][1]"),
-                                  Field("P", "P", "P"), Field("Start Time", "12000ns", "12000ns"),
-                                  Field("End Time", "64000ns", "64000ns")});
+            r[0].Add(i, {Field("S", "S", "S"), Field("addr", "48", "1001000"), Field("r/w", "W", "0"),
+                         Field("ack", "0", "0"), Field("[data][ack]", "[00][0]", "[00000000][0]"),
+                         Field("S", "Sr", "Sr"), Field("addr", "48", "1001000"), Field("r/w", "R", "1"),
+                         Field("ack", "0", "0"), Field("[data][ack]", "[" + Hex(byte) + "][1]", "[" + Bits(byte) + "][1]"),
+                         Field("P", "P", "P"), Field("Start Time", "12000ns", "12000ns"),
+                         Field("End Time", "64000ns", "64000ns")});
         }
         return std::make_shared<const DecodeResults>(std::move(r));
     }();
@@ -76,15 +70,15 @@ const DecodeResultsSnapshot& I2cPackets()
 }
 
 // The anchor: every field's text and the packet number of every packet written with snprintf.
-double SnprintfSeconds(const DecodedPacketMap& packets)
+double SnprintfSeconds(const DecodedPackets& packets)
 {
     const auto start = std::chrono::steady_clock::now();
     char buffer[256];
     std::size_t total = 0;
     for (const auto& [number, fields] : packets) {
         total += std::size_t(std::snprintf(buffer, sizeof buffer, "%d", number));
-        for (const DecodedField& f : fields)
-            total += std::size_t(std::snprintf(buffer, sizeof buffer, "%s", f.hexText.c_str()));
+        for (const DecodedFieldView f : fields)
+            total += std::size_t(std::snprintf(buffer, sizeof buffer, "%.*s", int(f.hexText.size()), f.hexText.data()));
     }
     benchmark::DoNotOptimize(total);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -113,8 +113,8 @@ TEST_F(ProgramPanelsTest, DecodePanelFollowsTheSettingsAndOutlivesNothing)
 
     // Results reach the current tab's list without copying the packets.
     auto results = std::make_shared<DecodeResults>();
-    (*results)[1][1] = {DecodedField{}};
-    (*results)[1][2] = {DecodedField{}};
+    (*results)[1].Add(1, {DecodedField{}});
+    (*results)[1].Add(2, {DecodedField{}});
     const DecodeResultsSnapshot snapshot = std::move(results);
     const OscMessage decoded = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &snapshot);
     hub.OnMessage(&decoded);
@@ -155,7 +155,8 @@ TEST(DecodePanelAdapter, AWindowEndedElsewhereIsForgottenAndAMissingOwnerMakesNo
     ASSERT_NE(adapter.Window()->GetHWND(), nullptr);
     EXPECT_EQ(adapter.CurrentChannel(), 2);
     // The single-map form fills the current tab's list from a copy.
-    DecodedPacketMap packets{{7, {DecodedField{}}}};
+    DecodedPackets packets;
+    packets.Add(7, {DecodedField{}});
     adapter.FillRows(SERIAL_PROTOCOL_I2C, packets, 0);
     EXPECT_EQ(adapter.Window()->ListOfProtocol(SERIAL_PROTOCOL_I2C)->GetRowCount(), 1);
 

@@ -35,7 +35,7 @@ std::vector<float> RandomSignal(std::mt19937& rng, int kind, std::size_t n)
     return v;
 }
 
-std::size_t OutputBytes(const DecodedPacketMap& m)
+std::size_t OutputBytes(const DecodedPackets& m)
 {
     std::size_t n = 0;
     for (const auto& [k, fields] : m) {
@@ -51,7 +51,7 @@ void RunAllProtocols(DecodeChannelConfig cfg, const Decode::ChannelSource (&src)
 {
     for (int32_t protocol = -1; protocol <= 16; ++protocol) {
         cfg.protocolId = protocol;
-        DecodedPacketMap out;
+        DecodedPackets out;
         RunProtocolDecoder(cfg, src, rate, out);
         EXPECT_LE(out.size(), samples + 1) << protocol;
         EXPECT_LE(OutputBytes(out), 200 * samples + 4096) << protocol;
@@ -134,7 +134,8 @@ TEST(DecodeFuzz, LinesOfDifferentLengthAreRefused)
     for (int32_t protocol : {SERIAL_PROTOCOL_SPI, SERIAL_PROTOCOL_I2S, SERIAL_PROTOCOL_I2C}) {
         DecodeChannelConfig cfg;
         cfg.protocolId = protocol;
-        DecodedPacketMap out{{5, {}}};
+        DecodedPackets out;
+        out.Add(5, {});
         EXPECT_TRUE(RunProtocolDecoder(cfg, src, 1000000, out));
         EXPECT_TRUE(out.empty()) << protocol;
     }

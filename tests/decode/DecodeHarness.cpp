@@ -6,21 +6,37 @@
 
 namespace Tessaryn::TestKit {
 
-namespace {
-DecodedPacketMap RunConfig(const Lines& lines, int32_t sampleRate, const DecodeChannelConfig& cfg)
+DecodedPackets DecodeLines(const Lines& lines, int32_t sampleRate, const DecodeChannelConfig& cfg)
 {
     Decode::ChannelSource sources[4];
     for (int c = 0; c < 4; ++c) {
         if (!lines.ch[c].empty()) {
-            sources[c] = Decode::ChannelSource{lines.ch[c].data(), static_cast<int32_t>(lines.ch[c].size()), 1,
-                                       static_cast<int32_t>(lines.ch[c].size())};
+            const auto n = static_cast<int32_t>(lines.ch[c].size());
+            sources[c] = Decode::ChannelSource{lines.ch[c].data(), n, 1, n};
         }
     }
-    DecodedPacketMap out;
+    DecodedPackets out;
     RunProtocolDecoder(cfg, sources, sampleRate, out);
     return out;
 }
-}  // namespace
+
+DecodedPacketMap ToPacketMap(const DecodedPackets& packets)
+{
+    DecodedPacketMap map;
+    for (const auto& [number, fields] : packets) {
+        map.emplace_hint(map.end(), number, fields.Copy());
+    }
+    return map;
+}
+
+DecodedPackets ToPackets(const DecodedPacketMap& map)
+{
+    DecodedPackets packets;
+    for (const auto& [number, fields] : map) {
+        packets.Add(number, fields);
+    }
+    return packets;
+}
 
 UartDecodeSettings UartSettingsFor(const UartFormat& f, float threshold)
 {
@@ -44,7 +60,7 @@ DecodedPacketMap RunGroup(const Lines& lines, int32_t sampleRate, int32_t protoc
     cfg.enabled = 1;
     cfg.protocolId = protocol;
     cfg.settings.*group = s;
-    return RunConfig(lines, sampleRate, cfg);
+    return ToPacketMap(DecodeLines(lines, sampleRate, cfg));
 }
 
 Lines OneLine(const std::vector<float>& samples, int32_t channel)

@@ -6,10 +6,16 @@
 #include "decode/SignalEdges.h"
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace Tessaryn::TestKit {
+
+// Owned copies of a decoder run's packets by number, for comparisons.
+using DecodedPacketMap = std::map<int32_t, std::vector<DecodedField>>;
+DecodedPacketMap ToPacketMap(const DecodedPackets& packets);
+DecodedPackets ToPackets(const DecodedPacketMap& map);
 
 struct Lines {
     std::vector<float> ch[4];
@@ -17,6 +23,9 @@ struct Lines {
 
 // The default UART group with the given line format, threshold and bit rate.
 UartDecodeSettings UartSettingsFor(const UartFormat& f, float threshold);
+
+// Runs the decoding stage's runner for `cfg` on the lines (in place, no copies).
+DecodedPackets DecodeLines(const Lines& lines, int32_t sampleRate, const DecodeChannelConfig& cfg);
 
 DecodedPacketMap RunUart(const std::vector<float>& samples, int32_t sampleRate, const UartDecodeSettings& s);
 DecodedPacketMap RunSpi(const Lines& lines, int32_t sampleRate, const SpiDecodeSettings& s);

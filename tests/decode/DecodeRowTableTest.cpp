@@ -1,4 +1,5 @@
 // Row tables of the decode result lists: which packet and which field each cell shows.
+#include "DecodeHarness.h"
 #include "decode/DecodeChannelConfig.h"
 #include "decode/DecodeRowTable.h"
 
@@ -7,6 +8,7 @@
 #include <string>
 
 using namespace Tessaryn;
+using TestKit::DecodedPacketMap;
 
 namespace {
 
@@ -18,7 +20,7 @@ DecodedField Field(const std::string& name, const std::string& hex, const std::s
 DecodeResultsSnapshot Snapshot(DecodedPacketMap packets, int channel = 0)
 {
     DecodeResults results;
-    results[std::size_t(channel)] = std::move(packets);
+    results[std::size_t(channel)] = TestKit::ToPackets(packets);
     return std::make_shared<const DecodeResults>(std::move(results));
 }
 

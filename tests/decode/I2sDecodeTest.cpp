@@ -92,7 +92,7 @@ DecodedPacketMap DecodeLevels(const std::string& ws, const std::string& clk, con
     d.SetThreeSources(&src[0], &src[1], &src[2]);
     d.SetThresholds(0.5, 0.5, 0.5);
     d.Decode();
-    return d.TakePackets();
+    return ToPacketMap(d.TakePackets());
 }
 
 TEST(I2sDecode, SetupTimeCheckAndLastPeriodRead)

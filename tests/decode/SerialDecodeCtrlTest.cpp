@@ -124,8 +124,8 @@ TEST_F(DecodeResultWindow, ChannelThatIsOffKeepsTheCurrentTabsListShown)
     for (const auto& [on, off] : cases) {
         SCOPED_TRACE(on);
         DecodeResults results;
-        results[0][0] = {MakeDecodedField("41", "01000001", "Data bytes", "")};
-        results[0][0].push_back(MakeDecodedField("55", "01010101", "ID", ""));
+        results[0].Add(0, {MakeDecodedField("41", "01000001", "Data bytes", ""),
+                           MakeDecodedField("55", "01010101", "ID", "")});
         const auto snapshot = std::make_shared<const DecodeResults>(results);
         std::array<DecodeChannelConfig, 4> configs{Config(true, on), Config(false, off), Config(false, 0),
                                                    Config(false, 0)};
@@ -158,8 +158,8 @@ TEST_F(DecodeResultWindow, DisablingTheCurrentTabMovesToAnotherOrStays)
 TEST_F(DecodeResultWindow, ClickingATabSwitchesListsButNotRows)
 {
     DecodeResults results;
-    results[0][4] = {MakeDecodedField("41", "01000001", "data", "")};
-    results[1][8] = {MakeDecodedField("42", "01000010", "data", "")};
+    results[0].Add(4, {MakeDecodedField("41", "01000001", "data", "")});
+    results[1].Add(8, {MakeDecodedField("42", "01000010", "data", "")});
     const auto snapshot = std::make_shared<const DecodeResults>(results);
     std::array<DecodeChannelConfig, 4> configs{Config(true, SERIAL_PROTOCOL_SPI), Config(true, SERIAL_PROTOCOL_SPI),
                                                Config(false, 0), Config(true, SERIAL_PROTOCOL_USB)};
@@ -186,9 +186,9 @@ TEST_F(DecodeResultWindow, ClickingATabSwitchesListsButNotRows)
 TEST_F(DecodeResultWindow, SelectedRowSendsItsPacketNumber)
 {
     DecodeResults results;
-    results[2][0] = {};
-    results[2][17] = {MakeDecodedField("41", "01000001", "Data", "")};
-    results[2][23] = {MakeDecodedField("42", "01000010", "Data", "")};
+    results[2].Add(0, {});
+    results[2].Add(17, {MakeDecodedField("41", "01000001", "Data", "")});
+    results[2].Add(23, {MakeDecodedField("42", "01000010", "Data", "")});
     std::array<DecodeChannelConfig, 4> configs{Config(false, 0), Config(false, 0),
                                                Config(true, SERIAL_PROTOCOL_ONE_WIRE), Config(false, 0)};
     ctrl_->RefreshTabs(configs);
@@ -200,7 +200,9 @@ TEST_F(DecodeResultWindow, SelectedRowSendsItsPacketNumber)
     EXPECT_EQ(ctrl_->GetSelectedPacket(), 23);
     EXPECT_EQ(list->GetCurSel(), 1);
     // A refill keeps the selection where the row still exists, without a new notification.
-    results[2].erase(17);
+    results[2].clear();
+    results[2].Add(0, {});
+    results[2].Add(23, {MakeDecodedField("42", "01000010", "Data", "")});
     ctrl_->ShowDecodeResults(std::make_shared<const DecodeResults>(results), configs);
     EXPECT_EQ(list->GetCurSel(), -1);
     list->SelectItem(0);

@@ -138,9 +138,9 @@ protected:
         c.settings.uart.sourceChannel = source;
         store.SetSection<STORE_DECODE_CONFIGS>(configs);
     }
-    static std::string FirstByte(const DecodedPacketMap& m)
+    static std::string FirstByte(const DecodedPackets& m)
     {
-        return m.empty() ? "" : FindField(m.begin()->second, "Data bytes")->hexText;
+        return m.empty() ? "" : FindField((*m.begin()).second.Copy(), "Data bytes")->hexText;
     }
 
     static constexpr int kTimeBase = 10;
@@ -325,14 +325,14 @@ TEST_F(DecodeStageTest, RunsInTheHubCycleOnSimulatorTraffic)
     const DecodeResults r = recorder.At(1);
     ASSERT_FALSE(r[0].empty());
     std::string uart;
-    for (const auto& [n, p] : r[0]) {
+    for (const auto& [n, p] : ToPacketMap(r[0])) {
         uart += FindField(p, "Data bytes")->hexText;
     }
     EXPECT_NE(uart.find("4869"), std::string::npos) << uart;
     ASSERT_FALSE(r[1].empty());
     std::string spiBytes;
     for (const auto& [n, p] : r[1]) {
-        spiBytes += p[0].hexText + ",";
+        spiBytes += std::string(p[0].hexText) + ",";
     }
     EXPECT_NE(spiBytes.find("4869,"), std::string::npos) << spiBytes;
 }

@@ -81,7 +81,7 @@ DecodedPacketMap DecodeLevels(const std::string& sel, const std::string& clk, co
     d.SetThreeSources(&src[0], &src[1], &src[2]);
     d.SetThresholds(0.5, 0.5, 0.5);
     d.Decode();
-    return d.TakePackets();
+    return ToPacketMap(d.TakePackets());
 }
 
 TEST(SpiDecode, WindowRules)

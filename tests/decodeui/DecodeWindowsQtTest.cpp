@@ -111,7 +111,7 @@ TEST_F(DecodeWindowsQt, ManyPacketsMakeNoRowControls)
     constexpr int kPackets = 250000;
     DecodeResults results;
     for (int i = 0; i < kPackets; ++i)
-        results[0].emplace_hint(results[0].end(), i, std::vector<DecodedField>{MakeDecodedField("41", "01000001", "data", "")});
+        results[0].Add(i, {MakeDecodedField("41", "01000001", "data", "")});
     CSerialDecodeCtrl* ctrl =
         OpenTourDecodeResults(nullptr, SERIAL_PROTOCOL_SPI, std::make_shared<const DecodeResults>(std::move(results)), &texts_);
     CListUI* list = ctrl->ListOfProtocol(SERIAL_PROTOCOL_SPI);

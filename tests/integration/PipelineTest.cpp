@@ -83,7 +83,7 @@ std::string UartBytes(const DecodeResults& r)
 {
     std::string out;
     for (const auto& [number, fields] : r[0]) {
-        for (const DecodedField& f : fields) {
+        for (const DecodedFieldView f : fields) {
             if (f.name == "Data bytes") {
                 out += f.hexText;
             }

@@ -168,8 +168,8 @@ TEST_F(ScopeViewPanelsTest, DecodeTabsFollowTheSettingsAndOnlyTheCurrentTabIsFil
     EXPECT_EQ(view->DecodePanelHeight(), CScopeView::kPanelHeight);
 
     auto results = std::make_shared<DecodeResults>();
-    (*results)[2][0] = {};
-    (*results)[2][1] = {};
+    (*results)[2].Add(0, {});
+    (*results)[2].Add(1, {});
     const DecodeResultsSnapshot snapshot = results;
     const OscMessage message = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &snapshot);
     hub.OnMessage(&message);

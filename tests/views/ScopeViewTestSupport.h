@@ -123,7 +123,7 @@ public:
     void SetChannelTabProtocol(int protocol, int channel) override { protocols[std::size_t(channel)] = protocol; }
     void SelectChannelTab(int channel) override { current = channel; }
     void DisableChannelTab(int channel, int) override { disabled[std::size_t(channel)] = true; }
-    void FillRows(int protocol, const DecodedPacketMap& packets, int) override
+    void FillRows(int protocol, const DecodedPackets& packets, int) override
     {
         filledProtocol = protocol;
         filledRows = int(packets.size());

@@ -1,0 +1,153 @@
+#include "decode/DecodedPacket.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Tessaryn {
+
+DecodedFieldView DecodedPackets::Packet::at(std::size_t i) const
+{
+    if (i >= count_) {
+        throw std::out_of_range("decoded packet has no such field");
+    }
+    return (*this)[i];
+}
+
+std::vector<DecodedField> DecodedPackets::Packet::Copy() const
+{
+    std::vector<DecodedField> out;
+    out.reserve(count_);
+    for (const DecodedFieldView f : *this) {
+        out.push_back(DecodedField{std::string(f.name), std::string(f.bitText), std::string(f.invertedText),
+                                   std::string(f.hexText)});
+    }
+    return out;
+}
+
+DecodedPackets::Iterator DecodedPackets::find(int32_t number) const
+{
+    const auto it = std::lower_bound(packets_.begin(), packets_.end(), number,
+                                     [](const PacketEntry& p, int32_t n) { return p.number < n; });
+    if (it == packets_.end() || it->number != number) {
+        return end();
+    }
+    return Iterator(this, static_cast<std::size_t>(it - packets_.begin()));
+}
+
+DecodedPackets::Packet DecodedPackets::at(int32_t number) const
+{
+    const Iterator it = find(number);
+    if (it == end()) {
+        throw std::out_of_range("no decoded packet of that number");
+    }
+    return (*it).second;
+}
+
+DecodedFieldView DecodedPackets::FieldAt(std::size_t field) const
+{
+    const FieldEntry& f = fields_[field];
+    const char* p = text_.data() + f.offset;
+    DecodedFieldView v;
+    v.name = std::string_view(p, f.nameSize);
+    p += f.nameSize;
+    v.bitText = std::string_view(p, f.bitSize);
+    if (f.sharedText) {
+        v.invertedText = v.bitText;
+        v.hexText = v.bitText;
+        return v;
+    }
+    p += f.bitSize;
+    v.invertedText = std::string_view(p, f.invertedSize);
+    p += f.invertedSize;
+    v.hexText = std::string_view(p, f.hexSize);
+    return v;
+}
+
+void DecodedPackets::AddField(std::string_view name, std::string_view bitText, std::string_view invertedText,
+                              std::string_view hexText)
+{
+    // A text-only field keeps its text once.
+    if (invertedText == bitText && hexText == bitText) {
+        AddTextField(name, bitText);
+        return;
+    }
+    name = name.substr(0, UINT16_MAX);
+    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(bitText.size()),
+                                 static_cast<uint32_t>(invertedText.size()), static_cast<uint32_t>(hexText.size()),
+                                 static_cast<uint16_t>(name.size()), false});
+    text_.append(name).append(bitText).append(invertedText).append(hexText);
+}
+
+void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
+{
+    name = name.substr(0, UINT16_MAX);
+    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(text.size()), 0, 0, static_cast<uint16_t>(name.size()),
+                                 true});
+    text_.append(name).append(text);
+}
+
+void DecodedPackets::EndPacket(int32_t number)
+{
+    auto at = packets_.end();
+    if (!packets_.empty() && packets_.back().number >= number) {
+        at = std::lower_bound(packets_.begin(), packets_.end(), number,
+                              [](const PacketEntry& p, int32_t n) { return p.number < n; });
+        if (at->number == number) {
+            DropPacket();  // an existing number keeps its packet
+            return;
+        }
+    }
+    // A packet's fields are always the list's newest: a packet inserted out of order points
+    // to fields at the end like any other.
+    packets_.insert(at, PacketEntry{number, static_cast<uint32_t>(fields_.size() - openField_), openField_});
+    openField_ = fields_.size();
+}
+
+void DecodedPackets::DropPacket()
+{
+    if (openField_ < fields_.size()) {
+        text_.resize(fields_[openField_].offset);
+        fields_.resize(openField_);
+    }
+}
+
+void DecodedPackets::Add(int32_t number, std::span<const DecodedField> fields)
+{
+    for (const DecodedField& f : fields) {
+        AddField(f.name, f.bitText, f.invertedText, f.hexText);
+    }
+    EndPacket(number);
+}
+
+void DecodedPackets::clear()
+{
+    text_.clear();
+    fields_.clear();
+    packets_.clear();
+    openField_ = 0;
+}
+
+bool DecodedPackets::operator==(const DecodedPackets& o) const
+{
+    if (size() != o.size()) {
+        return false;
+    }
+    for (auto a = begin(), b = o.begin(); a != end(); ++a, ++b) {
+        const auto [na, pa] = *a;
+        const auto [nb, pb] = *b;
+        if (na != nb || pa.size() != pb.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < pa.size(); ++i) {
+            const DecodedFieldView x = pa[i];
+            const DecodedFieldView y = pb[i];
+            if (x.name != y.name || x.bitText != y.bitText || x.invertedText != y.invertedText ||
+                x.hexText != y.hexText) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace Tessaryn

@@ -1,0 +1,85 @@
+// The packet list every decoder fills: numbering, order and every text of every field kept.
+#include "DecodeHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace Tessaryn::TestKit {
+namespace {
+
+// Fields whose texts share in every way the list may store them: all four different, the
+// three texts equal (a time), inverted equal to bits only, hex equal to bits only, empty
+// texts, and bytes outside ASCII.
+const std::vector<DecodedField> kFields = {
+    {"Data bytes", "01000001", "10111110", "BE"},
+    {"Start Time", "12.5\xB5s", "12.5\xB5s", "12.5\xB5s"},
+    {"odd", "01", "01", "1"},
+    {"same hex", "1", "", "1"},
+    {"", "", "", ""},
+    {"P", "P", "P", "P"},
+};
+
+TEST(DecodedPackets, KeepEveryTextOfEveryFieldInNumberOrder)
+{
+    DecodedPacketMap want;
+    DecodedPackets list;
+    // Increasing numbers as the decoders commit them, then late and repeated ones.
+    for (const int32_t n : {2, 5, 9, -3, 7, 5, 9, 0}) {
+        std::vector<DecodedField> fields(kFields.begin(), kFields.begin() + (n + 3) % 7);
+        if (!fields.empty()) {
+            fields[0].hexText = std::to_string(n);  // tells a repeated number's packets apart
+        }
+        list.Add(n, fields);
+        want.emplace(n, fields);  // an existing number keeps its packet, as in the list
+    }
+    EXPECT_EQ(ToPacketMap(list), want);
+    ASSERT_EQ(list.size(), want.size());
+    EXPECT_EQ((*list.begin()).first, -3);
+    EXPECT_TRUE(list.contains(7));
+    EXPECT_FALSE(list.contains(8));
+    EXPECT_EQ(list.find(8), list.end());
+    EXPECT_EQ(list.at(9).at(0).hexText, "9");
+    EXPECT_THROW(list.at(8), std::out_of_range);
+    EXPECT_THROW(list.at(0).at(list.at(0).size()), std::out_of_range);
+    EXPECT_EQ(ToPackets(want), list);
+
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+}
+
+// The list's views stay valid in a moved list and in a published snapshot: a copy of the
+// list holds its own texts, and a moved-from list starts again empty.
+TEST(DecodedPackets, CopiesAndMovesKeepTheTexts)
+{
+    DecodedPackets list;
+    list.Add(1, kFields);
+    DecodedPackets copy = list;
+    DecodedPackets moved = std::move(list);
+    list.Add(1, {DecodedField{"other", "0", "1", "0"}});
+    EXPECT_EQ(copy, moved);
+    EXPECT_EQ(moved.at(1).Copy(), kFields);
+    EXPECT_FALSE(list == moved);
+    EXPECT_EQ(list.at(1).at(0).name, "other");
+}
+
+// A packet written in place that fails half-way leaves nothing behind.
+TEST(DecodedPackets, ADroppedOpenPacketLeavesNothing)
+{
+    DecodedPackets list;
+    list.AddField("SYNC", "00000001", "", "01");
+    list.EndPacket(0);
+    list.AddField("PID", "1001", "", "9");
+    list.AddTextField("Start Time", "1.00us");
+    list.DropPacket();
+    list.AddTextField("Start Time", "2.00us");
+    list.EndPacket(1);
+    DecodedPacketMap want;
+    want[0] = {{"SYNC", "00000001", "", "01"}};
+    want[1] = {{"Start Time", "2.00us", "2.00us", "2.00us"}};
+    EXPECT_EQ(ToPacketMap(list), want);
+}
+
+}  // namespace
+}  // namespace Tessaryn::TestKit
