@@ -290,8 +290,9 @@ TEST_F(Panels, TriggerOnAndOffEndAfterOneRoundWithEitherLayout)
 {
     for (bool channelLayout : {true, false}) {
         SCOPED_TRACE(channelLayout ? "channel layout" : "property layout");
-        if (!channelLayout)
+        if (!channelLayout) {
             ASSERT_TRUE(window->ClickControl(L"btnShrink"));
+        }
         Notify(&CDuiView::OnBtnTriggerClicked);
         TriggerRecord t = window->Trigger();
         EXPECT_TRUE(window->TriggerOn());

@@ -206,8 +206,9 @@ TEST(SpectrumViewQt, ZoomWindowReadoutAndTooltipOnRealWindows)
         for (int k = 0; k < tree->columnCount(); ++k) {
             const QString text = tree->topLevelItem(row)->text(k);
             EXPECT_FALSE(text.isEmpty()) << "row " << row << " column " << k;
-            if (row == 1)
+            if (row == 1) {
                 EXPECT_EQ(text.toStdWString(), panel->GetCellText(1, k)) << k;
+            }
             const QRect cell = tree->visualItemRect(tree->topLevelItem(row));
             const int left = tree->header()->sectionPosition(k);
             const int width = tree->columnWidth(k);
