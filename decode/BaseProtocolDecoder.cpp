@@ -354,6 +354,19 @@ int32_t CBaseProtocolDecoder::NextUsableBit(int32_t from)
 void CBaseProtocolDecoder::ParseFrames()
 {
     const int32_t n = static_cast<int32_t>(m_bits.size());
+    // Frames do not overlap: no more of them than the bits hold at the shortest format's
+    // fixed-width fields.
+    int64_t shortest = INT64_MAX;
+    for (const auto& [id, format] : m_formats) {
+        int64_t bits = 0;
+        for (const auto& def : format) {
+            bits += std::max(def->bitWidth, 0);
+        }
+        shortest = std::min(shortest, bits);
+    }
+    if (shortest > 0 && shortest < INT64_MAX) {
+        m_packets.ExpectPackets(static_cast<std::size_t>(n / shortest));
+    }
     int32_t packet = 0;
     int32_t i = 0;
     while (i < n) {
