@@ -163,7 +163,8 @@ bool CCanProtocolDecode::CheckFrame(int32_t /*frameType*/)
     if (crcField == nullptr || crcField->size != 15) {
         return false;
     }
-    const std::string crcText = m_highWire ? InvertBits(FrameFieldBits(*crcField)) : std::string(FrameFieldBits(*crcField));
+    const std::string_view crcBits = FrameFieldBits(*crcField);
+    const std::string crcText = m_highWire ? InvertBits(crcBits) : std::string(crcBits);
     const int32_t want = BitsToInt(0, 14, crcText.data(), 15, true);
     // The CRC over the bits from the start of frame up to the CRC sequence (the fields lie one
     // after another in the frame's bits), in logical levels (dominant 0): the high wire's
