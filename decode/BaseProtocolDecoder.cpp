@@ -36,7 +36,7 @@ void CBaseProtocolDecoder::Clear()
     m_packets.clear();
 }
 
-bool CBaseProtocolDecoder::MatchesRepeatedBits(const std::string& bits, int32_t count, bool useA,
+bool CBaseProtocolDecoder::MatchesRepeatedBits(std::string_view bits, int32_t count, bool useA,
                                                bool mustEqual, const std::string& levelA,
                                                const std::string& levelB)
 {
@@ -54,14 +54,14 @@ bool CBaseProtocolDecoder::MatchesRepeatedBits(const std::string& bits, int32_t 
     return mustEqual ? equal : !equal;
 }
 
-int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mode)
+int32_t CBaseProtocolDecoder::FieldBitLength(std::string_view bits, int32_t mode)
 {
     static const char* const kDlc[8] = {"0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111"};
     switch (mode) {
     case 2:
     case 1: {
         // DLC coding; mode 1 reads the same coding on inverted bits.
-        const std::string b = mode == 1 ? InvertBits(bits) : bits;
+        const std::string b = mode == 1 ? InvertBits(bits) : std::string(bits);
         if (b.size() != 4 || b.find_first_not_of("01") != std::string::npos) {
             return 0;
         }
@@ -82,7 +82,7 @@ int32_t CBaseProtocolDecoder::FieldBitLength(const std::string& bits, int32_t mo
         if (bits.size() < 6) {
             return 64;  // positions 4 and 5 are missing: "anything else"
         }
-        const std::string two = bits.substr(4, 2);
+        const std::string_view two = bits.substr(4, 2);
         if (two == "00" || two == "10") {
             return 16;
         }
@@ -170,24 +170,33 @@ void CBaseProtocolDecoder::CommitPacketAndClear(int32_t packetNumber)
 std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, bool destuff,
                                                 int32_t* nextIndex)
 {
-    const int64_t n = static_cast<int64_t>(m_bits.size());
     std::string text;
+    AppendFieldBits(start, wanted, destuff, nextIndex, text);
+    return text;
+}
+
+std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex,
+                                                  std::string& text)
+{
+    const int64_t n = static_cast<int64_t>(m_bits.size());
+    const std::size_t was = text.size();
     if (wanted <= 0 || start < 0 || start >= n) {
-        return text;
+        return 0;
     }
     const bool stuffing = destuff && m_parse.runLimit > 0;
     if (!stuffing) {
         // The bits as they come, up to the end of the records.
         const int64_t count = std::min<int64_t>(wanted, n - start);
-        text.resize(static_cast<std::size_t>(count));
+        text.resize(was + static_cast<std::size_t>(count));
+        char* out = text.data() + was;
         const BitRecord* bits = m_bits.data() + start;
         for (int64_t k = 0; k < count; ++k) {
-            text[static_cast<std::size_t>(k)] = bits[k].level != 0 ? '1' : '0';
+            out[k] = bits[k].level != 0 ? '1' : '0';
         }
         if (nextIndex != nullptr) {
             *nextIndex = static_cast<int32_t>(start + count);
         }
-        return text;
+        return static_cast<std::size_t>(count);
     }
     // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. The run
     // list and the text are worked on as locals (the run list goes back on every way out),
@@ -195,8 +204,8 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
     // least one record, so the text never holds more than the records left.
     std::vector<RunListEntry> run;
     run.swap(m_runList);
-    text.resize(static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
-    char* out = text.data();
+    text.resize(was + static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
+    char* out = text.data() + was;
     std::size_t produced = 0;
     const BitRecord* bits = m_bits.data();
     const auto runLimit = static_cast<std::size_t>(m_parse.runLimit);
@@ -233,13 +242,14 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
     }
     run.swap(m_runList);
     if (failed) {
-        return {};
+        text.resize(was);
+        return 0;
     }
-    text.resize(produced);
+    text.resize(was + produced);
     if (nextIndex != nullptr) {
         *nextIndex = static_cast<int32_t>(e + 1);
     }
-    return text;
+    return produced;
 }
 
 int32_t CBaseProtocolDecoder::MatchFrameType(int32_t start)
@@ -285,6 +295,8 @@ int32_t CBaseProtocolDecoder::MatchFrameType(int32_t start)
 bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
 {
     m_frameEnd = start;
+    m_frameBits.clear();
+    m_frameFields.clear();
     auto it = m_formats.find(frameType);
     if (it == m_formats.end()) {
         return false;
@@ -294,9 +306,9 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
         const FrameFieldDef& def = *defPtr;
         int32_t width = def.bitWidth;
         if (!def.lengthField.empty()) {
-            for (const DecodedField& f : m_packet) {
-                if (f.name == def.lengthField) {
-                    width = FieldBitLength(f.bitText, m_lengthMode);
+            for (const ReadFrameField& f : m_frameFields) {
+                if (f.def->name == def.lengthField) {
+                    width = FieldBitLength(FrameFieldBits(f), m_lengthMode);
                 }
             }
         }
@@ -307,19 +319,26 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
             return false;
         }
         int32_t next = m_frameEnd;
-        std::string text = ReadFieldBits(m_frameEnd, width, def.destuff, &next);
-        if (static_cast<int32_t>(text.size()) != width) {
+        const std::size_t begin = m_frameBits.size();
+        if (AppendFieldBits(m_frameEnd, width, def.destuff, &next, m_frameBits) != static_cast<std::size_t>(width)) {
             return false;
         }
         m_frameEnd = next;
-        if (!MatchesRepeatedBits(text, def.repeatCount, def.repeatUseA, def.repeatMustEqual,
+        const ReadFrameField field{&def, begin, static_cast<std::size_t>(width)};
+        if (!MatchesRepeatedBits(FrameFieldBits(field), def.repeatCount, def.repeatUseA, def.repeatMustEqual,
                                  m_parse.levelTextA, m_parse.levelTextB)) {
             return false;
         }
-        OnFieldRead(def, text);
-        AddBitField(def.name, std::move(text), m_invert, m_bitOrder);
+        m_frameFields.push_back(field);
     }
     return true;
+}
+
+void CBaseProtocolDecoder::WriteFrameFields()
+{
+    for (const ReadFrameField& f : m_frameFields) {
+        WriteBitField(f.def->name, FrameFieldBits(f), m_invert, m_bitOrder);
+    }
 }
 
 int32_t CBaseProtocolDecoder::NextUsableBit(int32_t from)
@@ -335,10 +354,22 @@ int32_t CBaseProtocolDecoder::NextUsableBit(int32_t from)
 void CBaseProtocolDecoder::ParseFrames()
 {
     const int32_t n = static_cast<int32_t>(m_bits.size());
+    // Frames do not overlap: no more of them than the bits hold at the shortest format's
+    // fixed-width fields.
+    int64_t shortest = INT64_MAX;
+    for (const auto& [id, format] : m_formats) {
+        int64_t bits = 0;
+        for (const auto& def : format) {
+            bits += std::max(def->bitWidth, 0);
+        }
+        shortest = std::min(shortest, bits);
+    }
+    if (shortest > 0 && shortest < INT64_MAX) {
+        m_packets.ExpectPackets(static_cast<std::size_t>(n / shortest));
+    }
     int32_t packet = 0;
     int32_t i = 0;
     while (i < n) {
-        m_packet.clear();
         i = NextUsableBit(i);
         if (i >= n) {
             break;
@@ -359,9 +390,10 @@ void CBaseProtocolDecoder::ParseFrames()
         const int32_t next = std::max(m_frameEnd, i + 1);
         if (CheckFrame(f)) {
             const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-            AddTextField("Start Time", FormatTimeText(startTime));
-            AddTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
-            CommitPacketAndClear(packet++);
+            WriteFrameFields();
+            WriteTextField("Start Time", FormatTimeText(startTime));
+            WriteTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+            EndPacket(packet++);
         }
         i = next;
     }

@@ -107,16 +107,16 @@ public:
     // The first bit from `from` on that IsBitUsable accepts, or the bit count. Decoders with
     // a simple rule scan for it without a call per bit.
     virtual int32_t NextUsableBit(int32_t from);
-    virtual bool MatchesRepeatedBits(const std::string& bits, int32_t count, bool useA,
+    virtual bool MatchesRepeatedBits(std::string_view bits, int32_t count, bool useA,
                                      bool mustEqual, const std::string& levelA,
                                      const std::string& levelB);
     // Frame formats: empty for decoders without them.
     virtual void BuildFrameFormat(int32_t /*frameType*/) {}
     // The decoder's own check of a matched frame (CRC and the like); true in the base.
     virtual bool CheckFrame(int32_t /*frameType*/) { return true; }
-    // Called by MatchFrameAt for each field it read, just before adding it (decoders that keep
-    // copies of particular fields' texts override it).
-    virtual void OnFieldRead(const FrameFieldDef& /*def*/, const std::string& /*bits*/) {}
+    // Writes the fields MatchFrameAt read into the open packet, each as AddBitField would make
+    // it (decoders that combine fields override it).
+    virtual void WriteFrameFields();
 
     // Parse operations.
     // Inlined: ReadFieldBits calls it for every destuffed bit.
@@ -132,7 +132,7 @@ public:
         }
         run.push_back(RunListEntry{level, resetOnLevelChange});
     }
-    static int32_t FieldBitLength(const std::string& bits, int32_t mode);
+    static int32_t FieldBitLength(std::string_view bits, int32_t mode);
     // Fields of the packet being built (m_packet), for decoders that read or change a packet's
     // fields before they commit it.
     void AddBitField(std::string_view name, std::string bits, bool invert, int32_t bitOrder);
@@ -162,6 +162,9 @@ public:
 
     // Shared frame machinery over m_bits.
     std::string ReadFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex);
+    // The same, appending the bits to `out`: the count appended (none when ReadFieldBits gives
+    // an empty text).
+    std::size_t AppendFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex, std::string& out);
     int32_t MatchFrameType(int32_t start);
     bool MatchFrameAt(int32_t frameType, int32_t start);
     void ParseFrames();
@@ -181,6 +184,20 @@ protected:
     void CommitPacketAndClear(int32_t packetNumber);
 
     void ClearRunList() { m_runList.clear(); }
+    // A field of the frame MatchFrameAt read last: where its bits are in m_frameBits.
+    struct ReadFrameField {
+        const FrameFieldDef* def;
+        std::size_t begin;
+        std::size_t size;
+    };
+    // The frame MatchFrameAt read last: the raw bits of its fields one after another, and the
+    // fields. Packets are written from them only once the frame is checked.
+    std::string m_frameBits;
+    std::vector<ReadFrameField> m_frameFields;
+    std::string_view FrameFieldBits(const ReadFrameField& f) const
+    {
+        return std::string_view(m_frameBits).substr(f.begin, f.size);
+    }
 
 private:
     // The texts of a bit field: bits reordered in place, the inverted bits when asked, the hex.

@@ -20,7 +20,7 @@ CCanProtocolDecode::~CCanProtocolDecode()
 
 void CCanProtocolDecode::Clear()
 {
-    m_crcText.clear();
+    m_mergedId.clear();
     CBusProtocolDecoder::Clear();
 }
 
@@ -124,20 +124,12 @@ int32_t CCanProtocolDecode::Decode()
 
     RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
     ParseFrames();
-    m_packet.clear();
     return 0;
 }
 
 bool CCanProtocolDecode::IsBitUsable(int32_t i)
 {
     return IsRunStart(i, StartLevelOf(m_parse.startLevel));
-}
-
-void CCanProtocolDecode::OnFieldRead(const FrameFieldDef& def, const std::string& bits)
-{
-    if (def.name == kCrcSequence) {
-        m_crcText = bits;
-    }
 }
 
 namespace {
@@ -161,30 +153,52 @@ uint32_t CCanProtocolDecode::Crc15(const std::string& logicalBits)
 
 bool CCanProtocolDecode::CheckFrame(int32_t /*frameType*/)
 {
-    if (m_crcText.size() != 15) {
-        return false;
-    }
-    const std::string crcText = m_highWire ? InvertBits(m_crcText) : m_crcText;
-    const int32_t want = BitsToInt(0, 14, crcText.data(), 15, true);
-    // The CRC over the bits from the start of frame up to the CRC sequence, in logical
-    // levels (dominant 0): the high wire's levels are inverted as they are read.
-    const char one = m_highWire ? '0' : '1';
-    uint32_t crc = 0;
-    for (const DecodedField& f : m_packet) {
-        if (f.name == kCrcSequence) {
+    const ReadFrameField* crcField = nullptr;
+    for (const ReadFrameField& f : m_frameFields) {
+        if (f.def->name == kCrcSequence) {
+            crcField = &f;
             break;
         }
-        for (char ch : f.bitText) {
-            crc = Crc15Step(crc, ch == one);
-        }
     }
-    if (static_cast<int32_t>(crc) != want) {
+    if (crcField == nullptr || crcField->size != 15) {
         return false;
     }
-    // The high wire's fields already carry their inverted texts and the hexadecimal of those
-    // (m_invert): only the extended identifier is left to merge.
-    MergeExtendedId(m_highWire ? 1 : 2);
-    return true;
+    const std::string_view crcBits = FrameFieldBits(*crcField);
+    const std::string crcText = m_highWire ? InvertBits(crcBits) : std::string(crcBits);
+    const int32_t want = BitsToInt(0, 14, crcText.data(), 15, true);
+    // The CRC over the bits from the start of frame up to the CRC sequence (the fields lie one
+    // after another in the frame's bits), in logical levels (dominant 0): the high wire's
+    // levels are inverted as they are read.
+    const char one = m_highWire ? '0' : '1';
+    uint32_t crc = 0;
+    for (char ch : std::string_view(m_frameBits).substr(0, crcField->begin)) {
+        crc = Crc15Step(crc, ch == one);
+    }
+    return static_cast<int32_t>(crc) == want;
+}
+
+void CCanProtocolDecode::WriteFrameFields()
+{
+    // "ID" at the first position counts as not found.
+    const ReadFrameField* id = nullptr;
+    const ReadFrameField* ext = nullptr;
+    for (std::size_t i = 1; i < m_frameFields.size(); ++i) {
+        if (m_frameFields[i].def->name == "ID") {
+            id = &m_frameFields[i];
+        } else if (m_frameFields[i].def->name == "ID EXT") {
+            ext = &m_frameFields[i];
+        }
+    }
+    // The high wire's fields carry their inverted texts and the hexadecimal of those
+    // (m_invert); the merged identifier is made the same way from the joined bits.
+    for (const ReadFrameField& f : m_frameFields) {
+        if (&f == id && ext != nullptr) {
+            m_mergedId.assign(FrameFieldBits(*id)).append(FrameFieldBits(*ext));
+            WriteBitField(f.def->name, m_mergedId, m_invert, m_bitOrder);
+        } else {
+            WriteBitField(f.def->name, FrameFieldBits(f), m_invert, m_bitOrder);
+        }
+    }
 }
 
 }  // namespace Tessaryn

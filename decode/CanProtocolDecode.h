@@ -19,7 +19,8 @@ public:
     int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, StartLevelOf(m_parse.startLevel)); }
     void BuildFrameFormat(int32_t frameType) override;
     bool CheckFrame(int32_t frameType) override;
-    void OnFieldRead(const FrameFieldDef& def, const std::string& bits) override;
+    // The fields as read, the identifier with the extended identifier appended when there is one.
+    void WriteFrameFields() override;
 
     // CRC-15 of CAN over a bit text in logical levels (dominant '0').
     static uint32_t Crc15(const std::string& logicalBits);
@@ -30,7 +31,7 @@ protected:
 private:
     bool m_highWire;
     CanDecodeSettings m_settings;  // bitOrder is kept but bits are always shown as received
-    std::string m_crcText;  // bits of the last "CRC Sequence" read
+    std::string m_mergedId;  // the merged identifier's bits, their memory reused
 };
 
 class CanHighProtocolDecode : public CCanProtocolDecode {

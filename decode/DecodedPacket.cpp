@@ -88,6 +88,9 @@ void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
 
 void DecodedPackets::EndPacket(int32_t number)
 {
+    if (expected_ > 0) {
+        ReserveLikeOpenPacket(std::exchange(expected_, 0));
+    }
     auto at = packets_.end();
     if (!packets_.empty() && packets_.back().number >= number) {
         at = std::lower_bound(packets_.begin(), packets_.end(), number,
@@ -119,12 +122,31 @@ void DecodedPackets::Add(int32_t number, std::span<const DecodedField> fields)
     EndPacket(number);
 }
 
+void DecodedPackets::ReserveLikeOpenPacket(std::size_t packets)
+{
+    // A few bytes more per packet than the open one holds: times and numbers written as
+    // text are not all equally long. No buffer is reserved beyond a cap: past it the buffers
+    // grow as they would anyway.
+    constexpr std::size_t kTextSlack = 16;
+    constexpr std::size_t kMaxBytes = std::size_t{1} << 28;
+    const std::size_t fields = fields_.size() - openField_;
+    const std::size_t text = text_.size() - (fields > 0 ? fields_[openField_].offset : text_.size());
+    const auto room = [packets](std::size_t have, std::size_t perPacket, std::size_t itemSize) {
+        const std::size_t most = kMaxBytes / itemSize / std::max<std::size_t>(perPacket, 1);
+        return have + std::min(packets, most) * perPacket;
+    };
+    fields_.reserve(room(fields_.size(), fields, sizeof(FieldEntry)));
+    text_.reserve(room(text_.size(), text + kTextSlack, 1));
+    packets_.reserve(room(packets_.size(), 1, sizeof(PacketEntry)));
+}
+
 void DecodedPackets::clear()
 {
     text_.clear();
     fields_.clear();
     packets_.clear();
     openField_ = 0;
+    expected_ = 0;
 }
 
 bool DecodedPackets::operator==(const DecodedPackets& o) const

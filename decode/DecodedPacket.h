@@ -67,6 +67,7 @@ private:
 
     DecodedFieldView FieldAt(std::size_t field) const;
     std::pair<int32_t, Packet> PacketAt(std::size_t packet) const;
+    void ReserveLikeOpenPacket(std::size_t packets);
 
     // Walks positions in one of the list's records, yielding what `At` makes of each.
     template <typename Value, Value (DecodedPackets::*At)(std::size_t) const>
@@ -142,6 +143,7 @@ public:
         fields_ = std::move(o.fields_);
         packets_ = std::move(o.packets_);
         openField_ = std::exchange(o.openField_, 0);
+        expected_ = std::exchange(o.expected_, 0);
         o.clear();
         return *this;
     }
@@ -175,6 +177,11 @@ public:
     // open one is dropped).
     void EndPacket(int32_t number);
     void DropPacket();
+    // Makes room, when the next packet ends, for about `packets` packets shaped like it (its
+    // field count and text size, with some slack for texts that vary): a decoder that knows
+    // a bound on its packets says so before it starts, so that its buffers are not regrown
+    // and copied packet after packet. Only address space is taken until packets fill it.
+    void ExpectPackets(std::size_t packets) { expected_ = packets; }
 
     void clear();
 
@@ -185,6 +192,7 @@ private:
     std::vector<FieldEntry> fields_;
     std::vector<PacketEntry> packets_;
     std::size_t openField_ = 0;  // the open packet's first field
+    std::size_t expected_ = 0;   // ExpectPackets' count, until the next packet ends
 };
 
 inline std::pair<int32_t, DecodedPackets::Packet> DecodedPackets::PacketAt(std::size_t packet) const

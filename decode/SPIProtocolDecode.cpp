@@ -74,6 +74,7 @@ int32_t SPIProtocolDecode::Decode()
         ++cs;
     }
     int32_t window = 0;
+    m_packets.ExpectPackets(ns / 2);  // a packet per window at most
     // Each window runs from an active chip-select record to the next record (the levels
     // alternate, and the list ends at the last sample, so an active period at the end of
     // the capture is closed there).

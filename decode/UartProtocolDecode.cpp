@@ -186,6 +186,9 @@ bool UartProtocolDecode::MatchUartFrame(int32_t start)
 void UartProtocolDecode::ParseUartFrames()
 {
     const int32_t n = static_cast<int32_t>(m_bits.size());
+    // Frames do not overlap: no more of them than the bits hold.
+    const int32_t frameBits = 1 + m_dataBits + (m_settings.parity == 0 ? 0 : 1) + m_stopBits;
+    m_packets.ExpectPackets(static_cast<std::size_t>(n) / static_cast<std::size_t>(std::max(frameBits, 1)));
     int32_t packet = 0;
     int32_t i = 0;
     while (i < n) {

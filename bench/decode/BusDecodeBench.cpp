@@ -242,19 +242,14 @@ void DecodeBus(benchmark::State& state, const std::string& name)
 {
     const BusCapture& c = Get(name);
     std::size_t packets = DecodeLines(c.lines, c.rate, c.config).size();  // untimed warm-up
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto out = DecodeLines(c.lines, c.rate, c.config);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        packets = out.size();
-        benchmark::DoNotOptimize(packets);
-    }
+    double released = 0;
+    const double seconds =
+        TimeDecodesAndReleases(state, [&c] { return DecodeLines(c.lines, c.rate, c.config); }, &packets, &released);
     const double ours = static_cast<double>(state.iterations() * kSamples) / seconds;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSamples));
     state.counters["packets"] = static_cast<double>(packets);
     state.counters["ours_Sa_per_s"] = ours;
-    ReportLiveShare(state, ours);
+    ReportLiveShare(state, seconds, released, static_cast<double>(state.iterations() * kSamples));
     if (!c.logic.channels.empty()) {
         static std::map<std::string, double> sigrok;
         if (!sigrok.count(name)) {

@@ -217,17 +217,11 @@ void DecodeLong(benchmark::State& state, const std::string& name)
 {
     const Capture& c = Get(name);
     std::size_t packets = 0;
-    double seconds = 0;
     // One untimed decode first: the stage decodes frame after frame, so the steady state
     // (memory already mapped by the allocator) is what counts.
     benchmark::DoNotOptimize(DecodeCapture(c).size());
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto out = DecodeCapture(c);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        packets = out.size();
-        benchmark::DoNotOptimize(packets);
-    }
+    double released = 0;
+    const double seconds = TimeDecodesAndReleases(state, [&c] { return DecodeCapture(c); }, &packets, &released);
     const double ours = static_cast<double>(state.iterations() * kSamples) / seconds;
     std::size_t sigrokAnnotations = 0;
     const double sigrok = SigrokRate(name, &sigrokAnnotations);
@@ -235,7 +229,7 @@ void DecodeLong(benchmark::State& state, const std::string& name)
     state.counters["packets"] = static_cast<double>(packets);
     state.counters["sigrok_packets_in_slice"] = static_cast<double>(sigrokAnnotations);
     state.counters["ours_Sa_per_s"] = ours;
-    ReportLiveShare(state, ours);
+    ReportLiveShare(state, seconds, released, static_cast<double>(state.iterations() * kSamples));
     state.counters["sigrok_Sa_per_s"] = sigrok;
     state.counters["x_sigrok"] = sigrok > 0 ? ours / sigrok : 0.0;
     state.SetLabel("sigrok on a " + std::to_string(kSigrokSlice / 1000000) + "M-sample slice, start-up taken off");

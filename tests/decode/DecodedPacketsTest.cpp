@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace Tessaryn::TestKit {
@@ -47,6 +48,31 @@ TEST(DecodedPackets, KeepEveryTextOfEveryFieldInNumberOrder)
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.begin(), list.end());
+}
+
+// Room made for an expected count (none, too few, plenty, absurdly many) changes no packet,
+// also when the first packet's number is a repeat and packets come out of order.
+TEST(DecodedPackets, AnExpectedPacketCountChangesNoPacket)
+{
+    const auto fill = [](std::size_t expected) {
+        DecodedPackets list;
+        list.Add(3, {kFields[0]});
+        list.ExpectPackets(expected);
+        list.Add(3, kFields);  // a repeat: dropped
+        for (const int32_t n : {4, 8, 6, 5}) {
+            for (const DecodedField& f : kFields) {
+                list.AddField(f.name, f.bitText, f.invertedText, f.hexText);
+            }
+            list.AddTextField("End Time", std::string(static_cast<std::size_t>(n) * 10, '9'));  // outgrows the slack
+            list.EndPacket(n);
+        }
+        return list;
+    };
+    const DecodedPackets want = fill(0);
+    ASSERT_EQ(want.size(), 5u);
+    for (const std::size_t expected : {std::size_t{1}, std::size_t{2}, std::size_t{1000}, SIZE_MAX}) {
+        EXPECT_EQ(fill(expected), want) << expected;
+    }
 }
 
 // The list's views stay valid in a moved list and in a published snapshot: a copy of the
