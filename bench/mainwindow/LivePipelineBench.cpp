@@ -4,6 +4,7 @@
 // and sim_ms show it), beside two anchors measured in the same run: memcpy of one frame's
 // samples and a bare QPainter drawPolyline of the view's points on an image of the view's size.
 #include "bench/support/MemcpyAnchor.h"
+#include "bench/support/PolylineAnchor.h"
 #include "core/DisplayReduction.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
@@ -124,18 +125,7 @@ void BM_LiveScopeView(benchmark::State& state)
         polygon.reserve(qsizetype(pts.size()));
         for (const FloatPoint& p : pts)
             polygon << QPointF(p.x, p.y);
-        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-        double best = 1e300;
-        for (int rep = 0; rep < reps; ++rep) {
-            const auto t0 = std::chrono::steady_clock::now();
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setPen(QColor(0xF2, 0x5C, 0x01));
-            painter.drawPolyline(polygon);
-            painter.end();
-            best = std::min(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return std::max(best, 1.0);
+        return TessarynBench::PolylineNanoseconds({polygon}, width, height, reps);
     };
     std::vector<FloatPoint> columns = mapped;
     int kept = 0;

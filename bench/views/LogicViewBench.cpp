@@ -13,6 +13,7 @@
 #include "views/DigitalWaveView.h"
 
 #include "../support/MemcpyAnchor.h"
+#include "../support/PolylineAnchor.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -96,26 +97,13 @@ void BM_LogicRedraw1080(benchmark::State& state)
 
     // The anchor: the lanes' points drawn bare.
     const LogicLayout layout = view.Layout();
-    std::vector<std::vector<QPointF>> lanes;
+    std::vector<QPolygonF> lanes;
     for (int i = 0; i < 4; ++i) {
-        std::vector<QPointF> pts;
-        for (const PointF& p : LogicTracePoints(view.DisplayString(i), layout, i)) pts.emplace_back(p.x, p.y);
-        lanes.push_back(std::move(pts));
+        QPolygonF lane;
+        for (const PointF& p : LogicTracePoints(view.DisplayString(i), layout, i)) lane << QPointF(p.x, p.y);
+        lanes.push_back(std::move(lane));
     }
-    QImage image(int(layout.plot.w - 2), int(layout.plot.h - 2), QImage::Format_ARGB32);
-    double anchor = 1e300;
-    for (int rep = 0; rep < 20; ++rep) {
-        const auto t0 = Clock::now();
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        for (const auto& pts : lanes) {
-            painter.setPen(QPen(QColor(242, 92, 1), 1.0));
-            painter.drawPolyline(pts.data(), int(pts.size()));
-        }
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-        anchor = std::min(anchor, std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
-    }
+    const double anchor = TessarynBench::PolylineNanoseconds(lanes, int(layout.plot.w - 2), int(layout.plot.h - 2));
 
     const auto start = Clock::now();
     for (auto _ : state) {

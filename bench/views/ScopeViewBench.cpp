@@ -9,6 +9,8 @@
 #include "core/ScopeStateStore.h"
 #include "views/ScopeView.h"
 
+#include "../support/PolylineAnchor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -91,17 +93,17 @@ struct Scene {
 };
 
 // The points the view draws: each channel's display points at their pixels.
-std::vector<std::vector<QPointF>> ScenePoints(Scene& scene)
+std::vector<QPolygonF> ScenePoints(Scene& scene)
 {
-    std::vector<std::vector<QPointF>> out;
+    std::vector<QPolygonF> out;
     std::lock_guard lock(scene.view->ViewLock());
     const RectF plot = scene.view->PlotRect();
     for (auto& axis : scene.view->YAxes()) {
         const WaveBlock& b = *axis->dataBlock;
         const VerticalMapping map = axis->Mapping(plot.h);
-        std::vector<QPointF> pts;
+        QPolygonF pts;
         for (int i = 0; i < b.filled; ++i) {
-            pts.emplace_back(double(i) * plot.w / double(b.capacity - 1), map.ValueToPixel(b.samples[i]));
+            pts << QPointF(double(i) * plot.w / double(b.capacity - 1), map.ValueToPixel(b.samples[i]));
         }
         out.push_back(std::move(pts));
     }
@@ -110,23 +112,8 @@ std::vector<std::vector<QPointF>> ScenePoints(Scene& scene)
 
 double PolylineNanoseconds(Scene& scene)
 {
-    const auto points = ScenePoints(scene);
     const RectF plot = scene.view->PlotRect();
-    QImage image(int(plot.w), int(plot.h), QImage::Format_ARGB32);
-    double best = 1e300;
-    for (int rep = 0; rep < 20; ++rep) {
-        const auto t0 = Clock::now();
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        for (const auto& pts : points) {
-            painter.setPen(QPen(QColor(200, 80, 0), 1.0));
-            painter.drawPolyline(pts.data(), int(pts.size()));
-        }
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
-    }
-    return best;
+    return TessarynBench::PolylineNanoseconds(ScenePoints(scene), int(plot.w), int(plot.h));
 }
 
 void BM_ScopeViewRender(benchmark::State& state)
