@@ -14,24 +14,124 @@
 #include "math/FormulaLibraryLock.h"
 #include "platform/kit/CaretEdit.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "platform/RecordingCanvas.h"
 #include "simulator/SimulatedInstrument.h"
-#include "tests/math/program/ScopeViewInspection.h"
 #include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
+#include "views/ScopeView.h"
+#include "views/ViewSurface.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace Tessaryn {
 namespace {
 
 namespace fs = std::filesystem;
 using Testing::PumpUntil;
+
+// What a time-domain view of the main window holds and draws; its drawing goes to recording
+// canvases from the moment this is made. The view must outlive the calls below.
+class ScopeViewInspection {
+public:
+    explicit ScopeViewInspection(Kit::CWindowWnd* view) : state_(std::make_shared<State>())
+    {
+        state_->view = dynamic_cast<UI::CScopeView*>(view);
+        if (!state_->view)
+            return;
+        // The canvases stay with the view's factory for as long as either needs them.
+        state_->view->SetSurfaceFactory([state = state_](int w, int h) -> std::unique_ptr<UI::IViewSurface> {
+            auto canvas = std::make_shared<RecordingCanvas>(w, h);
+            std::lock_guard lock(state->mutex);
+            state->canvases.push_back(canvas);
+            return std::make_unique<Surface>(canvas);
+        });
+    }
+    bool IsScopeView() const { return state_->view != nullptr; }
+
+    // Whether the view's newest display data holds channels A and B with B's square wave in
+    // it, and the math channels `sumId` (built-in A+B) and `formulaId` (a formula computing
+    // 2*A-B) equal to those sample by sample. `failure` says what differs.
+    bool MathMatchesChannels(std::int32_t sumId, std::int32_t formulaId, std::string& failure) const
+    {
+        UI::CScopeView& view = *state_->view;
+        std::lock_guard lock(view.ViewLock());
+        const UI::BlockMap& map = view.DisplayMap();
+        auto block = [&](int id) -> const WaveBlock* {
+            auto it = map.find(id);
+            return it != map.end() && it->second.samples && it->second.filled > 0 ? &it->second : nullptr;
+        };
+        const WaveBlock *a = block(CH_A), *b = block(CH_B), *sum = block(sumId), *formula = block(formulaId);
+        if (!a || !b || !sum || !formula) {
+            failure = "a channel has no data";
+            return false;
+        }
+        if (sum->filled != a->filled || formula->filled != std::min(a->filled, b->filled)) {
+            failure = "lengths differ";
+            return false;
+        }
+        float peakB = 0.0f;
+        for (int i = 0; i < a->filled; ++i) {
+            const float av = a->samples[i], bv = b->samples[i];
+            peakB = std::max(peakB, std::fabs(bv));
+            if (std::fabs(sum->samples[i] - (av + bv)) > 1e-5f) {
+                failure = "A+B differs at sample " + std::to_string(i);
+                return false;
+            }
+            if (std::fabs(formula->samples[i] - (2.0f * av - bv)) > 1e-4f) {
+                failure = "the formula differs at sample " + std::to_string(i);
+                return false;
+            }
+        }
+        failure = peakB < 0.2f ? "no square wave on B" : "";
+        return failure.empty();
+    }
+
+    // Whether the view drew a curve with at least `points` points in the colour of the
+    // channel's axis.
+    bool DrewCurveOf(std::int32_t channelId, std::size_t points) const
+    {
+        UI::CScopeView& view = *state_->view;
+        ArgbColor colour = 0;
+        {
+            std::lock_guard lock(view.ViewLock());
+            const auto& axes = view.YAxes();
+            auto it = std::find_if(axes.begin(), axes.end(), [&](const auto& y) { return y->sourceId == channelId; });
+            if (it == axes.end())
+                return false;
+            colour = (*it)->Argb() | 0xFF000000u;
+        }
+        std::lock_guard lock(state_->mutex);
+        for (const auto& canvas : state_->canvases)
+            for (const CanvasCall& call : canvas->CallsOf("DrawLines"))
+                if (call.color == colour && call.numbers.size() >= 2 * points)
+                    return true;
+        return false;
+    }
+
+private:
+    struct Surface : UI::IViewSurface {
+        explicit Surface(std::shared_ptr<RecordingCanvas> c) : canvas(std::move(c)) {}
+        ICanvas& Canvas() override { return *canvas; }
+        ArgbImage TakeImage() override { return ArgbImage(canvas->Width(), canvas->Height(), 0xFFFFFFFF); }
+        std::shared_ptr<RecordingCanvas> canvas;
+    };
+    struct State {
+        UI::CScopeView* view = nullptr;
+        mutable std::mutex mutex;
+        std::vector<std::shared_ptr<RecordingCanvas>> canvases;
+    };
+    std::shared_ptr<State> state_;
+};
 
 std::shared_ptr<Simulator::SimulatedInstrument> Instrument()
 {
@@ -160,7 +260,7 @@ TEST_F(MathInTheProgram, CheckedOperationAndEditedFormulaAreComputedPerFrameDraw
     GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
     for (const wchar_t* combo : {L"comboChannelA", L"comboChannelB"})
         ASSERT_TRUE(window->FindControlAs<Kit::CComboUI>(combo)->SelectItem(7));
-    Testing::ScopeViewInspection view(window->Views(MODE_SCOPE).views.front()->Window());
+    ScopeViewInspection view(window->Views(MODE_SCOPE).views.front()->Window());
     ASSERT_TRUE(view.IsScopeView());
 
     // The person opens the math channels from the menu, checks A+B and "Power", changes the
