@@ -198,34 +198,43 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
         }
         return static_cast<std::size_t>(count);
     }
-    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. The run
-    // list and the text are worked on as locals (the run list goes back on every way out),
-    // so that nothing is reloaded through the decoder per bit; each bit read consumes at
-    // least one record, so the text never holds more than the records left.
-    std::vector<RunListEntry> run;
-    run.swap(m_runList);
+    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. Only the
+    // run list's length and its first and last levels are ever consulted, so the read keeps
+    // just those in locals and writes the list back on the way out; each bit read consumes
+    // at least one record, so the text never holds more than the records left.
+    std::size_t runLength = m_runList.size();
+    int16_t runFirst = runLength > 0 ? m_runList.front().level : 0;
+    int16_t runLast = runLength > 0 ? m_runList.back().level : 0;
+    const bool resetOnLevelChange = m_parse.resetOnLevelChange;
+    // PushRunBit on the locals.
+    const auto push = [&](int16_t level, bool reset) {
+        if (runLength > 0 && reset && runFirst != level) {
+            runLength = 0;
+        }
+        if (runLength == 0) {
+            runFirst = level;
+        }
+        ++runLength;
+        runLast = level;
+    };
     text.resize(was + static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
     char* out = text.data() + was;
     std::size_t produced = 0;
     const BitRecord* bits = m_bits.data();
     const auto runLimit = static_cast<std::size_t>(m_parse.runLimit);
-    const bool resetOnLevelChange = m_parse.resetOnLevelChange;
     const int32_t skip = std::max(m_parse.skipLength, 0);
     int64_t e = start;
     bool failed = false;
     for (;;) {
-        if (run.size() == runLimit) {
+        if (runLength == runLimit) {
+            runLength = 0;
             if (resetOnLevelChange) {
-                const int16_t runLevel = run.back().level;
-                run.clear();
-                if (e >= n || bits[e].level == runLevel) {
+                if (e >= n || bits[e].level == runLast) {
                     failed = true;  // a stuff bit must differ from the run
                     break;
                 }
-                PushRunBit(run, bits[e].level, true);
+                push(bits[e].level, true);
                 e += skip;
-            } else {
-                run.clear();
             }
         }
         if (e >= n) {
@@ -234,13 +243,18 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
         }
         const int16_t level = bits[e].level;
         out[produced++] = level != 0 ? '1' : '0';
-        PushRunBit(run, level, resetOnLevelChange);
+        push(level, resetOnLevelChange);
         if (static_cast<int32_t>(produced) >= wanted || e + 1 >= n) {
             break;
         }
         ++e;
     }
-    run.swap(m_runList);
+    // The list back: its length, first and last levels as read (the levels between are never
+    // looked at).
+    m_runList.assign(runLength, RunListEntry{runLast, resetOnLevelChange});
+    if (runLength > 0) {
+        m_runList.front().level = runFirst;
+    }
     if (failed) {
         text.resize(was);
         return 0;

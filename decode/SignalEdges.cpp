@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -244,14 +245,18 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
     std::vector<BitRecord> out;
     out.swap(bits);
     const float* samples = src.samples;
+    // The edge list's start and length in locals too: they are not reloaded after every run.
+    const EdgeRecord* const edgeData = edges.data();
+    const std::size_t edgeCount = edges.size();
+    int32_t prevIndex = 0;
     int64_t c = 0;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const EdgeRecord& e = edges[i];
+    for (std::size_t i = 0; i < edgeCount; ++i) {
+        const EdgeRecord& e = edgeData[i];
         // Indexes are held inside the record, so even a list not made by the detectors
         // cannot ask for more bits than there are samples.
         const int32_t index = std::clamp(e.sampleIndex, 0, last);
-        const int32_t prevIndex = i == 0 ? 0 : std::clamp(edges[i - 1].sampleIndex, 0, last);
-        const RunBitCounts::Run run = runs.Of(static_cast<int64_t>(index) - prevIndex);
+        const int32_t runStart = std::exchange(prevIndex, index);
+        const RunBitCounts::Run run = runs.Of(static_cast<int64_t>(index) - runStart);
         if (run.bits == 0) {
             continue;
         }
@@ -265,7 +270,7 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
         }
         // The run's bits share the level; the sample cursor steps through the run and
         // stays in it (a step that would leave the run is not taken).
-        const double t0 = prevIndex / sr;
+        const double t0 = runStart / sr;
         c = std::clamp<int64_t>(c, 0, last);
         for (int32_t b = 0; b < run.bits; ++b) {
             out.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level, samples[c]});
