@@ -34,12 +34,7 @@ void CBusProtocolDecoder::SetSource(Decode::ChannelSource* source)
 
 void CBusProtocolDecoder::RecoverLineBits(float threshold1, bool useThreshold2, float threshold2, int32_t bitRate)
 {
-    if (useThreshold2) {
-        DetectEdgesDual(m_source, m_edges, threshold1, threshold2, m_sampleRate, 0);
-    } else {
-        DetectEdges(m_source, m_edges, threshold1, m_sampleRate);
-    }
-    RecoverBits(m_edges, m_source, bitRate, m_bits, 0, m_sampleRate);
+    RecoverTwoLevelBits(m_source, threshold1, useThreshold2, threshold2, bitRate, m_bits, m_sampleRate);
 }
 
 }  // namespace Tessaryn

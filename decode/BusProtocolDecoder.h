@@ -21,8 +21,8 @@ public:
 protected:
     explicit CBusProtocolDecoder(int32_t sampleRate);
 
-    // Edges with one threshold, or with two (high above the first, low below the second),
-    // then bits at bitRate in the two-level mode.
+    // Bits at bitRate in the two-level mode from the line's level changes with one threshold,
+    // or with two (high above the first, low below the second); no edge list is kept.
     void RecoverLineBits(float threshold1, bool useThreshold2, float threshold2, int32_t bitRate);
     // The level a start-level word names: 1 level 1, 2 level 0, anything else none (-1).
     static int16_t StartLevelOf(int32_t word) { return word == 1 ? 1 : (word == 2 ? 0 : -1); }

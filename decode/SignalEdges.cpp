@@ -64,6 +64,44 @@ inline void ScanMaskedChanges(const float* s, int32_t n, bool level, Masks masks
     }
 }
 
+// Whether a two-level line starts high: sample 0 strictly above the (first) threshold.
+bool StartsHigh(const Decode::ChannelSource& src, float threshold)
+{
+    return src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
+}
+
+// The masks of a single threshold (see ScanMaskedChanges): high strictly above it.
+struct SingleThresholdMasks {
+    float threshold;
+    void operator()(const float* p, int32_t len, uint64_t& up, uint64_t& down) const
+    {
+        const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+        up = HighMask(p, len, threshold, false);
+        down = ~up & all;
+    }
+};
+
+// The masks of the hysteresis: the high test comes first, so with first < second a sample
+// between them that is above first still counts as high.
+struct HysteresisMasks {
+    float first;
+    float second;
+    void operator()(const float* p, int32_t len, uint64_t& up, uint64_t& down) const
+    {
+#if defined(__SSE2__)
+        if (len == 64) {
+            up = VectorMask(p, first, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
+            down = ~up & VectorMask(p, second, [](__m128 v, __m128 t) { return _mm_cmplt_ps(v, t); });
+            return;
+        }
+#endif
+        const float a = first;
+        const float b = second;
+        up = ScalarMask(p, len, [a](float v) { return v > a; });
+        down = ScalarMask(p, len, [a, b](float v) { return !(v > a) && v < b; });
+    }
+};
+
 // Two-level edge walk shared by the single-threshold and the hysteresis detector: the level
 // starts as sample 0's (so no edge is reported at index 0); masks tells which samples
 // change it (see ScanMaskedChanges).
@@ -111,37 +149,14 @@ inline int32_t RoundOnFirstDecimal(double x)
 void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
                  int32_t sampleRate)
 {
-    const bool start = src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
-    DetectTwoLevel(src, edges, sampleRate, start,
-                   [threshold](const float* p, int32_t len, uint64_t& up, uint64_t& down) {
-                       const uint64_t all = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-                       up = HighMask(p, len, threshold, false);
-                       down = ~up & all;
-                   });
+    DetectTwoLevel(src, edges, sampleRate, StartsHigh(src, threshold), SingleThresholdMasks(threshold));
 }
 
 void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
                      float second, int32_t sampleRate, int32_t mode)
 {
     if (mode != kThreeLevelMode) {
-        // Hysteresis: the high test comes first, so with first < second a sample between
-        // them that is above first still counts as high. The level starts as sample 0's, so
-        // no edge is reported at index 0.
-        const bool start = src.samples != nullptr && src.count > 0 && src.samples[0] > first;
-        DetectTwoLevel(src, edges, sampleRate, start,
-                       [first, second](const float* p, int32_t len, uint64_t& up, uint64_t& down) {
-#if defined(__SSE2__)
-                           if (len == 64) {
-                               up = VectorMask(p, first, [](__m128 v, __m128 t) { return _mm_cmpgt_ps(v, t); });
-                               down = ~up & VectorMask(p, second, [](__m128 v, __m128 t) {
-                                          return _mm_cmplt_ps(v, t);
-                                      });
-                               return;
-                           }
-#endif
-                           up = ScalarMask(p, len, [first](float v) { return v > first; });
-                           down = ScalarMask(p, len, [first, second](float v) { return !(v > first) && v < second; });
-                       });
+        DetectTwoLevel(src, edges, sampleRate, StartsHigh(src, first), HysteresisMasks(first, second));
         return;
     }
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
@@ -226,40 +241,83 @@ RunBitCounts::Run RunBitCounts::Compute(int64_t samples) const
     return Run{static_cast<int32_t>(k), samples / k};
 }
 
+namespace {
+
+// The bit records of the runs between level changes, run after run (RecoverBits' loop body):
+// a run's bits share its level and start one bit period apart from the run's start; each bit
+// takes the sample under the cursor, which steps through the run and stays in it (a step that
+// would leave the run is not taken).
+class RunBitWriter {
+public:
+    RunBitWriter(const Decode::ChannelSource& src, int32_t bitRate, int32_t sampleRate, std::size_t edgeCount,
+                 std::vector<BitRecord>& bits)
+        : m_p(1.0 / bitRate),
+          m_sr(sampleRate),
+          m_last(src.count - 1),
+          m_samples(src.samples),
+          m_runs(m_p, m_sr, std::min(src.count, RunBitCounts::kRemembered)),
+          m_bits(bits)
+    {
+        // Never more bits than samples; usually about duration x bit rate.
+        const double expected = static_cast<double>(src.count) * bitRate / m_sr + static_cast<double>(edgeCount);
+        bits.reserve(bits.size() + static_cast<std::size_t>(std::min<double>(expected, src.count)));
+        // Filled as a local list: the compiler then keeps its end in a register instead of
+        // reloading the caller's list after every record.
+        m_out.swap(bits);
+    }
+    RunBitWriter(const RunBitWriter&) = delete;
+    RunBitWriter& operator=(const RunBitWriter&) = delete;
+    ~RunBitWriter() { m_out.swap(m_bits); }
+
+    int32_t Last() const { return m_last; }
+
+    // The run from the end of the previous one to sample `index` (0 to Last()) at `level`.
+    // Inlined into the scans: it is called for every run.
+    [[gnu::always_inline]] void Run(int32_t index, int16_t level)
+    {
+        const int32_t runStart = std::exchange(m_prevIndex, index);
+        const RunBitCounts::Run run = m_runs.Of(static_cast<int64_t>(index) - runStart);
+        if (run.bits == 0) {
+            return;
+        }
+        const double t0 = runStart / m_sr;
+        int64_t c = std::clamp<int64_t>(m_cursor, 0, m_last);
+        for (int32_t b = 0; b < run.bits; ++b) {
+            m_out.push_back(BitRecord{t0 + static_cast<double>(b) * m_p, 0, level, m_samples[c]});
+            if (c + run.step <= index) {
+                c += run.step;
+            }
+        }
+        m_cursor = c;
+    }
+
+private:
+    const double m_p;
+    const double m_sr;
+    const int32_t m_last;
+    const float* const m_samples;
+    RunBitCounts m_runs;
+    std::vector<BitRecord>& m_bits;
+    std::vector<BitRecord> m_out;
+    int32_t m_prevIndex = 0;
+    int64_t m_cursor = 0;
+};
+
+bool CanRecoverBits(const Decode::ChannelSource& src, int32_t bitRate, int32_t sampleRate)
+{
+    return sampleRate > 0 && bitRate > 0 && bitRate <= sampleRate && src.samples != nullptr && src.count > 0;
+}
+
+}  // namespace
+
 void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
                  std::vector<BitRecord>& bits, int32_t mode, int32_t sampleRate)
 {
-    if (sampleRate <= 0 || bitRate <= 0 || bitRate > sampleRate || src.samples == nullptr ||
-        src.count <= 0) {
+    if (!CanRecoverBits(src, bitRate, sampleRate)) {
         return;
     }
-    const double p = 1.0 / bitRate;
-    const double sr = sampleRate;
-    const int32_t last = src.count - 1;
-    // Never more bits than samples; usually about duration x bit rate.
-    const double expected = static_cast<double>(src.count) * bitRate / sr + static_cast<double>(edges.size());
-    bits.reserve(bits.size() + static_cast<std::size_t>(std::min<double>(expected, src.count)));
-    RunBitCounts runs(p, sr, std::min(src.count, RunBitCounts::kRemembered));
-    // Filled as a local list: the compiler then keeps its end in a register instead of
-    // reloading the caller's list after every record.
-    std::vector<BitRecord> out;
-    out.swap(bits);
-    const float* samples = src.samples;
-    // The edge list's start and length in locals too: they are not reloaded after every run.
-    const EdgeRecord* const edgeData = edges.data();
-    const std::size_t edgeCount = edges.size();
-    int32_t prevIndex = 0;
-    int64_t c = 0;
-    for (std::size_t i = 0; i < edgeCount; ++i) {
-        const EdgeRecord& e = edgeData[i];
-        // Indexes are held inside the record, so even a list not made by the detectors
-        // cannot ask for more bits than there are samples.
-        const int32_t index = std::clamp(e.sampleIndex, 0, last);
-        const int32_t runStart = std::exchange(prevIndex, index);
-        const RunBitCounts::Run run = runs.Of(static_cast<int64_t>(index) - runStart);
-        if (run.bits == 0) {
-            continue;
-        }
+    RunBitWriter writer(src, bitRate, sampleRate, edges.size(), bits);
+    for (const EdgeRecord& e : edges) {
         int16_t level;
         if (mode == kThreeLevelMode) {
             // The level of the zone the signal left, also for a jump straight across the
@@ -268,18 +326,36 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
         } else {
             level = e.kind == EDGE_RISING ? 0 : 1;
         }
-        // The run's bits share the level; the sample cursor steps through the run and
-        // stays in it (a step that would leave the run is not taken).
-        const double t0 = runStart / sr;
-        c = std::clamp<int64_t>(c, 0, last);
-        for (int32_t b = 0; b < run.bits; ++b) {
-            out.push_back(BitRecord{t0 + static_cast<double>(b) * p, 0, level, samples[c]});
-            if (c + run.step <= index) {
-                c += run.step;
-            }
-        }
+        // Indexes are held inside the record, so even a list not made by the detectors
+        // cannot ask for more bits than there are samples.
+        writer.Run(std::clamp(e.sampleIndex, 0, writer.Last()), level);
     }
-    out.swap(bits);
+}
+
+void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
+                         int32_t bitRate, std::vector<BitRecord>& bits, int32_t sampleRate)
+{
+    if (!CanRecoverBits(src, bitRate, sampleRate)) {
+        return;
+    }
+    RunBitWriter writer(src, bitRate, sampleRate, 0, bits);
+    // Each change ends the run of the level before it; the last run ends at the last sample
+    // (the detectors' closing edge), and a line without changes yields no bits.
+    bool changed = false;
+    bool high = StartsHigh(src, threshold1);
+    const auto onChange = [&](int32_t i, bool nowHigh) {
+        writer.Run(i, nowHigh ? 0 : 1);
+        changed = true;
+        high = nowHigh;
+    };
+    if (useThreshold2) {
+        ScanMaskedChanges(src.samples, src.count, high, HysteresisMasks{threshold1, threshold2}, onChange);
+    } else {
+        ScanMaskedChanges(src.samples, src.count, high, SingleThresholdMasks{threshold1}, onChange);
+    }
+    if (changed) {
+        writer.Run(writer.Last(), high ? 1 : 0);
+    }
 }
 
 void BuildLineTransitions(const float* samples, int32_t count, float threshold,

@@ -54,6 +54,11 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
 // the output is bounded by the sample count.
 void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSource& src, int32_t bitRate,
                  std::vector<BitRecord>& bits, int32_t mode, int32_t sampleRate);
+// The bits RecoverBits (two-level mode) makes of the edges of DetectEdges (threshold1 alone)
+// or of DetectEdgesDual's hysteresis (threshold1 and threshold2), made in one pass over the
+// samples without an edge list: the decoders that need no edges beyond their bits.
+void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
+                         int32_t bitRate, std::vector<BitRecord>& bits, int32_t sampleRate);
 // Rounds on the first decimal digit: 2.5 -> 3, -2.5 -> -3, 0.49 -> 0. Saturates.
 int32_t RoundHalfAway(double x);
 

@@ -86,13 +86,8 @@ int32_t UartProtocolDecode::Decode()
     m_invert = m_settings.invert != 0;
     m_bitOrder = m_settings.bitOrder;
 
-    if (m_settings.useThreshold2 == 0) {
-        DetectEdges(m_source, m_edges, m_settings.threshold1, m_sampleRate);
-    } else {
-        DetectEdgesDual(m_source, m_edges, m_settings.threshold1, m_settings.threshold2,
-                        m_sampleRate, 0);
-    }
-    RecoverBits(m_edges, m_source, m_settings.bitRate, m_bits, 0, m_sampleRate);
+    RecoverTwoLevelBits(m_source, m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2,
+                        m_settings.bitRate, m_bits, m_sampleRate);
     ParseUartFrames();
     return 0;
 }
