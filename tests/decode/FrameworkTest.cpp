@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <random>
 
 #include <cmath>
 
@@ -152,6 +154,56 @@ TEST(SignalEdges, BitCountBoundedBySamplesOnANearIdleCapture)
     b.clear();
     RecoverBits(wild, Src(v), 1000, b, 0, 1000);
     EXPECT_LE(b.size(), v.size());
+}
+
+// The one-pass recovery of the bus and UART decoders against edges then bits: noisy random
+// lines (one threshold and hysteresis), a constant line, a change at the last sample, NaNs, a
+// single sample, and rates around the sample rate.
+TEST(SignalEdges, OnePassBitsAreTheBitsOfTheEdges)
+{
+    std::mt19937 rng(20261217);
+    std::vector<std::vector<float>> lines = {std::vector<float>(300, 2.0f), {0, 0, 0, 0, 0, 0, 0, 2}, {2.0f},
+                                             {0, NAN, 2, 2, NAN, 0, 0, 2, 2, 2}};
+    for (int k = 0; k < 24; ++k) {
+        std::vector<float> v;
+        std::uniform_int_distribution<int> runLength(1, 40);
+        std::normal_distribution<float> noise(0.0f, k % 3 == 0 ? 0.6f : 0.1f);
+        const std::size_t n = 64 * static_cast<std::size_t>(1 + k) + static_cast<std::size_t>(k * 7);
+        bool high = k % 2 == 0;
+        while (v.size() < n) {
+            v.insert(v.end(), static_cast<std::size_t>(runLength(rng)), high ? 3.3f : 0.0f);
+            high = !high;
+        }
+        v.resize(n);
+        for (float& x : v) {
+            x += noise(rng);
+        }
+        lines.push_back(std::move(v));
+    }
+    const std::pair<int32_t, int32_t> rates[] = {{115200, 1000000}, {1000000, 1000000}, {333333, 1000000}, {7, 100}};
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        for (const bool dual : {false, true}) {
+            for (const auto& [bitRate, sampleRate] : rates) {
+                const Decode::ChannelSource src = Src(lines[l]);
+                std::vector<EdgeRecord> e;
+                if (dual) {
+                    DetectEdgesDual(src, e, 2.0f, 1.2f, sampleRate, 0);
+                } else {
+                    DetectEdges(src, e, 1.65f, sampleRate);
+                }
+                std::vector<BitRecord> want;
+                RecoverBits(e, src, bitRate, want, 0, sampleRate);
+                std::vector<BitRecord> got;
+                RecoverTwoLevelBits(src, dual ? 2.0f : 1.65f, dual, 1.2f, bitRate, got, sampleRate);
+                ASSERT_EQ(got.size(), want.size()) << l << " " << dual << " " << bitRate;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    ASSERT_EQ(got[i].time, want[i].time) << l << " " << i;
+                    ASSERT_EQ(got[i].level, want[i].level) << l << " " << i;
+                    ASSERT_EQ(std::memcmp(&got[i].sample, &want[i].sample, sizeof(float)), 0) << l << " " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(BitText, Conversions)
