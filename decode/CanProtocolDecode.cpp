@@ -2,10 +2,16 @@
 
 #include "decode/BitText.h"
 
+#include <string_view>
+
 namespace Tessaryn {
 
 namespace {
-const char* const kCrcSequence = "CRC Sequence";
+// Field names the checks look up (as views: a name of another length is passed over without
+// comparing its characters).
+constexpr std::string_view kCrcSequence = "CRC Sequence";
+constexpr std::string_view kId = "ID";
+constexpr std::string_view kIdExt = "ID EXT";
 }  // namespace
 
 CCanProtocolDecode::CCanProtocolDecode(bool highWire, int32_t sampleRate, const CanDecodeSettings& settings)
@@ -77,7 +83,7 @@ void CCanProtocolDecode::BuildFrameFormat(int32_t frameType)
         add("R0", 1, true, "", "", 14, NONE);
         add("DLC", 4, true, "", "", 15, NONE);
         add("Data bytes", -1, true, "", "DLC", 19, NONE);
-        add(kCrcSequence, 15, true, "", "", 83, NONE);
+        add(kCrcSequence.data(), 15, true, "", "", 83, NONE);
         add("CRC Delimiter", 1, true, "", "", 98, NONE);
         add("ACK Slot", 1, false, "", "", 99, NONE);
         add("ACK Delimiter", 1, false, "", "", 100, ALL_RECESSIVE);
@@ -93,7 +99,7 @@ void CCanProtocolDecode::BuildFrameFormat(int32_t frameType)
         add("R0", 1, true, "", "", 34, ALL_DOMINANT);
         add("DLC", 4, true, "", "", 35, NONE);
         add("Data bytes", -1, true, "", "DLC", 39, NONE);
-        add(kCrcSequence, 15, true, "", "", 103, NONE);
+        add(kCrcSequence.data(), 15, true, "", "", 103, NONE);
         add("CRC Delimiter", 1, true, "", "", 118, NONE);
         add("ACK Slot", 1, false, "", "", 119, NONE);
         add("ACK Delimiter", 1, false, "", "", 120, ALL_RECESSIVE);
@@ -163,18 +169,19 @@ bool CCanProtocolDecode::CheckFrame(int32_t /*frameType*/)
     if (crcField == nullptr || crcField->size != 15) {
         return false;
     }
-    const std::string_view crcBits = FrameFieldBits(*crcField);
-    const std::string crcText = m_highWire ? InvertBits(crcBits) : std::string(crcBits);
-    const int32_t want = BitsToInt(0, 14, crcText.data(), 15, true);
     // The CRC over the bits from the start of frame up to the CRC sequence (the fields lie one
     // after another in the frame's bits), in logical levels (dominant 0): the high wire's
-    // levels are inverted as they are read.
+    // levels are inverted as they are read, the CRC sequence's too.
     const char one = m_highWire ? '0' : '1';
+    uint32_t want = 0;
+    for (char ch : FrameFieldBits(*crcField)) {
+        want = want * 2 + (ch == one ? 1u : 0u);
+    }
     uint32_t crc = 0;
     for (char ch : std::string_view(m_frameBits).substr(0, crcField->begin)) {
         crc = Crc15Step(crc, ch == one);
     }
-    return static_cast<int32_t>(crc) == want;
+    return crc == want;
 }
 
 void CCanProtocolDecode::WriteFrameFields()
@@ -183,9 +190,9 @@ void CCanProtocolDecode::WriteFrameFields()
     const ReadFrameField* id = nullptr;
     const ReadFrameField* ext = nullptr;
     for (std::size_t i = 1; i < m_frameFields.size(); ++i) {
-        if (m_frameFields[i].def->name == "ID") {
+        if (m_frameFields[i].def->name == kId) {
             id = &m_frameFields[i];
-        } else if (m_frameFields[i].def->name == "ID EXT") {
+        } else if (m_frameFields[i].def->name == kIdExt) {
             ext = &m_frameFields[i];
         }
     }
