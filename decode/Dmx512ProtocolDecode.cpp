@@ -134,8 +134,12 @@ void DMX512ProtocolDecode::ReadSlots(const FrameFieldDef& def, std::string& text
         if (at - m_readPos > kSecondOfBits || at + width > n || !idle(at + width - 1)) {
             break;
         }
-        for (int64_t k = 1; k <= 8 && k < width - 1; ++k) {
-            text.push_back(idle(at + k) ? '1' : '0');
+        // The slot's data bits (up to eight, after its start bit) appended in one go.
+        const int64_t bits = std::min<int64_t>(8, width - 2);
+        const std::size_t was = text.size();
+        text.resize(was + static_cast<std::size_t>(bits));
+        for (int64_t k = 1; k <= bits; ++k) {
+            text[was + static_cast<std::size_t>(k - 1)] = idle(at + k) ? '1' : '0';
         }
         m_readPos = static_cast<int32_t>(at + width);
     }
