@@ -198,25 +198,11 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
         }
         return static_cast<std::size_t>(count);
     }
-    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. Only the
-    // run list's length and its first and last levels are ever consulted, so the read keeps
-    // just those in locals and writes the list back on the way out; each bit read consumes
-    // at least one record, so the text never holds more than the records left.
-    std::size_t runLength = m_runList.size();
-    int16_t runFirst = runLength > 0 ? m_runList.front().level : 0;
-    int16_t runLast = runLength > 0 ? m_runList.back().level : 0;
+    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. The run
+    // is worked on as a local and goes back on every way out; each bit read consumes at
+    // least one record, so the text never holds more than the records left.
+    BitRun run = m_run;
     const bool resetOnLevelChange = m_parse.resetOnLevelChange;
-    // PushRunBit on the locals.
-    const auto push = [&](int16_t level, bool reset) {
-        if (runLength > 0 && reset && runFirst != level) {
-            runLength = 0;
-        }
-        if (runLength == 0) {
-            runFirst = level;
-        }
-        ++runLength;
-        runLast = level;
-    };
     text.resize(was + static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
     char* out = text.data() + was;
     std::size_t produced = 0;
@@ -226,14 +212,14 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
     int64_t e = start;
     bool failed = false;
     for (;;) {
-        if (runLength == runLimit) {
-            runLength = 0;
+        if (run.length == runLimit) {
+            run.length = 0;
             if (resetOnLevelChange) {
-                if (e >= n || bits[e].level == runLast) {
+                if (e >= n || bits[e].level == run.last) {
                     failed = true;  // a stuff bit must differ from the run
                     break;
                 }
-                push(bits[e].level, true);
+                run.Push(bits[e].level, true);
                 e += skip;
             }
         }
@@ -243,18 +229,13 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
         }
         const int16_t level = bits[e].level;
         out[produced++] = level != 0 ? '1' : '0';
-        push(level, resetOnLevelChange);
+        run.Push(level, resetOnLevelChange);
         if (static_cast<int32_t>(produced) >= wanted || e + 1 >= n) {
             break;
         }
         ++e;
     }
-    // The list back: its length, first and last levels as read (the levels between are never
-    // looked at).
-    m_runList.assign(runLength, RunListEntry{runLast, resetOnLevelChange});
-    if (runLength > 0) {
-        m_runList.front().level = runFirst;
-    }
+    m_run = run;
     if (failed) {
         text.resize(was);
         return 0;

@@ -56,9 +56,26 @@ std::unique_ptr<FrameFieldDef> MakeFrameFieldDef(const FrameFieldValues& v);
 // The ordered, owned fields of one frame type.
 using FrameFormat = std::vector<std::unique_ptr<FrameFieldDef>>;
 
-struct RunListEntry {
-    int16_t level = 0;
-    bool resetOnLevelChange = false;
+// The bits read since the last stuff bit (the run list of bit stuffing): only how many there
+// are and the levels of the first and the last are ever consulted.
+struct BitRun {
+    std::size_t length = 0;
+    int16_t first = 0;
+    int16_t last = 0;
+
+    // Adds a bit; with resetOnLevelChange, a bit of another level than the run's first
+    // starts the run anew.
+    [[gnu::always_inline]] void Push(int16_t level, bool resetOnLevelChange)
+    {
+        if (length > 0 && resetOnLevelChange && first != level) {
+            length = 0;
+        }
+        if (length == 0) {
+            first = level;
+        }
+        ++length;
+        last = level;
+    }
 };
 
 struct BitParseState {
@@ -119,19 +136,7 @@ public:
     virtual void WriteFrameFields();
 
     // Parse operations.
-    // Inlined: ReadFieldBits calls it for every destuffed bit.
-    [[gnu::always_inline]] void PushRunBit(int16_t level, bool resetOnLevelChange)
-    {
-        PushRunBit(m_runList, level, resetOnLevelChange);
-    }
-    [[gnu::always_inline]] static void PushRunBit(std::vector<RunListEntry>& run, int16_t level,
-                                                  bool resetOnLevelChange)
-    {
-        if (!run.empty() && resetOnLevelChange && run.front().level != level) {
-            run.clear();
-        }
-        run.push_back(RunListEntry{level, resetOnLevelChange});
-    }
+    void PushRunBit(int16_t level, bool resetOnLevelChange) { m_run.Push(level, resetOnLevelChange); }
     static int32_t FieldBitLength(std::string_view bits, int32_t mode);
     // Fields of the packet being built (m_packet), for decoders that read or change a packet's
     // fields before they commit it.
@@ -171,9 +176,8 @@ public:
 
 protected:
     std::vector<int32_t> m_frameTypes;
-    // Equal bits read since the last stuff bit; clearing keeps the memory, so reading
-    // allocates nothing once the list has grown to the run limit.
-    std::vector<RunListEntry> m_runList;
+    // Equal bits read since the last stuff bit.
+    BitRun m_run;
     // The packet being built: its list (and the memory of its short texts) is reused from
     // packet to packet; committing copies its texts into the packets.
     std::vector<DecodedField> m_packet;
@@ -183,7 +187,7 @@ protected:
     // packet) and leaves the packet being built empty.
     void CommitPacketAndClear(int32_t packetNumber);
 
-    void ClearRunList() { m_runList.clear(); }
+    void ClearRunList() { m_run = BitRun{}; }
     // A field of the frame MatchFrameAt read last: where its bits are in m_frameBits.
     struct ReadFrameField {
         const FrameFieldDef* def;

@@ -279,6 +279,7 @@ FrameFieldValues Field(const char* name, int32_t width, const char* expected = "
 // A minimal frame-format decoder over hand-made bit records.
 class TestFrameDecoder : public CBaseProtocolDecoder {
 public:
+    using CBaseProtocolDecoder::ClearRunList;
     int32_t Decode() override { return 0; }
     void SetBits(const std::string& levels)
     {
@@ -296,7 +297,7 @@ public:
         m_formats[id] = std::move(f);
         m_frameTypes.push_back(id);
     }
-    std::vector<RunListEntry>& RunList() { return m_runList; }
+    std::size_t RunLength() const { return m_run.length; }
     std::vector<DecodedField>& Building() { return m_packet; }
 };
 
@@ -345,11 +346,11 @@ TEST(FrameMachinery, PacketsAndFields)
     // Run list restarts on a level change only when asked.
     d.PushRunBit(1, false);
     d.PushRunBit(0, false);
-    EXPECT_EQ(d.RunList().size(), 2u);
+    EXPECT_EQ(d.RunLength(), 2u);
     d.PushRunBit(1, true);
-    EXPECT_EQ(d.RunList().size(), 3u);  // the run's first level is 1: no restart
+    EXPECT_EQ(d.RunLength(), 3u);  // the run's first level is 1: no restart
     d.PushRunBit(0, true);
-    EXPECT_EQ(d.RunList().size(), 1u);
+    EXPECT_EQ(d.RunLength(), 1u);
 }
 
 TEST(FrameMachinery, StuffBitsAreRemovedAndChecked)
@@ -362,7 +363,7 @@ TEST(FrameMachinery, StuffBitsAreRemovedAndChecked)
     int32_t next = 0;
     EXPECT_EQ(d.ReadFieldBits(0, 5, true, &next), "11100");
     EXPECT_EQ(next, 6);
-    d.RunList().clear();
+    d.ClearRunList();
     d.SetBits("1111");  // the bit after three equal bits must differ
     EXPECT_EQ(d.ReadFieldBits(0, 4, true, nullptr), "");
 }
