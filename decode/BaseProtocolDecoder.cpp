@@ -121,10 +121,13 @@ void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, 
 void CBaseProtocolDecoder::WriteBitField(std::string_view name, std::string_view bits, bool invert,
                                          int32_t bitOrder)
 {
-    DecodedField& f = m_written;
-    f.bitText.assign(bits);
-    MakeBitTexts(f.bitText, invert, bitOrder, f.invertedText, f.hexText);
-    m_packets.AddField(name, f.bitText, f.invertedText, f.hexText);
+    m_packets.AddBitField(name, bits, invert, bitOrder == 0);
+}
+
+void CBaseProtocolDecoder::WriteTimeField(std::string_view name, double seconds)
+{
+    TimeTextBuffer buffer;
+    m_packets.AddTextField(name, FormatTimeText(seconds, buffer));
 }
 
 void CBaseProtocolDecoder::AddTextField(std::string_view name, std::string_view value)

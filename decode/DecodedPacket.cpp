@@ -1,5 +1,7 @@
 #include "decode/DecodedPacket.h"
 
+#include "decode/BitText.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -84,6 +86,36 @@ void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
     fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(text.size()), 0, 0, static_cast<uint16_t>(name.size()),
                                  true});
     text_.append(name).append(text);
+}
+
+void DecodedPackets::AddBitField(std::string_view name, std::string_view bits, bool invert, bool reversePerByte)
+{
+    if (bits.empty()) {
+        AddTextField(name, {});  // all three texts empty, as AddField keeps them
+        return;
+    }
+    name = name.substr(0, UINT16_MAX);
+    const std::size_t at = text_.size();
+    const std::size_t n = bits.size();
+    const std::size_t inverted = invert ? n : 0;
+    text_.resize(at + name.size() + n + inverted + n / 4 + 1);  // the hex at its longest
+    char* out = std::copy(name.begin(), name.end(), text_.data() + at);
+    if (reversePerByte) {
+        WriteBitsReversedPerByte(bits, out);
+    } else {
+        std::copy(bits.begin(), bits.end(), out);
+    }
+    std::string_view shown(out, n);
+    out += n;
+    if (invert) {
+        WriteBitsInverted(shown, out);
+        shown = std::string_view(out, n);
+        out += n;
+    }
+    const std::size_t hex = WriteBitsToHex(shown, out);
+    text_.resize(static_cast<std::size_t>(out - text_.data()) + hex);
+    fields_.push_back(FieldEntry{at, static_cast<uint32_t>(n), static_cast<uint32_t>(inverted),
+                                 static_cast<uint32_t>(hex), static_cast<uint16_t>(name.size()), false});
 }
 
 void DecodedPackets::EndPacket(int32_t number)

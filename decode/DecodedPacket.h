@@ -173,6 +173,11 @@ public:
                   std::string_view hexText);
     // A text-only field: the text stands for the bit, inverted and hex texts.
     void AddTextField(std::string_view name, std::string_view text);
+    // A field of bits made in place: `bits` with each group of eight reversed when
+    // reversePerByte, the inverted bits when invert (else none), and the hex of the bits the
+    // field shows (the inverted ones when inverting), as BitsToHex makes it. `bits` must not
+    // lie in the list's own text.
+    void AddBitField(std::string_view name, std::string_view bits, bool invert, bool reversePerByte);
     // Adds the open packet under `number`; a number already present keeps its packet (the
     // open one is dropped).
     void EndPacket(int32_t number);
