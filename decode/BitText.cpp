@@ -16,27 +16,28 @@ std::size_t WriteBitsToHex(std::string_view bits, char* out)
 {
     const std::size_t length = bits.size();
     std::size_t used = 0;
-    // One group of four characters, first the most significant: its digit, or none when a
-    // character is not '0'/'1'. '0' and '1' differ in the low bit only; the multiplication
-    // gathers the four low bits (one per byte) into bits 24-27 without carries.
-    const auto group = [out, &used](const char* g) {
-        const uint32_t chars = static_cast<uint32_t>(static_cast<unsigned char>(g[0])) |
-                               static_cast<uint32_t>(static_cast<unsigned char>(g[1])) << 8 |
-                               static_cast<uint32_t>(static_cast<unsigned char>(g[2])) << 16 |
-                               static_cast<uint32_t>(static_cast<unsigned char>(g[3])) << 24;
+    // One group of four characters as a word, the first in the low byte: its digit, or none
+    // when a character is not '0'/'1'. '0' and '1' differ in the low bit only; the
+    // multiplication gathers the four low bits (one per byte) into bits 24-27 without carries.
+    const auto group = [out, &used](uint32_t chars) {
         if (((chars & 0xFEFEFEFEu) ^ 0x30303030u) == 0) {
             out[used++] = "0123456789ABCDEF"[((chars & 0x01010101u) * 0x08040201u) >> 24];
         }
     };
+    const auto charAt = [&bits](std::size_t i, int byte) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bits[i])) << (8 * byte);
+    };
     // A short first group is padded with leading '0's.
     const std::size_t head = length % 4;
     if (head != 0) {
-        char first[4] = {'0', '0', '0', '0'};
-        std::copy(bits.data(), bits.data() + head, first + (4 - head));
-        group(first);
+        uint32_t chars = 0x30303030u >> (8 * head);
+        for (std::size_t k = 0; k < head; ++k) {
+            chars |= charAt(k, static_cast<int>(4 - head + k));
+        }
+        group(chars);
     }
     for (std::size_t i = head; i < length; i += 4) {
-        group(bits.data() + i);
+        group(charAt(i, 0) | charAt(i + 1, 1) | charAt(i + 2, 2) | charAt(i + 3, 3));
     }
     return used;
 }
