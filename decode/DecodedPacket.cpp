@@ -45,6 +45,20 @@ DecodedPackets::Packet DecodedPackets::at(int32_t number) const
     return (*it).second;
 }
 
+void DecodedPackets::AppendFieldEntry(std::size_t offset, std::size_t bitSize, std::size_t invertedSize,
+                                      std::size_t hexSize, std::size_t nameSize, bool sharedText)
+{
+    // Written member by member in place: a record built apart and copied in is read back
+    // whole right after its parts were stored, which stalls the copy.
+    FieldEntry& f = fields_.emplace_back();
+    f.offset = offset;
+    f.bitSize = static_cast<uint32_t>(bitSize);
+    f.invertedSize = static_cast<uint32_t>(invertedSize);
+    f.hexSize = static_cast<uint32_t>(hexSize);
+    f.nameSize = static_cast<uint16_t>(nameSize);
+    f.sharedText = sharedText;
+}
+
 DecodedFieldView DecodedPackets::FieldAt(std::size_t field) const
 {
     const FieldEntry& f = fields_[field];
@@ -74,17 +88,14 @@ void DecodedPackets::AddField(std::string_view name, std::string_view bitText, s
         return;
     }
     name = name.substr(0, UINT16_MAX);
-    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(bitText.size()),
-                                 static_cast<uint32_t>(invertedText.size()), static_cast<uint32_t>(hexText.size()),
-                                 static_cast<uint16_t>(name.size()), false});
+    AppendFieldEntry(text_.size(), bitText.size(), invertedText.size(), hexText.size(), name.size(), false);
     text_.append(name).append(bitText).append(invertedText).append(hexText);
 }
 
 void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
 {
     name = name.substr(0, UINT16_MAX);
-    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(text.size()), 0, 0, static_cast<uint16_t>(name.size()),
-                                 true});
+    AppendFieldEntry(text_.size(), text.size(), 0, 0, name.size(), true);
     text_.append(name).append(text);
 }
 
@@ -114,8 +125,7 @@ void DecodedPackets::AddBitField(std::string_view name, std::string_view bits, b
     }
     const std::size_t hex = WriteBitsToHex(shown, out);
     text_.resize(static_cast<std::size_t>(out - text_.data()) + hex);
-    fields_.push_back(FieldEntry{at, static_cast<uint32_t>(n), static_cast<uint32_t>(inverted),
-                                 static_cast<uint32_t>(hex), static_cast<uint16_t>(name.size()), false});
+    AppendFieldEntry(at, n, inverted, hex, name.size(), false);
 }
 
 void DecodedPackets::EndPacket(int32_t number)

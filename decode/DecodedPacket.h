@@ -65,6 +65,8 @@ private:
         std::size_t firstField;
     };
 
+    void AppendFieldEntry(std::size_t offset, std::size_t bitSize, std::size_t invertedSize, std::size_t hexSize,
+                          std::size_t nameSize, bool sharedText);
     DecodedFieldView FieldAt(std::size_t field) const;
     std::pair<int32_t, Packet> PacketAt(std::size_t packet) const;
     void ReserveLikeOpenPacket(std::size_t packets);
