@@ -191,13 +191,12 @@ std::string_view FormatTimeText(double t, TimeTextBuffer& buffer)
     char* const out = buffer.data();
     char* const outEnd = out + buffer.size();
     const auto text = [out](char* end) { return std::string_view(out, static_cast<std::size_t>(end - out)); };
-    if (TruncateSaturate<int64_t>(t) >= 1) {
+    // The unit is chosen by the integer part (NaN has none): 1 <= trunc(x) <= 999 is
+    // 1 <= x < 1000.
+    if (t >= 1.0) {
         return text(Printf2(t, "s", out, outEnd));
     }
-    const auto inRange = [](double scaled) {
-        const int64_t n = TruncateSaturate<int64_t>(scaled);
-        return n >= 1 && n <= 999;
-    };
+    const auto inRange = [](double scaled) { return scaled >= 1.0 && scaled < 1000.0; };
     if (inRange(t * 1000.0)) {
         return text(Printf2(t * 1000.0, "ms", out, outEnd));
     }

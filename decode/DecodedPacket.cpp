@@ -82,8 +82,9 @@ DecodedFieldView DecodedPackets::FieldAt(std::size_t field) const
 void DecodedPackets::AddField(std::string_view name, std::string_view bitText, std::string_view invertedText,
                               std::string_view hexText)
 {
-    // A text-only field keeps its text once.
-    if (invertedText == bitText && hexText == bitText) {
+    // A text-only field keeps its text once. The hex first: for bits it is shorter, so that
+    // the comparison ends on the sizes.
+    if (hexText == bitText && invertedText == bitText) {
         AddTextField(name, bitText);
         return;
     }
