@@ -126,8 +126,8 @@ void CBaseProtocolDecoder::WriteBitField(std::string_view name, std::string_view
 
 void CBaseProtocolDecoder::WriteTimeField(std::string_view name, double seconds)
 {
-    TimeTextBuffer buffer;
-    m_packets.AddTextField(name, FormatTimeText(seconds, buffer));
+    m_packets.AddTextFieldWrittenBy(name, kTimeTextRoom,
+                                    [seconds](char* out, std::size_t room) { return WriteTimeText(seconds, out, room); });
 }
 
 void CBaseProtocolDecoder::AddTextField(std::string_view name, std::string_view value)

@@ -186,27 +186,43 @@ char* Printf2(double value, const char* unit, char* out, char* outEnd)
 }
 }  // namespace
 
-std::string_view FormatTimeText(double t, TimeTextBuffer& buffer)
+std::size_t WriteTimeText(double t, char* out, std::size_t room)
 {
-    char* const out = buffer.data();
-    char* const outEnd = out + buffer.size();
-    const auto text = [out](char* end) { return std::string_view(out, static_cast<std::size_t>(end - out)); };
+    // A scaled value below 10^13 makes at most 20 characters: written in place when there is
+    // room for them; any other text is made apart and copied when it fits.
+    const auto write = [out, room](double scaled, const char* unit) -> std::size_t {
+        if (scaled < 1e13 && room >= kTimeTextRoom) {
+            return static_cast<std::size_t>(Printf2(scaled, unit, out, out + room) - out);
+        }
+        TimeTextBuffer wide;
+        const auto size = static_cast<std::size_t>(Printf2(scaled, unit, wide.data(), wide.data() + wide.size()) -
+                                                   wide.data());
+        if (size <= room) {
+            std::copy(wide.data(), wide.data() + size, out);
+        }
+        return size;
+    };
     // The unit is chosen by the integer part (NaN has none): 1 <= trunc(x) <= 999 is
     // 1 <= x < 1000.
     if (t >= 1.0) {
-        return text(Printf2(t, "s", out, outEnd));
+        return write(t, "s");
     }
     const auto inRange = [](double scaled) { return scaled >= 1.0 && scaled < 1000.0; };
     if (inRange(t * 1000.0)) {
-        return text(Printf2(t * 1000.0, "ms", out, outEnd));
+        return write(t * 1000.0, "ms");
     }
     if (inRange(t * 1e6)) {
-        return text(Printf2(t * 1e6, "us", out, outEnd));
+        return write(t * 1e6, "us");
     }
     if (inRange(t * 1e9)) {
-        return text(Printf2(t * 1e9, "ns", out, outEnd));
+        return write(t * 1e9, "ns");
     }
-    return {};
+    return 0;
+}
+
+std::string_view FormatTimeText(double t, TimeTextBuffer& buffer)
+{
+    return std::string_view(buffer.data(), WriteTimeText(t, buffer.data(), buffer.size()));
 }
 
 std::string FormatTimeText(double t)

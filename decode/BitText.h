@@ -40,6 +40,10 @@ std::string FormatTimeText(double seconds);
 // The longest text is that of the largest double in seconds.
 using TimeTextBuffer = std::array<char, 400>;
 std::string_view FormatTimeText(double seconds, TimeTextBuffer& buffer);
+// The same text written at `out`, where there is room for `room` characters: its size. A text
+// larger than room is not written. kTimeTextRoom holds the text of any time below 10^13 s.
+inline constexpr std::size_t kTimeTextRoom = 32;
+std::size_t WriteTimeText(double seconds, char* out, std::size_t room);
 
 std::string IntToDecimalText(int32_t value);
 // Lower-case hex without prefix or leading zeros; negative values as 32-bit two's complement.

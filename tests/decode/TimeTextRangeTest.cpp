@@ -2,6 +2,7 @@
 // integer part of the scaled value, then printf's "%.2f". Fixed-seed values spread evenly
 // over the magnitudes, and the halfway points of each unit with their neighbours.
 #include "decode/BitText.h"
+#include "decode/DecodedPacket.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ std::string PlainTimeText(double t)
                         std::make_pair(1e9, "ns")};
     for (const auto& [scale, unit] : units) {
         const double scaled = t * scale;
-        const auto whole = static_cast<int64_t>(scaled);  // the test's values stay below 2^63
+        const double whole = std::trunc(scaled);
         if (whole >= 1 && (scale == 1.0 || whole <= 999)) {
             std::snprintf(buf, sizeof buf, "%.2f %s", scaled, unit);
             return buf;
@@ -33,7 +34,7 @@ std::string PlainTimeText(double t)
 
 TEST(TimeTextRange, EveryUnitMatchesThePlainRule)
 {
-    std::vector<double> values = {0.0, -1.0, 1e-12, 0.999e-9, 1e-9, 999.995e-9, 1e-3, 0.999999, 1.0, 1e13, 3e17};
+    std::vector<double> values = {0.0, -1.0, 1e-12, 0.999e-9, 1e-9, 999.995e-9, 1e-3, 0.999999, 1.0, 1e13, 3e17, 1e40, 1.7e308};
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> exponent(-10.5, 17.5);
     for (int i = 0; i < 40000; ++i) {
@@ -52,6 +53,34 @@ TEST(TimeTextRange, EveryUnitMatchesThePlainRule)
         ASSERT_EQ(FormatTimeText(t), want) << std::hexfloat << t;
         TimeTextBuffer buffer;
         ASSERT_EQ(FormatTimeText(t, buffer), want) << std::hexfloat << t;
+    }
+}
+
+// Written in place: into a list's text, with a second pass for a text longer than the room
+// first made (only absurd times), and never into too little room.
+TEST(TimeTextRange, WrittenInPlaceAsMade)
+{
+    const std::vector<double> values = {0.0, 0.5e-6, 12.345, 9.999999e12, 1e13, 1e40, 1.7e308};
+    DecodedPackets list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double t = values[i];
+        list.AddTextFieldWrittenBy("Start Time", kTimeTextRoom,
+                                   [t](char* out, std::size_t room) { return WriteTimeText(t, out, room); });
+        list.AddTextField("next", "x");
+        list.EndPacket(static_cast<int32_t>(i));
+
+        const std::string want = FormatTimeText(t);
+        const DecodedFieldView time = list.at(static_cast<int32_t>(i))[0];
+        EXPECT_EQ(time.name, "Start Time");
+        EXPECT_EQ(time.bitText, want);
+        EXPECT_EQ(time.hexText, want);
+        EXPECT_EQ(list.at(static_cast<int32_t>(i))[1].bitText, "x");
+
+        char small[5] = "####";
+        EXPECT_EQ(WriteTimeText(t, small, 4), want.size());
+        if (want.size() > 4) {
+            EXPECT_EQ(std::string(small), "####");
+        }
     }
 }
 
