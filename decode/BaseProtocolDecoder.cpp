@@ -121,10 +121,13 @@ void CBaseProtocolDecoder::AddBitField(std::string_view name, std::string bits, 
 void CBaseProtocolDecoder::WriteBitField(std::string_view name, std::string_view bits, bool invert,
                                          int32_t bitOrder)
 {
-    DecodedField& f = m_written;
-    f.bitText.assign(bits);
-    MakeBitTexts(f.bitText, invert, bitOrder, f.invertedText, f.hexText);
-    m_packets.AddField(name, f.bitText, f.invertedText, f.hexText);
+    m_packets.AddBitField(name, bits, invert, bitOrder == 0);
+}
+
+void CBaseProtocolDecoder::WriteTimeField(std::string_view name, double seconds)
+{
+    m_packets.AddTextFieldWrittenBy(name, kTimeTextRoom,
+                                    [seconds](char* out, std::size_t room) { return WriteTimeText(seconds, out, room); });
 }
 
 void CBaseProtocolDecoder::AddTextField(std::string_view name, std::string_view value)

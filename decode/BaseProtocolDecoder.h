@@ -147,6 +147,8 @@ public:
     // m_packets.DropPacket().
     void WriteBitField(std::string_view name, std::string_view bits, bool invert, int32_t bitOrder);
     void WriteTextField(std::string_view name, std::string_view value) { m_packets.AddTextField(name, value); }
+    // A text-only field of FormatTimeText(seconds).
+    void WriteTimeField(std::string_view name, double seconds);
     void EndPacket(int32_t packetNumber) { m_packets.EndPacket(packetNumber); }
     void MergeExtendedId(int32_t mode);
     void CommitPacket(int32_t packetNumber);
@@ -207,8 +209,6 @@ private:
     // The texts of a bit field: bits reordered in place, the inverted bits when asked, the hex.
     static void MakeBitTexts(std::string& bits, bool invert, int32_t bitOrder, std::string& inverted,
                              std::string& hex);
-
-    DecodedField m_written;  // WriteBitField's texts, their memory reused
 };
 
 }  // namespace Tessaryn

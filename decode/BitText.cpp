@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,35 +12,40 @@
 
 namespace Tessaryn {
 
-void BitsToHex(std::string_view bits, std::string& out)
+std::size_t WriteBitsToHex(std::string_view bits, char* out)
 {
-    const auto length = static_cast<int32_t>(bits.size());
-    out.resize(static_cast<std::size_t>(length / 4 + 1));
+    const std::size_t length = bits.size();
     std::size_t used = 0;
-    // One group of four characters: its digit, or none when a character is not '0'/'1'.
-    const auto group = [&out, &used](const char* g) {
-        unsigned value = 0;
-        unsigned bad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const auto c = static_cast<unsigned char>(g[k]);
-            bad |= (c & 0xFEu) ^ static_cast<unsigned char>('0');
-            value = value * 2 + (c & 1u);
-        }
-        if (bad == 0) {
-            out[used++] = "0123456789ABCDEF"[value];
+    // One group of four characters as a word, the first in the low byte: its digit, or none
+    // when a character is not '0'/'1'. '0' and '1' differ in the low bit only; the
+    // multiplication gathers the four low bits (one per byte) into bits 24-27 without carries.
+    const auto group = [out, &used](uint32_t chars) {
+        if (((chars & 0xFEFEFEFEu) ^ 0x30303030u) == 0) {
+            out[used++] = "0123456789ABCDEF"[((chars & 0x01010101u) * 0x08040201u) >> 24];
         }
     };
+    const auto charAt = [&bits](std::size_t i, int byte) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bits[i])) << (8 * byte);
+    };
     // A short first group is padded with leading '0's.
-    const int32_t head = length % 4;
+    const std::size_t head = length % 4;
     if (head != 0) {
-        char first[4] = {'0', '0', '0', '0'};
-        std::copy(bits.data(), bits.data() + head, first + (4 - head));
-        group(first);
+        uint32_t chars = 0x30303030u >> (8 * head);
+        for (std::size_t k = 0; k < head; ++k) {
+            chars |= charAt(k, static_cast<int>(4 - head + k));
+        }
+        group(chars);
     }
-    for (int32_t i = head; i < length; i += 4) {
-        group(bits.data() + i);
+    for (std::size_t i = head; i < length; i += 4) {
+        group(charAt(i, 0) | charAt(i + 1, 1) | charAt(i + 2, 2) | charAt(i + 3, 3));
     }
-    out.resize(used);
+    return used;
+}
+
+void BitsToHex(std::string_view bits, std::string& out)
+{
+    out.resize(bits.size() / 4 + 1);
+    out.resize(WriteBitsToHex(bits, out.data()));
 }
 
 std::string BitsToHex(const char* bits, int32_t length)
@@ -85,6 +91,14 @@ void ReverseBitsPerByteInPlace(std::string& bits)
     }
 }
 
+void WriteBitsReversedPerByte(std::string_view bits, char* out)
+{
+    for (std::size_t start = 0; start < bits.size(); start += 8) {
+        const std::size_t end = std::min(bits.size(), start + 8);
+        std::reverse_copy(bits.data() + start, bits.data() + end, out + start);
+    }
+}
+
 std::string ReverseBitsPerByte(std::string_view bits)
 {
     std::string out(bits);
@@ -92,12 +106,18 @@ std::string ReverseBitsPerByte(std::string_view bits)
     return out;
 }
 
+void WriteBitsInverted(std::string_view bits, char* out)
+{
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        // '0' (0x30) and '1' (0x31) differ in the low bit only; other characters stay.
+        const char c = bits[i];
+        out[i] = static_cast<char>(c ^ ((c & 0xFE) == '0' ? 1 : 0));
+    }
+}
+
 void InvertBitsInPlace(std::string& bits)
 {
-    for (char& c : bits) {
-        // '0' (0x30) and '1' (0x31) differ in the low bit only; other characters stay.
-        c = static_cast<char>(c ^ ((c & 0xFE) == '0' ? 1 : 0));
-    }
+    WriteBitsInverted(bits, bits.data());  // character by character: in place is fine
 }
 
 std::string InvertBits(std::string_view bits)
@@ -109,16 +129,23 @@ std::string InvertBits(std::string_view bits)
 
 namespace {
 // value rounded to whole hundredths when that is decided exactly, else -1. value x 100 is
-// held as p + r exactly (r from a fused multiply-add), so the comparison with the halfway
-// point is exact; a value exactly halfway is left to the general path.
+// held as p + r exactly, so the comparison with the halfway point is exact; a value exactly
+// halfway is left to the general path.
 int64_t Hundredths(double value)
 {
-    if (!(value >= 0.0 && value < 1e13)) {
+    // From 2^-900 on no partial product below underflows.
+    if (!(value >= 0x1p-900 && value < 1e13)) {
         return -1;
     }
     const double p = value * 100.0;
-    const double r = std::fma(value, 100.0, -p);
-    const double whole = std::floor(p);
+    // r = value x 100 - p exactly, without a fused multiply-add: value is split into a head of
+    // at most 26 significant bits (its low 27 mantissa bits cleared) and the rest, whose
+    // products with 100 are exact; the head's product lies within a factor of two of p, so
+    // their difference is exact, and the sum is the rounding error of p, which a double holds.
+    const double head = std::bit_cast<double>(std::bit_cast<uint64_t>(value) & ~((uint64_t{1} << 27) - 1));
+    const double tail = value - head;
+    const double r = (head * 100.0 - p) + tail * 100.0;
+    const double whole = static_cast<double>(static_cast<int64_t>(p));  // p >= 0: its floor
     const double aboveHalf = ((p - whole) - 0.5) + r;  // both terms exact: the sign is right
     if (aboveHalf == 0.0) {
         return -1;
@@ -132,22 +159,22 @@ int64_t Hundredths(double value)
     return n;
 }
 
-// "%.02f <unit>": the digits of the correctly rounded hundredths, or to_chars (the same
-// correctly rounded digits as printf) when the rounding is not decided exactly above.
-std::string Printf2(double value, const char* unit)
+// "%.02f <unit>" at `out` (room for the text of any double): the digits of the correctly
+// rounded hundredths, or to_chars (the same correctly rounded digits as printf) when the
+// rounding is not decided exactly above. Returns the end of the text.
+char* Printf2(double value, const char* unit, char* out, char* outEnd)
 {
-    char buf[400];
     char* end = nullptr;
     if (const int64_t n = Hundredths(value); n >= 0) {
-        end = std::to_chars(buf, buf + 32, n / 100).ptr;
+        end = std::to_chars(out, out + 32, n / 100).ptr;
         *end++ = '.';
         *end++ = static_cast<char>('0' + n % 100 / 10);
         *end++ = static_cast<char>('0' + n % 10);
     } else {
-        auto r = std::to_chars(buf, buf + sizeof buf - 8, value, std::chars_format::fixed, 2);
+        auto r = std::to_chars(out, outEnd - 8, value, std::chars_format::fixed, 2);
         if (r.ec != std::errc()) {
-            std::snprintf(buf, sizeof buf, "%.02f %s", value, unit);
-            return buf;
+            const int written = std::snprintf(out, static_cast<std::size_t>(outEnd - out), "%.02f %s", value, unit);
+            return out + std::clamp(written, 0, static_cast<int>(outEnd - out) - 1);
         }
         end = r.ptr;
     }
@@ -155,29 +182,53 @@ std::string Printf2(double value, const char* unit)
     while (*unit != '\0') {
         *end++ = *unit++;
     }
-    return std::string(buf, end);
+    return end;
 }
 }  // namespace
 
-std::string FormatTimeText(double t)
+std::size_t WriteTimeText(double t, char* out, std::size_t room)
 {
-    if (TruncateSaturate<int64_t>(t) >= 1) {
-        return Printf2(t, "s");
-    }
-    const auto inRange = [](double scaled) {
-        const int64_t n = TruncateSaturate<int64_t>(scaled);
-        return n >= 1 && n <= 999;
+    // A scaled value below 10^13 makes at most 20 characters: written in place when there is
+    // room for them; any other text is made apart and copied when it fits.
+    const auto write = [out, room](double scaled, const char* unit) -> std::size_t {
+        if (scaled < 1e13 && room >= kTimeTextRoom) {
+            return static_cast<std::size_t>(Printf2(scaled, unit, out, out + room) - out);
+        }
+        TimeTextBuffer wide;
+        const auto size = static_cast<std::size_t>(Printf2(scaled, unit, wide.data(), wide.data() + wide.size()) -
+                                                   wide.data());
+        if (size <= room) {
+            std::copy(wide.data(), wide.data() + size, out);
+        }
+        return size;
     };
+    // The unit is chosen by the integer part (NaN has none): 1 <= trunc(x) <= 999 is
+    // 1 <= x < 1000.
+    if (t >= 1.0) {
+        return write(t, "s");
+    }
+    const auto inRange = [](double scaled) { return scaled >= 1.0 && scaled < 1000.0; };
     if (inRange(t * 1000.0)) {
-        return Printf2(t * 1000.0, "ms");
+        return write(t * 1000.0, "ms");
     }
     if (inRange(t * 1e6)) {
-        return Printf2(t * 1e6, "us");
+        return write(t * 1e6, "us");
     }
     if (inRange(t * 1e9)) {
-        return Printf2(t * 1e9, "ns");
+        return write(t * 1e9, "ns");
     }
-    return {};
+    return 0;
+}
+
+std::string_view FormatTimeText(double t, TimeTextBuffer& buffer)
+{
+    return std::string_view(buffer.data(), WriteTimeText(t, buffer.data(), buffer.size()));
+}
+
+std::string FormatTimeText(double t)
+{
+    TimeTextBuffer buffer;
+    return std::string(FormatTimeText(t, buffer));
 }
 
 std::string IntToDecimalText(int32_t value)

@@ -1,5 +1,7 @@
 #include "decode/DecodedPacket.h"
 
+#include "decode/BitText.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -43,6 +45,20 @@ DecodedPackets::Packet DecodedPackets::at(int32_t number) const
     return (*it).second;
 }
 
+void DecodedPackets::AppendFieldEntry(std::size_t offset, std::size_t bitSize, std::size_t invertedSize,
+                                      std::size_t hexSize, std::size_t nameSize, bool sharedText)
+{
+    // Written member by member in place: a record built apart and copied in is read back
+    // whole right after its parts were stored, which stalls the copy.
+    FieldEntry& f = fields_.emplace_back();
+    f.offset = offset;
+    f.bitSize = static_cast<uint32_t>(bitSize);
+    f.invertedSize = static_cast<uint32_t>(invertedSize);
+    f.hexSize = static_cast<uint32_t>(hexSize);
+    f.nameSize = static_cast<uint16_t>(nameSize);
+    f.sharedText = sharedText;
+}
+
 DecodedFieldView DecodedPackets::FieldAt(std::size_t field) const
 {
     const FieldEntry& f = fields_[field];
@@ -66,24 +82,51 @@ DecodedFieldView DecodedPackets::FieldAt(std::size_t field) const
 void DecodedPackets::AddField(std::string_view name, std::string_view bitText, std::string_view invertedText,
                               std::string_view hexText)
 {
-    // A text-only field keeps its text once.
-    if (invertedText == bitText && hexText == bitText) {
+    // A text-only field keeps its text once. The hex first: for bits it is shorter, so that
+    // the comparison ends on the sizes.
+    if (hexText == bitText && invertedText == bitText) {
         AddTextField(name, bitText);
         return;
     }
     name = name.substr(0, UINT16_MAX);
-    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(bitText.size()),
-                                 static_cast<uint32_t>(invertedText.size()), static_cast<uint32_t>(hexText.size()),
-                                 static_cast<uint16_t>(name.size()), false});
+    AppendFieldEntry(text_.size(), bitText.size(), invertedText.size(), hexText.size(), name.size(), false);
     text_.append(name).append(bitText).append(invertedText).append(hexText);
 }
 
 void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
 {
     name = name.substr(0, UINT16_MAX);
-    fields_.push_back(FieldEntry{text_.size(), static_cast<uint32_t>(text.size()), 0, 0, static_cast<uint16_t>(name.size()),
-                                 true});
+    AppendFieldEntry(text_.size(), text.size(), 0, 0, name.size(), true);
     text_.append(name).append(text);
+}
+
+void DecodedPackets::AddBitField(std::string_view name, std::string_view bits, bool invert, bool reversePerByte)
+{
+    if (bits.empty()) {
+        AddTextField(name, {});  // all three texts empty, as AddField keeps them
+        return;
+    }
+    name = name.substr(0, UINT16_MAX);
+    const std::size_t at = text_.size();
+    const std::size_t n = bits.size();
+    const std::size_t inverted = invert ? n : 0;
+    text_.resize(at + name.size() + n + inverted + n / 4 + 1);  // the hex at its longest
+    char* out = std::copy(name.begin(), name.end(), text_.data() + at);
+    if (reversePerByte) {
+        WriteBitsReversedPerByte(bits, out);
+    } else {
+        std::copy(bits.begin(), bits.end(), out);
+    }
+    std::string_view shown(out, n);
+    out += n;
+    if (invert) {
+        WriteBitsInverted(shown, out);
+        shown = std::string_view(out, n);
+        out += n;
+    }
+    const std::size_t hex = WriteBitsToHex(shown, out);
+    text_.resize(static_cast<std::size_t>(out - text_.data()) + hex);
+    AppendFieldEntry(at, n, inverted, hex, name.size(), false);
 }
 
 void DecodedPackets::EndPacket(int32_t number)

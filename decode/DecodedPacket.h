@@ -1,5 +1,6 @@
 #pragma once
 // The output of every serial decoder: numbered packets of named fields.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,8 @@ private:
         std::size_t firstField;
     };
 
+    void AppendFieldEntry(std::size_t offset, std::size_t bitSize, std::size_t invertedSize, std::size_t hexSize,
+                          std::size_t nameSize, bool sharedText);
     DecodedFieldView FieldAt(std::size_t field) const;
     std::pair<int32_t, Packet> PacketAt(std::size_t packet) const;
     void ReserveLikeOpenPacket(std::size_t packets);
@@ -173,6 +176,29 @@ public:
                   std::string_view hexText);
     // A text-only field: the text stands for the bit, inverted and hex texts.
     void AddTextField(std::string_view name, std::string_view text);
+    // A text-only field whose text `write(out, room)` makes at `out`, where there is room for
+    // `room` characters, returning the text's size; a text larger than room is not written,
+    // and `write` is called once more with room enough. No text is made apart and copied in.
+    template <typename Write>
+    void AddTextFieldWrittenBy(std::string_view name, std::size_t room, Write&& write)
+    {
+        name = name.substr(0, UINT16_MAX);
+        const std::size_t at = text_.size();
+        text_.resize(at + name.size() + room);
+        std::copy(name.begin(), name.end(), text_.data() + at);
+        std::size_t size = write(text_.data() + at + name.size(), room);
+        if (size > room) {
+            text_.resize(at + name.size() + size);
+            size = write(text_.data() + at + name.size(), size);
+        }
+        text_.resize(at + name.size() + size);
+        AppendFieldEntry(at, size, 0, 0, name.size(), true);
+    }
+    // A field of bits made in place: `bits` with each group of eight reversed when
+    // reversePerByte, the inverted bits when invert (else none), and the hex of the bits the
+    // field shows (the inverted ones when inverting), as BitsToHex makes it. `bits` must not
+    // lie in the list's own text.
+    void AddBitField(std::string_view name, std::string_view bits, bool invert, bool reversePerByte);
     // Adds the open packet under `number`; a number already present keeps its packet (the
     // open one is dropped).
     void EndPacket(int32_t number);

@@ -1,9 +1,11 @@
 // The packet list every decoder fills: numbering, order and every text of every field kept.
 #include "DecodeHarness.h"
+#include "decode/BitText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 
 namespace Tessaryn::TestKit {
@@ -105,6 +107,35 @@ TEST(DecodedPackets, ADroppedOpenPacketLeavesNothing)
     want[0] = {{"SYNC", "00000001", "", "01"}};
     want[1] = {{"Start Time", "2.00us", "2.00us", "2.00us"}};
     EXPECT_EQ(ToPacketMap(list), want);
+}
+
+// A bit field made in place has the texts of the plain helpers: bits reversed per byte or
+// not, inverted or not, on fixed-seed texts of every length around the byte and nibble
+// sizes, some with characters other than '0'/'1'.
+TEST(DecodedPackets, BitFieldsMadeInPlaceMatchThePlainTexts)
+{
+    std::mt19937 rng(11);
+    const char alphabet[] = {'0', '1', '0', '1', 'x', '2'};
+    DecodedPackets made;
+    DecodedPackets plain;
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t length = static_cast<std::size_t>(round % 40);
+        std::string bits;
+        for (std::size_t i = 0; i < length; ++i) {
+            bits += alphabet[rng() % (round % 3 == 0 ? 6 : 4)];
+        }
+        const bool invert = round % 2 == 1;
+        const bool reverse = round % 4 >= 2;
+        const std::string shown = reverse ? ReverseBitsPerByte(bits) : bits;
+        const std::string inverted = invert ? InvertBits(shown) : std::string();
+        made.AddBitField("f", bits, invert, reverse);
+        plain.AddField("f", shown, inverted, BitsToHex(invert ? inverted : shown));
+        made.AddTextField("Start Time", "1.00us");  // a neighbour the field must not spill into
+        plain.AddTextField("Start Time", "1.00us");
+        made.EndPacket(round);
+        plain.EndPacket(round);
+    }
+    EXPECT_EQ(ToPacketMap(made), ToPacketMap(plain));
 }
 
 }  // namespace
