@@ -216,19 +216,75 @@ std::string ValueToBitText(uint32_t value, uint32_t bitCount)
     return std::string(digits, bitCount);
 }
 
+namespace {
+// "%g" (6 significant digits) of a whole number below 2^53 at out, or nullptr when the
+// number lies exactly halfway between two 6-digit roundings (left to the general path, which
+// rounds such ties as printf does). The decoders' time texts are mostly whole nanoseconds.
+char* WholeNumberG6(char* out, uint64_t v)
+{
+    constexpr uint64_t kSixDigits = 1000000;
+    if (v < kSixDigits) {
+        return std::to_chars(out, out + 8, v).ptr;  // six digits or fewer: printed whole
+    }
+    // Rounded to six significant digits: mantissa q (100000-999999) times 10^exponent.
+    int exponent = 5;
+    uint64_t scale = 1;
+    while (v / scale >= kSixDigits) {
+        scale *= 10;
+        ++exponent;
+    }
+    uint64_t q = v / scale;
+    const uint64_t twiceRest = 2 * (v % scale);
+    if (twiceRest == scale) {
+        return nullptr;
+    }
+    if (twiceRest > scale && ++q == kSixDigits) {
+        q /= 10;
+        ++exponent;
+    }
+    // d.ddddde+XX without trailing zeros in the fraction (and no point when none is left).
+    char digits[6];
+    std::to_chars(digits, digits + 6, q);
+    int used = 6;
+    while (used > 1 && digits[used - 1] == '0') {
+        --used;
+    }
+    *out++ = digits[0];
+    if (used > 1) {
+        *out++ = '.';
+        out = std::copy(digits + 1, digits + used, out);
+    }
+    *out++ = 'e';
+    *out++ = '+';
+    *out++ = static_cast<char>('0' + exponent / 10);  // below 2^53 the exponent is 6-15
+    *out++ = static_cast<char>('0' + exponent % 10);
+    return out;
+}
+}  // namespace
+
 std::string DoubleToString(double value, std::string_view suffix)
 {
     // The default stream format is printf's "%g" with 6 significant digits; to_chars in
-    // general format with that precision writes the same text.
+    // general format with that precision writes the same text, the whole-number path above
+    // the same text faster.
     char buf[64];
-    const auto r = std::to_chars(buf, buf + 32, value, std::chars_format::general, 6);
-    if (r.ec != std::errc() || suffix.size() > sizeof buf - 32) {
-        std::ostringstream os;
-        os << value << suffix;
-        return os.str();
+    if (suffix.size() <= sizeof buf - 32) {
+        char* end = nullptr;
+        if (value >= 0.0 && value < 9007199254740992.0 && !std::signbit(value) && value == std::floor(value)) {
+            end = WholeNumberG6(buf, static_cast<uint64_t>(value));
+        }
+        if (end == nullptr) {
+            const auto r = std::to_chars(buf, buf + 32, value, std::chars_format::general, 6);
+            end = r.ec == std::errc() ? r.ptr : nullptr;
+        }
+        if (end != nullptr) {
+            end = std::copy(suffix.begin(), suffix.end(), end);
+            return std::string(buf, end);
+        }
     }
-    char* end = std::copy(suffix.begin(), suffix.end(), r.ptr);
-    return std::string(buf, end);
+    std::ostringstream os;
+    os << value << suffix;
+    return os.str();
 }
 
 std::string MicroSecondsUnitText()
