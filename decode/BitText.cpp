@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 namespace Tessaryn {
 
@@ -227,14 +226,14 @@ char* WholeNumberG6(char* out, uint64_t v)
         return std::to_chars(out, out + 8, v).ptr;  // six digits or fewer: printed whole
     }
     // Rounded to six significant digits: mantissa q (100000-999999) times 10^exponent.
-    int exponent = 5;
-    uint64_t scale = 1;
-    while (v / scale >= kSixDigits) {
+    int exponent = 6;
+    uint64_t scale = 10;
+    while (v >= scale * kSixDigits) {
         scale *= 10;
         ++exponent;
     }
     uint64_t q = v / scale;
-    const uint64_t twiceRest = 2 * (v % scale);
+    const uint64_t twiceRest = 2 * (v - q * scale);
     if (twiceRest == scale) {
         return nullptr;
     }
@@ -244,7 +243,9 @@ char* WholeNumberG6(char* out, uint64_t v)
     }
     // d.ddddde+XX without trailing zeros in the fraction (and no point when none is left).
     char digits[6];
-    std::to_chars(digits, digits + 6, q);
+    for (int k = 5; k >= 0; --k, q /= 10) {
+        digits[k] = static_cast<char>('0' + q % 10);
+    }
     int used = 6;
     while (used > 1 && digits[used - 1] == '0') {
         --used;
@@ -262,29 +263,33 @@ char* WholeNumberG6(char* out, uint64_t v)
 }
 }  // namespace
 
-std::string DoubleToString(double value, std::string_view suffix)
+char* WriteNumberText(char* out, double value)
 {
     // The default stream format is printf's "%g" with 6 significant digits; to_chars in
-    // general format with that precision writes the same text, the whole-number path above
-    // the same text faster.
-    char buf[64];
-    if (suffix.size() <= sizeof buf - 32) {
-        char* end = nullptr;
-        if (value >= 0.0 && value < 9007199254740992.0 && !std::signbit(value) && value == std::floor(value)) {
-            end = WholeNumberG6(buf, static_cast<uint64_t>(value));
-        }
-        if (end == nullptr) {
-            const auto r = std::to_chars(buf, buf + 32, value, std::chars_format::general, 6);
-            end = r.ec == std::errc() ? r.ptr : nullptr;
-        }
-        if (end != nullptr) {
-            end = std::copy(suffix.begin(), suffix.end(), end);
-            return std::string(buf, end);
+    // general format with that precision writes the same text (13 characters at most), the
+    // whole-number path the same text faster.
+    if (value >= 0.0 && value < 9007199254740992.0 && !std::signbit(value) && value == std::floor(value)) {
+        if (char* end = WholeNumberG6(out, static_cast<uint64_t>(value)); end != nullptr) {
+            return end;
         }
     }
-    std::ostringstream os;
-    os << value << suffix;
-    return os.str();
+    return std::to_chars(out, out + kNumberTextSize, value, std::chars_format::general, 6).ptr;
+}
+
+char* WriteBitDigits(char* out, uint32_t value, uint32_t bitCount)
+{
+    for (uint32_t i = bitCount; i-- > 0;) {
+        *out++ = static_cast<char>('0' + ((value >> i) & 1u));
+    }
+    return out;
+}
+
+std::string DoubleToString(double value, std::string_view suffix)
+{
+    char buf[kNumberTextSize];
+    std::string text(buf, WriteNumberText(buf, value));
+    text += suffix;
+    return text;
 }
 
 std::string MicroSecondsUnitText()

@@ -112,14 +112,19 @@ int32_t SPIProtocolDecode::Decode()
         if (bitCount == 0) {
             continue;
         }
-        const uint32_t low = static_cast<uint32_t>(word);
-        char hex[24];
-        *std::to_chars(hex, hex + sizeof hex - 1, word, 16).ptr = '\0';  // lower-case, no leading zeros
-        const uint32_t width = static_cast<uint32_t>(bitCount);
+        char hex[16];
+        const std::string_view hexText(hex, static_cast<std::size_t>(
+                                                std::to_chars(hex, hex + sizeof hex, word, 16).ptr - hex));  // lower-case, no leading zeros
         if (bitCount <= 32) {
-            m_packets.AddField("data", ValueToBitText(low, width), ValueToBitText(~low, width), hex);
+            const auto low = static_cast<uint32_t>(word);
+            const auto width = static_cast<uint32_t>(bitCount);
+            char bits[32];
+            char inverted[32];
+            WriteBitDigits(bits, low, width);
+            WriteBitDigits(inverted, ~low, width);
+            m_packets.AddField("data", std::string_view(bits, width), std::string_view(inverted, width), hexText);
         } else {
-            m_packets.AddField("data", {}, {}, hex);
+            m_packets.AddField("data", {}, {}, hexText);
         }
         WriteTextField("Start Time", NsTimeText(firstEdge));
         WriteTextField("End Time", NsTimeText(lastUsed));
