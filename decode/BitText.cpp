@@ -4,9 +4,11 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace Tessaryn {
 
@@ -216,6 +218,16 @@ std::string ValueToBitText(uint32_t value, uint32_t bitCount)
 }
 
 namespace {
+// "00" to "99", for writing decimal digits two at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 // "%g" (6 significant digits) of a whole number below 2^53 at out, or nullptr when the
 // number lies exactly halfway between two 6-digit roundings (left to the general path, which
 // rounds such ties as printf does). The decoders' time texts are mostly whole nanoseconds.
@@ -242,10 +254,12 @@ char* WholeNumberG6(char* out, uint64_t v)
         ++exponent;
     }
     // d.ddddde+XX without trailing zeros in the fraction (and no point when none is left).
+    // The six digits two at a time, the three pairs independent of one another.
+    const auto six = static_cast<uint32_t>(q);
     char digits[6];
-    for (int k = 5; k >= 0; --k, q /= 10) {
-        digits[k] = static_cast<char>('0' + q % 10);
-    }
+    std::memcpy(digits, &kDigitPairs[2 * (six / 10000)], 2);
+    std::memcpy(digits + 2, &kDigitPairs[2 * (six / 100 % 100)], 2);
+    std::memcpy(digits + 4, &kDigitPairs[2 * (six % 100)], 2);
     int used = 6;
     while (used > 1 && digits[used - 1] == '0') {
         --used;
@@ -268,8 +282,10 @@ char* WriteNumberText(char* out, double value)
     // The default stream format is printf's "%g" with 6 significant digits; to_chars in
     // general format with that precision writes the same text (13 characters at most), the
     // whole-number path the same text faster.
-    if (value >= 0.0 && value < 9007199254740992.0 && !std::signbit(value) && value == std::floor(value)) {
-        if (char* end = WholeNumberG6(out, static_cast<uint64_t>(value)); end != nullptr) {
+    if (value >= 0.0 && value < 9007199254740992.0 && !std::signbit(value)) {
+        const auto whole = static_cast<int64_t>(value);
+        char* end = static_cast<double>(whole) == value ? WholeNumberG6(out, static_cast<uint64_t>(whole)) : nullptr;
+        if (end != nullptr) {
             return end;
         }
     }
