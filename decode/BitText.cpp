@@ -4,11 +4,12 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <cstring>
 
 namespace Tessaryn {
 
@@ -267,19 +268,95 @@ std::string ValueToBitText(uint32_t value, uint32_t bitCount)
     return std::string(digits, bitCount);
 }
 
-std::string DoubleToString(double value, std::string_view suffix)
+namespace {
+// "00" to "99", for writing decimal digits two at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// "%g" (6 significant digits) of a whole number below 2^53 at out, or nullptr when the
+// number lies exactly halfway between two 6-digit roundings (left to the general path, which
+// rounds such ties as printf does). The decoders' time texts are mostly whole nanoseconds.
+char* WholeNumberG6(char* out, uint64_t v)
+{
+    constexpr uint64_t kSixDigits = 1000000;
+    if (v < kSixDigits) {
+        return std::to_chars(out, out + 8, v).ptr;  // six digits or fewer: printed whole
+    }
+    // Rounded to six significant digits: mantissa q (100000-999999) times 10^exponent.
+    int exponent = 6;
+    uint64_t scale = 10;
+    while (v >= scale * kSixDigits) {
+        scale *= 10;
+        ++exponent;
+    }
+    uint64_t q = v / scale;
+    const uint64_t twiceRest = 2 * (v - q * scale);
+    if (twiceRest == scale) {
+        return nullptr;
+    }
+    if (twiceRest > scale && ++q == kSixDigits) {
+        q /= 10;
+        ++exponent;
+    }
+    // d.ddddde+XX without trailing zeros in the fraction (and no point when none is left).
+    // The six digits two at a time, the three pairs independent of one another.
+    const auto six = static_cast<uint32_t>(q);
+    char digits[6];
+    std::memcpy(digits, &kDigitPairs[2 * (six / 10000)], 2);
+    std::memcpy(digits + 2, &kDigitPairs[2 * (six / 100 % 100)], 2);
+    std::memcpy(digits + 4, &kDigitPairs[2 * (six % 100)], 2);
+    int used = 6;
+    while (used > 1 && digits[used - 1] == '0') {
+        --used;
+    }
+    *out++ = digits[0];
+    if (used > 1) {
+        *out++ = '.';
+        out = std::copy(digits + 1, digits + used, out);
+    }
+    *out++ = 'e';
+    *out++ = '+';
+    *out++ = static_cast<char>('0' + exponent / 10);  // below 2^53 the exponent is 6-15
+    *out++ = static_cast<char>('0' + exponent % 10);
+    return out;
+}
+}  // namespace
+
+char* WriteNumberText(char* out, double value)
 {
     // The default stream format is printf's "%g" with 6 significant digits; to_chars in
-    // general format with that precision writes the same text.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + 32, value, std::chars_format::general, 6);
-    if (r.ec != std::errc() || suffix.size() > sizeof buf - 32) {
-        std::ostringstream os;
-        os << value << suffix;
-        return os.str();
+    // general format with that precision writes the same text (13 characters at most), the
+    // whole-number path the same text faster.
+    if (value >= 0.0 && value < 9007199254740992.0 && !std::signbit(value)) {
+        const auto whole = static_cast<int64_t>(value);
+        char* end = static_cast<double>(whole) == value ? WholeNumberG6(out, static_cast<uint64_t>(whole)) : nullptr;
+        if (end != nullptr) {
+            return end;
+        }
     }
-    char* end = std::copy(suffix.begin(), suffix.end(), r.ptr);
-    return std::string(buf, end);
+    return std::to_chars(out, out + kNumberTextSize, value, std::chars_format::general, 6).ptr;
+}
+
+char* WriteBitDigits(char* out, uint32_t value, uint32_t bitCount)
+{
+    for (uint32_t i = bitCount; i-- > 0;) {
+        *out++ = static_cast<char>('0' + ((value >> i) & 1u));
+    }
+    return out;
+}
+
+std::string DoubleToString(double value, std::string_view suffix)
+{
+    char buf[kNumberTextSize];
+    std::string text(buf, WriteNumberText(buf, value));
+    text += suffix;
+    return text;
 }
 
 std::string MicroSecondsUnitText()

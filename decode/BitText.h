@@ -52,8 +52,15 @@ std::string IntToHexText(int32_t value);
 std::string IntToMaskedHexText(int32_t value, uint32_t bitCount);
 // Exactly bitCount binary digits (1-32) of the low bits, most significant first; else empty.
 std::string ValueToBitText(uint32_t value, uint32_t bitCount);
+// bitCount (0-32) binary digits of the low bits of value at out, most significant first;
+// returns the end.
+char* WriteBitDigits(char* out, uint32_t value, uint32_t bitCount);
 // Standard stream output in default format (6 significant digits), followed by suffix.
 std::string DoubleToString(double value, std::string_view suffix = {});
+// The same number text (no suffix) at out, which has room for kNumberTextSize characters;
+// returns the end.
+inline constexpr std::size_t kNumberTextSize = 32;
+char* WriteNumberText(char* out, double value);
 
 // "µs" in the current ANSI code page: the micro sign of CP1252 (0xB5) or the Greek mu of
 // CP936 (0xA6 0xCC), whichever the code page has, followed by 's'.

@@ -72,16 +72,6 @@ char* HexDigits(char* out, uint32_t value)
     } while (value != 0);
     return std::copy(p, buf + sizeof buf, out);
 }
-
-// Eight binary digits at out, most significant first; inverted gives the complement.
-char* ByteBits(char* out, uint8_t byte, bool inverted)
-{
-    const uint8_t v = inverted ? static_cast<uint8_t>(~byte) : byte;
-    for (int i = 7; i >= 0; --i) {
-        *out++ = static_cast<char>('0' + ((v >> i) & 1u));
-    }
-    return out;
-}
 }  // namespace
 
 I2CProtocolDecode::I2CProtocolDecode(int32_t sampleRate, int32_t clockChannel, int32_t dataChannel)
@@ -193,8 +183,12 @@ void I2CProtocolDecode::BeginPacket()
 void I2CProtocolDecode::AppendAddress(uint8_t byte, uint8_t ack)
 {
     const uint32_t addr = byte >> 1;
+    char bits[7];
+    char inverted[7];
     char hex[8];
-    m_packets.AddField("addr", ValueToBitText(addr, 7), ValueToBitText(~addr, 7),
+    WriteBitDigits(bits, addr, 7);
+    WriteBitDigits(inverted, ~addr, 7);
+    m_packets.AddField("addr", std::string_view(bits, 7), std::string_view(inverted, 7),
                        std::string_view(hex, static_cast<std::size_t>(HexDigits(hex, addr) - hex)));
     // One-bit fields: the bit as all texts but the inverted one.
     const auto addBit = [this](const char* name, bool one) {
@@ -207,7 +201,7 @@ void I2CProtocolDecode::AppendAddress(uint8_t byte, uint8_t ack)
 void I2CProtocolDecode::FlushData()
 {
     if (m_dataOpen) {
-        m_packets.AddField(m_data.name, m_data.bitText, m_data.invertedText, m_data.hexText);
+        m_packets.AddField("[data][ack]", m_data.bitText, m_data.invertedText, m_data.hexText);
         m_dataOpen = false;
     }
 }
@@ -222,7 +216,6 @@ void I2CProtocolDecode::AppendData(uint8_t byte, uint8_t ack)
 {
     DecodedField& f = m_data;
     if (!m_dataOpen) {
-        f.name = "[data][ack]";
         f.bitText.clear();
         f.invertedText.clear();
         f.hexText.clear();
@@ -236,11 +229,11 @@ void I2CProtocolDecode::AppendData(uint8_t byte, uint8_t ack)
         end = std::copy_n("][", 2, end);
         *end++ = a;
         *end++ = ']';
-        text.append(buf, end);
+        text.append(buf, static_cast<std::size_t>(end - buf));
     };
     buf[0] = '[';
-    append(f.bitText, ByteBits(buf + 1, byte, false), ak);
-    append(f.invertedText, ByteBits(buf + 1, byte, true), inverseAk);
+    append(f.bitText, WriteBitDigits(buf + 1, byte, 8), ak);
+    append(f.invertedText, WriteBitDigits(buf + 1, static_cast<uint8_t>(~byte), 8), inverseAk);
     append(f.hexText, HexDigits(buf + 1, byte), ak);
 }
 
@@ -287,6 +280,8 @@ int32_t I2CProtocolDecode::Decode()
         m_sda.push_back(LineTransition{static_cast<uint8_t>(level ^ 1u), n - 1});
     }
 
+    // A transfer takes at least ten clock pulses (address byte, acknowledge and STOP).
+    m_packets.ExpectPackets(m_pulses.size() / 10 + 1);
     m_packetNumber = 0;
     m_pulse = -1;
     m_change = 0;

@@ -69,8 +69,8 @@ private:
     std::size_t m_change = 0;
     bool m_stable = false;
     int32_t m_packetNumber = 0;
-    // The "[data][ack]" field being appended to, byte by byte; it is the packet's last field
-    // until the next one is written (FlushData).
+    // The texts of the "[data][ack]" field being appended to, byte by byte; it is the
+    // packet's last field until the next one is written (FlushData).
     DecodedField m_data;
     bool m_dataOpen = false;
     std::string m_startText;

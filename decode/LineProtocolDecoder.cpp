@@ -1,7 +1,5 @@
 #include "decode/LineProtocolDecoder.h"
 
-#include "decode/BitText.h"
-
 namespace Tessaryn {
 
 CLineProtocolDecoder::CLineProtocolDecoder(int32_t sampleRate)
@@ -38,9 +36,14 @@ int32_t CLineProtocolDecoder::CommonSampleCount(std::initializer_list<int32_t> c
     return count;
 }
 
-std::string CLineProtocolDecoder::NsTimeText(int32_t sampleIndex) const
+CLineProtocolDecoder::TimeText CLineProtocolDecoder::NsTimeText(int32_t sampleIndex) const
 {
-    return DoubleToString(m_nsPerSample * (static_cast<double>(sampleIndex) + 1.0), "ns");
+    TimeText t;
+    char* end = WriteNumberText(t.chars, m_nsPerSample * (static_cast<double>(sampleIndex) + 1.0));
+    *end++ = 'n';
+    *end++ = 's';
+    t.size = static_cast<std::size_t>(end - t.chars);
+    return t;
 }
 
 }  // namespace Tessaryn

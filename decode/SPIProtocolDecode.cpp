@@ -61,11 +61,13 @@ int32_t SPIProtocolDecode::Decode()
     const float* data = Samples(m_dataChannel);
     const float clockThreshold = m_clockThreshold;
     const float dataThreshold = m_dataThreshold;
-    // Bit k set where clock sample p[k] is at the sample level.
-    const auto atSampleLevel = [&](const float* p, int32_t len) {
-        const uint64_t high = HighMask(p, len, clockThreshold, true);
+    // Bit k set where clock sample at + k is at the sample level, for k < len (at most 64).
+    // A short block is compared as a whole one, its bits past len dropped, when the capture
+    // goes on that far: whole blocks are compared four samples at a time.
+    const auto atSampleLevel = [&](int32_t at, int32_t len) {
+        const uint64_t high = HighMask(clock + at, at + 64 <= n ? 64 : len, clockThreshold, true);
         const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-        return m_sampleLevel == 1 ? high : ~high & inBlock;
+        return (m_sampleLevel == 1 ? high : ~high) & inBlock;
     };
 
     const std::size_t ns = m_select.size();
@@ -88,10 +90,10 @@ int32_t SPIProtocolDecode::Decode()
         int32_t lastUsed = -1;
         // The clock 64 samples at a time from the sample after the period's start; `before`
         // is whether the sample before the block was at the sample level.
-        uint64_t before = begin < end ? atSampleLevel(clock + begin, 1) : 1;
+        uint64_t before = begin < end ? atSampleLevel(begin, 1) : 1;
         for (int32_t base = begin + 1; base < end && bitCount < 64; base += 64) {
             const int32_t len = std::min<int32_t>(64, end - base);
-            const uint64_t at = atSampleLevel(clock + base, len);
+            const uint64_t at = atSampleLevel(base, len);
             uint64_t edges = at & ~((at << 1) | before);
             before = (at >> (len - 1)) & 1u;
             for (; edges != 0 && bitCount < 64; edges &= edges - 1) {
@@ -112,14 +114,19 @@ int32_t SPIProtocolDecode::Decode()
         if (bitCount == 0) {
             continue;
         }
-        const uint32_t low = static_cast<uint32_t>(word);
-        char hex[24];
-        *std::to_chars(hex, hex + sizeof hex - 1, word, 16).ptr = '\0';  // lower-case, no leading zeros
-        const uint32_t width = static_cast<uint32_t>(bitCount);
+        char hex[16];
+        const std::string_view hexText(hex, static_cast<std::size_t>(
+                                                std::to_chars(hex, hex + sizeof hex, word, 16).ptr - hex));  // lower-case, no leading zeros
         if (bitCount <= 32) {
-            m_packets.AddField("data", ValueToBitText(low, width), ValueToBitText(~low, width), hex);
+            const auto low = static_cast<uint32_t>(word);
+            const auto width = static_cast<uint32_t>(bitCount);
+            char bits[32];
+            char inverted[32];
+            WriteBitDigits(bits, low, width);
+            WriteBitDigits(inverted, ~low, width);
+            m_packets.AddField("data", std::string_view(bits, width), std::string_view(inverted, width), hexText);
         } else {
-            m_packets.AddField("data", {}, {}, hex);
+            m_packets.AddField("data", {}, {}, hexText);
         }
         WriteTextField("Start Time", NsTimeText(firstEdge));
         WriteTextField("End Time", NsTimeText(lastUsed));
