@@ -87,7 +87,7 @@ void USBProtocolDecode::BuildLineStates()
     states.swap(m_states);
     stateRuns.swap(m_runs);
     states.resize(expected + kSpare);
-    stateRuns.reserve(expected / 2);
+    stateRuns.reserve(expected);
     std::size_t written = 0;
     const float* a = m_dPlus.samples;
     const float* b = m_dMinus.samples;
@@ -99,7 +99,8 @@ void USBProtocolDecode::BuildLineStates()
     int32_t runStart = 0;
     RunBitCounts runs(p, sr);
     // Emits the bits of the run of `state` from runStart to `end`, then starts a run of `next`.
-    const auto emit = [&](int32_t end, uint8_t next) {
+    // Inlined in both scan loops so that the list ends stay in registers.
+    const auto emit = [&](int32_t end, uint8_t next) __attribute__((always_inline)) {
         const int32_t k = runs.Of(static_cast<int64_t>(end) - runStart).bits;
         if (k > 0) {
             const auto bits = static_cast<std::size_t>(k);
@@ -225,32 +226,25 @@ bool USBProtocolDecode::Crc5Matches(std::string_view bits)
     if (bits.size() != 16) {
         return false;
     }
-    uint32_t s[11];
-    for (int k = 0; k < 11; ++k) {
-        s[k] = bits[static_cast<std::size_t>(k)] == '1' ? 1u : 0u;
-    }
-    for (int k = 0; k < 5; ++k) {
-        s[k] ^= 1u;
-    }
-    static const uint32_t kPoly[5] = {0, 0, 1, 0, 1};
+    // The 11 field bits as a number, the first bit highest; the first five are inverted
+    // (the register starts at all ones), then divided by x^5 + x^2 + 1 one bit at a time.
+    const auto value = [bits](std::size_t from, std::size_t count) {
+        uint32_t v = 0;
+        for (std::size_t k = from; k < from + count; ++k) {
+            v = (v << 1) | (bits[k] == '1' ? 1u : 0u);
+        }
+        return v;
+    };
+    uint32_t s = value(0, 11) ^ 0x7C0u;
     for (int r = 0; r < 11; ++r) {
-        const uint32_t top = s[0];
-        for (int k = 0; k < 10; ++k) {
-            s[k] = s[k + 1];
-        }
-        s[10] = 0;
-        if (top != 0) {
-            for (int k = 0; k < 5; ++k) {
-                s[k] ^= kPoly[k];
-            }
+        const bool top = (s & 0x400u) != 0;
+        s = (s << 1) & 0x7FFu;
+        if (top) {
+            s ^= 0x140u;  // x^2 + 1 at the register's top five bits
         }
     }
-    for (int k = 0; k < 5; ++k) {
-        if ((s[k] ^ 1u) != (bits[static_cast<std::size_t>(11 + k)] == '1' ? 1u : 0u)) {
-            return false;
-        }
-    }
-    return true;
+    // The CRC is the inverted remainder, sent first bit highest.
+    return ((s >> 6) ^ 0x1Fu) == value(11, 5);
 }
 
 bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
