@@ -168,8 +168,8 @@ double USBProtocolDecode::BitTime(int32_t bit, std::size_t& run) const
 
 bool USBProtocolDecode::ReadBits(int32_t wanted, std::string_view& bits)
 {
-    // The read position and the stuffing run in locals, stored back on every way out; the
-    // text is written through a local pointer and grown when full.
+    // The read position, the stuffing run and the text's end in locals (the text's stores
+    // could reach any member), stored back on every way out.
     int32_t pos = m_pos;
     int32_t run = m_run;
     int runBit = m_runBit;
@@ -178,6 +178,7 @@ bool USBProtocolDecode::ReadBits(int32_t wanted, std::string_view& bits)
         m_bitText.resize(64);
     }
     char* text = m_bitText.data();
+    std::size_t room = m_bitText.size();
     const auto finish = [&](bool ok) {
         m_pos = pos;
         m_run = run;
@@ -200,21 +201,22 @@ bool USBProtocolDecode::ReadBits(int32_t wanted, std::string_view& bits)
             }
         }
         const uint8_t s = states[pos];
-        if (s == LINE_SE0) {
-            break;
-        }
-        if (s == LINE_SE1) {
+        if (s != LINE_J && s != LINE_K) {
+            if (s == LINE_SE0) {
+                break;
+            }
             return finish(false);
         }
         // NRZI: no change is a 1 (the first state counts as following a J).
         const bool prevJ = pos == 0 || states[pos - 1] == LINE_J;
         const int bit = (s == LINE_J) == prevJ ? 1 : 0;
-        if (length == m_bitText.size()) {
-            m_bitText.resize(2 * length);
+        if (length == room) {
+            m_bitText.resize(2 * room);
             text = m_bitText.data();
+            room = m_bitText.size();
         }
         text[length++] = static_cast<char>('0' + bit);
-        run = run > 0 && bit == runBit ? run + 1 : 1;
+        run = bit == runBit ? run + 1 : 1;  // a run of 0 starts afresh either way
         runBit = bit;
         ++pos;
     }
