@@ -77,12 +77,12 @@ void USBProtocolDecode::BuildLineStates()
     }
     const double p = 1.0 / bitRate;
     const double sr = m_sampleRate;
-    // A run writes its first 8 states in one store, so the list keeps 8 spare states at its end.
+    // A run writes its first 8 states at once, so the list keeps 8 spare states at its end.
     constexpr std::size_t kSpare = 8;
     const auto expected = static_cast<std::size_t>(static_cast<double>(count) * bitRate / sr) + 16;
     // Filled as local lists (moved back at the end): the compiler keeps their ends in
     // registers instead of reloading the members after every run.
-    std::vector<uint8_t> states;
+    std::vector<LineState> states;
     std::vector<StateRun> stateRuns;
     states.swap(m_states);
     stateRuns.swap(m_runs);
@@ -108,10 +108,13 @@ void USBProtocolDecode::BuildLineStates()
                 states.resize(std::max(2 * states.size(), written + bits + kSpare));
             }
             stateRuns.push_back(StateRun{runStart, static_cast<int32_t>(written)});
-            uint8_t* to = states.data() + written;
-            std::memset(to, state, kSpare);
+            LineState* to = states.data() + written;
+            const auto s = static_cast<LineState>(state);
+            for (std::size_t j = 0; j < kSpare; ++j) {
+                to[j] = s;
+            }
             if (bits > kSpare) {
-                std::memset(to + kSpare, state, bits - kSpare);
+                std::fill(to + kSpare, to + bits, s);
             }
             written += bits;
         }
@@ -186,7 +189,7 @@ bool USBProtocolDecode::ReadBits(int32_t wanted, std::string_view& bits)
         bits = std::string_view(m_bitText.data(), length);
         return ok;
     };
-    const uint8_t* states = m_states.data();
+    const LineState* states = m_states.data();
     const int32_t n = static_cast<int32_t>(m_states.size());
     const std::size_t limit = wanted < 0 ? static_cast<std::size_t>(n) : static_cast<std::size_t>(wanted);
     while (length < limit && pos < n) {
@@ -253,10 +256,10 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
 {
     // SYNC: "00000001" after a J (or at the first state), that is K J K J K J K K. Seven
     // zeros and a one never call for a stuffed bit: the stuffing run is one 1 after it.
-    static constexpr uint8_t kSync[8] = {LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_K};
+    static constexpr LineState kSync[8] = {LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_K};
     const int32_t n = static_cast<int32_t>(m_states.size());
-    const uint8_t* states = m_states.data();
-    if (n - i < 8 || (i > 0 && states[i - 1] != LINE_J) || std::memcmp(states + i, kSync, 8) != 0) {
+    const LineState* states = m_states.data();
+    if (n - i < 8 || (i > 0 && states[i - 1] != LINE_J) || std::memcmp(states + i, kSync, sizeof(kSync)) != 0) {
         return false;
     }
     m_pos = i + 8;
@@ -321,7 +324,9 @@ int32_t USBProtocolDecode::Decode()
     m_parse.resetOnLevelChange = true;
     BuildLineStates();
     const int32_t n = static_cast<int32_t>(m_states.size());
-    const uint8_t* states = m_states.data();
+    // A packet holds at least its SYNC and PID.
+    m_packets.ExpectPackets(static_cast<std::size_t>(n) / 16);
+    const auto* states = reinterpret_cast<const uint8_t*>(m_states.data());  // searched as bytes
     std::size_t run = 0;  // BitTime's cursor
     int32_t packet = 0;
     int32_t i = 0;

@@ -26,7 +26,7 @@ public:
     // CRC5 check of a token or start-of-frame packet: 16 bits in line order.
     static bool Crc5Matches(std::string_view bits);
 
-    const std::vector<uint8_t>& LineStates() const { return m_states; }
+    const std::vector<LineState>& LineStates() const { return m_states; }
 
 private:
     // The bits of one run of equal line state: the bit clock restarts at each state change.
@@ -48,7 +48,9 @@ private:
     UsbDecodeSettings m_settings;  // bitOrder is kept, not read
     Decode::ChannelSource m_dPlus{};
     Decode::ChannelSource m_dMinus{};
-    std::vector<uint8_t> m_states;   // one line state per bit time
+    // One line state per bit time. Not a character type: writing them never makes the
+    // compiler reload other lists' ends.
+    std::vector<LineState> m_states;
     std::vector<StateRun> m_runs;    // the runs that hold at least one bit, in order
     int32_t m_pos = 0;               // next unread line state
     int32_t m_run = 0;               // decoded bits of equal value in a row (bit stuffing)
