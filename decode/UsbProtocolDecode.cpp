@@ -77,7 +77,7 @@ void USBProtocolDecode::BuildLineStates()
     }
     const double p = 1.0 / bitRate;
     const double sr = m_sampleRate;
-    // A run writes its first 8 states at once, so the list keeps 8 spare states at its end.
+    // Runs write their states 8 at a time, so the list keeps 8 spare states at its end.
     constexpr std::size_t kSpare = 8;
     const auto expected = static_cast<std::size_t>(static_cast<double>(count) * bitRate / sr) + 16;
     // Filled as local lists (moved back at the end): the compiler keeps their ends in
@@ -108,13 +108,13 @@ void USBProtocolDecode::BuildLineStates()
                 states.resize(std::max(2 * states.size(), written + bits + kSpare));
             }
             stateRuns.push_back(StateRun{runStart, static_cast<int32_t>(written)});
+            // Eight states at a time (one store): the last block runs into the spare states.
             LineState* to = states.data() + written;
             const auto s = static_cast<LineState>(state);
-            for (std::size_t j = 0; j < kSpare; ++j) {
-                to[j] = s;
-            }
-            if (bits > kSpare) {
-                std::fill(to + kSpare, to + bits, s);
+            for (std::size_t j = 0; j < bits; j += kSpare) {
+                for (std::size_t q = 0; q < kSpare; ++q) {
+                    to[j + q] = s;
+                }
             }
             written += bits;
         }
