@@ -5,6 +5,7 @@
 #include "decode/SignalEdges.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Tessaryn {
 
@@ -33,20 +34,20 @@ USBProtocolDecode::USBProtocolDecode(int32_t sampleRate, const UsbDecodeSettings
     : m_sampleRate(sampleRate), m_settings(settings)
 {
     TakeKeptList(m_states);
-    TakeKeptList(m_times);
+    TakeKeptList(m_runs);
 }
 
 USBProtocolDecode::~USBProtocolDecode()
 {
     USBProtocolDecode::Clear();
     KeepList(m_states, kKeptStates);
-    KeepList(m_times, kKeptStates * sizeof(double));
+    KeepList(m_runs, kKeptStates * sizeof(StateRun));
 }
 
 void USBProtocolDecode::Clear()
 {
     m_states.clear();
-    m_times.clear();
+    m_runs.clear();
     CBaseProtocolDecoder::Clear();
 }
 
@@ -76,15 +77,18 @@ void USBProtocolDecode::BuildLineStates()
     }
     const double p = 1.0 / bitRate;
     const double sr = m_sampleRate;
+    // Runs write their states 8 at a time, so the list keeps 8 spare states at its end.
+    constexpr std::size_t kSpare = 8;
     const auto expected = static_cast<std::size_t>(static_cast<double>(count) * bitRate / sr) + 16;
     // Filled as local lists (moved back at the end): the compiler keeps their ends in
-    // registers instead of reloading the members after every bit.
-    std::vector<uint8_t> states;
-    std::vector<double> times;
+    // registers instead of reloading the members after every run.
+    std::vector<LineState> states;
+    std::vector<StateRun> stateRuns;
     states.swap(m_states);
-    times.swap(m_times);
-    states.reserve(expected);
-    times.reserve(expected);
+    stateRuns.swap(m_runs);
+    states.resize(expected + kSpare);
+    stateRuns.reserve(expected);
+    std::size_t written = 0;
     const float* a = m_dPlus.samples;
     const float* b = m_dMinus.samples;
     const DecodeLineSettings& lineA = m_settings.lineA;
@@ -95,12 +99,24 @@ void USBProtocolDecode::BuildLineStates()
     int32_t runStart = 0;
     RunBitCounts runs(p, sr);
     // Emits the bits of the run of `state` from runStart to `end`, then starts a run of `next`.
-    const auto emit = [&](int32_t end, uint8_t next) {
+    // Inlined in both scan loops so that the list ends stay in registers.
+    const auto emit = [&](int32_t end, uint8_t next) __attribute__((always_inline)) {
         const int32_t k = runs.Of(static_cast<int64_t>(end) - runStart).bits;
-        const double t0 = runStart / sr;
-        for (int32_t bit = 0; bit < k; ++bit) {
-            states.push_back(state);
-            times.push_back(t0 + static_cast<double>(bit) * p);
+        if (k > 0) {
+            const auto bits = static_cast<std::size_t>(k);
+            if (written + bits + kSpare > states.size()) {
+                states.resize(std::max(2 * states.size(), written + bits + kSpare));
+            }
+            stateRuns.push_back(StateRun{runStart, static_cast<int32_t>(written)});
+            // Eight states at a time (one store): the last block runs into the spare states.
+            LineState* to = states.data() + written;
+            const auto s = static_cast<LineState>(state);
+            for (std::size_t j = 0; j < bits; j += kSpare) {
+                for (std::size_t q = 0; q < kSpare; ++q) {
+                    to[j + q] = s;
+                }
+            }
+            written += bits;
         }
         runStart = end;
         state = next;
@@ -135,42 +151,48 @@ void USBProtocolDecode::BuildLineStates()
         }
     }
     emit(count - 1, state);  // the last run ends at the last sample
+    states.resize(written);
     states.swap(m_states);
-    times.swap(m_times);
+    stateRuns.swap(m_runs);
 }
 
-int USBProtocolDecode::DecodeBit(int32_t k) const
+double USBProtocolDecode::BitTime(int32_t bit, std::size_t& run) const
 {
-    const uint8_t s = m_states[static_cast<std::size_t>(k)];
-    if (s != LINE_J && s != LINE_K) {
-        return -1;
+    if (run >= m_runs.size() || m_runs[run].firstBit > bit) {
+        run = 0;
     }
-    const bool prevJ = k == 0 || m_states[static_cast<std::size_t>(k) - 1] == LINE_J;
-    if (k == 0) {
-        return s == LINE_J ? 1 : 0;
+    while (run + 1 < m_runs.size() && m_runs[run + 1].firstBit <= bit) {
+        ++run;
     }
-    // NRZI: no change is a 1.
-    if (s == LINE_J) {
-        return prevJ ? 1 : 0;
-    }
-    return prevJ ? 0 : 1;
+    const StateRun& r = m_runs[run];
+    const double t0 = r.firstSample / static_cast<double>(m_sampleRate);
+    return t0 + static_cast<double>(bit - r.firstBit) * (1.0 / m_settings.bitRate);
 }
 
-bool USBProtocolDecode::ReadBits(int32_t wanted, std::string& out)
+bool USBProtocolDecode::ReadBits(int32_t wanted, std::string_view& bits)
 {
-    out.clear();
-    // The read position and the stuffing run in locals, stored back on every way out.
+    // The read position, the stuffing run and the text's end in locals (the text's stores
+    // could reach any member), stored back on every way out.
     int32_t pos = m_pos;
     int32_t run = m_run;
     int runBit = m_runBit;
+    std::size_t length = 0;
+    if (m_bitText.size() < 64) {
+        m_bitText.resize(64);
+    }
+    char* text = m_bitText.data();
+    std::size_t room = m_bitText.size();
     const auto finish = [&](bool ok) {
         m_pos = pos;
         m_run = run;
         m_runBit = runBit;
+        bits = std::string_view(m_bitText.data(), length);
         return ok;
     };
+    const LineState* states = m_states.data();
     const int32_t n = static_cast<int32_t>(m_states.size());
-    while ((wanted < 0 || static_cast<int32_t>(out.size()) < wanted) && pos < n) {
+    const std::size_t limit = wanted < 0 ? static_cast<std::size_t>(n) : static_cast<std::size_t>(wanted);
+    while (length < limit && pos < n) {
         if (run == kStuffRun) {
             const bool ones = runBit == 1;
             run = 0;
@@ -181,63 +203,70 @@ bool USBProtocolDecode::ReadBits(int32_t wanted, std::string& out)
                 }
             }
         }
-        if (m_states[static_cast<std::size_t>(pos)] == LINE_SE0) {
-            break;
-        }
-        const int bit = DecodeBit(pos);
-        if (bit < 0) {
+        const uint8_t s = states[pos];
+        if (s != LINE_J && s != LINE_K) {
+            if (s == LINE_SE0) {
+                break;
+            }
             return finish(false);
         }
-        out.push_back(bit == 1 ? '1' : '0');
-        run = run > 0 && bit == runBit ? run + 1 : 1;
+        // NRZI: no change is a 1 (the first state counts as following a J).
+        const bool prevJ = pos == 0 || states[pos - 1] == LINE_J;
+        const int bit = (s == LINE_J) == prevJ ? 1 : 0;
+        if (length == room) {
+            m_bitText.resize(2 * room);
+            text = m_bitText.data();
+            room = m_bitText.size();
+        }
+        text[length++] = static_cast<char>('0' + bit);
+        run = bit == runBit ? run + 1 : 1;  // a run of 0 starts afresh either way
         runBit = bit;
         ++pos;
     }
     return finish(true);
 }
 
-bool USBProtocolDecode::Crc5Matches(const std::string& bits)
+bool USBProtocolDecode::Crc5Matches(std::string_view bits)
 {
     if (bits.size() != 16) {
         return false;
     }
-    uint32_t s[11];
-    for (int k = 0; k < 11; ++k) {
-        s[k] = bits[static_cast<std::size_t>(k)] == '1' ? 1u : 0u;
-    }
-    for (int k = 0; k < 5; ++k) {
-        s[k] ^= 1u;
-    }
-    static const uint32_t kPoly[5] = {0, 0, 1, 0, 1};
+    // The 11 field bits as a number, the first bit highest; the first five are inverted
+    // (the register starts at all ones), then divided by x^5 + x^2 + 1 one bit at a time.
+    const auto value = [bits](std::size_t from, std::size_t count) {
+        uint32_t v = 0;
+        for (std::size_t k = from; k < from + count; ++k) {
+            v = (v << 1) | (bits[k] == '1' ? 1u : 0u);
+        }
+        return v;
+    };
+    uint32_t s = value(0, 11) ^ 0x7C0u;
     for (int r = 0; r < 11; ++r) {
-        const uint32_t top = s[0];
-        for (int k = 0; k < 10; ++k) {
-            s[k] = s[k + 1];
-        }
-        s[10] = 0;
-        if (top != 0) {
-            for (int k = 0; k < 5; ++k) {
-                s[k] ^= kPoly[k];
-            }
+        const bool top = (s & 0x400u) != 0;
+        s = (s << 1) & 0x7FFu;
+        if (top) {
+            s ^= 0x140u;  // x^2 + 1 at the register's top five bits
         }
     }
-    for (int k = 0; k < 5; ++k) {
-        if ((s[k] ^ 1u) != (bits[static_cast<std::size_t>(11 + k)] == '1' ? 1u : 0u)) {
-            return false;
-        }
-    }
-    return true;
+    // The CRC is the inverted remainder, sent first bit highest.
+    return ((s >> 6) ^ 0x1Fu) == value(11, 5);
 }
 
 bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
 {
-    m_pos = i;
-    std::string sync;
-    if (!ReadBits(8, sync) || sync != "00000001") {
+    // SYNC: "00000001" after a J (or at the first state), that is K J K J K J K K. Seven
+    // zeros and a one never call for a stuffed bit: the stuffing run is one 1 after it.
+    static constexpr LineState kSync[8] = {LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_K};
+    const int32_t n = static_cast<int32_t>(m_states.size());
+    const LineState* states = m_states.data();
+    if (n - i < 8 || (i > 0 && states[i - 1] != LINE_J) || std::memcmp(states + i, kSync, sizeof(kSync)) != 0) {
         return false;
     }
-    WriteBitField("SYNC", sync, false, 1);
-    std::string pid;
+    m_pos = i + 8;
+    m_run = 1;
+    m_runBit = 1;
+    WriteBitField("SYNC", "00000001", false, 1);
+    std::string_view pid;
     if (!ReadBits(8, pid) || pid.size() != 8) {
         return false;
     }
@@ -249,8 +278,7 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
     WriteBitField("PID", pid, false, 0);
     const int type = (pid[0] == '1' ? 1 : 0) | (pid[1] == '1' ? 2 : 0) | (pid[2] == '1' ? 4 : 0) |
                      (pid[3] == '1' ? 8 : 0);
-    const int32_t n = static_cast<int32_t>(m_states.size());
-    std::string& rest = m_rest;
+    std::string_view rest;
     switch (type) {
     case 1:
     case 9:
@@ -260,12 +288,12 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
             return false;
         }
         if (type == 5) {
-            WriteBitField("Frame", std::string_view(rest).substr(0, 11), false, 0);
+            WriteBitField("Frame", rest.substr(0, 11), false, 0);
         } else {
-            WriteBitField("ADDR", std::string_view(rest).substr(0, 7), false, 0);
-            WriteBitField("EndPoint", std::string_view(rest).substr(7, 4), false, 0);
+            WriteBitField("ADDR", rest.substr(0, 7), false, 0);
+            WriteBitField("EndPoint", rest.substr(7, 4), false, 0);
         }
-        WriteBitField("CRC5", std::string_view(rest).substr(11, 5), false, 0);
+        WriteBitField("CRC5", rest.substr(11, 5), false, 0);
         break;
     case 3:
     case 11:
@@ -274,16 +302,13 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
         if (!ReadBits(-1, rest) || rest.size() % 8 != 0 || rest.size() < 16) {
             return false;
         }
-        WriteBitField("DATA", std::string_view(rest).substr(0, rest.size() - 16), false, 0);
-        WriteBitField("CRC16", std::string_view(rest).substr(rest.size() - 16), false, 0);
+        WriteBitField("DATA", rest.substr(0, rest.size() - 16), false, 0);
+        WriteBitField("CRC16", rest.substr(rest.size() - 16), false, 0);
         break;
     default:
-        if (m_pos < n && m_states[static_cast<std::size_t>(m_pos)] != LINE_SE0) {
-            return false;
-        }
         break;
     }
-    if (m_pos < n && m_states[static_cast<std::size_t>(m_pos)] != LINE_SE0) {
+    if (m_pos < n && states[m_pos] != LINE_SE0) {
         return false;
     }
     end = m_pos;
@@ -299,23 +324,29 @@ int32_t USBProtocolDecode::Decode()
     m_parse.resetOnLevelChange = true;
     BuildLineStates();
     const int32_t n = static_cast<int32_t>(m_states.size());
+    // A packet holds at least its SYNC and PID.
+    m_packets.ExpectPackets(static_cast<std::size_t>(n) / 16);
+    const auto* states = reinterpret_cast<const uint8_t*>(m_states.data());  // searched as bytes
+    std::size_t run = 0;  // BitTime's cursor
     int32_t packet = 0;
     int32_t i = 0;
     while (i < n) {
-        int32_t end = i;
-        if (m_states[static_cast<std::size_t>(i)] == LINE_K) {
-            m_run = 0;
-            const double start = m_times[static_cast<std::size_t>(i)];
-            if (ReadPacketAt(i, end)) {
-                const int32_t last = std::clamp(end - 1, 0, n - 1);
-                WriteTextField("Start Time", FormatTimeText(start));
-                WriteTextField("End Time", FormatTimeText(m_times[static_cast<std::size_t>(last)]));
-                EndPacket(packet++);
-                i = std::max(end, i + 1);
-                continue;
-            }
-            m_packets.DropPacket();  // the fields of the packet that failed
+        // A packet starts with the K of its SYNC.
+        const auto* k = static_cast<const uint8_t*>(std::memchr(states + i, LINE_K, static_cast<std::size_t>(n - i)));
+        if (k == nullptr) {
+            break;
         }
+        i = static_cast<int32_t>(k - states);
+        int32_t end = i;
+        if (ReadPacketAt(i, end)) {
+            const int32_t last = std::clamp(end - 1, 0, n - 1);
+            WriteTextField("Start Time", FormatTimeText(BitTime(i, run)));
+            WriteTextField("End Time", FormatTimeText(BitTime(last, run)));
+            EndPacket(packet++);
+            i = std::max(end, i + 1);
+            continue;
+        }
+        m_packets.DropPacket();  // the fields of the packet that failed
         ++i;
     }
     return 0;
