@@ -389,8 +389,8 @@ void CBaseProtocolDecoder::ParseFrames()
         if (CheckFrame(f)) {
             const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
             WriteFrameFields();
-            WriteTextField("Start Time", FormatTimeText(startTime));
-            WriteTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+            WriteTimeField("Start Time", startTime);
+            WriteTimeField("End Time", m_bits[static_cast<std::size_t>(last)].time);
             EndPacket(packet++);
         }
         i = next;

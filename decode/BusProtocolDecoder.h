@@ -71,8 +71,8 @@ protected:
             }
             if (match(i)) {
                 const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-                WriteTextField("Start Time", FormatTimeText(m_bits[static_cast<std::size_t>(i)].time));
-                WriteTextField("End Time", FormatTimeText(m_bits[static_cast<std::size_t>(last)].time));
+                WriteTimeField("Start Time", m_bits[static_cast<std::size_t>(i)].time);
+                WriteTimeField("End Time", m_bits[static_cast<std::size_t>(last)].time);
                 EndPacket(packet++);
                 i = std::max(m_frameEnd, i + 1);
             } else {
