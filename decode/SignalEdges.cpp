@@ -340,10 +340,11 @@ void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, boo
     }
     RunBitWriter writer(src, bitRate, sampleRate, 0, bits);
     // Each change ends the run of the level before it; the last run ends at the last sample
-    // (the detectors' closing edge), and a line without changes yields no bits.
+    // (the detectors' closing edge), and a line without changes yields no bits. The change
+    // handler is inlined into the scan (the compiler would call it for every change).
     bool changed = false;
     bool high = StartsHigh(src, threshold1);
-    const auto onChange = [&](int32_t i, bool nowHigh) {
+    const auto onChange = [&](int32_t i, bool nowHigh) __attribute__((always_inline)) {
         writer.Run(i, nowHigh ? 0 : 1);
         changed = true;
         high = nowHigh;
