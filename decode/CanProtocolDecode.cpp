@@ -2,6 +2,8 @@
 
 #include "decode/BitText.h"
 
+#include <array>
+#include <cstring>
 #include <string_view>
 
 namespace Tessaryn {
@@ -139,14 +141,51 @@ bool CCanProtocolDecode::IsBitUsable(int32_t i)
 }
 
 namespace {
+constexpr uint32_t kCrc15Polynomial = 0x4599u;
+
 // One bit of the CRC-15 of CAN.
-uint32_t Crc15Step(uint32_t crc, bool bit)
+constexpr uint32_t Crc15Step(uint32_t crc, bool bit)
 {
     const bool top = ((crc >> 14) & 1u) != 0;
     crc = (crc << 1) & 0x7FFFu;
-    return top != bit ? crc ^ 0x4599u : crc;
+    return top != bit ? crc ^ kCrc15Polynomial : crc;
 }
+
+// The CRC-15 steps of eight bits at once: entry b is the register after eight steps with b in
+// the register's top eight bits and no input.
+constexpr std::array<uint16_t, 256> kCrc15Bytes = [] {
+    std::array<uint16_t, 256> table{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t crc = b << 7;
+        for (int k = 0; k < 8; ++k) {
+            crc = Crc15Step(crc, false);
+        }
+        table[b] = static_cast<uint16_t>(crc);
+    }
+    return table;
+}();
 }  // namespace
+
+uint32_t CCanProtocolDecode::Crc15OfBits(std::string_view bits, char one)
+{
+    // Whole groups of eight characters: their levels gathered into one byte (the first
+    // character on top) and stepped through at once; the rest one by one. A character is
+    // '0' or '1', told apart by its lowest bit.
+    const uint64_t flip = one == '1' ? 0 : 0x0101010101010101u;
+    uint32_t crc = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bits.size(); i += 8) {
+        uint64_t chars;
+        std::memcpy(&chars, bits.data() + i, sizeof chars);
+        const uint64_t levels = (chars ^ flip) & 0x0101010101010101u;
+        const auto byte = static_cast<uint32_t>((levels * 0x8040201008040201u) >> 56);
+        crc = ((crc << 8) & 0x7FFFu) ^ kCrc15Bytes[((crc >> 7) ^ byte) & 0xFFu];
+    }
+    for (; i < bits.size(); ++i) {
+        crc = Crc15Step(crc, bits[i] == one);
+    }
+    return crc;
+}
 
 uint32_t CCanProtocolDecode::Crc15(const std::string& logicalBits)
 {
@@ -177,11 +216,7 @@ bool CCanProtocolDecode::CheckFrame(int32_t /*frameType*/)
     for (char ch : FrameFieldBits(*crcField)) {
         want = want * 2 + (ch == one ? 1u : 0u);
     }
-    uint32_t crc = 0;
-    for (char ch : std::string_view(m_frameBits).substr(0, crcField->begin)) {
-        crc = Crc15Step(crc, ch == one);
-    }
-    return crc == want;
+    return Crc15OfBits(std::string_view(m_frameBits).substr(0, crcField->begin), one) == want;
 }
 
 void CCanProtocolDecode::WriteFrameFields()

@@ -6,6 +6,7 @@
 #include "decode/DecodeChannelConfig.h"
 
 #include <string>
+#include <string_view>
 
 namespace Tessaryn {
 
@@ -24,6 +25,9 @@ public:
 
     // CRC-15 of CAN over a bit text in logical levels (dominant '0').
     static uint32_t Crc15(const std::string& logicalBits);
+    // The same over a text of '0' and '1' whose character `one` stands for a logical 1, eight
+    // bits at a time.
+    static uint32_t Crc15OfBits(std::string_view bits, char one);
 
 protected:
     CCanProtocolDecode(bool highWire, int32_t sampleRate, const CanDecodeSettings& settings);

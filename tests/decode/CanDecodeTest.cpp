@@ -227,6 +227,25 @@ TEST(CanDecode, Crc15MatchesTheGenerator)
     EXPECT_EQ(CCanProtocolDecode::Crc15("0000000011111111"), CanCrc15("11111111"));
 }
 
+TEST(CanDecode, Crc15EightBitsAtATimeMatchesTheGenerator)
+{
+    // Every length from none to a long frame, in logical levels and in the high wire's
+    // inverted ones.
+    std::mt19937 rng(15);
+    for (std::size_t length = 0; length <= 130; ++length) {
+        std::string logical;
+        for (std::size_t k = 0; k < length; ++k) {
+            logical.push_back((rng() & 1u) != 0 ? '1' : '0');
+        }
+        std::string inverted = logical;
+        for (char& c : inverted) {
+            c = c == '1' ? '0' : '1';
+        }
+        EXPECT_EQ(CCanProtocolDecode::Crc15OfBits(logical, '1'), CanCrc15(logical)) << length;
+        EXPECT_EQ(CCanProtocolDecode::Crc15OfBits(inverted, '0'), CanCrc15(logical)) << length;
+    }
+}
+
 TEST(CanDecode, CutFramesAndFramesFromTheMiddleGiveNothing)
 {
     const CanSignal sig = EncodeCan(500e3, false, {{0x2A5, false, false, {1, 2, 3}}, {0x155, false, false, {4}}}, {});
