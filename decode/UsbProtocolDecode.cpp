@@ -99,7 +99,7 @@ void USBProtocolDecode::BuildLineStates()
     int32_t runStart = 0;
     RunBitCounts runs(p, sr);
     // Emits the bits of the run of `state` from runStart to `end`, then starts a run of `next`.
-    // Inlined in both scan loops so that the list ends stay in registers.
+    // Inlined in both scan loops: a call per run costs more than its body.
     const auto emit = [&](int32_t end, uint8_t next) __attribute__((always_inline)) {
         const int32_t k = runs.Of(static_cast<int64_t>(end) - runStart).bits;
         if (k > 0) {
