@@ -99,7 +99,7 @@ void USBProtocolDecode::BuildLineStates()
     int32_t runStart = 0;
     RunBitCounts runs(p, sr);
     // Emits the bits of the run of `state` from runStart to `end`, then starts a run of `next`.
-    // Inlined in both scan loops so that the list ends stay in registers.
+    // Inlined in both scan loops: a call per run costs more than its body.
     const auto emit = [&](int32_t end, uint8_t next) __attribute__((always_inline)) {
         const int32_t k = runs.Of(static_cast<int64_t>(end) - runStart).bits;
         if (k > 0) {
@@ -171,11 +171,10 @@ double USBProtocolDecode::BitTime(int32_t bit, std::size_t& run) const
 
 bool USBProtocolDecode::ReadBits(int32_t wanted, std::string_view& bits)
 {
-    // The read position, the stuffing run and the text's end in locals (the text's stores
+    // The read position, the stuffing count and the text's end in locals (the text's stores
     // could reach any member), stored back on every way out.
     int32_t pos = m_pos;
-    int32_t run = m_run;
-    int runBit = m_runBit;
+    int32_t ones = m_ones;
     std::size_t length = 0;
     if (m_bitText.size() < 64) {
         m_bitText.resize(64);
@@ -184,43 +183,42 @@ bool USBProtocolDecode::ReadBits(int32_t wanted, std::string_view& bits)
     std::size_t room = m_bitText.size();
     const auto finish = [&](bool ok) {
         m_pos = pos;
-        m_run = run;
-        m_runBit = runBit;
+        m_ones = ones;
         bits = std::string_view(m_bitText.data(), length);
         return ok;
     };
     const LineState* states = m_states.data();
     const int32_t n = static_cast<int32_t>(m_states.size());
     const std::size_t limit = wanted < 0 ? static_cast<std::size_t>(n) : static_cast<std::size_t>(wanted);
+    // NRZI: no change is a 1 (the first state counts as following a J). prevJ: the state
+    // before pos is a J.
+    bool prevJ = pos == 0 || states[pos - 1] == LINE_J;
     while (length < limit && pos < n) {
-        if (run == kStuffRun) {
-            const bool ones = runBit == 1;
-            run = 0;
-            if (ones) {
-                ++pos;  // the stuffed bit
-                if (pos >= n) {
-                    return finish(false);
-                }
+        if (ones == kStuffRun) {
+            ones = 0;
+            prevJ = states[pos] == LINE_J;
+            ++pos;  // the stuffed bit
+            if (pos >= n) {
+                return finish(false);
             }
         }
-        const uint8_t s = states[pos];
+        const LineState s = states[pos];
         if (s != LINE_J && s != LINE_K) {
             if (s == LINE_SE0) {
                 break;
             }
             return finish(false);
         }
-        // NRZI: no change is a 1 (the first state counts as following a J).
-        const bool prevJ = pos == 0 || states[pos - 1] == LINE_J;
-        const int bit = (s == LINE_J) == prevJ ? 1 : 0;
+        const bool isJ = s == LINE_J;
+        const int bit = isJ == prevJ ? 1 : 0;
+        prevJ = isJ;
         if (length == room) {
             m_bitText.resize(2 * room);
             text = m_bitText.data();
             room = m_bitText.size();
         }
         text[length++] = static_cast<char>('0' + bit);
-        run = bit == runBit ? run + 1 : 1;  // a run of 0 starts afresh either way
-        runBit = bit;
+        ones = (ones + 1) & -bit;  // a 0 ends the count (kept free of a branch on the data)
         ++pos;
     }
     return finish(true);
@@ -254,8 +252,8 @@ bool USBProtocolDecode::Crc5Matches(std::string_view bits)
 
 bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
 {
-    // SYNC: "00000001" after a J (or at the first state), that is K J K J K J K K. Seven
-    // zeros and a one never call for a stuffed bit: the stuffing run is one 1 after it.
+    // SYNC: "00000001" after a J (or at the first state), that is K J K J K J K K. It ends
+    // with one 1 towards a stuffed bit.
     static constexpr LineState kSync[8] = {LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_J, LINE_K, LINE_K};
     const int32_t n = static_cast<int32_t>(m_states.size());
     const LineState* states = m_states.data();
@@ -263,8 +261,7 @@ bool USBProtocolDecode::ReadPacketAt(int32_t i, int32_t& end)
         return false;
     }
     m_pos = i + 8;
-    m_run = 1;
-    m_runBit = 1;
+    m_ones = 1;
     WriteBitField("SYNC", "00000001", false, 1);
     std::string_view pid;
     if (!ReadBits(8, pid) || pid.size() != 8) {

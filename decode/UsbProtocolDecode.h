@@ -53,8 +53,7 @@ private:
     std::vector<LineState> m_states;
     std::vector<StateRun> m_runs;    // the runs that hold at least one bit, in order
     int32_t m_pos = 0;               // next unread line state
-    int32_t m_run = 0;               // decoded bits of equal value in a row (bit stuffing)
-    int m_runBit = 0;
+    int32_t m_ones = 0;              // 1 bits in a row: a stuffed bit follows six (zeros need none)
     std::string m_bitText;  // the text ReadBits writes; kept from packet to packet with its memory
 };
 
