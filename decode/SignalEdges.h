@@ -104,11 +104,16 @@ private:
 template <typename Cmp>
 inline uint64_t VectorMask(const float* p, float threshold, Cmp cmp)
 {
+    // Sixteen samples per mask: the four compares' lanes (all ones or none) are packed to
+    // bytes in sample order, and one byte mask takes them all.
     const __m128 t = _mm_set1_ps(threshold);
+    const auto lanes = [&](int32_t at) { return _mm_castps_si128(cmp(_mm_loadu_ps(p + at), t)); };
     uint64_t m = 0;
-    for (int32_t q = 0; q < 16; ++q) {
-        const __m128 v = _mm_loadu_ps(p + 4 * q);
-        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(cmp(v, t)))) << (4 * q);
+    for (int32_t q = 0; q < 4; ++q) {
+        const int32_t at = 16 * q;
+        const __m128i low = _mm_packs_epi32(lanes(at), lanes(at + 4));
+        const __m128i high = _mm_packs_epi32(lanes(at + 8), lanes(at + 12));
+        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << at;
     }
     return m;
 }

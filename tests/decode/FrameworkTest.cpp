@@ -206,6 +206,27 @@ TEST(SignalEdges, OnePassBitsAreTheBitsOfTheEdges)
     }
 }
 
+// The 64-sample masks against the plain comparisons: values at, above and below the
+// threshold, infinities and NaN, with both comparisons.
+TEST(SignalEdges, BlockMasksMatchThePlainComparisons)
+{
+    std::mt19937 rng(64);
+    const float special[] = {1.5f, std::nextafter(1.5f, 2.0f), std::nextafter(1.5f, 1.0f), INFINITY, -INFINITY, NAN, 0.0f, -0.0f};
+    for (int round = 0; round < 200; ++round) {
+        float v[64];
+        for (float& x : v) {
+            x = (rng() % 4 == 0) ? special[rng() % std::size(special)] : static_cast<float>(rng() % 300) / 100.0f;
+        }
+        for (const bool atLeast : {false, true}) {
+            uint64_t want = 0;
+            for (int k = 0; k < 64; ++k) {
+                want |= static_cast<uint64_t>(atLeast ? v[k] >= 1.5f : v[k] > 1.5f) << k;
+            }
+            ASSERT_EQ(HighMask(v, 64, 1.5f, atLeast), want) << round << " " << atLeast;
+        }
+    }
+}
+
 TEST(BitText, Conversions)
 {
     EXPECT_EQ(BitsToHex("1", 1), "1");
