@@ -337,8 +337,8 @@ int32_t USBProtocolDecode::Decode()
         int32_t end = i;
         if (ReadPacketAt(i, end)) {
             const int32_t last = std::clamp(end - 1, 0, n - 1);
-            WriteTextField("Start Time", FormatTimeText(BitTime(i, run)));
-            WriteTextField("End Time", FormatTimeText(BitTime(last, run)));
+            WriteTimeField("Start Time", BitTime(i, run));
+            WriteTimeField("End Time", BitTime(last, run));
             EndPacket(packet++);
             i = std::max(end, i + 1);
             continue;
