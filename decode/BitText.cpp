@@ -25,20 +25,22 @@ std::size_t WriteBitsToHex(std::string_view bits, char* out)
             out[used++] = "0123456789ABCDEF"[((chars & 0x01010101u) * 0x08040201u) >> 24];
         }
     };
-    const auto charAt = [&bits](std::size_t i, int byte) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(bits[i])) << (8 * byte);
-    };
     // A short first group is padded with leading '0's.
     const std::size_t head = length % 4;
     if (head != 0) {
         uint32_t chars = 0x30303030u >> (8 * head);
         for (std::size_t k = 0; k < head; ++k) {
-            chars |= charAt(k, static_cast<int>(4 - head + k));
+            chars |= static_cast<uint32_t>(static_cast<unsigned char>(bits[k])) << (8 * (4 - head + k));
         }
         group(chars);
     }
     for (std::size_t i = head; i < length; i += 4) {
-        group(charAt(i, 0) | charAt(i + 1, 1) | charAt(i + 2, 2) | charAt(i + 3, 3));
+        uint32_t chars;
+        std::memcpy(&chars, bits.data() + i, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+            chars = __builtin_bswap32(chars);  // the first character in the low byte
+        }
+        group(chars);
     }
     return used;
 }
@@ -94,10 +96,15 @@ void ReverseBitsPerByteInPlace(std::string& bits)
 
 void WriteBitsReversedPerByte(std::string_view bits, char* out)
 {
-    for (std::size_t start = 0; start < bits.size(); start += 8) {
-        const std::size_t end = std::min(bits.size(), start + 8);
-        std::reverse_copy(bits.data() + start, bits.data() + end, out + start);
+    // A whole group of eight characters is one word with its bytes swapped.
+    std::size_t start = 0;
+    for (; start + 8 <= bits.size(); start += 8) {
+        uint64_t chars;
+        std::memcpy(&chars, bits.data() + start, 8);
+        chars = __builtin_bswap64(chars);
+        std::memcpy(out + start, &chars, 8);
     }
+    std::reverse_copy(bits.data() + start, bits.data() + bits.size(), out + start);
 }
 
 std::string ReverseBitsPerByte(std::string_view bits)
@@ -109,8 +116,20 @@ std::string ReverseBitsPerByte(std::string_view bits)
 
 void WriteBitsInverted(std::string_view bits, char* out)
 {
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        // '0' (0x30) and '1' (0x31) differ in the low bit only; other characters stay.
+    // '0' (0x30) and '1' (0x31) differ in the low bit only; other characters stay. Eight
+    // characters at a time: a byte of `x` is zero exactly where the character is '0' or '1',
+    // and the zero bytes are found without carries between bytes.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::size_t i = 0;
+    for (; i + 8 <= bits.size(); i += 8) {
+        uint64_t chars;
+        std::memcpy(&chars, bits.data() + i, 8);
+        const uint64_t x = (chars & 0xFEFEFEFEFEFEFEFEu) ^ 0x3030303030303030u;
+        const uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // the high bit of each nonzero byte
+        chars ^= (~nonzero & 0x8080808080808080u) >> 7;
+        std::memcpy(out + i, &chars, 8);
+    }
+    for (; i < bits.size(); ++i) {
         const char c = bits[i];
         out[i] = static_cast<char>(c ^ ((c & 0xFE) == '0' ? 1 : 0));
     }
