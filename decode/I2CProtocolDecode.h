@@ -30,6 +30,11 @@ private:
             return false;
         }
         const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+        // SDA changes at most once per clock period as a rule, whether it does depending on
+        // the data: that step is taken without a branch, any further ones walked.
+        if (m_change < m_sda.size()) {
+            m_change += m_sda[m_change].sampleIndex <= p.rise ? 1 : 0;
+        }
         while (m_change < m_sda.size() && m_sda[m_change].sampleIndex <= p.rise) {
             ++m_change;
         }
