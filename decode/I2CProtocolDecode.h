@@ -56,7 +56,8 @@ private:
     void FlushData();
     // Drops the packet being written, its open data field too.
     void DropPacket();
-    int32_t PreviousChange(std::size_t change) const { return change == 0 ? 0 : m_sda[change - 1].sampleIndex; }
+    // The change before `change` (at least 1: record 0 is the level at sample 0, at index 0).
+    int32_t PreviousChange(std::size_t change) const { return m_sda[change - 1].sampleIndex; }
     int32_t NextChange(std::size_t change) const
     {
         return change + 1 < m_sda.size() ? m_sda[change + 1].sampleIndex : m_count - 1;
@@ -67,9 +68,8 @@ private:
     float m_clockThreshold = 0.0f;
     float m_dataThreshold = 0.0f;
     int32_t m_count = 0;
-    uint8_t m_sdaStartLevel = 0;
     std::vector<Pulse> m_pulses;
-    std::vector<LineTransition> m_sda;  // changes only: no record for sample 0
+    std::vector<LineTransition> m_sda;  // the level at sample 0, then the changes
     int64_t m_pulse = -1;
     std::size_t m_change = 0;
     bool m_stable = false;
