@@ -78,7 +78,7 @@ private:
     // packet's last field until the next one is written (FlushData).
     DecodedField m_data;
     bool m_dataOpen = false;
-    std::string m_startText;
+    TimeText m_startText{};
 };
 
 }  // namespace Tessaryn
