@@ -364,8 +364,18 @@ char* WriteNumberText(char* out, double value)
 
 char* WriteBitDigits(char* out, uint32_t value, uint32_t bitCount)
 {
-    for (uint32_t i = bitCount; i-- > 0;) {
-        *out++ = static_cast<char>('0' + ((value >> i) & 1u));
+    // The odd leading bits one by one, then four digits per nibble from a table.
+    static constexpr char kNibbles[16][4] = {
+        {'0', '0', '0', '0'}, {'0', '0', '0', '1'}, {'0', '0', '1', '0'}, {'0', '0', '1', '1'},
+        {'0', '1', '0', '0'}, {'0', '1', '0', '1'}, {'0', '1', '1', '0'}, {'0', '1', '1', '1'},
+        {'1', '0', '0', '0'}, {'1', '0', '0', '1'}, {'1', '0', '1', '0'}, {'1', '0', '1', '1'},
+        {'1', '1', '0', '0'}, {'1', '1', '0', '1'}, {'1', '1', '1', '0'}, {'1', '1', '1', '1'}};
+    uint32_t left = bitCount;
+    for (; left % 4 != 0; --left) {
+        *out++ = static_cast<char>('0' + ((value >> (left - 1)) & 1u));
+    }
+    for (; left > 0; left -= 4, out += 4) {
+        std::memcpy(out, kNibbles[(value >> (left - 4)) & 0xFu], 4);
     }
     return out;
 }

@@ -166,7 +166,7 @@ bool I2CProtocolDecode::ReadByte(uint8_t& byte, uint8_t& ack, bool& endOfCapture
             !(m_nsPerSample * (p.fall - p.rise) > kHoldNs)) {
             return false;
         }
-        const uint8_t level = m_change == 0 ? m_sdaStartLevel : m_sda[m_change - 1].level;
+        const uint8_t level = m_sda[m_change - 1].level;
         value = (value << 1) | level;
     }
     byte = static_cast<uint8_t>(value >> 1);
@@ -266,25 +266,19 @@ int32_t I2CProtocolDecode::Decode()
     if (sclEndHigh) {
         m_pulses.push_back(Pulse{rise, n - 1});
     }
-    // SDA changes after sample 0, closed at the last sample.
-    m_sdaStartLevel = sda[0] >= m_dataThreshold ? 1 : 0;
-    uint8_t level = m_sdaStartLevel;
-    ForEachLevelChange(sda, n, m_dataThreshold, [&](int32_t i, bool high) {
-        level = high ? 1 : 0;
-        m_sda.push_back(LineTransition{level, i});
-    });
-    if (m_sda.empty()) {
+    // SDA: the level at sample 0, then its changes, closed at the last sample. (A line
+    // without changes gets a closing record too; like a change on the last sample, it can
+    // start no transfer.)
+    BuildLineTransitions(sda, n, m_dataThreshold, m_sda);
+    if (m_sda.size() < 2) {
         return 0;
-    }
-    if (m_sda.back().sampleIndex != n - 1) {
-        m_sda.push_back(LineTransition{static_cast<uint8_t>(level ^ 1u), n - 1});
     }
 
     // A transfer takes at least ten clock pulses (address byte, acknowledge and STOP).
     m_packets.ExpectPackets(m_pulses.size() / 10 + 1);
     m_packetNumber = 0;
     m_pulse = -1;
-    m_change = 0;
+    m_change = 1;  // the first change
     m_dataOpen = false;
 
     enum class State { Search, Address, AfterAddress, Data, Stop };

@@ -30,6 +30,11 @@ private:
             return false;
         }
         const Pulse& p = m_pulses[static_cast<std::size_t>(m_pulse)];
+        // SDA changes at most once per clock period as a rule, whether it does depending on
+        // the data: that step is taken without a branch, any further ones walked.
+        if (m_change < m_sda.size()) {
+            m_change += m_sda[m_change].sampleIndex <= p.rise ? 1 : 0;
+        }
         while (m_change < m_sda.size() && m_sda[m_change].sampleIndex <= p.rise) {
             ++m_change;
         }
@@ -51,7 +56,8 @@ private:
     void FlushData();
     // Drops the packet being written, its open data field too.
     void DropPacket();
-    int32_t PreviousChange(std::size_t change) const { return change == 0 ? 0 : m_sda[change - 1].sampleIndex; }
+    // The change before `change` (at least 1: record 0 is the level at sample 0, at index 0).
+    int32_t PreviousChange(std::size_t change) const { return m_sda[change - 1].sampleIndex; }
     int32_t NextChange(std::size_t change) const
     {
         return change + 1 < m_sda.size() ? m_sda[change + 1].sampleIndex : m_count - 1;
@@ -62,9 +68,8 @@ private:
     float m_clockThreshold = 0.0f;
     float m_dataThreshold = 0.0f;
     int32_t m_count = 0;
-    uint8_t m_sdaStartLevel = 0;
     std::vector<Pulse> m_pulses;
-    std::vector<LineTransition> m_sda;  // changes only: no record for sample 0
+    std::vector<LineTransition> m_sda;  // the level at sample 0, then the changes
     int64_t m_pulse = -1;
     std::size_t m_change = 0;
     bool m_stable = false;
@@ -73,7 +78,7 @@ private:
     // packet's last field until the next one is written (FlushData).
     DecodedField m_data;
     bool m_dataOpen = false;
-    std::string m_startText;
+    TimeText m_startText{};
 };
 
 }  // namespace Tessaryn

@@ -62,10 +62,12 @@ int32_t SPIProtocolDecode::Decode()
     const float clockThreshold = m_clockThreshold;
     const float dataThreshold = m_dataThreshold;
     // Bit k set where clock sample at + k is at the sample level, for k < len (at most 64).
-    // A short block is compared as a whole one, its bits past len dropped, when the capture
-    // goes on that far: whole blocks are compared four samples at a time.
+    // A short block (but a lone sample) is compared as a whole one, its bits past len
+    // dropped, when the capture goes on that far: whole blocks are compared four samples at
+    // a time.
     const auto atSampleLevel = [&](int32_t at, int32_t len) {
-        const uint64_t high = HighMask(clock + at, at + 64 <= n ? 64 : len, clockThreshold, true);
+        const int32_t compared = len > 1 && at + 64 <= n ? 64 : len;
+        const uint64_t high = HighMask(clock + at, compared, clockThreshold, true);
         const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
         return (m_sampleLevel == 1 ? high : ~high) & inBlock;
     };
