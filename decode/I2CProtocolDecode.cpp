@@ -2,37 +2,16 @@
 
 #include "decode/BitText.h"
 #include "decode/KeptLists.h"
+#include "decode/SignalEdges.h"
 
 #include <algorithm>
 #include <bit>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Tessaryn {
 
 namespace {
 constexpr double kSetupNs = 4.7;  // the limits are nanoseconds
 constexpr double kHoldNs = 4.0;
-
-// Bit k set when s[k] >= threshold (NaN counts as low), for the 64 samples from s.
-inline uint64_t HighMask64(const float* s, float threshold)
-{
-    uint64_t mask = 0;
-#if defined(__SSE2__)
-    const __m128 t = _mm_set1_ps(threshold);
-    for (int k = 0; k < 64; k += 4) {
-        const int bits = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(s + k), t));
-        mask |= static_cast<uint64_t>(static_cast<unsigned>(bits)) << k;
-    }
-#else
-    for (int k = 0; k < 64; ++k) {
-        mask |= static_cast<uint64_t>(s[k] >= threshold ? 1u : 0u) << k;
-    }
-#endif
-    return mask;
-}
 
 // Calls onChange(index, high) for every change of the level (sample >= threshold) after
 // sample 0. The samples are turned into 64-bit level masks and the changes picked out of
@@ -43,7 +22,7 @@ void ForEachLevelChange(const float* s, int32_t n, float threshold, OnChange onC
     uint64_t before = s[0] >= threshold ? 1u : 0u;  // level of the sample before the block
     int32_t i = 0;
     for (; i + 64 <= n; i += 64) {
-        const uint64_t mask = HighMask64(s + i, threshold);
+        const uint64_t mask = HighMask(s + i, 64, threshold, true);
         uint64_t changes = mask ^ ((mask << 1) | before);
         before = mask >> 63;
         while (changes != 0) {

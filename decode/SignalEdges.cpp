@@ -359,27 +359,6 @@ void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, boo
     }
 }
 
-namespace {
-// Bit k set where p[k] >= threshold (NaN counts as low), for the 64 samples from p. The
-// compare results of sixteen samples are packed into bytes and taken in one movemask, a
-// third of the instructions of four-sample masks.
-inline uint64_t AtLeastMask64(const float* p, float threshold)
-{
-#if defined(__SSE2__)
-    const __m128 t = _mm_set1_ps(threshold);
-    const auto four = [t](const float* q) { return _mm_castps_si128(_mm_cmpge_ps(_mm_loadu_ps(q), t)); };
-    uint64_t m = 0;
-    for (int g = 0; g < 64; g += 16) {
-        const __m128i low = _mm_packs_epi32(four(p + g), four(p + g + 4));
-        const __m128i high = _mm_packs_epi32(four(p + g + 8), four(p + g + 12));
-        m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << g;
-    }
-    return m;
-#else
-    return HighMask(p, 64, threshold, true);
-#endif
-}
-}  // namespace
 
 void BuildLineTransitions(const float* samples, int32_t count, float threshold,
                           std::vector<LineTransition>& out)
@@ -396,8 +375,7 @@ void BuildLineTransitions(const float* samples, int32_t count, float threshold,
     for (int32_t base = 0; base < count; base += 64) {
         const int32_t len = std::min<int32_t>(64, count - base);
         const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-        const uint64_t high = len == 64 ? AtLeastMask64(samples + base, threshold)
-                                        : HighMask(samples + base, len, threshold, true);
+        const uint64_t high = HighMask(samples + base, len, threshold, true);
         uint64_t changes = (high ^ ((high << 1) | before)) & inBlock;
         for (; changes != 0; changes &= changes - 1) {
             const int k = __builtin_ctzll(changes);

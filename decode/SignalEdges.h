@@ -137,49 +137,6 @@ inline uint64_t HighMask(const float* p, int32_t len, float threshold, bool atLe
     return m;
 }
 
-// Index of the first sample from `from` on for which pred holds, or n. Tests blocks of 64
-// samples without branches first, so that long runs of one level are skipped at vector
-// speed.
-template <typename Pred>
-inline int32_t FindFirstSample(const float* s, int32_t from, int32_t n, Pred pred)
-{
-    constexpr int32_t kBlock = 64;
-    int32_t i = from;
-    while (i + kBlock <= n) {
-        int any = 0;
-        for (int32_t k = 0; k < kBlock; ++k) {
-            any |= pred(s[i + k]) ? 1 : 0;
-        }
-        if (any != 0) {
-            break;
-        }
-        i += kBlock;
-    }
-    while (i < n && !pred(s[i])) {
-        ++i;
-    }
-    return i;
-}
-
-// Calls onChange(index, newLevel) for every change of a two-level line after sample 0.
-// becomesHigh(v) tells whether a sample turns a low line high, becomesLow(v) whether it
-// turns a high line low.
-template <typename Up, typename Down, typename OnChange>
-inline void ScanLevelChanges(const float* s, int32_t n, bool level, Up becomesHigh, Down becomesLow,
-                             OnChange onChange)
-{
-    int32_t i = 1;
-    while (i < n) {
-        i = level ? FindFirstSample(s, i, n, becomesLow) : FindFirstSample(s, i, n, becomesHigh);
-        if (i >= n) {
-            break;
-        }
-        level = !level;
-        onChange(i, level);
-        ++i;
-    }
-}
-
 // A line thresholded per sample (level 1 at or above the threshold) as a list of changes:
 // the first record is the level at sample 0, each further record a change, and a closing
 // record of the opposite level at the last sample when the last change lies before it.
