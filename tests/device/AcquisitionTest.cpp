@@ -489,7 +489,10 @@ TEST_F(Acquisition, AStopEndsTheWaitBeforeAnEmptyFrame)
     Channel(0, 12, 3, 18); // one record spans a second
     usb.driver->Close();
     Start();
-    WaitFrames(1); // the next step waits a second before its frame
+    // The run's first frame (counted from none: waiting for one more than the count seen
+    // here would wait for the second frame, a second later, when the first came before).
+    // The next step waits a second before its frame.
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME, 1));
     Stop();
     EXPECT_EQ(stage->EmptyFrameInterval(), std::chrono::milliseconds(1000));
     EXPECT_EQ(stage->PacedWaits(), 0) << "the stop had to wait for the interval";
