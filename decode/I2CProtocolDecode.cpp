@@ -5,40 +5,12 @@
 #include "decode/SignalEdges.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace Tessaryn {
 
 namespace {
 constexpr double kSetupNs = 4.7;  // the limits are nanoseconds
 constexpr double kHoldNs = 4.0;
-
-// Calls onChange(index, high) for every change of the level (sample >= threshold) after
-// sample 0. The samples are turned into 64-bit level masks and the changes picked out of
-// them bit by bit, so that the cost does not depend on how often the line toggles.
-template <typename OnChange>
-void ForEachLevelChange(const float* s, int32_t n, float threshold, OnChange onChange)
-{
-    uint64_t before = s[0] >= threshold ? 1u : 0u;  // level of the sample before the block
-    int32_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const uint64_t mask = HighMask(s + i, 64, threshold, true);
-        uint64_t changes = mask ^ ((mask << 1) | before);
-        before = mask >> 63;
-        while (changes != 0) {
-            const int b = std::countr_zero(changes);
-            onChange(i + b, ((mask >> b) & 1u) != 0);
-            changes &= changes - 1;
-        }
-    }
-    for (; i < n; ++i) {
-        const uint64_t level = s[i] >= threshold ? 1u : 0u;
-        if (level != before) {
-            before = level;
-            onChange(i, level != 0);
-        }
-    }
-}
 
 // Lower-case hexadecimal without leading zeros, as "%x" writes it, at out; returns the end.
 char* HexDigits(char* out, uint32_t value)

@@ -359,7 +359,6 @@ void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, boo
     }
 }
 
-
 void BuildLineTransitions(const float* samples, int32_t count, float threshold,
                           std::vector<LineTransition>& out)
 {
@@ -369,21 +368,10 @@ void BuildLineTransitions(const float* samples, int32_t count, float threshold,
     }
     uint8_t level = samples[0] >= threshold ? 1 : 0;
     out.push_back(LineTransition{level, 0});
-    // 64 samples at a time: a change is a sample whose level differs from the one before it,
-    // picked out of the block's level mask bit by bit.
-    uint64_t before = level;  // level of the sample before the block
-    for (int32_t base = 0; base < count; base += 64) {
-        const int32_t len = std::min<int32_t>(64, count - base);
-        const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
-        const uint64_t high = HighMask(samples + base, len, threshold, true);
-        uint64_t changes = (high ^ ((high << 1) | before)) & inBlock;
-        for (; changes != 0; changes &= changes - 1) {
-            const int k = __builtin_ctzll(changes);
-            level = static_cast<uint8_t>((high >> k) & 1u);
-            out.push_back(LineTransition{level, base + k});
-        }
-        before = (high >> (len - 1)) & 1u;
-    }
+    ForEachLevelChange(samples, count, threshold, [&](int32_t i, bool high) {
+        level = high ? 1 : 0;
+        out.push_back(LineTransition{level, i});
+    });
     if (out.back().sampleIndex != count - 1) {
         out.push_back(LineTransition{static_cast<uint8_t>(level ^ 1u), count - 1});
     }

@@ -137,6 +137,29 @@ inline uint64_t HighMask(const float* p, int32_t len, float threshold, bool atLe
     return m;
 }
 
+// Calls onChange(index, high) for every change of a line's level (high at or above the
+// threshold, NaN low) after sample 0, in order. The samples are turned into 64-sample level
+// masks and the changes picked out of them bit by bit, so that the cost does not depend on
+// how often the line toggles.
+template <typename OnChange>
+inline void ForEachLevelChange(const float* samples, int32_t count, float threshold, OnChange onChange)
+{
+    if (samples == nullptr || count <= 0) {
+        return;
+    }
+    uint64_t before = samples[0] >= threshold ? 1u : 0u;  // level of the sample before the block
+    for (int32_t base = 0; base < count; base += 64) {
+        const int32_t len = count - base < 64 ? count - base : 64;
+        const uint64_t inBlock = len == 64 ? ~uint64_t{0} : (uint64_t{1} << len) - 1;
+        const uint64_t high = HighMask(samples + base, len, threshold, true);
+        for (uint64_t changes = (high ^ ((high << 1) | before)) & inBlock; changes != 0; changes &= changes - 1) {
+            const int k = __builtin_ctzll(changes);
+            onChange(base + k, ((high >> k) & 1u) != 0);
+        }
+        before = (high >> (len - 1)) & 1u;
+    }
+}
+
 // A line thresholded per sample (level 1 at or above the threshold) as a list of changes:
 // the first record is the level at sample 0, each further record a change, and a closing
 // record of the opposite level at the last sample when the last change lies before it.
