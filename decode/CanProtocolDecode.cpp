@@ -189,11 +189,7 @@ uint32_t CCanProtocolDecode::Crc15OfBits(std::string_view bits, char one)
 
 uint32_t CCanProtocolDecode::Crc15(const std::string& logicalBits)
 {
-    uint32_t crc = 0;
-    for (char ch : logicalBits) {
-        crc = Crc15Step(crc, ch == '1');
-    }
-    return crc;
+    return Crc15OfBits(logicalBits, '1');
 }
 
 bool CCanProtocolDecode::CheckFrame(int32_t /*frameType*/)
