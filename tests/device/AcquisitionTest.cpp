@@ -89,17 +89,23 @@ protected:
 
     void Start() { hub.Command(OSC_CMD_START); }
 
+    // An edge trigger (direction 0) on channel A at `level` volts.
+    void EdgeTrigger(int sweepMode, float level)
+    {
+        TriggerRecord t;
+        t.sweepMode = sweepMode;
+        t.kind = TRIG_EDGE;
+        t.level = level;
+        t.direction = 0;
+        store.SetSection<STORE_TRIGGER>(t);
+    }
+
     // A run whose capture waits: an edge trigger at 0.5 V on a channel at 0 V. False when the
     // run does not start.
     bool StartWaitingForATrigger()
     {
         Dc(0, 0.0);
-        TriggerRecord t;
-        t.sweepMode = SWEEP_REPEATED;
-        t.kind = TRIG_EDGE;
-        t.level = 0.5f;
-        t.direction = 0;
-        store.SetSection<STORE_TRIGGER>(t);
+        EdgeTrigger(SWEEP_REPEATED, 0.5f);
         Channel(0, 12, 3, 10);
         Start();
         return observer.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, 1);
@@ -258,12 +264,7 @@ TEST_F(Acquisition, DigitalModeConvertsEachCompleteRawBlock)
 TEST_F(Acquisition, SingleSweepStopsAfterOneFrameOnlyInNormalMode)
 {
     Signal(0, Simulator::SignalKind::Sine, 0.5);
-    TriggerRecord t;
-    t.sweepMode = SWEEP_SINGLE;
-    t.kind = TRIG_EDGE;
-    t.level = 0.0f;
-    t.direction = 0;
-    store.SetSection<STORE_TRIGGER>(t);
+    EdgeTrigger(SWEEP_SINGLE, 0.0f);
 
     Channel(0, 12, 3, 10);
     Start();
