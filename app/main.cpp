@@ -1,10 +1,10 @@
 // Tessaryn: the program's entry point.
+#include "app/ProgramOptions.h"
 #include "app/ProgramPanels.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
 #include "mainwindow/DuiView.h"
 #include "platform/qt/WindowPicture.h"
-#include "simulator/SimulatedInstrument.h"
 #include "update/DownloadManager.h"
 #include "views/ViewExports.h"
 
@@ -27,29 +27,22 @@ constexpr std::chrono::milliseconds kScreenshotSettle{1000};
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    bool simulator = false;
-    std::string screenshot;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--simulator")
-            simulator = true;
-        if (a == "--screenshot" && i + 1 < arguments.size())
-            screenshot = arguments[++i];
-        if (a == "--help") {
-            std::cout << "Usage: Tessaryn [--simulator] [--screenshot FILE.png] [ExeReboot]\n"
-                         "  --simulator        offer a simulated instrument besides real USB devices\n"
-                         "  --screenshot FILE  save a picture of the main window once it is up, then end\n";
-            return 0;
-        }
+    const Tessaryn::ProgramOptions options = Tessaryn::ParseProgramOptions(arguments);
+    if (options.help) {
+        std::cout << Tessaryn::ProgramUsage();
+        return 0;
     }
+    const std::string& screenshot = options.screenshot;
     // The configuration and the language texts are complete before the application starts.
     Tessaryn::GetResourceConfig();
     QApplication qtApp(argc, argv);
     // Qt takes the locale from the environment; numbers in files, edits and texts stay
     // locale-free (a comma-decimal LC_NUMERIC would change every printf-style number).
     std::setlocale(LC_NUMERIC, "C");
-    if (simulator)
-        Tessaryn::Simulator::RegisterSimulatedInstrument();
+    if (const std::string problem =
+            Tessaryn::SetUpInstruments(options, Tessaryn::CResourceConfig::RunningProgramFolder() / "cfg_internal.ini");
+        !problem.empty())
+        std::cerr << "Tessaryn: " << problem << "\n";
     Tessaryn::RegisterProgramViews(Tessaryn::ProgramViewFactory());
     Tessaryn::InstallProgramPanels();
     Tessaryn::UI::InstallViewExports();

@@ -102,6 +102,40 @@ bool ApplyInstrumentKey(InstrumentConfig& c, const std::string& key, std::string
     return true;
 }
 
+bool ApplyFailureKey(FailureSetup& f, const std::string& key, std::string_view value)
+{
+    double d = 0.0;
+    long long n = 0;
+    if (key == "stopansweringafter" || key == "unplugafter") {
+        if (!ParseDouble(value, d) || d < 0.0) return false;
+        (key == "unplugafter" ? f.unplugAfter : f.stopAnsweringAfter) = d;
+        return true;
+    }
+    if (key == "failtransfers" || key == "failskip") {
+        if (!ParseInteger(value, n) || n < 0 || n > 1000000000) return false;
+        (key == "failtransfers" ? f.failTransfers : f.failSkip) = static_cast<int>(n);
+        return true;
+    }
+    if (key == "failendpoint") {
+        if (!ParseInteger(value, n) || n < 0 || n > 0xFF) return false;
+        f.failEndpoint = static_cast<uint8_t>(n);
+        return true;
+    }
+    if (key == "failmode") {
+        const std::string v = Lower(value);
+        if (v == "error") f.failMode = TransferFailure::Error;
+        else if (v == "timeout") f.failMode = TransferFailure::Timeout;
+        else return false;
+        return true;
+    }
+    if (key == "stuck") {
+        if (!ParseInteger(value, n) || (n != 0 && n != 1)) return false;
+        f.stuck = n == 1;
+        return true;
+    }
+    return true;
+}
+
 bool ApplyChannelKey(ChannelSetup& ch, const std::string& key, std::string_view value)
 {
     SignalSpec& s = ch.signal;
@@ -182,6 +216,8 @@ bool ParseInstrumentConfig(std::string_view text, InstrumentConfig& config, std:
             const std::string_view value = Trim(line.substr(eq + 1));
             if (section == "instrument") {
                 applied = ApplyInstrumentKey(config, key, value);
+            } else if (section == "failures") {
+                applied = ApplyFailureKey(config.failures, key, value);
             } else if (section.size() == 8 && section.rfind("channel", 0) == 0 &&
                        section[7] >= 'a' && section[7] <= 'd') {
                 applied = ApplyChannelKey(config.channels[static_cast<size_t>(section[7] - 'a')], key, value);
@@ -200,12 +236,25 @@ bool LoadInstrumentConfig(const std::filesystem::path& path, InstrumentConfig& c
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (error) *error = "cannot open " + path.string();
+        if (error) *error = "the file cannot be read";
         return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
     return ParseInstrumentConfig(text.str(), config, error);
+}
+
+SimulatorSettings ReadSimulatorSettings(const std::filesystem::path& path)
+{
+    SimulatorSettings settings;
+    InstrumentConfig config = InstrumentConfig::Demo();
+    std::string error;
+    if (LoadInstrumentConfig(path, config, &error)) {
+        settings.config = config;
+    } else {
+        settings.error = path.string() + ": " + error + "; the demo signals are used";
+    }
+    return settings;
 }
 
 } // namespace Tessaryn::Simulator

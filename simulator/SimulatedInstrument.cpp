@@ -128,6 +128,17 @@ void SimulatedInstrument::SetConfig(const InstrumentConfig& config)
 {
     std::lock_guard lock(m_mutex);
     m_config = config;
+    // Only the switches the configuration turns on; those set through calls stay as they are.
+    const FailureSetup& f = m_config.failures;
+    if (f.stuck) {
+        m_stuck = true;
+    }
+    if (f.failTransfers > 0) {
+        m_failures[f.failEndpoint] = FailureSwitch{f.failSkip, f.failTransfers, f.failMode};
+    }
+    m_firstOpened.reset();
+    m_stoppedAnswering = false;
+    m_timedUnplugDone = false;
     m_signals.clear();
     for (const auto& ch : m_config.channels) {
         m_signals.emplace_back(ch.signal);
@@ -258,10 +269,37 @@ void SimulatedInstrument::Replug()
     m_firmware.Reset();
 }
 
-bool SimulatedInstrument::IsPlugged() const
+bool SimulatedInstrument::IsPlugged()
 {
     std::lock_guard lock(m_mutex);
+    ApplyTimedFailuresLocked();
     return m_plugged;
+}
+
+void SimulatedInstrument::NoteOpened()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_firstOpened) {
+        m_firstOpened = std::chrono::steady_clock::now();
+    }
+}
+
+void SimulatedInstrument::ApplyTimedFailuresLocked()
+{
+    const FailureSetup& f = m_config.failures;
+    if (!m_firstOpened || (f.unplugAfter < 0.0 && f.stopAnsweringAfter < 0.0)) {
+        return;
+    }
+    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_firstOpened).count();
+    if (f.unplugAfter >= 0.0 && since >= f.unplugAfter && !m_timedUnplugDone) {
+        m_timedUnplugDone = true;
+        m_plugged = false;
+        FailAllPendingLocked();
+    }
+    if (f.stopAnsweringAfter >= 0.0 && since >= f.stopAnsweringAfter && !m_stoppedAnswering) {
+        m_stoppedAnswering = true;
+        m_failures[0] = FailureSwitch{0, std::numeric_limits<int>::max(), TransferFailure::Timeout};
+    }
 }
 
 void SimulatedInstrument::FailTransfers(uint8_t endpoint, int count, TransferFailure failure, int skip)
@@ -399,7 +437,8 @@ bool SimulatedInstrument::VendorRequest(uint64_t generation, const Usb::VendorRe
                                         int& length)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_plugged || generation != m_generation) {
+    ApplyTimedFailuresLocked();
+    if (!m_plugged || m_stoppedAnswering || generation != m_generation) {
         length = 0;
         return false;
     }
@@ -466,6 +505,7 @@ std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t gene
 {
     const BusyScope busy(m_busyNs, m_busyCpuNs);
     std::lock_guard lock(m_mutex);
+    ApplyTimedFailuresLocked();
     // While our EEPROM loader runs in the controller, the scope's endpoints are gone.
     if (!m_plugged || generation != m_generation || m_firmware.LoaderRunning() ||
         (address != EP_COMMAND_OUT && address != EP_STATUS_IN && address != EP_DATA_IN)) {
@@ -818,24 +858,17 @@ std::unique_ptr<Usb::IUsbConnection> SimulatorBackend::Open(int index)
     if (index != 0 || !m_instrument->IsPlugged()) {
         return nullptr;
     }
+    m_instrument->NoteOpened();
     return std::make_unique<SimulatorConnection>(m_instrument);
 }
 
-std::shared_ptr<SimulatedInstrument> RegisterSimulatedInstrument(const std::filesystem::path& iniFile)
+std::shared_ptr<SimulatedInstrument> RegisterSimulatedInstrument()
 {
     static std::mutex mutex;
     static std::shared_ptr<SimulatedInstrument> instrument;
     std::lock_guard lock(mutex);
     if (!instrument) {
-        InstrumentConfig config = InstrumentConfig::Demo();
-        if (!iniFile.empty()) {
-            std::string error;
-            if (!LoadInstrumentConfig(iniFile, config, &error)) {
-                // A broken line is skipped; the rest of the file still applies.
-                LOG(WARNING) << "simulator settings: " << error;
-            }
-        }
-        instrument = std::make_shared<SimulatedInstrument>(config);
+        instrument = std::make_shared<SimulatedInstrument>(InstrumentConfig::Demo());
         Usb::UsbBackendRegistry::Instance().Add(std::make_shared<SimulatorBackend>(instrument));
     }
     return instrument;

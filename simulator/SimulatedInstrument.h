@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,6 @@ struct VendorRequestRecord {
     uint8_t request = 0;
     uint16_t value = 0;
     friend bool operator==(const VendorRequestRecord&, const VendorRequestRecord&) = default;
-};
-
-enum class TransferFailure {
-    Timeout, // the transfer never completes (until it is cancelled)
-    Error,   // the transfer completes at once with failure
 };
 
 class SimulatedInstrument : public std::enable_shared_from_this<SimulatedInstrument> {
@@ -103,10 +99,10 @@ public:
     // The raw sample the channel's input would give for this voltage at the probe tip.
     int16_t EncodeVolts(int channel, double volts) const;
 
-    // Failure switches.
+    // Failure switches (also set from InstrumentConfig::failures by SetConfig).
     void Unplug();
     void Replug(); // a new attachment: registers and state reset, calibration kept
-    bool IsPlugged() const;
+    bool IsPlugged();
     // After skip more transfers, the next count bulk transfers on the endpoint (0 = any
     // endpoint) fail this way.
     void FailTransfers(uint8_t endpoint, int count, TransferFailure failure, int skip = 0);
@@ -129,6 +125,8 @@ public:
     void AbortEndpoint(uint64_t generation, uint8_t address);
     bool VendorRequest(uint64_t generation, const Usb::VendorRequest& request, uint8_t* data, int& length);
     void CancelTransfer(Usb::UsbTransferOp* op);
+    // The program opens the instrument: the timed failures count from the first opening.
+    void NoteOpened();
 
 private:
     struct PendingRead;
@@ -166,6 +164,8 @@ private:
     static int16_t Encode(double countsPerVolt, double volts);
     int RangeSlotLocked(int channel) const;
     void FailAllPendingLocked();
+    // Switches the timed failures on once their time since the first opening has come.
+    void ApplyTimedFailuresLocked();
 
     mutable std::mutex m_mutex;
     std::atomic<int64_t> m_busyNs{0};
@@ -193,6 +193,9 @@ private:
         TransferFailure failure = TransferFailure::Error;
     };
     std::map<uint8_t, FailureSwitch> m_failures;
+    std::optional<std::chrono::steady_clock::time_point> m_firstOpened;
+    bool m_stoppedAnswering = false;
+    bool m_timedUnplugDone = false;
 
     Capture m_capture;
     bool m_rolling = false;
@@ -231,11 +234,10 @@ private:
     std::shared_ptr<SimulatedInstrument> m_instrument;
 };
 
-// Start-up with --simulator: adds a wall-clock paced simulated instrument, configured from
-// the INI file when one is given (else InstrumentConfig::Demo()), to the process-wide USB
-// backend registry, after the real backends. Returns the instrument; calling it again
-// returns the same one.
-std::shared_ptr<SimulatedInstrument> RegisterSimulatedInstrument(
-    const std::filesystem::path& iniFile = {});
+// Start-up with --simulator: adds a wall-clock paced simulated instrument with the demo
+// signals (InstrumentConfig::Demo()) to the process-wide USB backend registry, after the real
+// backends; its settings file, if any, is applied with SetConfig. Returns the instrument;
+// calling it again returns the same one.
+std::shared_ptr<SimulatedInstrument> RegisterSimulatedInstrument();
 
 } // namespace Tessaryn::Simulator

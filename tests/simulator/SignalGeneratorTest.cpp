@@ -183,4 +183,6 @@ TEST(InstrumentConfig, TheShippedExampleParses)
     EXPECT_TRUE(LoadInstrumentConfig(TESSARYN_SOURCE_DIR "/simulator/simulator-example.ini", c, &error)) << error;
     EXPECT_EQ(c.channels[3].signal.kind, SignalKind::CanHigh);
     EXPECT_EQ(c.channels[3].signal.address, 0x123);
+    // The version the program's own cfg.ini expects, so the example connects.
+    EXPECT_EQ(c.firmwareVersion, (std::array<uint8_t, 4>{4, 3, 2, 1}));
 }
