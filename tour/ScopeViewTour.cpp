@@ -1,0 +1,193 @@
+#include "tour/ScopeViewTour.h"
+
+#include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "views/ScopeView.h"
+
+namespace Tessaryn::UI {
+
+namespace {
+
+using QtKit::TourContext;
+
+CScopeView* ShownView()
+{
+    for (CScopeView* view : CMyView::LiveViews<CScopeView>()) {
+        if (view->GetHWND() && view->IsWindowVisible()) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+Kit::WindowImplBase* Main(TourContext& ctx)
+{
+    return dynamic_cast<Kit::WindowImplBase*>(&ctx.MainWindow());
+}
+
+bool Running()
+{
+    return !COscControl::Instance()->IsStopped();
+}
+
+// Runs until the shown view has presented n more pictures.
+bool Frames(TourContext& ctx, int n)
+{
+    if (!Running() && Main(ctx)) {
+        Main(ctx)->ClickControl(L"btnStart");
+    }
+    CScopeView* view = ShownView();
+    if (!view) {
+        return false;
+    }
+    const auto seen = view->GetFrontBuffer().Generation();
+    return ctx.PumpUntil([&] { return view->GetFrontBuffer().Generation() >= seen + std::uint64_t(n); });
+}
+
+// Stops and starts again, so that changed settings make new axes.
+bool Restart(TourContext& ctx)
+{
+    if (Running() && Main(ctx)) {
+        Main(ctx)->ClickControl(L"btnStop");
+        if (!ctx.PumpUntil([] { return !Running(); })) {
+            return false;
+        }
+    }
+    return Frames(ctx, 3);
+}
+
+void Confirm(Kit::CWindowWnd& dialog, int)
+{
+    if (auto* window = dynamic_cast<Kit::WindowImplBase*>(&dialog); window && window->ClickControl(L"btnOK")) {
+        return;
+    }
+    dialog.Close(Kit::IDCANCEL);
+}
+
+void SetRange(int channel, int rangeCode)
+{
+    ChannelSettings channels;
+    GetStoreSection<STORE_CHANNELS>(channels);
+    channels[std::size_t(channel)].rangeCode = rangeCode;
+    SetStoreSection<STORE_CHANNELS>(channels);
+}
+
+constexpr int kTourReference = 10999;
+
+} // namespace
+
+void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
+{
+    tour.Add({"scope-view-plain", [](TourContext& ctx) { return Frames(ctx, 3); }, Confirm, {}, true});
+
+    tour.Add({"scope-view-math-reference",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view) return false;
+                  ScopeStateStore& store = GetScopeStateStore();
+                  store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{10}, MathChannelSelection{15}});
+                  SetRange(1, 14);
+                  // A stored trace: one cycle of a ramp, as the reference-wave dialog leaves it.
+                  store.WriteChannelFrames([&](ChannelFrameQueues&) {
+                      ReferenceWave wave;
+                      wave.name = L"Ref";
+                      wave.number = 2;
+                      wave.colour = 0xFF8040C0;
+                      wave.timeBaseIndex = store.GetSection<STORE_CHANNELS>()[0].timeBaseIndex;
+                      wave.rangeCode = 14;
+                      store.ReferenceWaves()[kTourReference] = wave;
+                      WaveBlock samples = WaveBlock::Allocate(2000);
+                      samples.filled = 2000;
+                      for (int i = 0; i < 2000; ++i) samples.samples[i] = -2.0f + 4.0f * float(i % 1000) / 1000.0f;
+                      store.SelectedReferenceBlock() = samples;
+                      store.SetSelectedReferenceId(kTourReference);
+                  });
+                  if (!Restart(ctx)) return false;
+                  view->PostMessage(WM_VIEW_AXIS_CHANGED, Kit::WPARAM(-1), view->GetViewId());
+                  view->PostMessage(WM_VIEW_AXIS_CHANGED, Kit::WPARAM(kTourReference), view->GetViewId());
+                  return Frames(ctx, 3);
+              },
+              Confirm,
+              [](TourContext& ctx) {
+                  ScopeStateStore& store = GetScopeStateStore();
+                  store.SetSection<STORE_MATH_CHANNELS>({});
+                  store.WriteChannelFrames([&](ChannelFrameQueues&) {
+                      store.SetSelectedReferenceId(ScopeStateStore::kNoReference);
+                      store.SelectedReferenceBlock() = WaveBlock{};
+                      store.ReferenceWaves().erase(kTourReference);
+                  });
+                  if (CScopeView* view = ShownView()) view->PostMessage(WM_VIEW_AXIS_CHANGED, Kit::WPARAM(-1), 0);
+                  Restart(ctx);
+              },
+              true});
+
+    tour.Add({"scope-view-xy",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view) return false;
+                  view->FillXSourceMenu();
+                  view->OnCommand(CScopeView::kXSourceBase + 1); // the first channel feeds X
+                  return Frames(ctx, 3);
+              },
+              Confirm,
+              [](TourContext&) {
+                  if (CScopeView* view = ShownView()) {
+                      view->FillXSourceMenu();
+                      view->OnCommand(CScopeView::kXSourceBase); // back to time
+                  }
+              },
+              true});
+
+    tour.Add({"scope-view-zoom-window",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view) return false;
+                  view->Zoom().ZoomInAt(0.4f, 0.5f);
+                  return ctx.PumpUntil([view] { return view->IsZoomShown(); }) && Frames(ctx, 2);
+              },
+              Confirm,
+              [](TourContext& ctx) {
+                  if (CScopeView* view = ShownView()) {
+                      view->ZoomFull();
+                      ctx.PumpUntil([view] { return !view->IsZoomShown(); });
+                  }
+              },
+              true});
+
+    tour.Add({"scope-view-window-zoom-rectangle",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view || !Main(ctx)) return false;
+                  if (Running()) Main(ctx)->ClickControl(L"btnStop");
+                  ctx.PumpUntil([] { return !Running(); });
+                  GetScopeStateStore().SetMouseTool(TOOL_WINDOW_ZOOM);
+                  const RectF plot = view->PlotRect();
+                  view->OnLButtonDown(Kit::MK_LBUTTON, {int(plot.x + plot.w * 0.2f), int(plot.y + plot.h * 0.2f)});
+                  view->OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w * 0.6f), int(plot.y + plot.h * 0.7f)});
+                  return true;
+              },
+              Confirm,
+              [](TourContext&) {
+                  if (CScopeView* view = ShownView()) {
+                      const RectF plot = view->PlotRect();
+                      const Kit::POINT press{int(plot.x + plot.w * 0.2f), int(plot.y + plot.h * 0.2f)};
+                      view->OnLButtonUp(0, press); // back where it started: no zoom
+                  }
+                  GetScopeStateStore().SetMouseTool(TOOL_SELECT);
+              },
+              true});
+
+    tour.Add({"scope-view-over-range",
+              [](TourContext& ctx) {
+                  SetRange(0, 2); // the smallest range: the signal leaves it
+                  return Restart(ctx) && Frames(ctx, 3);
+              },
+              Confirm,
+              [](TourContext& ctx) {
+                  SetRange(0, 14);
+                  Restart(ctx);
+              },
+              true});
+}
+
+} // namespace Tessaryn::UI
