@@ -3,6 +3,7 @@
 #include "mainwindow/CommandMenus.h"
 #include "mainwindow/DuiView.h"
 #include "platform/qt/QtKitBackend.h"
+#include "views/SpectrumView.h"
 
 #include <QWidget>
 
@@ -92,6 +93,27 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
                   Main(ctx).CurrentViews().selected = *saved;
               },
               false});
+
+    // The spectrum view's context menu, over the view added for it.
+    tour.Add({"spectrum-view-context-menu",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  if (!main.Stopped())
+                      main.ClickControl(L"btnStop");
+                  ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+                  main.AddWaveView(VIEW_KIND_SPECTRUM);
+                  main.ClickControl(L"btnStart");
+                  const int seen = main.FramesSeen();
+                  ctx.PumpUntil([&] { return main.FramesSeen() >= seen + 3; });
+                  for (UI::CSpectrumView* view : UI::CMyView::LiveViews<UI::CSpectrumView>())
+                      if (view->GetHWND() && view->IsWindowVisible()) {
+                          const RectF plot = view->PlotRect();
+                          view->ShowContextMenu({int(plot.x + plot.w * 0.5f), int(plot.y + plot.h * 0.3f)});
+                          break;
+                      }
+                  return ctx.Pictures() > 0;
+              },
+              {}, {}, false});
 }
 
 }  // namespace Tessaryn

@@ -4,15 +4,11 @@
 #include "core/OscMessage.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
-#include "platform/qt/RasterCanvas.h"
+#include "mainwindow/DuiView.h"
 #include "views/DigitalWaveView.h"
 #include "views/ScopeView.h"
 #include "tour/ScopeViewTour.h"
 #include "views/ViewExports.h"
-
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 
 #include <cstdio>
 
@@ -69,58 +65,15 @@ void ShowDemoLevels(CDigitalWaveView& view)
     view.OnMessage(&replay);
 }
 
-CScopeView* ShownScopeView()
+// The program's own print preview of the selected view (File, Print preview), grabbed by the
+// tour once it has painted its page.
+bool ShowPrintPreview(TourContext& ctx)
 {
-    for (CScopeView* view : CMyView::LiveViews<CScopeView>()) {
-        if (view->GetHWND() && view->IsWindowVisible()) {
-            return view;
-        }
-    }
-    return nullptr;
-}
-
-// A window that shows one picture, so that the tour can take it like any other window.
-class PictureWindow : public Kit::CWindowWnd {
-public:
-    std::wstring GetWindowClassName() const override { return L"TourPicture"; }
-};
-
-// The print preview of a picture as the user sees it (one landscape page, the picture fitted
-// keeping its aspect), taken as a picture of its own.
-bool GrabPrintPreview(TourContext& ctx, const ArgbImage& picture)
-{
-    if (picture.IsNull()) {
-        return false;
-    }
-    const QImage image = QtKit::ToQImage(picture);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    QPrintPreviewDialog dialog(&printer);
-    dialog.setWindowTitle(QString::fromStdWString(GetResourceConfig().GetPromptText(kTextPrintPreviewTitle)));
-    bool painted = false;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
-        QPainter painter(p);
-        // Thin traces stay visible in the scaled-down preview.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRect page = painter.viewport();
-        const QSize fitted = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRect(page.topLeft(), fitted), image);
-        painted = true;
-    });
-    dialog.resize(900, 640);
-    dialog.show();
-    if (!ctx.PumpUntil([&] { return painted && dialog.isVisible(); }, std::chrono::seconds(5))) {
-        return false;
-    }
-    const QImage shot = dialog.grab().toImage();
-    dialog.close();
-    PictureWindow window;
-    window.Create(nullptr, L"Print preview", 0, 0, 0, 0, shot.width(), shot.height());
-    window.Present(QtKit::FromQImage(shot));
-    window.ShowWindow(true, false);
-    const bool grabbed = ctx.Grab(window);
-    window.DestroyWindow();
-    return grabbed;
+    auto* main = dynamic_cast<CDuiView*>(&ctx.MainWindow());
+    if (!main) return false;
+    Kit::TNotifyUI none;
+    main->OnMenuPreViewClicked(none);
+    return ctx.PumpUntil([&ctx] { return ctx.Pictures() > 0; });
 }
 
 // The run is stopped for good: the hub stopped with every answer in.
@@ -157,74 +110,78 @@ void Confirm(Kit::CWindowWnd& dialog, int)
     dialog.Close(Kit::IDCANCEL);
 }
 
+// The logic view of the digital mode, stopped, showing the demonstration levels.
+CDigitalWaveView* OpenLogicView(TourContext& ctx)
+{
+    if (!Main(ctx) || !Main(ctx)->ClickControl(L"btnDigitalMode")) {
+        Failed("mode button");
+        return nullptr;
+    }
+    if (!ctx.PumpUntil([] { return ShownLogicView() != nullptr; })) {
+        Failed("no logic view shown");
+        return nullptr;
+    }
+    CDigitalWaveView* view = ShownLogicView();
+    if (!StopLogicView(ctx, *view)) return nullptr;
+    ShowDemoLevels(*view);
+    if (view->DisplayString(0).empty()) {
+        Failed("no display string");
+        return nullptr;
+    }
+    return view;
+}
+
+// Two rulers dragged in from the plot's right edge: the readout shows.
+bool DragRulers(CDigitalWaveView& view)
+{
+    GetScopeStateStore().SetMouseTool(TOOL_SELECT);
+    const RectF plot = view.PlotRect();
+    const int y = int(plot.y + plot.h * 0.5f);
+    for (float to : {0.3f, 0.55f}) {
+        view.OnLButtonDown(Kit::MK_LBUTTON, {int(plot.x + plot.w), y});
+        view.OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w * to), y});
+        view.OnLButtonUp(0, {int(plot.x + plot.w * to), y});
+    }
+    return view.IsReadoutShown() || Failed("no readout");
+}
+
+// The logic view's rulers and zoom go when the entry ends (the mode goes with the next entry).
+void TidyLogicView(TourContext& ctx)
+{
+    if (CDigitalWaveView* view = ShownLogicView()) {
+        view->ZoomFull();
+        ctx.PumpUntil([view] { return !view->IsZoomShown(); });
+        view->OnHideScale();
+    }
+}
+
 } // namespace
 
 void AddLogicViewTourEntries(QtKit::ScreenshotTour& tour)
 {
-    tour.Add({"print-preview-scope",
-              [](TourContext& ctx) {
-                  CScopeView* view = ShownScopeView();
-                  return view && GrabPrintPreview(ctx, view->RenderToBitmap());
-              },
-              Confirm, {}, false});
+    tour.Add({"print-preview-scope", ShowPrintPreview, Confirm, {}, false});
 
-    tour.Add({"logic-view",
-              [](TourContext& ctx) {
-                  if (!Main(ctx) || !Main(ctx)->ClickControl(L"btnDigitalMode")) return Failed("mode button");
-                  if (!ctx.PumpUntil([] { return ShownLogicView() != nullptr; })) return Failed("no logic view shown");
-                  CDigitalWaveView* view = ShownLogicView();
-                  if (!StopLogicView(ctx, *view)) return false;
-                  ShowDemoLevels(*view);
-                  return !view->DisplayString(0).empty() || Failed("no display string");
-              },
-              Confirm, {}, true});
+    tour.Add({"logic-view", [](TourContext& ctx) { return OpenLogicView(ctx) != nullptr; }, Confirm, {}, true});
 
     tour.Add({"logic-view-rulers-readout",
               [](TourContext& ctx) {
-                  CDigitalWaveView* view = ShownLogicView();
-                  if (!view) return Failed("no logic view shown");
-                  // A run still under way would keep the mouse from working on the view.
-                  if (view->Started() || !Idle()) {
-                      if (!StopLogicView(ctx, *view)) return false;
-                      ShowDemoLevels(*view);
-                  }
-                  GetScopeStateStore().SetMouseTool(TOOL_SELECT);
-                  const RectF plot = view->PlotRect();
-                  const int y = int(plot.y + plot.h * 0.5f);
-                  for (float to : {0.3f, 0.55f}) {
-                      view->OnLButtonDown(Kit::MK_LBUTTON, {int(plot.x + plot.w), y});
-                      view->OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w * to), y});
-                      view->OnLButtonUp(0, {int(plot.x + plot.w * to), y});
-                  }
-                  return view->IsReadoutShown() || Failed("no readout");
+                  CDigitalWaveView* view = OpenLogicView(ctx);
+                  return view && DragRulers(*view);
               },
-              Confirm, {}, true});
+              Confirm, TidyLogicView, true});
 
     tour.Add({"logic-view-zoom-window",
               [](TourContext& ctx) {
-                  CDigitalWaveView* view = ShownLogicView();
+                  CDigitalWaveView* view = OpenLogicView(ctx);
                   if (!view) return false;
                   view->Zoom().ZoomInAt(0.4f, 0.5f);
                   return ctx.PumpUntil([view] { return view->IsZoomShown(); }) || Failed("no zoom window");
               },
-              Confirm, {}, true});
+              Confirm, TidyLogicView, true});
 
     tour.Add({"print-preview-logic",
-              [](TourContext& ctx) {
-                  CDigitalWaveView* view = ShownLogicView();
-                  return view && GrabPrintPreview(ctx, view->RenderToBitmap());
-              },
-              Confirm,
-              [](TourContext& ctx) {
-                  if (CDigitalWaveView* view = ShownLogicView()) {
-                      view->ZoomFull();
-                      ctx.PumpUntil([view] { return !view->IsZoomShown(); });
-                      view->OnHideScale();
-                  }
-                  if (Main(ctx)) Main(ctx)->ClickControl(L"btnScopeMode");
-                  ctx.PumpUntil([] { return ShownScopeView() != nullptr; });
-              },
-              false});
+              [](TourContext& ctx) { return OpenLogicView(ctx) && ShowPrintPreview(ctx); },
+              Confirm, TidyLogicView, false});
 }
 
 } // namespace Tessaryn::UI

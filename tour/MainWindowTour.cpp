@@ -1,37 +1,30 @@
 #include "tour/MainWindowTour.h"
 
+#include "core/ChannelRangeTable.h"
+#include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/SmallDialogs.h"
+#include "simulator/SimulatedInstrument.h"
+#include "tour/TourProgram.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 namespace Tessaryn {
 
 namespace {
 
+namespace fs = std::filesystem;
 using QtKit::TourContext;
 
-CDuiView& Main(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
-
-// Until the run shows n more frames (a stopped run is started first).
-bool RunFrames(TourContext& ctx, int n)
-{
-    CDuiView& main = Main(ctx);
-    if (main.Stopped())
-        main.ClickControl(L"btnStart");
-    const int seen = main.FramesSeen();
-    return ctx.PumpUntil([&] { return main.FramesSeen() >= seen + n; });
-}
-
-void AnswerConnect(Kit::CWindowWnd& dialog, int)
-{
-    if (auto* d = dynamic_cast<CDlgDevice*>(&dialog))
-        d->ClickControl(L"btnOK");
-    else
-        dialog.Close(Kit::IDCANCEL);
-}
+using TourProgram::AnswerConnect;
+using TourProgram::Main;
+using TourProgram::RunFrames;
+using TourProgram::StopRun;
 
 // A view request as a view posts it.
 void RequestView(CDuiView& main, int kind)
@@ -40,12 +33,58 @@ void RequestView(CDuiView& main, int kind)
     main.SendMessage(WM_MAIN_VIEW_REQUEST, 0, 0);
 }
 
-void StopRun(TourContext& ctx)
+// Switches a channel on or off as its button in the channel area does.
+void SetChannelOn(CDuiView& main, int channel, bool on)
+{
+    if (IsRangeOff(main.Channels()[std::size_t(channel)].rangeCode) == on)
+        main.ToggleChannel(std::wstring(L"btn") + wchar_t(L'A' + channel));
+}
+
+// The texts of the running program as they were before a language entry.
+std::optional<CResourceConfig>& SavedTexts()
+{
+    static std::optional<CResourceConfig> saved;
+    return saved;
+}
+
+fs::path LanguageFolder() { return fs::temp_directory_path() / "tessaryn-tour-language"; }
+
+// The main window in another language (0 Chinese, 3 German): the texts come from a program
+// folder of the entry's own that chooses the language, so the program's own language file
+// stays as it is. The run stops first: nothing reads the texts while they change.
+bool ShowInLanguage(TourContext& ctx, int index, const char* folderName)
 {
     CDuiView& main = Main(ctx);
-    if (!main.Stopped())
-        main.ClickControl(L"btnStop");
-    ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+    fs::path program;
+    if (!GetResourceConfig().GetExeDirectory(program) || !StopRun(ctx))
+        return false;
+    const fs::path folder = LanguageFolder();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder / "ZD350Skin" / "Language", ec);
+    fs::create_directories(folder / "ZD350Skin" / folderName, ec);
+    std::ofstream(folder / "ZD350Skin" / "Language" / "Language.ini")
+        << "[LanguageType]\nLanguageKey=" << index << "\n";
+    fs::copy_file(program / "ZD350Skin" / folderName / "Prompt.xml", folder / "ZD350Skin" / folderName / "Prompt.xml",
+                  ec);
+    if (ec)
+        return false;
+    fs::copy_file(program / "cfg.ini", folder / "cfg.ini", ec);
+    SavedTexts() = GetResourceConfig();
+    GetResourceConfig() = CResourceConfig(folder);
+    main.LoadControlTexts();
+    return GetResourceConfig().GetLanguageIndex() == index;
+}
+
+void BackToOwnLanguage(TourContext& ctx)
+{
+    if (SavedTexts()) {
+        GetResourceConfig() = *SavedTexts();
+        SavedTexts().reset();
+        Main(ctx).LoadControlTexts();
+    }
+    std::error_code ec;
+    fs::remove_all(LanguageFolder(), ec);
 }
 
 }  // namespace
@@ -154,6 +193,56 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   dialog.Close(Kit::IDCANCEL);
               },
               {}, false});
+    tour.Add({"trigger-on-markers",
+              [](TourContext& ctx) {
+                  Main(ctx).ClickControl(L"btnT");
+                  return Main(ctx).TriggerOn() && RunFrames(ctx, 3);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  if (Main(ctx).TriggerOn())
+                      Main(ctx).ClickControl(L"btnT");
+              },
+              true});
+    tour.Add({"four-channels-on",
+              [](TourContext& ctx) {
+                  for (int channel = 0; channel < 4; ++channel)
+                      SetChannelOn(Main(ctx), channel, true);
+                  return RunFrames(ctx, 3);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  for (int channel = 1; channel < 4; ++channel)
+                      SetChannelOn(Main(ctx), channel, false);
+              },
+              true});
+    // The instrument unplugged during a run: the run stops with the program's message and the
+    // window shows the instrument disconnected.
+    tour.Add({"disconnected",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  Simulator::RegisterSimulatedInstrument()->Unplug();
+                  return ctx.PumpUntil([&] { return !main.Connected() && main.Stopped(); }) && StopRun(ctx);
+              },
+              AnswerConnect,
+              [](TourContext&) { Simulator::RegisterSimulatedInstrument()->Replug(); },
+              true});
+    tour.Add({"test-mode",
+              [](TourContext& ctx) {
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuTestClicked(none);
+                  return Main(ctx).TestModeValue() == 1 && RunFrames(ctx, 3);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuNormalClicked(none);
+              },
+              true});
+    tour.Add({"language-german", [](TourContext& ctx) { return ShowInLanguage(ctx, 3, "GEN"); }, AnswerConnect,
+              BackToOwnLanguage, true});
+    tour.Add({"language-chinese", [](TourContext& ctx) { return ShowInLanguage(ctx, 0, "CN"); }, AnswerConnect,
+              BackToOwnLanguage, true});
 }
 
 }  // namespace Tessaryn

@@ -65,6 +65,8 @@ void AddMathTourEntries(QtKit::ScreenshotTour& tour)
     tour.Add(EditorPicture("formula-editor-panel-inverse", State::Collapsed,
                            {L"ButAdvance", L"OptionTrigonometric", L"ButADb1"}));
     tour.Add(EditorPicture("formula-editor-error", State::Error));
+    // OK on a formula that does not compile: the message box says why.
+    tour.Add(EditorPicture("message-formula-does-not-compile", State::Error, {L"btnOK"}));
 }
 
 }  // namespace Tessaryn

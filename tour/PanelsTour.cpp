@@ -1,7 +1,7 @@
 #include "tour/PanelsTour.h"
 
-#include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
+#include "tour/TourProgram.h"
 
 namespace Tessaryn {
 
@@ -9,25 +9,9 @@ namespace {
 
 using QtKit::TourContext;
 
-CDuiView& Window(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
-
-// Runs (connecting first when stopped) until n more frames were shown.
-bool ShowFrames(TourContext& ctx, int n)
-{
-    CDuiView& main = Window(ctx);
-    if (main.Stopped())
-        main.ClickControl(L"btnStart");
-    const int seen = main.FramesSeen();
-    return ctx.PumpUntil([&] { return main.FramesSeen() >= seen + n; });
-}
-
-void Connect(Kit::CWindowWnd& dialog, int)
-{
-    if (auto* d = dynamic_cast<CDlgDevice*>(&dialog))
-        d->ClickControl(L"btnOK");
-    else
-        dialog.Close(Kit::IDCANCEL);
-}
+using TourProgram::AnswerConnect;
+using TourProgram::RunFrames;
+CDuiView& Window(TourContext& ctx) { return TourProgram::Main(ctx); }
 
 void Expand(TourContext& ctx)
 {
@@ -52,27 +36,27 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
     tour.Add({"panels-collapsed-scope",
               [](TourContext& ctx) {
                   Window(ctx).ClickControl(L"btnScopeMode");
-                  return ShowFrames(ctx, 2) && Collapse(ctx);
+                  return RunFrames(ctx, 2) && Collapse(ctx);
               },
-              Connect, Expand, true});
+              AnswerConnect, Expand, true});
     tour.Add({"panels-collapsed-frequency",
               [](TourContext& ctx) {
                   Window(ctx).ClickControl(L"btnfrequencyMode");
-                  return ShowFrames(ctx, 2) && Collapse(ctx);
+                  return RunFrames(ctx, 2) && Collapse(ctx);
               },
-              Connect,
+              AnswerConnect,
               [](TourContext& ctx) {
                   Expand(ctx);
                   Window(ctx).ClickControl(L"btnScopeMode");
-                  ShowFrames(ctx, 1);
+                  RunFrames(ctx, 1);
               },
               true});
     tour.Add({"panels-property-layout",
               [](TourContext& ctx) {
                   Window(ctx).ClickControl(L"btnShrink");
-                  return ShowFrames(ctx, 1);
+                  return RunFrames(ctx, 1);
               },
-              Connect, [](TourContext& ctx) { Window(ctx).ClickControl(L"btnExpand"); }, true});
+              AnswerConnect, [](TourContext& ctx) { Window(ctx).ClickControl(L"btnExpand"); }, true});
     tour.Add({"panels-user-probe",
               [](TourContext& ctx) {
                   CDuiView& main = Window(ctx);
@@ -94,9 +78,9 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
                   // +-1V of the base kind: the label and the collapsed panel in pascal.
                   if (auto* combo = main.FindControlAs<Kit::CComboUI>(L"comboChannelA"))
                       combo->SelectItem(7);
-                  return ShowFrames(ctx, 2) && Collapse(ctx);
+                  return RunFrames(ctx, 2) && Collapse(ctx);
               },
-              Connect,
+              AnswerConnect,
               [](TourContext& ctx) {
                   Expand(ctx);
                   CDuiView& main = Window(ctx);

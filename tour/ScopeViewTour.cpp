@@ -1,8 +1,15 @@
 #include "tour/ScopeViewTour.h"
 
+#include "core/ChannelRangeTable.h"
 #include "core/OscControl.h"
 #include "core/ScopeStateStore.h"
+#include "mainwindow/DuiView.h"
+#include "simulator/SimulatedInstrument.h"
 #include "views/ScopeView.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace Tessaryn::UI {
 
@@ -74,6 +81,41 @@ void SetRange(int channel, int rangeCode)
 
 constexpr int kTourReference = 10999;
 
+CDuiView* MainWindow(TourContext& ctx) { return dynamic_cast<CDuiView*>(&ctx.MainWindow()); }
+
+// Switches a channel on or off as its button in the channel area does.
+void SetChannelOn(TourContext& ctx, int channel, bool on)
+{
+    CDuiView* main = MainWindow(ctx);
+    if (main && IsRangeOff(main->Channels()[std::size_t(channel)].rangeCode) == on)
+        main->ToggleChannel(std::wstring(L"btn") + wchar_t(L'A' + channel));
+}
+
+// Picks a channel's range in its range combo, as the user does (position 1: automatic).
+void SelectRangePosition(TourContext& ctx, int channel, int position)
+{
+    CDuiView* main = MainWindow(ctx);
+    auto* combo = main ? main->FindControlAs<Kit::CComboUI>(std::wstring(L"comboChannel") + wchar_t(L'A' + channel))
+                       : nullptr;
+    if (combo && position < combo->GetCount())
+        combo->SelectItem(position);
+}
+
+// The simulated instrument's signals before an entry changed them.
+std::optional<Simulator::InstrumentConfig>& SavedSignals()
+{
+    static std::optional<Simulator::InstrumentConfig> saved;
+    return saved;
+}
+
+void RestoreSignals()
+{
+    if (SavedSignals()) {
+        Simulator::RegisterSimulatedInstrument()->SetConfig(*SavedSignals());
+        SavedSignals().reset();
+    }
+}
+
 } // namespace
 
 void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
@@ -121,8 +163,30 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
               },
               true});
 
+    tour.Add({"scope-view-context-menu",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view || !Frames(ctx, 2)) return false;
+                  const RectF plot = view->PlotRect();
+                  view->ShowContextMenu(0, {int(plot.x + plot.w * 0.4f), int(plot.y + plot.h * 0.3f)});
+                  return ctx.Pictures() > 0;
+              },
+              Confirm, {}, false});
+
     tour.Add({"scope-view-xy",
               [](TourContext& ctx) {
+                  // Channel B on, carrying a sine of twice channel A's frequency a quarter period
+                  // late: channel A feeds X, and B against A draws a figure of eight.
+                  auto instrument = Simulator::RegisterSimulatedInstrument();
+                  SavedSignals() = instrument->Config();
+                  Simulator::ChannelSetup b = SavedSignals()->channels[1];
+                  b.signal = Simulator::SignalSpec{};
+                  b.signal.amplitude = 1.5;
+                  b.signal.frequency = 2 * SavedSignals()->channels[0].signal.frequency;
+                  b.signal.phaseDegrees = 90;
+                  instrument->SetChannel(1, b);
+                  SetChannelOn(ctx, 1, true);
+                  if (!Restart(ctx)) return false;
                   CScopeView* view = ShownView();
                   if (!view) return false;
                   view->FillXSourceMenu();
@@ -130,11 +194,14 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
                   return Frames(ctx, 3);
               },
               Confirm,
-              [](TourContext&) {
+              [](TourContext& ctx) {
                   if (CScopeView* view = ShownView()) {
                       view->FillXSourceMenu();
                       view->OnCommand(CScopeView::kXSourceBase); // back to time
                   }
+                  SetChannelOn(ctx, 1, false);
+                  RestoreSignals();
+                  Restart(ctx);
               },
               true});
 
@@ -179,12 +246,17 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
 
     tour.Add({"scope-view-over-range",
               [](TourContext& ctx) {
-                  SetRange(0, 2); // the smallest range: the signal leaves it
-                  return Restart(ctx) && Frames(ctx, 3);
+                  // Channel A on its smallest range in the range combo: its signal leaves it.
+                  const std::vector<int>& codes = ProbeRangeCodes(0);
+                  const auto smallest = std::find(codes.begin(), codes.end(), 2);
+                  SelectRangePosition(ctx, 0, smallest != codes.end() ? int(smallest - codes.begin()) : 2);
+                  CScopeView* view = ShownView();
+                  return Restart(ctx) && view && ctx.PumpUntil([view] { return view->OverRangeFlags()[0]; }) &&
+                         Frames(ctx, 2);
               },
               Confirm,
               [](TourContext& ctx) {
-                  SetRange(0, 14);
+                  SelectRangePosition(ctx, 0, 1);
                   Restart(ctx);
               },
               true});

@@ -23,10 +23,13 @@ public:
                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) = 0;
     // Grabs a window (a modeless box, say) as a further picture of the entry.
     virtual bool Grab(Kit::CWindowWnd& window) = 0;
+    // The pictures the entry has so far (a dialog the program shows on its own is grabbed
+    // when it shows).
+    virtual int Pictures() const { return 0; }
 };
 
 struct TourEntry {
-    // Part of the picture's file name (NN-name.png): letters, digits and '-'.
+    // Part of the picture's file name (NNN-name.png): letters, digits and '-'.
     std::string name;
     // Brings the program into the entry's state; returns when it is ready to be grabbed
     // (false: the entry failed, the tour reports it and goes on).

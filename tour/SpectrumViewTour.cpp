@@ -327,6 +327,27 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
         entry.grabMainWindow = false;
         tour.Add(std::move(entry));
     }
+
+    // OK in the FFT options with dBm over an impedance of 0: the message box refuses it.
+    QtKit::TourEntry refused;
+    refused.name = "message-fft-impedance";
+    refused.grabMainWindow = false;
+    refused.prepare = [](QtKit::TourContext& ctx) {
+        CFFTOptionsDialog dialog;
+        dialog.settings.points = 4096;
+        dialog.settings.yUnit = SPECTRUM_UNIT_DBM;
+        dialog.settings.impedance = 0.0f;
+        dialog.Create(nullptr, L"IDD_FFT_OPTIONS", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+        dialog.CenterWindow();
+        dialog.ShowModal();
+        dialog.DestroyWindow();
+        return ctx.Pictures() > 1;
+    };
+    refused.answer = [](Kit::CWindowWnd& dialog, int) {
+        if (auto* window = dynamic_cast<Kit::WindowImplBase*>(&dialog))
+            window->ClickControl(L"btnOK");
+    };
+    tour.Add(std::move(refused));
 }
 
 }  // namespace Tessaryn

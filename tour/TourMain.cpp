@@ -1,11 +1,14 @@
 // TessarynTour: the program's real start-up with the simulated instrument, then every entry of
-// the screenshot tour as DIR/NN-name.png (further pictures of an entry as NN-name-K.png).
-//   TessarynTour [DIR [NAME...]]  the tour; exits non-zero when an entry has no picture (with
-//                                 names: only the entries whose names begin with one of them)
+// the screenshot tour as DIR/NNN-name.png (further pictures of an entry as NNN-name-K.png).
+//   TessarynTour [DIR [NAME...]]  the tour (DIR: tour-pictures); exits non-zero when an entry has
+//                                 no picture (with names: only the entries whose names begin
+//                                 with one of them); says so when the main window outgrows the
+//                                 screen
 //   TessarynTour --live-check     starts a run as a user would and checks that channel A's
 //                                 trace is in two differing pictures of the wave area
 #include "app/ProgramPanels.h"
 #include "tour/TourDialogs.h"
+#include "tour/TourProgram.h"
 #include "tour/TourScopePanels.h"
 #include "app/TrivexApp.h"
 #include "core/ResourceConfig.h"
@@ -31,9 +34,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <QWidget>
 
@@ -93,13 +103,10 @@ public:
     bool Grab(Kit::CWindowWnd& window) override
     {
         const QImage image = GrabWindow(window);
-        const std::string base = Name();
-        const std::string file = pictures_ == 0 ? base + ".png" : base + "-" + std::to_string(pictures_ + 1) + ".png";
-        if (image.isNull() || !image.save(QString::fromStdString((folder_ / file).string())))
-            return false;
-        ++pictures_;
-        std::cout << "tour: " << file << "\n";
-        return true;
+        if (&window == &main_ && (image.width() > TourProgram::kScreenWidth || image.height() > TourProgram::kScreenHeight))
+            std::cerr << "tour: " << Name() << ": the main window (" << image.width() << "x" << image.height()
+                      << ") is larger than the screen\n";
+        return Save(image);
     }
 
     // Modal dialogs: shown for real, grabbed once painted, then answered.
@@ -110,10 +117,48 @@ public:
         QtKit::QtDialogRunner().RunModal(window);
         --depth_;
     }
-    int MessageBox(Kit::HWND, const std::wstring& text, const std::wstring&, Kit::UINT) override
+    int Pictures() const override { return pictures_; }
+
+    // Message boxes, popup menus and the toolkit's own dialogs are shown as the program shows
+    // them, grabbed once painted, then dismissed (a box with its escape button, a menu and a
+    // dialog without a choice).
+    int MessageBox(Kit::HWND owner, const std::wstring& text, const std::wstring& caption, Kit::UINT type) override
     {
         std::wcout << L"tour: message \"" << text << L"\"\n";
-        return Kit::IDOK;
+        WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                  [this](QMessageBox* box) {
+                      Save(box->grab().toImage());
+                      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                      QApplication::sendEvent(box, &escape);
+                  });
+        return QtKit::QtDialogRunner().MessageBox(owner, text, caption, type);
+    }
+    Kit::UINT TrackPopupMenu(const Kit::CMenu& menu, Kit::POINT screenPoint, Kit::HWND owner) override
+    {
+        WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                  [this](QMenu* popup) {
+                      Save(OverMainWindow(popup));
+                      popup->close();
+                  });
+        QtKit::QtDialogRunner().TrackPopupMenu(menu, screenPoint, owner);
+        return 0;
+    }
+    int RunToolkitDialog(ToolkitDialog kind, void* dialog) override
+    {
+        auto* shown = static_cast<QDialog*>(dialog);
+        if (!shown)
+            return 0;
+        // The preview grabbed once it has painted its pages.
+        auto painted = std::make_shared<bool>(kind != ToolkitDialog::PrintPreview);
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(shown))
+            QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview, [painted] { *painted = true; });
+        WhenShown([shown, painted]() -> QDialog* { return *painted && shown->isVisible() ? shown : nullptr; },
+                  [this](QDialog* d) {
+                      Save(d->grab().toImage());
+                      d->reject();
+                  });
+        shown->exec();
+        return 0;
     }
     std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest&) override { return std::nullopt; }
 
@@ -132,6 +177,11 @@ public:
             pictures_ = 0;
             QElapsedTimer took;
             took.start();
+            // Every entry starts from the state after start-up, whatever the one before left.
+            resetting_ = true;
+            if (!TourProgram::ResetToStartState(*this))
+                std::cerr << "tour: the program did not come back to its start state before " << entry.name << "\n";
+            resetting_ = false;
             const bool ready = !entry.prepare || entry.prepare(*this);
             if (entry.grabMainWindow)
                 Grab(main_);
@@ -151,10 +201,51 @@ public:
     }
 
 private:
+    // Saves the entry's next picture.
+    bool Save(const QImage& image)
+    {
+        const std::string base = Name();
+        const std::string file = pictures_ == 0 ? base + ".png" : base + "-" + std::to_string(pictures_ + 1) + ".png";
+        if (image.isNull() || !image.save(QString::fromStdString((folder_ / file).string())))
+            return false;
+        ++pictures_;
+        std::cout << "tour: " << file << "\n";
+        return true;
+    }
+
+    // Calls act with the widget find() gives once it is shown and painted (looked for from the
+    // event loop of the box, menu or dialog being shown).
+    template <class Find, class Act>
+    void WhenShown(Find find, Act act, int tries = 250)
+    {
+        QTimer::singleShot(20, [this, find, act, tries] {
+            auto* widget = find();
+            if (widget && widget->isVisible()) {
+                Flush();
+                act(widget);
+            } else if (tries > 0) {
+                WhenShown(find, act, tries - 1);
+            }
+        });
+    }
+
+    // A popup as the user sees it: over the main window, where it opened.
+    QImage OverMainWindow(QWidget* popup)
+    {
+        QImage image = GrabWindow(main_);
+        QWidget* mainWidget = QtKit::QtKitBackend::WidgetOf(main_);
+        const QImage menu = popup->grab().toImage();
+        if (image.isNull() || !mainWidget)
+            return menu;
+        QPainter painter(&image);
+        painter.drawImage(popup->mapToGlobal(QPoint(0, 0)) - mainWidget->mapToGlobal(QPoint(0, 0)), menu);
+        return image;
+    }
+
     std::string Name() const
     {
         char number[8];
-        std::snprintf(number, sizeof number, "%02d-", index_);
+        std::snprintf(number, sizeof number, "%03d-", index_);
         return number + (current_ ? current_->name : std::string("start"));
     }
 
@@ -166,8 +257,12 @@ private:
             return;
         }
         Flush();
-        Grab(window);
-        if (current_ && current_->answer)
+        // The start state's own dialogs (the connect dialog of a start) are no entry's subject.
+        if (!resetting_)
+            Grab(window);
+        if (resetting_)
+            TourProgram::AnswerConnect(window, depth);
+        else if (current_ && current_->answer)
             current_->answer(window, depth);
         if (!window.IsClosed())
             window.Close(Kit::IDCANCEL);
@@ -179,6 +274,7 @@ private:
     int index_ = 0;
     int pictures_ = 0;
     int depth_ = 0;
+    bool resetting_ = false;
 };
 
 // Pixels close to channel A's trace colour (0x015CF2 as red, green, blue F2, 5C, 01).
@@ -247,7 +343,7 @@ int main(int argc, char** argv)
     using namespace Tessaryn;
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const bool live = !arguments.empty() && arguments[0] == "--live-check";
-    const std::filesystem::path folder = !live && !arguments.empty() ? arguments[0] : "tour";
+    const std::filesystem::path folder = !live && !arguments.empty() ? arguments[0] : "tour-pictures";
     std::filesystem::create_directories(folder);
     GetResourceConfig();
     QApplication qtApp(argc, argv);

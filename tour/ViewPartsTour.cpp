@@ -1,5 +1,6 @@
 #include "tour/ViewPartsTour.h"
 
+#include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "platform/qt/RasterCanvas.h"
 #include "views/Axis.h"
@@ -123,6 +124,9 @@ ArgbImage RenderPlotWithRulers()
     return canvas.ToArgbImage();
 }
 
+// The trigger kinds' names are the texts of the trigger combo (2300 for the first kind).
+constexpr int kTriggerKindTexts = 2300;
+
 ArgbImage RenderTriggerKinds()
 {
     // Nine small plots, trigger kinds 0 to 8, each with its marker highlighted.
@@ -156,7 +160,7 @@ ArgbImage RenderTriggerKinds()
         trig.Draw(&layer);
         const float ox = static_cast<float>((kind % 3) * cell + 10), oy = static_cast<float>((kind / 3) * cell + 26);
         canvas.DrawImage(layer.ToArgbImage(), {ox, oy, s.plot.w, s.plot.h});
-        canvas.DrawText(L"kind " + std::to_wstring(kind), font, 0xFF1F2933, {ox, oy - 18, s.plot.w, 16});
+        canvas.DrawText(GetResourceConfig().GetPromptText(kTriggerKindTexts + kind), font, 0xFF1F2933, {ox, oy - 18, s.plot.w, 16});
     }
     return canvas.ToArgbImage();
 }
@@ -265,8 +269,12 @@ bool ShowState(const std::string& name)
         wnd.Create(nullptr, L"DUIScaleWindow", 0, 0);
         wnd.SetOwner(&scene, nullptr);
         wnd.UpdateValues({&scene.first, &scene.y, &scene.second});
-        wnd.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(240, 240));
-        if (name == "readout-minimised") wnd.ClickControl(L"btnMin");
+        wnd.MoveWindow(Kit::RECT{0, 0, 240, 20 * 3 + 20});
+        if (name == "readout-minimised") {
+            // Minimised, the readout keeps only its title row (its view shrinks it so).
+            wnd.ClickControl(L"btnMin");
+            wnd.MoveWindow(Kit::RECT{0, 0, 240, 20});
+        }
         wnd.ShowModal();
         wnd.DestroyWindow();
         return true;
