@@ -8,7 +8,6 @@
 #include "views/OscTipCtrl.h"
 #include "views/OverRange.h"
 #include "views/RulerEdit.h"
-#include "views/ScopeViewTour.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"

@@ -5,7 +5,7 @@
 #include "update/DownloadManager.h"
 
 #include "core/Sha256.h"
-#include "update/LoopbackUpdateService.h"
+#include "tour/LoopbackUpdateService.h"
 #include "tests/update/UpdateTestSupport.h"
 
 #include <benchmark/benchmark.h>

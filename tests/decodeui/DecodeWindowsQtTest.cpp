@@ -3,7 +3,7 @@
 // windows' states under the build folder's "tour".
 #include "core/ResourceConfig.h"
 #include "decode/DecodeRowTable.h"
-#include "decode/DecodeTourStates.h"
+#include "tour/DecodeTourStates.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 

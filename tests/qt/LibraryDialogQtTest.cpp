@@ -5,7 +5,7 @@
 #include "core/DuiLibXMLWnd.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
-#include "files/LibraryDialogsTour.h"
+#include "tour/LibraryDialogsTour.h"
 #include "files/ProbeDialog.h"
 #include "files/ReferWaveDialog.h"
 #include "platform/qt/QtDialogRunner.h"

@@ -3,7 +3,7 @@
 // to build/tour for a look.
 #include "core/ResourceConfig.h"
 #include "math/FormulaBuiltins.h"
-#include "math/MathDialogTour.h"
+#include "tour/MathDialogTour.h"
 #include "platform/kit/CaretEdit.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"

@@ -1,7 +1,7 @@
 #include "update/DownloadManager.h"
 #include "update/HttpTransfer.h"
 
-#include "update/LoopbackUpdateService.h"
+#include "tour/LoopbackUpdateService.h"
 #include "UpdateTestSupport.h"
 #include "../qt/TempFolder.h"
 

@@ -6,7 +6,7 @@
 
 #include "simulator/SimulatedInstrument.h"
 
-#include "update/LoopbackUpdateService.h"
+#include "tour/LoopbackUpdateService.h"
 #include "UpdateTestSupport.h"
 #include "../qt/TempFolder.h"
 #include "../utilities/ZipWriter.h"

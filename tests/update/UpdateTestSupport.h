@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the update tests: a message sink that records what the workers post and lets a
 // test wait for a message; the stand-in update service and its offer documents.
-#include "update/LoopbackUpdateService.h"
+#include "tour/LoopbackUpdateService.h"
 #include "update/UpdateTypes.h"
 
 #include <chrono>

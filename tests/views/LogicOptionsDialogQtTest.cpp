@@ -2,7 +2,7 @@
 // channels off; its picture is written as <build>/tour/logic-options-two-off.png.
 #include "GrabbedDialogs.h"
 
-#include "views/ViewExportsTour.h"
+#include "tour/ViewExportsTour.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include "analysis/FFTOptionsDialog.h"
 #include "analysis/MeasureResultCtrl.h"
 #include "views/SpectrumView.h"
-#include "views/SpectrumViewTour.h"
+#include "tour/SpectrumViewTour.h"
 #include "tests/views/ScopeViewTestSupport.h"
 #include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"

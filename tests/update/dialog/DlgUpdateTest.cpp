@@ -10,7 +10,7 @@
 
 #include "tests/qt/TempFolder.h"
 #include "tests/utilities/ZipWriter.h"
-#include "update/LoopbackUpdateService.h"
+#include "tour/LoopbackUpdateService.h"
 #include "tests/update/UpdateTestSupport.h"
 
 #include <QTest>

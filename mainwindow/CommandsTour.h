@@ -1,9 +1,0 @@
-#pragma once
-// The screenshot tour's entries of the main window's drop-down menus.
-#include "platform/qt/ScreenshotTour.h"
-
-namespace Tessaryn {
-
-void AddCommandsTourEntries(QtKit::ScreenshotTour& tour);
-
-}  // namespace Tessaryn

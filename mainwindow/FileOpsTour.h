@@ -1,9 +1,0 @@
-#pragma once
-// Screenshot tour entries of the file progress dialog.
-#include "platform/qt/ScreenshotTour.h"
-
-namespace Tessaryn {
-
-void AddFileOpTourEntries(QtKit::ScreenshotTour& tour);
-
-}  // namespace Tessaryn

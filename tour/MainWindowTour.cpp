@@ -1,0 +1,248 @@
+#include "tour/MainWindowTour.h"
+
+#include "core/ChannelRangeTable.h"
+#include "core/ResourceConfig.h"
+#include "core/ScopeStateStore.h"
+#include "device/DlgDevice.h"
+#include "mainwindow/DuiView.h"
+#include "mainwindow/SmallDialogs.h"
+#include "simulator/SimulatedInstrument.h"
+#include "tour/TourProgram.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+namespace Tessaryn {
+
+namespace {
+
+namespace fs = std::filesystem;
+using QtKit::TourContext;
+
+using TourProgram::AnswerConnect;
+using TourProgram::Main;
+using TourProgram::RunFrames;
+using TourProgram::StopRun;
+
+// A view request as a view posts it.
+void RequestView(CDuiView& main, int kind)
+{
+    GetScopeStateStore().SetSection<STORE_VIEW_RECORD>(ViewStateRecord{kind, 0, 0, {}, 0, 0, 0.0f, 1.0f});
+    main.SendMessage(WM_MAIN_VIEW_REQUEST, 0, 0);
+}
+
+// Switches a channel on or off as its button in the channel area does.
+void SetChannelOn(CDuiView& main, int channel, bool on)
+{
+    if (IsRangeOff(main.Channels()[std::size_t(channel)].rangeCode) == on)
+        main.ToggleChannel(std::wstring(L"btn") + wchar_t(L'A' + channel));
+}
+
+// The texts of the running program as they were before a language entry.
+std::optional<CResourceConfig>& SavedTexts()
+{
+    static std::optional<CResourceConfig> saved;
+    return saved;
+}
+
+fs::path LanguageFolder() { return fs::temp_directory_path() / "tessaryn-tour-language"; }
+
+// The main window in another language (0 Chinese, 3 German): the texts come from a program
+// folder of the entry's own that chooses the language, so the program's own language file
+// stays as it is. The run stops first: nothing reads the texts while they change.
+bool ShowInLanguage(TourContext& ctx, int index, const char* folderName)
+{
+    CDuiView& main = Main(ctx);
+    fs::path program;
+    if (!GetResourceConfig().GetExeDirectory(program) || !StopRun(ctx))
+        return false;
+    const fs::path folder = LanguageFolder();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder / "ZD350Skin" / "Language", ec);
+    fs::create_directories(folder / "ZD350Skin" / folderName, ec);
+    std::ofstream(folder / "ZD350Skin" / "Language" / "Language.ini")
+        << "[LanguageType]\nLanguageKey=" << index << "\n";
+    fs::copy_file(program / "ZD350Skin" / folderName / "Prompt.xml", folder / "ZD350Skin" / folderName / "Prompt.xml",
+                  ec);
+    if (ec)
+        return false;
+    fs::copy_file(program / "cfg.ini", folder / "cfg.ini", ec);
+    SavedTexts() = GetResourceConfig();
+    GetResourceConfig() = CResourceConfig(folder);
+    main.LoadControlTexts();
+    return GetResourceConfig().GetLanguageIndex() == index;
+}
+
+void BackToOwnLanguage(TourContext& ctx)
+{
+    if (SavedTexts()) {
+        GetResourceConfig() = *SavedTexts();
+        SavedTexts().reset();
+        Main(ctx).LoadControlTexts();
+    }
+    std::error_code ec;
+    fs::remove_all(LanguageFolder(), ec);
+}
+
+}  // namespace
+
+void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
+{
+    tour.Add({"scope-mode", [](TourContext& ctx) { return RunFrames(ctx, 3); }, AnswerConnect, {}, true});
+    tour.Add({"four-views-second-page",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  for (int i = 0; i < 4; ++i)
+                      RequestView(main, VIEW_KIND_SCOPE);
+                  return RunFrames(ctx, 3);
+              },
+              AnswerConnect, {}, true});
+    tour.Add({"frequency-mode",
+              [](TourContext& ctx) {
+                  Main(ctx).ClickControl(L"btnfrequencyMode");
+                  return RunFrames(ctx, 2);
+              },
+              AnswerConnect, {}, true});
+    tour.Add({"digital-mode-waiting",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  main.ClickControl(L"btnDigitalMode");
+                  ctx.PumpUntil([&] { return main.DigitalWaitBox() && main.DigitalWaitBox()->IsWindowVisible(); }, std::chrono::seconds(2));
+                  if (main.DigitalWaitBox())
+                      ctx.Grab(*main.DigitalWaitBox());
+                  return true;
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  StopRun(ctx);
+                  Main(ctx).ClickControl(L"btnScopeMode");
+                  RunFrames(ctx, 2);
+              },
+              true});
+    tour.Add({"wait-box",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  StopRun(ctx);
+                  main.ShowWaitWindow(MODE_SCOPE, true);
+                  ctx.PumpUntil([&] { return main.WaitBox()->IsWindowVisible(); }, std::chrono::seconds(2));
+                  return ctx.Grab(*main.WaitBox());
+              },
+              {},
+              [](TourContext& ctx) {
+                  Main(ctx).ShowWaitWindow(MODE_SCOPE, false);
+                  RunFrames(ctx, 1);
+              },
+              false});
+    for (bool empty : {false, true}) {
+        // The entry's own dialog is cancelled; the connect dialog of the restart after it
+        // is answered.
+        auto restarting = std::make_shared<bool>(false);
+        tour.Add({empty ? "device-dialog-no-device" : "device-dialog",
+                  [empty, restarting](TourContext& ctx) {
+                      *restarting = false;
+                      StopRun(ctx);
+                      std::unique_ptr<CDlgDevice> dialog =
+                          empty ? std::make_unique<CDlgDevice>([](std::vector<UsbDeviceEntry>&) { return true; })
+                                : std::make_unique<CDlgDevice>();
+                      dialog->Create(ctx.MainWindow().GetHWND(), L"DUIDiaalogConnect", Kit::UI_WNDSTYLE_FRAME,
+                                     Kit::WS_EX_WINDOWEDGE);
+                      dialog->ShowModal();
+                      dialog->DestroyWindow();
+                      return true;
+                  },
+                  [restarting](Kit::CWindowWnd& dialog, int depth) {
+                      if (*restarting)
+                          AnswerConnect(dialog, depth);
+                      else
+                          dialog.Close(Kit::IDCANCEL);
+                  },
+                  [restarting](TourContext& ctx) {
+                      // Listing the devices closed the open one: connect again.
+                      *restarting = true;
+                      RunFrames(ctx, 1);
+                  },
+                  false});
+    }
+    tour.Add({"about",
+              [](TourContext& ctx) {
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuAboutClicked(none);
+                  return true;
+              },
+              {}, {}, false});
+    tour.Add({"preferences-and-notice",
+              [](TourContext& ctx) {
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuPreferencesClicked(none);
+                  return true;
+              },
+              [](Kit::CWindowWnd& dialog, int depth) {
+                  if (auto* prefs = dynamic_cast<CDlgLanguage*>(&dialog)) {
+                      // Choose another language: the notice comes over the dialog; it is cancelled.
+                      auto* combo = prefs->FindControlAs<Kit::CComboUI>(L"comboSelectLanguage");
+                      if (combo && combo->GetCount() > 1)
+                          combo->SelectItem((prefs->OpenedIndex() + 1) % combo->GetCount());
+                      prefs->ClickControl(L"btnOK");
+                      if (!prefs->IsClosed())
+                          prefs->Close(Kit::IDCANCEL);
+                      return;
+                  }
+                  dialog.Close(Kit::IDCANCEL);
+              },
+              {}, false});
+    tour.Add({"trigger-on-markers",
+              [](TourContext& ctx) {
+                  Main(ctx).ClickControl(L"btnT");
+                  return Main(ctx).TriggerOn() && RunFrames(ctx, 3);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  if (Main(ctx).TriggerOn())
+                      Main(ctx).ClickControl(L"btnT");
+              },
+              true});
+    tour.Add({"four-channels-on",
+              [](TourContext& ctx) {
+                  for (int channel = 0; channel < 4; ++channel)
+                      SetChannelOn(Main(ctx), channel, true);
+                  return RunFrames(ctx, 3);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  for (int channel = 1; channel < 4; ++channel)
+                      SetChannelOn(Main(ctx), channel, false);
+              },
+              true});
+    // The instrument unplugged during a run: the run stops with the program's message and the
+    // window shows the instrument disconnected.
+    tour.Add({"disconnected",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  Simulator::RegisterSimulatedInstrument()->Unplug();
+                  return ctx.PumpUntil([&] { return !main.Connected() && main.Stopped(); }) && StopRun(ctx);
+              },
+              AnswerConnect,
+              [](TourContext&) { Simulator::RegisterSimulatedInstrument()->Replug(); },
+              true});
+    tour.Add({"test-mode",
+              [](TourContext& ctx) {
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuTestClicked(none);
+                  return Main(ctx).TestModeValue() == 1 && RunFrames(ctx, 3);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuNormalClicked(none);
+              },
+              true});
+    tour.Add({"language-german", [](TourContext& ctx) { return ShowInLanguage(ctx, 3, "GEN"); }, AnswerConnect,
+              BackToOwnLanguage, true});
+    tour.Add({"language-chinese", [](TourContext& ctx) { return ShowInLanguage(ctx, 0, "CN"); }, AnswerConnect,
+              BackToOwnLanguage, true});
+}
+
+}  // namespace Tessaryn

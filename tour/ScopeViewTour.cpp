@@ -1,0 +1,265 @@
+#include "tour/ScopeViewTour.h"
+
+#include "core/ChannelRangeTable.h"
+#include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "mainwindow/DuiView.h"
+#include "simulator/SimulatedInstrument.h"
+#include "views/ScopeView.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace Tessaryn::UI {
+
+namespace {
+
+using QtKit::TourContext;
+
+CScopeView* ShownView()
+{
+    for (CScopeView* view : CMyView::LiveViews<CScopeView>()) {
+        if (view->GetHWND() && view->IsWindowVisible()) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+Kit::WindowImplBase* Main(TourContext& ctx)
+{
+    return dynamic_cast<Kit::WindowImplBase*>(&ctx.MainWindow());
+}
+
+bool Running()
+{
+    return !COscControl::Instance()->IsStopped();
+}
+
+// Runs until the shown view has presented n more pictures.
+bool Frames(TourContext& ctx, int n)
+{
+    if (!Running() && Main(ctx)) {
+        Main(ctx)->ClickControl(L"btnStart");
+    }
+    CScopeView* view = ShownView();
+    if (!view) {
+        return false;
+    }
+    const auto seen = view->GetFrontBuffer().Generation();
+    return ctx.PumpUntil([&] { return view->GetFrontBuffer().Generation() >= seen + std::uint64_t(n); });
+}
+
+// Stops and starts again, so that changed settings make new axes.
+bool Restart(TourContext& ctx)
+{
+    if (Running() && Main(ctx)) {
+        Main(ctx)->ClickControl(L"btnStop");
+        if (!ctx.PumpUntil([] { return !Running(); })) {
+            return false;
+        }
+    }
+    return Frames(ctx, 3);
+}
+
+void Confirm(Kit::CWindowWnd& dialog, int)
+{
+    if (auto* window = dynamic_cast<Kit::WindowImplBase*>(&dialog); window && window->ClickControl(L"btnOK")) {
+        return;
+    }
+    dialog.Close(Kit::IDCANCEL);
+}
+
+void SetRange(int channel, int rangeCode)
+{
+    ChannelSettings channels;
+    GetStoreSection<STORE_CHANNELS>(channels);
+    channels[std::size_t(channel)].rangeCode = rangeCode;
+    SetStoreSection<STORE_CHANNELS>(channels);
+}
+
+constexpr int kTourReference = 10999;
+
+CDuiView* MainWindow(TourContext& ctx) { return dynamic_cast<CDuiView*>(&ctx.MainWindow()); }
+
+// Switches a channel on or off as its button in the channel area does.
+void SetChannelOn(TourContext& ctx, int channel, bool on)
+{
+    CDuiView* main = MainWindow(ctx);
+    if (main && IsRangeOff(main->Channels()[std::size_t(channel)].rangeCode) == on)
+        main->ToggleChannel(std::wstring(L"btn") + wchar_t(L'A' + channel));
+}
+
+// Picks a channel's range in its range combo, as the user does (position 1: automatic).
+void SelectRangePosition(TourContext& ctx, int channel, int position)
+{
+    CDuiView* main = MainWindow(ctx);
+    auto* combo = main ? main->FindControlAs<Kit::CComboUI>(std::wstring(L"comboChannel") + wchar_t(L'A' + channel))
+                       : nullptr;
+    if (combo && position < combo->GetCount())
+        combo->SelectItem(position);
+}
+
+// The simulated instrument's signals before an entry changed them.
+std::optional<Simulator::InstrumentConfig>& SavedSignals()
+{
+    static std::optional<Simulator::InstrumentConfig> saved;
+    return saved;
+}
+
+void RestoreSignals()
+{
+    if (SavedSignals()) {
+        Simulator::RegisterSimulatedInstrument()->SetConfig(*SavedSignals());
+        SavedSignals().reset();
+    }
+}
+
+} // namespace
+
+void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
+{
+    tour.Add({"scope-view-plain", [](TourContext& ctx) { return Frames(ctx, 3); }, Confirm, {}, true});
+
+    tour.Add({"scope-view-math-reference",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view) return false;
+                  ScopeStateStore& store = GetScopeStateStore();
+                  store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{10}, MathChannelSelection{15}});
+                  SetRange(1, 14);
+                  // A stored trace: one cycle of a ramp, as the reference-wave dialog leaves it.
+                  store.WriteChannelFrames([&](ChannelFrameQueues&) {
+                      ReferenceWave wave;
+                      wave.name = L"Ref";
+                      wave.number = 2;
+                      wave.colour = 0xFF8040C0;
+                      wave.timeBaseIndex = store.GetSection<STORE_CHANNELS>()[0].timeBaseIndex;
+                      wave.rangeCode = 14;
+                      store.ReferenceWaves()[kTourReference] = wave;
+                      WaveBlock samples = WaveBlock::Allocate(2000);
+                      samples.filled = 2000;
+                      for (int i = 0; i < 2000; ++i) samples.samples[i] = -2.0f + 4.0f * float(i % 1000) / 1000.0f;
+                      store.SelectedReferenceBlock() = samples;
+                      store.SetSelectedReferenceId(kTourReference);
+                  });
+                  if (!Restart(ctx)) return false;
+                  view->PostMessage(WM_VIEW_AXIS_CHANGED, Kit::WPARAM(-1), view->GetViewId());
+                  view->PostMessage(WM_VIEW_AXIS_CHANGED, Kit::WPARAM(kTourReference), view->GetViewId());
+                  return Frames(ctx, 3);
+              },
+              Confirm,
+              [](TourContext& ctx) {
+                  ScopeStateStore& store = GetScopeStateStore();
+                  store.SetSection<STORE_MATH_CHANNELS>({});
+                  store.WriteChannelFrames([&](ChannelFrameQueues&) {
+                      store.SetSelectedReferenceId(ScopeStateStore::kNoReference);
+                      store.SelectedReferenceBlock() = WaveBlock{};
+                      store.ReferenceWaves().erase(kTourReference);
+                  });
+                  if (CScopeView* view = ShownView()) view->PostMessage(WM_VIEW_AXIS_CHANGED, Kit::WPARAM(-1), 0);
+                  Restart(ctx);
+              },
+              true});
+
+    tour.Add({"scope-view-context-menu",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view || !Frames(ctx, 2)) return false;
+                  const RectF plot = view->PlotRect();
+                  view->ShowContextMenu(0, {int(plot.x + plot.w * 0.4f), int(plot.y + plot.h * 0.3f)});
+                  return ctx.Pictures() > 0;
+              },
+              Confirm, {}, false});
+
+    tour.Add({"scope-view-xy",
+              [](TourContext& ctx) {
+                  // Channel B on, carrying a sine of twice channel A's frequency a quarter period
+                  // late: channel A feeds X, and B against A draws a figure of eight.
+                  auto instrument = Simulator::RegisterSimulatedInstrument();
+                  SavedSignals() = instrument->Config();
+                  Simulator::ChannelSetup b = SavedSignals()->channels[1];
+                  b.signal = Simulator::SignalSpec{};
+                  b.signal.amplitude = 1.5;
+                  b.signal.frequency = 2 * SavedSignals()->channels[0].signal.frequency;
+                  b.signal.phaseDegrees = 90;
+                  instrument->SetChannel(1, b);
+                  SetChannelOn(ctx, 1, true);
+                  if (!Restart(ctx)) return false;
+                  CScopeView* view = ShownView();
+                  if (!view) return false;
+                  view->FillXSourceMenu();
+                  view->OnCommand(CScopeView::kXSourceBase + 1); // the first channel feeds X
+                  return Frames(ctx, 3);
+              },
+              Confirm,
+              [](TourContext& ctx) {
+                  if (CScopeView* view = ShownView()) {
+                      view->FillXSourceMenu();
+                      view->OnCommand(CScopeView::kXSourceBase); // back to time
+                  }
+                  SetChannelOn(ctx, 1, false);
+                  RestoreSignals();
+                  Restart(ctx);
+              },
+              true});
+
+    tour.Add({"scope-view-zoom-window",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view) return false;
+                  view->Zoom().ZoomInAt(0.4f, 0.5f);
+                  return ctx.PumpUntil([view] { return view->IsZoomShown(); }) && Frames(ctx, 2);
+              },
+              Confirm,
+              [](TourContext& ctx) {
+                  if (CScopeView* view = ShownView()) {
+                      view->ZoomFull();
+                      ctx.PumpUntil([view] { return !view->IsZoomShown(); });
+                  }
+              },
+              true});
+
+    tour.Add({"scope-view-window-zoom-rectangle",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view || !Main(ctx)) return false;
+                  if (Running()) Main(ctx)->ClickControl(L"btnStop");
+                  ctx.PumpUntil([] { return !Running(); });
+                  GetScopeStateStore().SetMouseTool(TOOL_WINDOW_ZOOM);
+                  const RectF plot = view->PlotRect();
+                  view->OnLButtonDown(Kit::MK_LBUTTON, {int(plot.x + plot.w * 0.2f), int(plot.y + plot.h * 0.2f)});
+                  view->OnMouseMove(Kit::MK_LBUTTON, {int(plot.x + plot.w * 0.6f), int(plot.y + plot.h * 0.7f)});
+                  return true;
+              },
+              Confirm,
+              [](TourContext&) {
+                  if (CScopeView* view = ShownView()) {
+                      const RectF plot = view->PlotRect();
+                      const Kit::POINT press{int(plot.x + plot.w * 0.2f), int(plot.y + plot.h * 0.2f)};
+                      view->OnLButtonUp(0, press); // back where it started: no zoom
+                  }
+                  GetScopeStateStore().SetMouseTool(TOOL_SELECT);
+              },
+              true});
+
+    tour.Add({"scope-view-over-range",
+              [](TourContext& ctx) {
+                  // Channel A on its smallest range in the range combo: its signal leaves it.
+                  const std::vector<int>& codes = ProbeRangeCodes(0);
+                  const auto smallest = std::find(codes.begin(), codes.end(), 2);
+                  SelectRangePosition(ctx, 0, smallest != codes.end() ? int(smallest - codes.begin()) : 2);
+                  CScopeView* view = ShownView();
+                  return Restart(ctx) && view && ctx.PumpUntil([view] { return view->OverRangeFlags()[0]; }) &&
+                         Frames(ctx, 2);
+              },
+              Confirm,
+              [](TourContext& ctx) {
+                  SelectRangePosition(ctx, 0, 1);
+                  Restart(ctx);
+              },
+              true});
+}
+
+} // namespace Tessaryn::UI

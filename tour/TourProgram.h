@@ -1,0 +1,30 @@
+#pragma once
+// The running program as the tour's entries drive it: its main window, runs of frames, the
+// connect dialog of a start answered, and the state every entry starts from.
+#include "tour/ScreenshotTour.h"
+
+namespace Tessaryn {
+
+class CDuiView;
+
+namespace TourProgram {
+
+// The tour's screen: the main window's pictures fit in it.
+inline constexpr int kScreenWidth = 1280;
+inline constexpr int kScreenHeight = 800;
+
+CDuiView& Main(QtKit::TourContext& ctx);
+// Runs (a stopped run is started first) until the main window has shown n more frames.
+bool RunFrames(QtKit::TourContext& ctx, int n);
+// Stops the run and waits until the window and its run control are idle.
+bool StopRun(QtKit::TourContext& ctx);
+// The connect dialog of a start: OK; any other dialog is cancelled.
+void AnswerConnect(Kit::CWindowWnd& dialog, int depth);
+// The state every entry starts from, as after start-up: no menu open, the instrument plugged
+// in, the scope mode with its one time-domain view, the channel area expanded, the select
+// tool, the run going. Does only what differs.
+bool ResetToStartState(QtKit::TourContext& ctx);
+
+}  // namespace TourProgram
+
+}  // namespace Tessaryn

@@ -1,0 +1,11 @@
+#pragma once
+// Tour entries for the panels of the running program's time-domain view: the decode result
+// window listing the simulated instrument's UART traffic, the measurement list with a
+// measurement added through its dialog, and both panels minimised.
+#include "tour/ScreenshotTour.h"
+
+namespace Tessaryn {
+
+void AddScopePanelTourEntries(QtKit::ScreenshotTour& tour);
+
+}  // namespace Tessaryn

@@ -1,0 +1,90 @@
+#include "tour/TriggerDialogTour.h"
+
+#include "core/OscControl.h"
+#include "core/ScopeStateStore.h"
+#include "device/DlgFilter.h"
+#include "mainwindow/DuiView.h"
+#include "mainwindow/TriggerDialogModel.h"
+
+#include <string>
+
+namespace Tessaryn {
+namespace {
+
+using QtKit::TourContext;
+
+CDuiView& Main(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
+
+void StopRun(TourContext& ctx)
+{
+    CDuiView& main = Main(ctx);
+    if (!main.Stopped())
+        main.ClickControl(L"btnStop");
+    ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+}
+
+// A trigger record of the kind with values on every row its page shows.
+TriggerRecord TourTrigger(int kind)
+{
+    TriggerRecord r = GetScopeStateStore().GetSection<STORE_TRIGGER>();
+    r.sweepMode = SWEEP_AUTO;
+    r.source = 0;
+    r.kind = kind;
+    r.direction = DirectionOffset(kind) < 0 ? r.direction : DirectionOffset(kind) + 1;
+    r.level = 0.25f;
+    r.windowLevel1 = 0.5f;
+    r.windowLevel2 = -0.25f;
+    r.hysteresis = 0.02f;
+    r.timeCondition = 2;
+    r.time1 = 1.5f;
+    r.time1Unit = TIME_UNIT_MS;
+    r.time2 = 20.0f;
+    r.time2Unit = TIME_UNIT_US;
+    if (kind == TRIG_LOGIC) {
+        r.logicOperator = LOG_OR;
+        r.logic[1].enabled = 1;
+    }
+    return r;
+}
+
+}  // namespace
+
+void AddTriggerDialogTourEntries(QtKit::ScreenshotTour& tour)
+{
+    for (int kind = TRIG_EDGE; kind <= TRIG_LOGIC; ++kind)
+        tour.Add({"trigger-dialog-" + std::to_string(kind),
+                  [kind](TourContext& ctx) {
+                      StopRun(ctx);
+                      // The record reaches the window as after a restored layout.
+                      GetScopeStateStore().SetSection<STORE_TRIGGER>(TourTrigger(kind));
+                      const OscMessage restored = MakeMessage(MSG_CAT_VIEW, 9);
+                      COscControl::Instance()->OnMessage(&restored);
+                      Kit::TNotifyUI none;
+                      Main(ctx).OnBtnTriggerSettingClicked(none);
+                      return true;
+                  },
+                  {}, {}, false});
+    // The filter dialog as it opens first; the answer switches channels A and C on with their
+    // own cut-offs, which the second picture shows and its answer switches off again.
+    const auto toggleAC = [](Kit::CWindowWnd& dialog, int) {
+        auto* filter = dynamic_cast<CDlgFilter*>(&dialog);
+        if (!filter) {
+            dialog.Close(Kit::IDCANCEL);
+            return;
+        }
+        for (const wchar_t* name : {L"CheckChannelA", L"BtnChannelAUp", L"CheckChannelC", L"BtnChannelCDown"})
+            filter->ClickControl(name);
+        filter->ClickControl(L"btnOK");
+    };
+    for (const char* name : {"filter-dialog", "filter-dialog-two-on"})
+        tour.Add({name,
+                  [](TourContext& ctx) {
+                      StopRun(ctx);
+                      Kit::TNotifyUI none;
+                      Main(ctx).OnMenuFilterClicked(none);
+                      return true;
+                  },
+                  toggleAC, {}, false});
+}
+
+}  // namespace Tessaryn
