@@ -407,7 +407,9 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
         OnSize();
         return WindowImplBase::HandleMessage(msg, wParam, lParam);
     case Kit::WM_MOUSEWHEEL: {
-        const int x = Kit::GET_X_LPARAM(lParam), y = Kit::GET_Y_LPARAM(lParam);
+        // The wheel names the pointer in screen coordinates, and so does the view's zoom.
+        const Kit::POINT origin = ClientToScreen(Kit::POINT{0, 0});
+        const int x = Kit::GET_X_LPARAM(lParam) - origin.x, y = Kit::GET_Y_LPARAM(lParam) - origin.y;
         const Kit::RECT inner = InnerRect();
         if (y > topBandHeight_ && y < inner.bottom && x >= 0 && x < inner.right - rightPanelWidth_) {
             ModeViewSet& set = CurrentViews();
@@ -421,10 +423,16 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
     case WM_MAIN_DELETE_CLOSED_VIEWS:
         DeleteClosedViews();
         return 0;
+    case WM_MAIN_SELECTION_CHANGED:
+        for (auto& strip : CurrentViews().strips)
+            strip->Redraw();
+        return 0;
     case WM_MAIN_COMMIT_SETTINGS: {
         const ViewCounts counts = GetScopeStateStore().GetSection<STORE_VIEW_COUNTS>();
         if (Kit::CControlUI* c = FindControl(L"VFFTData"))
             c->SetVisible(counts.spectrumViews > 0 && areaCollapsed_);
+        if (wParam == 1)
+            ShowTriggerPosition();
         CommitSettings();
         return 0;
     }
@@ -656,8 +664,7 @@ bool CDuiView::ConnectDevice()
     TriggerRecord stored = GetScopeStateStore().GetSection<STORE_TRIGGER>();
     stored.sweepMode = SWEEP_OFF;
     GetScopeStateStore().SetSection<STORE_TRIGGER>(stored);
-    if (auto* combo = FindControlAs<Kit::CComboUI>(L"comboTrigger"))
-        combo->SelectItem(0, false, false);
+    ShowTriggerOnState();
 
     CDlgDevice dialog;
     dialog.Create(GetHWND(), L"DUIDiaalogConnect", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
@@ -855,6 +862,7 @@ void CDuiView::OnStart()
         std::lock_guard lock(settingsMutex_);
         sweep = trigger_.sweepMode;
     }
+    ShowTriggerPosition();
     if (sweep != 0 && displayMode_ == MODE_SCOPE)
         Kit::PostMessage(ownWindow_, WM_MAIN_STEP_DONE, 0, 0);
     COscControl::Instance()->Acknowledge(*this, MSG_CAT_MAIN_WORKER, MSG_MAIN_STARTED);
@@ -940,9 +948,14 @@ int CDuiView::OnMessage(const OscMessage* message)
         if (auto* combo = FindControlAs<Kit::CComboUI>(L"comboTime"))
             combo->SelectItem(Channels()[0].timeBaseIndex, false, false);
         ShowTriggerOnState();
+        ShowTriggerPosition();
     } else if (IsMessage(m, MSG_CAT_VIEW, MSG_VIEW_RECORD_SAVED)) {
-        std::lock_guard lock(settingsMutex_);
-        store.GetSection<STORE_VIEW_RECORD>(modeViews_[displayMode_ & 3].selected);
+        {
+            std::lock_guard lock(settingsMutex_);
+            store.GetSection<STORE_VIEW_RECORD>(modeViews_[displayMode_ & 3].selected);
+        }
+        // The frame moves to the strip of the newly selected view.
+        Kit::PostMessage(ownWindow_, WM_MAIN_SELECTION_CHANGED, 0, 0);
     } else if (IsMessage(m, MSG_CAT_VIEW, MSG_MEASURE_ADDED) && m.data) {
         {
             std::lock_guard lock(settingsMutex_);
@@ -973,7 +986,8 @@ int CDuiView::OnMessage(const OscMessage* message)
             trigger_ = *MessagePayload<TriggerRecord>(m);
         }
         PushSettingsBlock(STORE_TRIGGER);
-        Kit::PostMessage(ownWindow_, WM_MAIN_COMMIT_SETTINGS, 0, 0);
+        // The position box follows the marker on the user-interface thread.
+        Kit::PostMessage(ownWindow_, WM_MAIN_COMMIT_SETTINGS, 1, 0);
     }
     return 0;
 }
@@ -1462,12 +1476,10 @@ void CDuiView::EnterMode(int mode, int kind)
     ShowModeViews(true);
     UnsubscribeOtherModeViews();
     ShowModeTimeCombo();
-    if (mode == MODE_DIGITAL)
-        ShowTriggerControls(false);
-    else if (mode == MODE_SCOPE) {
-        ShowTriggerControls(true);
+    // The trigger panel belongs to the scope mode alone.
+    ShowTriggerControls(mode == MODE_SCOPE);
+    if (mode == MODE_SCOPE)
         UpdateTriggerSourceCombo();
-    }
     ArrangeWaveTabs();
     EnableModeButtons(true);
     ShowModeButtons(mode);

@@ -59,6 +59,8 @@ constexpr Kit::UINT WM_MAIN_DEVICE_LOST = 0x4CD;
 constexpr Kit::UINT WM_MAIN_START_FAILED = 0x4CE;
 // Automatic ranging chose new ranges (wParam 1 after an automatic set-up): the panels follow.
 constexpr Kit::UINT WM_MAIN_RANGES_CHANGED = 0x4CF;
+// A view became the selected one: the strips redraw, so the frame marks its strip.
+constexpr Kit::UINT WM_MAIN_SELECTION_CHANGED = 0x4DA;
 
 // The view title of a kind: text 1126 (time-domain), 1127 (spectrum) or 1129 (logic)
 // followed by number + 1.

@@ -461,6 +461,7 @@ void CDuiView::ShowRestoredSettings()
             ranges->SelectItem(position);
     }
     ShowTriggerOnState();
+    ShowTriggerPosition();
     const int mode = displayMode_;
     ShowTriggerControls(mode == MODE_SCOPE);
     for (const wchar_t* name : {L"EditSampleRateSelect", L"ButSampleRateSelectUp", L"ButSampleRateSelectDown"})
@@ -747,7 +748,7 @@ void CDuiView::OnComboTriggerChange(Kit::TNotifyUI& msg)
             trigger_.direction = 0;
         }
     }
-    PushSettingsBlock(STORE_TRIGGER);
+    ShowTriggerPosition();
     if (byUser)
         CommitSettings();
 }
@@ -775,11 +776,14 @@ void CDuiView::ShowTriggerOnState()
         std::lock_guard lock(settingsMutex_);
         sweep = trigger_.sweepMode;
     }
-    // Showing the state is no choice: the combo raises nothing.
+    // Showing the state is no choice: the combo raises nothing. The T buttons' flag follows,
+    // so their next press turns the shown state round.
     if (auto* combo = FindControlAs<Kit::CComboUI>(L"comboTrigger"))
         combo->SelectItem(sweep, false, false);
+    triggerOn_ = sweep != 0;
     SetImage(L"btnT", sweep != 0 ? L"images/t_on.png" : L"images/t_off.png");
     SetImage(L"btnChannelT", sweep != 0 ? L"images/T1.png" : L"images/T2.png");
+    EnableTriggerPosition(sweep != 0 && displayMode_ == MODE_SCOPE);
 }
 
 void CDuiView::UpdateTriggerSourceCombo()
@@ -887,10 +891,14 @@ void CDuiView::OnEditTrigPercentChange(Kit::TNotifyUI&)
     Kit::CControlUI* edit = FindControl(L"EditTrigPercent");
     if (!edit)
         return;
-    const float x = ParseTriggerPercent(edit->GetText());
+    const std::wstring text = edit->GetText();
+    const float x = ParseTriggerPercent(text);
     bool changed = false;
     {
         std::lock_guard lock(settingsMutex_);
+        // The text the box shows stands for the position as it is (which it rounds).
+        if (text == TriggerPercentText(trigger_.position))
+            return;
         changed = std::fabs(x - trigger_.position) > 0.00001f;
         if (changed)
             trigger_.position = x;

@@ -50,7 +50,7 @@ void CDuiView::RunTriggerDialog(bool modal)
         shown = trigger_;
     }
     if (accepted) {
-        PushSettingsBlock(STORE_TRIGGER);
+        ShowTriggerPosition();
         CommitSettings();
     }
     // The trigger panel follows. From a hub delivery the selections raise nothing: the record

@@ -155,6 +155,8 @@ int CScopeView::OnMessage(const OscMessage* message)
         const auto* ints = MessagePayload<std::int32_t>(m);
         if (ints && ints[1] == GetViewId()) {
             PostToGui([this] { RefreshDecodePanel(); });
+        } else {
+            PostToGui([this] { FollowDecodeSettings(); });
         }
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED)) {
         std::lock_guard lock(viewLock_);
@@ -212,6 +214,7 @@ void CScopeView::OnStart()
         Redraw();
     }
     LoadDecodeSettings();
+    PostToGui([this] { FollowDecodeSettings(); });
     Acknowledge(MSG_VIEW_STARTED);
     SetStarted(true);
 }
@@ -309,6 +312,7 @@ void CScopeView::OnShowWindow(bool show)
             shown_ = true;
         }
         PublishViewState();
+        FollowDecodeSettings();
     } else if (!show) {
         std::lock_guard lock(viewLock_);
         shown_ = false;

@@ -138,6 +138,9 @@ public:
     void RemoveMeasurement();
     void ShowMeasureResults(const std::vector<MeasureResult>& results);
     void RefreshDecodePanel();
+    // Shows the decode panel while a channel decodes and hides it otherwise (tabs as
+    // RefreshDecodePanel sets them); a panel already in step is left as the user set it.
+    void FollowDecodeSettings();
     void OnDecodeResultsReady();
     void OnPanelMinimise(int which);
     void OnPanelRestore(int which);

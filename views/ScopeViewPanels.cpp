@@ -6,6 +6,7 @@
 #include "core/TextFormat.h"
 #include "views/OverRange.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tessaryn::UI {
@@ -233,6 +234,24 @@ void CScopeView::RefreshDecodePanel()
         }
     }
     RelayoutAndRefresh();
+}
+
+void CScopeView::FollowDecodeSettings()
+{
+    DecodeConfigs configs;
+    store_.GetSection<STORE_DECODE_CONFIGS>(configs);
+    const bool any = std::any_of(configs.begin(), configs.end(), [](const auto& c) { return c.enabled != 0; });
+    bool shown = false;
+    {
+        std::lock_guard lock(viewLock_);
+        if (!decodePanel_) {
+            return;
+        }
+        shown = decodePanel_->IsShown();
+    }
+    if (shown != any) {
+        RefreshDecodePanel();
+    }
 }
 
 void CScopeView::OnDecodeResultsReady()

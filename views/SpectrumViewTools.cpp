@@ -13,6 +13,7 @@
 #include "views/ZoomWindow.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace Tessaryn::UI {
@@ -87,6 +88,10 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
         return 0;
     case Kit::WM_RBUTTONDOWN:
         ShowContextMenu(point);
+        return 0;
+    case Kit::WM_MOUSEWHEEL:
+        // The window's own wheel carries a client point.
+        WheelZoomAt(static_cast<std::int16_t>((wParam >> 16) & 0xFFFF), float(point.x), float(point.y));
         return 0;
     case Kit::WM_COMMAND:
         OnCommand(int(wParam & 0xFFFF));

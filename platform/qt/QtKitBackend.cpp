@@ -365,10 +365,12 @@ protected:
     }
     void wheelEvent(QWheelEvent* e) override
     {
-        if (xml_ || detached)
+        if (detached)
             return QWidget::wheelEvent(e);
         const int delta = e->angleDelta().y();
-        const QPoint p = e->position().toPoint();
+        // A self-drawn window gets the pointer in its own coordinates; a wheel that no control
+        // of a layout window took reaches the window with the pointer on the screen, as there.
+        const QPoint p = xml_ ? e->globalPosition().toPoint() : e->position().toPoint();
         window_.SendMessage(WM_MOUSEWHEEL, (WPARAM(std::uint16_t(std::int16_t(delta))) << 16) |
                                                MouseKeys(e->buttons(), e->modifiers()),
                             MAKELPARAM(p.x(), p.y()));
