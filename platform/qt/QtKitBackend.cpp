@@ -213,6 +213,13 @@ QIcon SwatchIcon(const QColor& colour)
 
 }  // namespace
 
+// A window owned by another one that is neither inside it nor a popup menu: a dialog or a box.
+static bool IsDialog(const CWindowWnd& window)
+{
+    return window.GetParentHWND() && !(window.GetStyle() & WS_CHILD) && window.GetWindowText() != L"MenuWnd" &&
+           dynamic_cast<const WindowImplBase*>(&window);
+}
+
 // The real widget of a kit window. For an XML window it holds the mirrored control widgets;
 // for a window that draws itself (a view) it paints the front buffer and turns input into
 // window messages.
@@ -266,6 +273,17 @@ public:
         if (!xml_ || !xml_->GetPaintManager().GetRoot())
             return;
         skinFolder_ = xml_->GetSkinFolder();
+        // Every dialog's caption row looks the same, whatever colours its layout gives it.
+        if (IsDialog(window_))
+            if (CLabelUI* caption = xml_->GetCaptionLabel()) {
+                CControlUI* row = caption->GetParent();
+                // A row with the title and the window's buttons; a box's lone text is no caption row.
+                if (row && row->GetClass() == L"HorizontalLayout") {
+                    captionControls_.insert(row);
+                    for (int i = 0; i < row->GetCount(); ++i)
+                        captionControls_.insert(row->GetItemAt(i));
+                }
+            }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -798,8 +816,17 @@ private:
         QString style;
         const QColor bk = ParseColor(c->GetAttribute(L"bkcolor"));
         const QColor fg = ParseColor(c->GetAttribute(L"textcolor"));
-        if (qobject_cast<QPushButton*>(w) && (bk.isValid() || fg.isValid())) {
+        if (captionControls_.count(c)) {
+            style = CaptionStyle(w);
+        } else if (qobject_cast<QPushButton*>(w) && (bk.isValid() || fg.isValid())) {
             style = ButtonStyle(bk, fg);
+        } else if (bk.isValid() && dynamic_cast<CContainerUI*>(c) && IsPlainContainer(c)) {
+            // A box's background is its own: a rule without a selector would reach every control
+            // inside and cover the dialog style's faces (the default button's among them).
+            if (!w->property("kitBox").isValid())
+                w->setProperty("kitBox", QString::number(quintptr(w)));
+            style = QStringLiteral("*[kitBox=\"%1\"] { background-color: %2; }")
+                        .arg(w->property("kitBox").toString(), bk.name(QColor::HexArgb));
         } else {
             if (bk.isValid())
                 style += QStringLiteral("background-color: %1;").arg(bk.name(QColor::HexArgb));
@@ -807,12 +834,24 @@ private:
             if (fg.isValid() && c->IsEnabled())
                 style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
         }
-        if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid()))
+        if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid() || captionControls_.count(c)))
             w->setStyleSheet(style);
         // The mirror follows the control's own visibility (parents hide their children anyway).
         // A widget that is not placed yet gets it when it is placed (AddChildren).
         if (w->parentWidget() && w->isVisibleTo(w->parentWidget()) != c->IsVisible())
             w->setVisible(c->IsVisible());
+    }
+
+    // The caption row of a dialog: on the dialog's own background, the title in bold dark
+    // text, the caption's buttons flat.
+    static QString CaptionStyle(QWidget* w)
+    {
+        const QColor text = QColor::fromRgb(KitPalette::text);
+        if (qobject_cast<QPushButton*>(w))
+            return ButtonStyle(QColor(), text);
+        if (qobject_cast<QLabel*>(w))
+            return QStringLiteral("QLabel { color: %1; font-weight: bold; background-color: transparent; }").arg(text.name());
+        return QStringLiteral("background-color: transparent;");
     }
 
     // A button in the layout's colours, drawn by the style sheet whole (a background colour
@@ -1066,6 +1105,7 @@ private:
     std::wstring skinFolder_;
     std::unordered_map<const CControlUI*, QWidget*> widgets_;
     std::unordered_map<const CControlUI*, int> childCounts_;
+    std::set<const CControlUI*> captionControls_;
 };
 
 std::function<QWidget*(HWND)> KitWindowWidget::HostedWidgetLookup;
@@ -1164,7 +1204,7 @@ void QtKitBackend::CreateNative(CWindowWnd& window)
         auto it = g_widgets.find(p);
         parent = it == g_widgets.end() ? nullptr : it->second;
     }
-    const bool owned = !child && !menu && window.GetParentHWND();
+    const bool owned = IsDialog(window);
     auto* w = new KitWindowWidget(window, child ? parent : nullptr);
     window.backendData = w;
     w->BuildMirror();
