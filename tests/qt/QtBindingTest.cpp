@@ -584,3 +584,25 @@ TEST_F(QtChrome, ButtonsAndHighlightedItemsAreReadable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QtChrome, ABoxsLoneTextKeepsItsColoursWhileACaptionRowTakesTheDialogLook)
+{
+    folder_.Write("ZD350Skin/UIXml/Wait.xml", R"(<Window size="300,120" bkcolor="#FF1F2933">
+  <VerticalLayout inset="12,10,12,10"><Label name="WaitText" height="24" textcolor="#FFF5F7FA" text="Please wait"/>
+  </VerticalLayout></Window>)");
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    Dialog box;
+    box.SetSkinFileForTest(L"UIXml/Wait.xml");
+    box.Create(main.GetHWND(), L"DigitalWait", UI_WNDSTYLE_FRAME, 0);
+    QWidget* text = QtKitBackend::WidgetOf(box, box.FindControl(L"WaitText"));
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(0xF5, 0xF7, 0xFA));  // light on the dark box
+    ChromeWindow dialog;
+    dialog.Create(main.GetHWND(), L"DUIDiaalogConnect", UI_WNDSTYLE_FRAME, 0);
+    EXPECT_EQ(Mirror(dialog, L"lblCaption")->palette().color(QPalette::WindowText),
+              QColor::fromRgb(Tessaryn::QtKit::KitPalette::text));
+}
+
+}  // namespace
