@@ -45,6 +45,7 @@ QString DialogStyleSheet()
                "QPushButton#btnOK:hover, QPushButton#bOK:hover { background-color: %9; }"
                "QPushButton#btnOK:disabled, QPushButton#bOK:disabled { background-color: %4; color: %6;"
                " border-color: %5; }"
+               "QPushButton[flat=\"true\"] { background-color: transparent; border: none; }"
                "QLineEdit, QPlainTextEdit, QTreeView { selection-background-color: %7; selection-color: %8; }")
         .arg(Hex(P::buttonFace), Hex(P::text), Hex(P::border), Hex(P::buttonHover), Hex(P::buttonPressed),
              Hex(P::disabledText), Hex(P::accent), Hex(P::accentText), Hex(P::accentHover));
