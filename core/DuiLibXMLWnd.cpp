@@ -16,6 +16,12 @@ LRESULT CDuiLib_XMLWnd::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, b
 {
     if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
         handled = true;
+        // A dialog run modally answers the keys as every desktop does: Enter presses its
+        // default button, Escape its cancel (or close) button, through their own handlers.
+        // Other windows (the main window, panels) take neither.
+        if (IsModal())
+            if (CControlUI* button = wParam == VK_RETURN ? GetDefaultButton() : GetCancelButton())
+                button->Activate();
         return 0;
     }
     return 0;
@@ -78,12 +84,19 @@ void CDuiLib_MenuWnd::Popup(POINT point, CControlUI* ownerControl, HWND ownerWin
 {
     Create(ownerWindow, L"MenuWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE);
     if (IWindowBackend* backend = GetWindowBackend(); backend && backendData) {
-        // The point is in the owner's client coordinates; the menu keeps its own size.
+        // The menu opens right under the button that opened it (the point, in the owner's
+        // client coordinates, where the button cannot be found) and keeps its own size, moved
+        // as little as needed to stay on the screen.
         POINT screen = point;
-        if (auto* target = ownerManager_ ? ownerManager_->GetWindow() : nullptr; target && target->backendData)
+        CWindowWnd* target = ownerManager_ ? ownerManager_->GetWindow() : nullptr;
+        if (target && target->backendData)
             screen = backend->ClientToScreen(*target, point);
+        RECT anchor{screen.x, screen.y, screen.x, screen.y};
+        if (target && target->backendData && ownerControl)
+            backend->ControlScreenRect(*target, ownerControl, anchor);
         const RECT now = backend->GetRect(*this);
-        backend->Move(*this, RECT{screen.x, screen.y, screen.x + now.Width(), screen.y + now.Height()}, true);
+        const POINT corner{anchor.left, anchor.bottom};
+        backend->Move(*this, PlacePopupBelow(anchor, now.Width(), now.Height(), backend->WorkArea(corner)), true);
     }
     ownerControl_ = ownerControl;
     SendControlEvent(ownerControl, UIEVENT_SETFOCUS);

@@ -1,6 +1,7 @@
 #pragma once
-// The base of every dialog and small window: an XML window of the skin folder "ZD350Skin" that
-// Enter and Escape never close, with the standard OK / Cancel / Close / Help handlers. Also the
+// The base of every dialog and small window: an XML window of the skin folder "ZD350Skin" whose
+// Enter and Escape press the default and cancel buttons of a modal dialog (and do nothing
+// anywhere else), with the standard OK / Cancel / Close / Help handlers. Also the
 // popup menu of the main window's menu bar and the control that hosts a native child window.
 #include "platform/kit/Window.h"
 
@@ -25,7 +26,8 @@ public:
     virtual void OnBtnCloseClicked(Kit::TNotifyUI& msg) { Close(Kit::IDCLOSE); }
     virtual void OnBtnHelpClicked(Kit::TNotifyUI& msg) {}
 
-    // Enter and Escape are swallowed here, so they reach no control and close nothing.
+    // Enter and Escape stop here: in a modal dialog they press its default or cancel button,
+    // elsewhere they do nothing.
     Kit::LRESULT MessageHandler(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam, bool& handled) override;
     // Size changes and title-bar double clicks are ignored (no re-layout, no maximise).
     Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam) override;

@@ -406,6 +406,13 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
     case Kit::WM_SIZE:
         OnSize();
         return WindowImplBase::HandleMessage(msg, wParam, lParam);
+    case Kit::WM_NCLBUTTONDBLCLK:
+        // A double click on the caption row maximises or restores, as its buttons do.
+        if (Kit::CControlUI* max = FindControl(L"btnMax"); max && max->IsVisible())
+            ClickControl(L"btnMax");
+        else
+            ClickControl(L"btnRestore");
+        return 0;
     case Kit::WM_MOUSEWHEEL: {
         // The wheel names the pointer in screen coordinates, and so does the view's zoom.
         const Kit::POINT origin = ClientToScreen(Kit::POINT{0, 0});
@@ -666,6 +673,12 @@ bool CDuiView::ConnectDevice()
     GetScopeStateStore().SetSection<STORE_TRIGGER>(stored);
     ShowTriggerOnState();
 
+    // The main window takes no input until the connection is settled, its message boxes included.
+    EnableWindow(false);
+    struct Reenable {
+        CDuiView& window;
+        ~Reenable() { window.EnableWindow(true); }
+    } reenable{*this};
     CDlgDevice dialog;
     dialog.Create(GetHWND(), L"DUIDiaalogConnect", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
     dialog.CenterWindow();
@@ -703,6 +716,10 @@ void CDuiView::ShowWaitWindow(int mode, bool show)
     Kit::CWindowWnd* box = mode == MODE_DIGITAL ? static_cast<Kit::CWindowWnd*>(digitalWaitBox_.get())
                                                 : mode == MODE_SCOPE ? static_cast<Kit::CWindowWnd*>(waitBox_.get())
                                                                      : nullptr;
+    // The main window takes no input while a box is over it (the logic box's own stop button
+    // still works); the frequency mode shows no box and leaves the window alone.
+    if (mode != MODE_FREQUENCY)
+        EnableWindow(!show);
     if (!box)
         return;
     if (show)

@@ -2,11 +2,14 @@
 
 #include "mainwindow/CommandMenus.h"
 #include "mainwindow/DuiView.h"
+#include "mainwindow/SmallDialogs.h"
 #include "platform/qt/QtKitBackend.h"
+#include "platform/qt/WindowPicture.h"
 #include "views/SpectrumView.h"
 
 #include <QWidget>
 
+#include <cstring>
 #include <memory>
 
 namespace Tessaryn {
@@ -53,6 +56,56 @@ void CloseMenu(TourContext& ctx)
         menu->Close(Kit::IDCANCEL);
 }
 
+// A window that shows one picture: the main window with other windows over it, as one shot.
+class PictureWindow : public Kit::CWindowWnd {
+public:
+    std::wstring GetWindowClassName() const override { return L"Picture"; }
+    bool Show(TourContext& ctx, const QImage& image)
+    {
+        if (image.isNull())
+            return false;
+        Create(nullptr, L"Picture", 0, 0, 0, 0, image.width(), image.height());
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        Tessaryn::ArgbImage copy(argb.width(), argb.height(), 0);
+        for (int y = 0; y < argb.height(); ++y)
+            std::memcpy(copy.Data() + std::size_t(y) * std::size_t(argb.width()), argb.constScanLine(y),
+                        std::size_t(argb.width()) * 4);
+        Present(std::move(copy));
+        const bool grabbed = ctx.Grab(*this);
+        DestroyWindow();
+        return grabbed;
+    }
+};
+
+// The main window with the File menu open right under its button, and with the About box over
+// it: every window has one title bar, its own caption row.
+bool GrabMenuUnderItsButton(TourContext& ctx)
+{
+    CDuiView& main = Main(ctx);
+    if (!main.ClickControl(L"btnFile"))
+        return false;
+    CDuiLib_MenuWnd* menu = main.OpenMenu();
+    if (!menu || !ctx.PumpUntil([&] { return menu->IsWindowVisible(); }, std::chrono::seconds(2)))
+        return false;
+    PictureWindow picture;
+    const bool grabbed = picture.Show(ctx, QtKit::GrabWindowWithOthers(main, {menu}));
+    CloseMenu(ctx);
+    return grabbed;
+}
+
+bool GrabDialogOverTheMainWindow(TourContext& ctx)
+{
+    CDuiView& main = Main(ctx);
+    CDlgAbout about;
+    about.Create(main.GetHWND(), L"DUIDiaalogpAbout", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+    about.CenterWindow();
+    ctx.PumpUntil([&] { return about.IsWindowVisible(); }, std::chrono::seconds(2));
+    PictureWindow picture;
+    const bool grabbed = picture.Show(ctx, QtKit::GrabWindowWithOthers(main, {&about}));
+    about.DestroyWindow();
+    return grabbed;
+}
+
 }  // namespace
 
 void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
@@ -63,6 +116,8 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
     };
     for (const auto& [name, button] : menus)
         tour.Add({name, [button](TourContext& ctx) { return GrabMenu(ctx, button); }, {}, CloseMenu, false});
+    tour.Add({"menu-file-under-its-button", GrabMenuUnderItsButton, {}, CloseMenu, false});
+    tour.Add({"about-over-the-main-window", GrabDialogOverTheMainWindow, {}, {}, false});
 
     // The Tool menu with a spectrum view selected: its spectrum options on, decoding and the
     // reference waves off.

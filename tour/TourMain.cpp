@@ -309,7 +309,7 @@ int LiveCheck(CDuiView& main)
     // The connect dialog is answered with its own OK button once it shows.
     std::function<void()> pressOk = [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == "DUIDiaalogConnect")
+            if (w->isVisible() && w->findChild<QWidget*>("listDevice"))  // the connect dialog
                 if (auto* ok = w->findChild<QAbstractButton*>("btnOK"); ok && ok->isEnabled()) {
                     ok->click();
                     return;

@@ -207,9 +207,11 @@ void CWaveTabCtrl::Render(ICanvas& canvas, int selectedViewId) const
         const float r = static_cast<float>(p.tab.right), b = static_cast<float>(p.tab.bottom);
         const float t2 = t + 2;
         const bool sel = p.id == selected_;
-        canvas.FillRectangle(kFace, RectF{l, t2, r - l, (sel ? b + 1 : b) - t2});
+        canvas.FillRectangle(sel ? kSelectedFace : kFace, RectF{l, t2, r - l, (sel ? b + 1 : b) - t2});
         const Pen white{0xFFFFFFFF, 1.0f};
         canvas.DrawLines(white, {{l, b}, {l, t2 + 2}, {l + 2, t2}, {r, t2}});
+        if (sel)  // the selected tab: white, with a bar in the accent colour along its top
+            canvas.FillRectangle(kSelectedMark, RectF{l + 1, t2, r - 1 - l, 3});
         canvas.DrawLine(Pen{kShadow, 1.0f}, {r - 1, t2}, {r - 1, b});
         canvas.DrawLine(Pen{0xFF000000, 1.0f}, {r, t2 + 1}, {r, b});
         if (!p.title.empty()) {

@@ -33,6 +33,8 @@ public:
     static constexpr int kTabWidth = 60;
     static constexpr int kTabHeight = 23;
     static constexpr ArgbColor kFace = 0xFFF0F0F0;
+    static constexpr ArgbColor kSelectedFace = 0xFFFFFFFF;
+    static constexpr ArgbColor kSelectedMark = 0xFF1F5FBF;
     static constexpr ArgbColor kShadow = 0xFFA0A0A0;
     static constexpr int SB_LINELEFT = 0;
     static constexpr int SB_LINERIGHT = 1;

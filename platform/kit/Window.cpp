@@ -2,7 +2,9 @@
 
 #include "platform/kit/DialogBuilder.h"
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <chrono>
 #include <cwchar>
 #include <mutex>
@@ -337,13 +339,24 @@ void CWindowWnd::Close(int result)
     PostMessage(WM_CLOSE, WPARAM(result), 0);
 }
 
-void CWindowWnd::CenterWindow() {}
+void CWindowWnd::CenterWindow()
+{
+    if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
+        backend->Center(*this);
+}
+
+void CWindowWnd::EnableWindow(bool enable)
+{
+    enabled_ = enable;
+    if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
+        backend->SetEnabled(*this, enable);
+}
 
 void CWindowWnd::SetWindowText(const std::wstring& title)
 {
     title_ = title;
     if (IWindowBackend* backend = GetWindowBackend(); backend && backendData)
-        backend->SetTitle(*this, title);
+        backend->TitleChanged(*this);
 }
 
 void CWindowWnd::SetCursorShape(CursorShape shape)
@@ -460,6 +473,73 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     default:
         return CWindowWnd::HandleMessage(msg, wParam, lParam);
     }
+}
+
+namespace {
+
+// Depth-first over the layout: the first plain label with a text, unless another kind of
+// control comes first. Containers, spacers and empty labels (pictures) are passed over.
+enum class CaptionSearch { NotYet, Found, Stop };
+CaptionSearch FindCaption(CControlUI* control, CLabelUI*& found)
+{
+    if (!control || !control->IsVisible())
+        return CaptionSearch::NotYet;
+    if (auto* label = dynamic_cast<CLabelUI*>(control)) {
+        const bool plain = !dynamic_cast<CButtonUI*>(label) && !dynamic_cast<CEditUI*>(label) &&
+                           !dynamic_cast<CProgressUI*>(label);
+        if (!plain)
+            return CaptionSearch::Stop;
+        if (label->GetText().empty())
+            return CaptionSearch::NotYet;
+        found = label;
+        return CaptionSearch::Found;
+    }
+    if (!dynamic_cast<CContainerUI*>(control) || dynamic_cast<CComboUI*>(control) ||
+        dynamic_cast<CListUI*>(control) || dynamic_cast<CTreeViewUI*>(control))
+        return control->GetCount() > 0 || control->GetClass() != L"Control" ? CaptionSearch::Stop
+                                                                              : CaptionSearch::NotYet;
+    for (int i = 0; i < control->GetCount(); ++i)
+        if (const CaptionSearch r = FindCaption(control->GetItemAt(i), found); r != CaptionSearch::NotYet)
+            return r;
+    return CaptionSearch::NotYet;
+}
+
+CControlUI* FirstUsable(const WindowImplBase& window, std::initializer_list<const wchar_t*> names)
+{
+    for (const wchar_t* name : names)
+        if (CControlUI* control = window.FindControl(name); control && control->IsShownInTree() && control->IsEnabled())
+            return control;
+    return nullptr;
+}
+
+}  // namespace
+
+CLabelUI* WindowImplBase::GetCaptionLabel() const
+{
+    CLabelUI* found = nullptr;
+    return FindCaption(m_pm.GetRoot(), found) == CaptionSearch::Found ? found : nullptr;
+}
+
+std::wstring WindowImplBase::GetTitleText() const
+{
+    const CLabelUI* caption = GetCaptionLabel();
+    return caption ? caption->GetText() : GetWindowText();
+}
+
+CControlUI* WindowImplBase::GetDefaultButton() const { return FirstUsable(*this, {L"btnOK", L"bOK"}); }
+
+CControlUI* WindowImplBase::GetCancelButton() const { return FirstUsable(*this, {L"btnCancel", L"btnClose"}); }
+
+RECT PlacePopupBelow(RECT anchor, int width, int height, RECT work)
+{
+    int x = anchor.left, y = anchor.bottom;
+    if (work.Width() > 0 && work.Height() > 0) {
+        if (y + height > work.bottom)
+            y = anchor.top - height >= work.top ? anchor.top - height : work.bottom - height;
+        x = std::max(work.left, std::min(x, work.right - width));
+        y = std::max(work.top, y);
+    }
+    return RECT{x, y, x + width, y + height};
 }
 
 bool WindowImplBase::ClickControl(const std::wstring& name)

@@ -176,7 +176,6 @@ public:
     virtual void CreateNative(CWindowWnd& window) = 0;
     virtual void DestroyNative(CWindowWnd& window) = 0;
     virtual void Show(CWindowWnd& window, bool show, bool takeFocus) = 0;
-    virtual void SetTitle(CWindowWnd& window, const std::wstring& title) = 0;
     virtual void Move(CWindowWnd& window, RECT rc, bool screenCoordinates) = 0;
     virtual RECT GetRect(CWindowWnd& window) = 0;
     virtual POINT ClientToScreen(CWindowWnd& window, POINT pt) = 0;
@@ -194,7 +193,22 @@ public:
     virtual void SetCursor(CWindowWnd& window, CursorShape shape) {}
     // GUI thread: minimise, maximise or restore the window (SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE).
     virtual void SystemCommand(CWindowWnd& window, WPARAM command) {}
+    // GUI thread: the window takes user input or not (its own windows keep theirs).
+    virtual void SetEnabled(CWindowWnd& window, bool enabled) {}
+    // GUI thread: what the window's title shows may have changed (its name, or its caption).
+    virtual void TitleChanged(CWindowWnd& window) {}
+    // GUI thread: centres the window over its owner (over the screen without one).
+    virtual void Center(CWindowWnd& window) {}
+    // GUI thread: where a control of the window is, in screen coordinates; false when unknown.
+    virtual bool ControlScreenRect(CWindowWnd& window, const CControlUI* control, RECT& rc) { return false; }
+    // GUI thread: the usable area of the screen that holds the point (empty when unknown).
+    virtual RECT WorkArea(POINT pt) { return RECT{}; }
 };
+
+// Where a popup of the size goes for an anchor (both in screen coordinates): its top-left
+// corner under the anchor's bottom-left corner, moved as little as needed to stay inside the
+// work area (above the anchor when there is no room below). An empty work area moves nothing.
+RECT PlacePopupBelow(RECT anchor, int width, int height, RECT workArea);
 
 void SetWindowBackend(IWindowBackend* backend);
 IWindowBackend* GetWindowBackend();
@@ -261,6 +275,10 @@ public:
     void DestroyWindow();
     void ShowWindow(bool show = true, bool takeFocus = true);
     bool IsWindowVisible() const { return visible_; }
+    // A disabled window ignores the user's mouse and keys; windows it owns (a wait box over
+    // it) still take theirs. Code may still send it messages.
+    void EnableWindow(bool enable = true);
+    bool IsWindowEnabled() const { return enabled_; }
     // Runs the window as a modal dialog through the dialog runner; returns the close result.
     int ShowModal();
     // Ends the window with the result; a modal loop returns it. The window goes after the
@@ -306,6 +324,7 @@ private:
     UINT style_ = 0;
     std::wstring title_;
     bool visible_ = false;
+    bool enabled_ = true;
     bool closed_ = false;
     bool modal_ = false;
     int result_ = 0;
@@ -341,6 +360,16 @@ public:
     bool ClickControl(const std::wstring& name);
     // True when the layout file was found and built.
     bool IsLayoutLoaded() const { return m_pm.GetRoot() != nullptr; }
+    // The label of the layout's own caption row: the first label with a text, when no other
+    // kind of control (a menu button, an edit) comes before it; null for a layout without one.
+    CLabelUI* GetCaptionLabel() const;
+    // What the desktop shows as the window's title: the caption's text in the current
+    // language, or the window's name when the layout has no caption text.
+    std::wstring GetTitleText() const;
+    // The dialog's default button ("btnOK") and its cancel button ("btnCancel", else the close
+    // button): the first of the names that is shown and enabled; null when there is none.
+    CControlUI* GetDefaultButton() const;
+    CControlUI* GetCancelButton() const;
 
 protected:
     virtual void OnClick(TNotifyUI& msg);

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 
+#include "platform/qt/KitStyle.h"
 #include "platform/qt/QtDialogRunner.h"
 
 #include <QAbstractTableModel>
@@ -24,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -210,6 +213,13 @@ QIcon SwatchIcon(const QColor& colour)
 
 }  // namespace
 
+// A window owned by another one that is neither inside it nor a popup menu: a dialog or a box.
+static bool IsDialog(const CWindowWnd& window)
+{
+    return window.GetParentHWND() && !(window.GetStyle() & WS_CHILD) && window.GetWindowText() != L"MenuWnd" &&
+           dynamic_cast<const WindowImplBase*>(&window);
+}
+
 // The real widget of a kit window. For an XML window it holds the mirrored control widgets;
 // for a window that draws itself (a view) it paints the front buffer and turns input into
 // window messages.
@@ -233,11 +243,47 @@ public:
     // Set when the kit window goes; the widget is deleted later and must not reach it again.
     bool detached = false;
 
+    // A top-level XML window draws its own title bar: the layout's caption row. Pressing it
+    // moves the window, a double click asks the window to maximise or restore, and a resizable
+    // one (the main window) is resized by its edges.
+    void MakeOwnTitleBar(bool resizable)
+    {
+        ownTitleBar_ = true;
+        resizable_ = resizable;
+        frame_ = new WindowFrame(this);
+        if (resizable)
+            for (Qt::Edges edges : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+                                    Qt::Edges(Qt::BottomEdge), Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge,
+                                    Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge})
+                grips_.push_back(new EdgeGrip(this, edges));
+        PlaceFrame();
+    }
+    // The text the desktop shows for the window: its caption in the current language.
+    void UpdateTitle()
+    {
+        if (detached || !isWindow())
+            return;
+        const QString title = Q(xml_ ? xml_->GetTitleText() : window_.GetWindowText());
+        if (windowTitle() != title)
+            setWindowTitle(title);
+    }
+
     void BuildMirror()
     {
         if (!xml_ || !xml_->GetPaintManager().GetRoot())
             return;
         skinFolder_ = xml_->GetSkinFolder();
+        // Every dialog's caption row looks the same, whatever colours its layout gives it.
+        if (IsDialog(window_))
+            if (CLabelUI* caption = xml_->GetCaptionLabel()) {
+                CControlUI* row = caption->GetParent();
+                // A row with the title and the window's buttons; a box's lone text is no caption row.
+                if (row && row->GetClass() == L"HorizontalLayout") {
+                    captionControls_.insert(row);
+                    for (int i = 0; i < row->GetCount(); ++i)
+                        captionControls_.insert(row->GetItemAt(i));
+                }
+            }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -304,7 +350,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (detached)
+        if (detached || !window_.IsWindowEnabled())
             return;
         window_.SendMessage(WM_KEYDOWN, WPARAM(VirtualKey(e->key())), 0);
         e->accept();  // keys never travel on to a parent or close anything by themselves
@@ -312,6 +358,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
+        if (ownTitleBar_)
+            PlaceFrame();
         if (!silentResize && !detached)
             window_.SendMessage(WM_SIZE, 0, MAKELPARAM(e->size().width(), e->size().height()));
     }
@@ -354,10 +402,59 @@ protected:
                           image.Width() * 4, QImage::Format_ARGB32);
         painter.drawImage(QPoint(0, 0), view);
     }
-    void mousePressEvent(QMouseEvent* e) override { Mouse(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, e); }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(WM_LBUTTONDBLCLK, e); }
-    void mouseMoveEvent(QMouseEvent* e) override { Mouse(WM_MOUSEMOVE, e); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (ownTitleBar_ && e->button() == Qt::LeftButton && !detached && TitleBarPress(e))
+            return;
+        Mouse(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        dragging_ = false;
+        Mouse(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (ownTitleBar_ && e->button() == Qt::LeftButton && !detached && InCaption(e->position().toPoint())) {
+            window_.SendMessage(WM_NCLBUTTONDBLCLK, 0, 0);
+            return;
+        }
+        Mouse(WM_LBUTTONDBLCLK, e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (dragging_ && (e->buttons() & Qt::LeftButton)) {
+            const QPoint moved = e->globalPosition().toPoint() - dragStart_;
+            if (!systemMoveTried_ && moved.manhattanLength() >= QApplication::startDragDistance()) {
+                // The window manager moves the window from here on (a click or a double click
+                // alone never hands the pointer over).
+                systemMoveTried_ = true;
+                if (windowHandle() && windowHandle()->startSystemMove()) {
+                    dragging_ = false;
+                    return;
+                }
+            }
+            // Without the window manager's move (no X server): follow the pointer.
+            if (systemMoveTried_)
+                move(dragOrigin_ + moved);
+            return;
+        }
+        Mouse(WM_MOUSEMOVE, e);
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::WindowStateChange && ownTitleBar_)
+            PlaceFrame();
+    }
+    bool event(QEvent* e) override
+    {
+        // Child windows (tab strips, views) are added above what is there: the frame and the
+        // edge grips stay on top.
+        if (e->type() == QEvent::ChildAdded && ownTitleBar_)
+            QMetaObject::invokeMethod(this, [this] { PlaceFrame(); }, Qt::QueuedConnection);
+        return QWidget::event(e);
+    }
     void leaveEvent(QEvent*) override
     {
         if (!xml_ && !detached)
@@ -377,6 +474,107 @@ protected:
     }
 
 private:
+    // A line around the window (it has no manager's frame), over the content and transparent
+    // to the mouse.
+    class WindowFrame : public QWidget {
+    public:
+        explicit WindowFrame(QWidget* parent) : QWidget(parent)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setObjectName(QStringLiteral("windowFrame"));
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.setPen(QColor(0x52, 0x60, 0x6D));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    };
+    // A transparent strip along an edge or a corner of a resizable window: the pointer there
+    // resizes the window through the window manager.
+    class EdgeGrip : public QWidget {
+    public:
+        EdgeGrip(QWidget* parent, Qt::Edges edges) : QWidget(parent), edges_(edges)
+        {
+            const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
+            setCursor(h && v ? ((edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                                    ? Qt::SizeFDiagCursor
+                                    : Qt::SizeBDiagCursor)
+                             : h ? Qt::SizeHorCursor
+                                 : Qt::SizeVerCursor);
+            setObjectName(QStringLiteral("edgeGrip"));
+        }
+        Qt::Edges Edges() const { return edges_; }
+
+    protected:
+        void mousePressEvent(QMouseEvent* e) override
+        {
+            if (e->button() == Qt::LeftButton && window()->windowHandle())
+                window()->windowHandle()->startSystemResize(edges_);
+        }
+
+    private:
+        Qt::Edges edges_;
+    };
+
+    static constexpr int kGrip = 5;
+
+    void PlaceFrame()
+    {
+        if (!frame_)
+            return;
+        const bool whole = isMaximized() || isFullScreen();
+        frame_->setGeometry(rect());
+        frame_->setVisible(!whole);
+        frame_->raise();
+        const int w = width(), h = height();
+        for (EdgeGrip* grip : grips_) {
+            const Qt::Edges e = grip->Edges();
+            const int x = e & Qt::LeftEdge ? 0 : e & Qt::RightEdge ? w - kGrip : kGrip;
+            const int y = e & Qt::TopEdge ? 0 : e & Qt::BottomEdge ? h - kGrip : kGrip;
+            const int gw = e & (Qt::LeftEdge | Qt::RightEdge) ? kGrip : w - 2 * kGrip;
+            const int gh = e & (Qt::TopEdge | Qt::BottomEdge) ? kGrip : h - 2 * kGrip;
+            grip->setGeometry(x, y, gw, gh);
+            grip->setVisible(!whole);
+            grip->raise();
+        }
+    }
+
+    // The caption row: the layout's "caption" height, else the row that holds the caption text.
+    bool InCaption(QPoint p) const
+    {
+        if (!xml_ || p.x() < 0 || p.x() >= width())
+            return false;
+        const std::wstring caption = xml_->GetPaintManager().GetWindowAttribute(L"caption");
+        int l = 0, t = 0, r = 0, b = 0;
+        if (std::swscanf(caption.c_str(), L"%d,%d,%d,%d", &l, &t, &r, &b) == 4 && b > 0)
+            return p.y() >= 0 && p.y() < b;
+        CLabelUI* label = xml_->GetCaptionLabel();
+        QWidget* row = label ? WidgetFor(label) : nullptr;
+        if (row && row->parentWidget() && row->parentWidget() != this &&
+            qobject_cast<QHBoxLayout*>(row->parentWidget()->layout()))
+            row = row->parentWidget();
+        if (!row || !isAncestorOf(row))
+            return false;
+        const QRect area(row->mapTo(this, QPoint(0, 0)), row->size());
+        return p.y() >= 0 && p.y() < area.bottom() + 1;
+    }
+    // A left press on the caption row starts a move of the window once the pointer moves on
+    // (by the window manager, or by following the pointer where there is none). True when taken.
+    bool TitleBarPress(QMouseEvent* e)
+    {
+        const QPoint p = e->position().toPoint();
+        if (!InCaption(p))
+            return false;
+        dragging_ = true;
+        systemMoveTried_ = false;
+        dragStart_ = e->globalPosition().toPoint();
+        dragOrigin_ = pos();
+        return true;
+    }
+
     void Mouse(UINT msg, QMouseEvent* e)
     {
         if (xml_ || detached)
@@ -431,6 +629,7 @@ private:
         QWidget* w = nullptr;
         if (auto* combo = dynamic_cast<CComboUI*>(control)) {
             auto* box = new QComboBox;
+            box->view()->setStyleSheet(ComboListStyleSheet());  // a readable highlighted item
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [combo, box](int index) {
                 if (!combo->UserSelectItem(index))
                     box->setCurrentIndex(combo->GetCurSel());
@@ -618,18 +817,71 @@ private:
             w->setFixedHeight(c->GetFixedHeight());
         QString style;
         const QColor bk = ParseColor(c->GetAttribute(L"bkcolor"));
-        if (bk.isValid())
-            style += QStringLiteral("background-color: %1;").arg(bk.name(QColor::HexArgb));
-        // A disabled control keeps the toolkit's greyed text, so it looks disabled.
         const QColor fg = ParseColor(c->GetAttribute(L"textcolor"));
-        if (fg.isValid() && c->IsEnabled())
-            style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
-        if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid()))
+        if (captionControls_.count(c)) {
+            style = CaptionStyle(w);
+        } else if (qobject_cast<QPushButton*>(w) && (bk.isValid() || fg.isValid())) {
+            style = ButtonStyle(bk, fg);
+        } else if (bk.isValid() && dynamic_cast<CContainerUI*>(c) && IsPlainContainer(c)) {
+            // A box's background is its own: a rule without a selector would reach every control
+            // inside and cover the dialog style's faces (the default button's among them).
+            if (!w->property("kitBox").isValid())
+                w->setProperty("kitBox", QString::number(quintptr(w)));
+            style = QStringLiteral("*[kitBox=\"%1\"] { background-color: %2; }")
+                        .arg(w->property("kitBox").toString(), bk.name(QColor::HexArgb));
+        } else {
+            if (bk.isValid())
+                style += QStringLiteral("background-color: %1;").arg(bk.name(QColor::HexArgb));
+            // A disabled control keeps the toolkit's greyed text, so it looks disabled.
+            if (fg.isValid() && c->IsEnabled())
+                style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
+        }
+        if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid() || captionControls_.count(c)))
             w->setStyleSheet(style);
         // The mirror follows the control's own visibility (parents hide their children anyway).
         // A widget that is not placed yet gets it when it is placed (AddChildren).
         if (w->parentWidget() && w->isVisibleTo(w->parentWidget()) != c->IsVisible())
             w->setVisible(c->IsVisible());
+    }
+
+    // The caption row of a dialog: on the dialog's own background, the title in bold dark
+    // text, the caption's buttons flat.
+    static QString CaptionStyle(QWidget* w)
+    {
+        const QColor text = QColor::fromRgb(KitPalette::text);
+        if (qobject_cast<QPushButton*>(w))
+            return ButtonStyle(QColor(), text);
+        if (qobject_cast<QLabel*>(w))
+            return QStringLiteral("QLabel { color: %1; font-weight: bold; background-color: transparent; }").arg(text.name());
+        return QStringLiteral("background-color: transparent;");
+    }
+
+    // A button in the layout's colours, drawn by the style sheet whole (a background colour
+    // alone leaves the toolkit's own button face, with the layout's text colour on it). A
+    // button with a text colour but no face of its own sits on its row's colour.
+    static QString ButtonStyle(const QColor& bk, const QColor& fg)
+    {
+        const QString disabled = QColor::fromRgb(KitPalette::disabledText).name();
+        if (!bk.isValid())
+            return QStringLiteral("QPushButton { color: %1; background-color: transparent; border: none; padding: 1px 6px; }"
+                                  "QPushButton:hover { background-color: rgba(128, 128, 128, 56); }"
+                                  "QPushButton:pressed, QPushButton:checked { background-color: rgba(128, 128, 128, 96); }"
+                                  "QPushButton:disabled { color: %2; }")
+                .arg(fg.name(QColor::HexArgb), disabled);
+        // Without a text colour: whichever of the style's dark text and white reads better.
+        const QColor text = fg.isValid() ? fg
+                            : ContrastRatio(bk, QColor::fromRgb(KitPalette::text)) >= ContrastRatio(bk, Qt::white)
+                                ? QColor::fromRgb(KitPalette::text)
+                                : QColor(Qt::white);
+        const bool dark = bk.lightness() < 128;
+        return QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 3px;"
+                              " padding: 1px 6px; }"
+                              "QPushButton:hover { background-color: %4; }"
+                              "QPushButton:pressed, QPushButton:checked { background-color: %5; }"
+                              "QPushButton:disabled { color: %6; }")
+            .arg(bk.name(QColor::HexArgb), text.name(QColor::HexArgb), (dark ? bk : bk.darker(125)).name(),
+                 (dark ? bk.lighter(135) : bk.darker(110)).name(), (dark ? bk.lighter(160) : bk.darker(122)).name(),
+                 disabled);
     }
 
     void Apply(CControlUI* c, QWidget* w)
@@ -845,9 +1097,17 @@ private:
 
     CWindowWnd& window_;
     WindowImplBase* xml_ = nullptr;
+    bool ownTitleBar_ = false;
+    bool resizable_ = false;
+    bool dragging_ = false;
+    bool systemMoveTried_ = false;
+    WindowFrame* frame_ = nullptr;
+    std::vector<EdgeGrip*> grips_;
+    QPoint dragStart_, dragOrigin_;
     std::wstring skinFolder_;
     std::unordered_map<const CControlUI*, QWidget*> widgets_;
     std::unordered_map<const CControlUI*, int> childCounts_;
+    std::set<const CControlUI*> captionControls_;
 };
 
 std::function<QWidget*(HWND)> KitWindowWidget::HostedWidgetLookup;
@@ -871,7 +1131,7 @@ protected:
         for (auto* w = static_cast<QWidget*>(watched); w; w = w->isWindow() ? nullptr : w->parentWidget())
             if ((window = dynamic_cast<KitWindowWidget*>(w)))
                 break;
-        if (!window || !window->Xml() || window->detached)
+        if (!window || !window->Xml() || window->detached || !window->Window().IsWindowEnabled())
             return false;
         const QPoint global = e->globalPosition().toPoint();
         if (e->timestamp() == lastTimestamp_ && global == lastGlobal_ && window == lastWindow_)
@@ -936,32 +1196,55 @@ QtKitBackend& QtKitBackend::Install()
 
 void QtKitBackend::CreateNative(CWindowWnd& window)
 {
+    const bool child = window.GetStyle() & WS_CHILD;
+    const bool menu = window.GetWindowText() == L"MenuWnd";
+    // A child window lives inside its parent's widget; a window owned by another one (a
+    // dialog, a wait box) is a window of its own kept above its owner's.
     QWidget* parent = nullptr;
-    if (HWND p = window.GetParentHWND(); p && (window.GetStyle() & WS_CHILD)) {
+    if (HWND p = window.GetParentHWND(); p && !menu) {
         std::lock_guard lock(g_widgetsMutex);
         auto it = g_widgets.find(p);
         parent = it == g_widgets.end() ? nullptr : it->second;
     }
-    auto* w = new KitWindowWidget(window, parent);
+    const bool owned = IsDialog(window);
+    auto* w = new KitWindowWidget(window, child ? parent : nullptr);
     window.backendData = w;
-    w->setWindowTitle(Q(window.GetWindowText()));
-    const bool child = window.GetStyle() & WS_CHILD;
-    const bool menu = window.GetWindowText() == L"MenuWnd";
     w->BuildMirror();
     if (menu) {
         w->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    } else if (!child && window.GetWindowClassName() == L"XMLWnd" && window.GetParentHWND()) {
-        // Dialogs keep their layout size: no maximise button, no resizing.
-        w->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        w->setFixedSize(w->size());
+    } else if (!child && w->Xml()) {
+        // One title bar: the layout's caption row, with the window's own buttons.
+        if (owned) {
+            // Dialogs keep their layout size: no maximise, no resizing.
+            w->setParent(parent, Qt::Dialog | Qt::FramelessWindowHint);
+            w->setFixedSize(w->size());
+            w->setStyleSheet(DialogStyleSheet());  // one look for every dialog
+        } else {
+            w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        }
+        w->MakeOwnTitleBar(!owned);
     }
+    w->UpdateTitle();
     {
         std::lock_guard lock(mutex_);
         live_.insert(&window);
     }
+    std::vector<KitWindowWidget*> adopted;
     {
         std::lock_guard lock(g_widgetsMutex);
         g_widgets[window.GetHWND()] = w;
+        // Windows this one owns that were made while it had no widget yet (the main window's
+        // wait boxes, made during its own creation) are kept above it from now on.
+        if (!child)
+            for (const auto& [hwnd, other] : g_widgets)
+                if (other != w && other->isWindow() && !other->parentWidget() && !other->detached &&
+                    other->Window().GetParentHWND() == window.GetHWND() && other->windowType() == Qt::Dialog)
+                    adopted.push_back(other);
+    }
+    for (KitWindowWidget* other : adopted) {
+        const bool visible = other->isVisible();
+        other->setParent(w, other->windowFlags());
+        other->setVisible(visible);
     }
 }
 
@@ -1003,10 +1286,62 @@ void QtKitBackend::Show(CWindowWnd& window, bool show, bool takeFocus)
     }
 }
 
-void QtKitBackend::SetTitle(CWindowWnd& window, const std::wstring& title)
+void QtKitBackend::TitleChanged(CWindowWnd& window)
 {
     if (KitWindowWidget* w = Widget(window))
-        w->setWindowTitle(Q(title));
+        w->UpdateTitle();
+}
+
+void QtKitBackend::SetEnabled(CWindowWnd& window, bool enabled)
+{
+    // The window's content stops taking input; windows it owns (a wait box with its stop
+    // button) are widgets of their own and keep theirs.
+    if (KitWindowWidget* w = Widget(window))
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isWindow())
+                child->setEnabled(enabled);
+}
+
+void QtKitBackend::Center(CWindowWnd& window)
+{
+    KitWindowWidget* w = Widget(window);
+    if (!w || !w->isWindow())
+        return;
+    QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect over = owner ? owner->frameGeometry() : screen ? screen->availableGeometry() : QRect();
+    if (over.isEmpty())
+        return;
+    QRect placed(QPoint(), w->size());
+    placed.moveCenter(over.center());
+    if (screen) {
+        const QRect work = screen->availableGeometry();
+        placed.moveLeft(std::max(work.left(), std::min(placed.left(), work.right() + 1 - placed.width())));
+        placed.moveTop(std::max(work.top(), std::min(placed.top(), work.bottom() + 1 - placed.height())));
+    }
+    w->move(placed.topLeft());
+}
+
+bool QtKitBackend::ControlScreenRect(CWindowWnd& window, const CControlUI* control, RECT& rc)
+{
+    KitWindowWidget* w = Widget(window);
+    QWidget* mirror = w ? w->WidgetFor(control) : nullptr;
+    if (!mirror || !mirror->isVisible())
+        return false;
+    const QPoint at = mirror->mapToGlobal(QPoint(0, 0));
+    rc = RECT{at.x(), at.y(), at.x() + mirror->width(), at.y() + mirror->height()};
+    return true;
+}
+
+RECT QtKitBackend::WorkArea(POINT pt)
+{
+    QScreen* screen = QGuiApplication::screenAt(QPoint(pt.x, pt.y));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return RECT{};
+    const QRect g = screen->availableGeometry();
+    return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
 void QtKitBackend::Move(CWindowWnd& window, RECT rc, bool screenCoordinates)
@@ -1020,7 +1355,7 @@ void QtKitBackend::Move(CWindowWnd& window, RECT rc, bool screenCoordinates)
     if (QLayout* layout = w->layout())
         layout->activate();
     QPoint topLeft(rc.left, rc.top);
-    if (screenCoordinates && w->parentWidget())
+    if (screenCoordinates && !w->isWindow() && w->parentWidget())
         topLeft = w->parentWidget()->mapFromGlobal(topLeft);
     const QSize size(std::max(1, rc.Width()), std::max(1, rc.Height()));
     // A dialog's fixed size keeps the user from resizing it, not the code (a panel that opens).
@@ -1093,14 +1428,21 @@ void QtKitBackend::RunModal(CWindowWnd& window)
         return;
     QEventLoop loop;
     w->modalLoop = &loop;
+    // The modality of a shown window only counts from its next show: the dialog (shown when it
+    // was created) is hidden first, so the windows under it really stop taking input.
+    if (w->isVisible())
+        w->hide();
     w->setWindowModality(Qt::ApplicationModal);
     w->show();
     w->raise();
     w->activateWindow();
     if (!window.IsClosed())
         loop.exec();
-    if (KitWindowWidget* still = Widget(window))
+    if (KitWindowWidget* still = Widget(window)) {
         still->modalLoop = nullptr;
+        if (!still->isVisible())
+            still->setWindowModality(Qt::NonModal);
+    }
 }
 
 void QtKitBackend::EndModal(CWindowWnd& window)
@@ -1137,9 +1479,11 @@ void QtKitBackend::Flush(CWindowWnd* window)
         controls.swap(it->second);
         dirty_.erase(it);
     }
-    if (KitWindowWidget* w = Widget(*window))
+    if (KitWindowWidget* w = Widget(*window)) {
         for (CControlUI* c : controls)
             w->Sync(c);
+        w->UpdateTitle();  // the caption's text may have changed
+    }
 }
 
 void QtKitBackend::FlushAll()

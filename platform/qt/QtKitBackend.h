@@ -32,7 +32,11 @@ public:
     void CreateNative(Kit::CWindowWnd& window) override;
     void DestroyNative(Kit::CWindowWnd& window) override;
     void Show(Kit::CWindowWnd& window, bool show, bool takeFocus) override;
-    void SetTitle(Kit::CWindowWnd& window, const std::wstring& title) override;
+    void TitleChanged(Kit::CWindowWnd& window) override;
+    void SetEnabled(Kit::CWindowWnd& window, bool enabled) override;
+    void Center(Kit::CWindowWnd& window) override;
+    bool ControlScreenRect(Kit::CWindowWnd& window, const Kit::CControlUI* control, Kit::RECT& rc) override;
+    Kit::RECT WorkArea(Kit::POINT pt) override;
     void Move(Kit::CWindowWnd& window, Kit::RECT rc, bool screenCoordinates) override;
     Kit::RECT GetRect(Kit::CWindowWnd& window) override;
     Kit::POINT ClientToScreen(Kit::CWindowWnd& window, Kit::POINT pt) override;

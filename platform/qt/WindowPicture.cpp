@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLayout>
+#include <QPainter>
 #include <QSaveFile>
 #include <QWidget>
 
@@ -20,6 +21,24 @@ QImage GrabWindow(const Kit::CWindowWnd& window)
     if (QLayout* layout = widget->layout(); layout && !widget->isVisible())
         layout->activate();
     return widget->grab().toImage();
+}
+
+QImage GrabWindowWithOthers(const Kit::CWindowWnd& window, const std::vector<const Kit::CWindowWnd*>& over)
+{
+    QImage picture = GrabWindow(window);
+    QWidget* base = QtKitBackend::WidgetOf(window);
+    if (picture.isNull() || !base)
+        return picture;
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&picture);
+    const QPoint origin = base->mapToGlobal(QPoint(0, 0));
+    for (const Kit::CWindowWnd* other : over) {
+        QWidget* widget = other ? QtKitBackend::WidgetOf(*other) : nullptr;
+        if (!widget || !widget->isVisible())
+            continue;
+        painter.drawImage(widget->mapToGlobal(QPoint(0, 0)) - origin, GrabWindow(*other));
+    }
+    return picture;
 }
 
 bool IsBlankPicture(const QImage& image)

@@ -8,12 +8,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Tessaryn::QtKit {
 
 // GUI thread. Brings pending control changes onto the widgets, then renders the window.
 // Null when the window has no widget (no Qt backend, or not created).
 QImage GrabWindow(const Kit::CWindowWnd& window);
+
+// GUI thread. The window's picture with other windows over it (an open menu, a dialog) drawn
+// where they are on the screen, as the user sees them together; windows without a widget, or
+// hidden, are left out.
+QImage GrabWindowWithOthers(const Kit::CWindowWnd& window, const std::vector<const Kit::CWindowWnd*>& over);
 
 // True when every pixel has one colour (nothing was drawn) or the picture is null.
 bool IsBlankPicture(const QImage& image);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -237,12 +238,46 @@ TEST_F(KitModel, ModalDialogsAreAnsweredByTheRunner)
     }
 }
 
-TEST_F(KitModel, EnterAndEscapeNeverCloseAnXmlDialogSizeAndTitleClicksDoNotRelayout)
+TEST_F(KitModel, EnterAndEscapePressTheDefaultAndCancelButtonsOfAModalDialogOnly)
+{
+    struct Case {
+        UINT key;
+        const wchar_t* disabled;  // a button made unusable first
+        int result;               // 0: the key does nothing, the test closes with OK
+    };
+    const Case cases[] = {
+        {VK_RETURN, nullptr, IDOK},             // the default button
+        {VK_ESCAPE, nullptr, IDCANCEL},         // the cancel button
+        {VK_ESCAPE, L"btnCancel", IDCLOSE},     // no cancel button: the close button
+        {VK_RETURN, L"btnOK", 0},               // a disabled default button is not pressed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << (c.disabled ? " without a button" : ""));
+        auto dlg = MakeDialog();
+        if (c.disabled)
+            dlg->FindControl(c.disabled)->SetEnabled(false);
+        runner_->onModal = [&c](CWindowWnd& w) {
+            w.SendMessage(WM_KEYDOWN, c.key, 0);
+            if (c.result == 0) {
+                EXPECT_FALSE(w.IsClosed());
+                dynamic_cast<TestDialog&>(w).FindControl(L"btnOK")->SetEnabled(true);
+                dynamic_cast<TestDialog&>(w).ClickControl(L"btnOK");
+            }
+        };
+        EXPECT_EQ(dlg->ShowModal(), c.result ? c.result : IDOK);
+    }
+
+    // A window that is not running modally (the main window, a panel) takes neither key.
+    auto dlg = MakeDialog();
+    dlg->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    dlg->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(dlg->IsClosed());
+}
+
+TEST_F(KitModel, SizeAndTitleBarDoubleClicksDoNotRelayoutADialog)
 {
     auto dlg = MakeDialog();
     runner_->onModal = [](CWindowWnd& w) {
-        w.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
-        w.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
         w.SendMessage(WM_SIZE, 0, MAKELPARAM(640, 480));
         w.SendMessage(WM_NCLBUTTONDBLCLK, 0, 0);
         EXPECT_FALSE(w.IsClosed());
@@ -251,7 +286,7 @@ TEST_F(KitModel, EnterAndEscapeNeverCloseAnXmlDialogSizeAndTitleClicksDoNotRelay
     EXPECT_EQ(dlg->ShowModal(), IDOK);
     EXPECT_EQ(dlg->GetPaintManager().GetLayoutCount(), 0);
 
-    // The same keys reach the kit's own window base, which closes on Escape and re-lays out.
+    // The same messages reach the kit's own window base, which closes on Escape and re-lays out.
     struct Plain : WindowImplBase {
         std::wstring GetWindowClassName() const override { return L"Plain"; }
         std::wstring GetSkinFolder() const override { return L"ZD350Skin"; }
@@ -262,6 +297,65 @@ TEST_F(KitModel, EnterAndEscapeNeverCloseAnXmlDialogSizeAndTitleClicksDoNotRelay
     EXPECT_EQ(plain.GetPaintManager().GetLayoutCount(), 1);
     plain.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(plain.IsClosed());
+}
+
+TEST_F(KitModel, TheTitleIsTheCaptionRowsTextElseTheWindowName)
+{
+    struct Case {
+        const char* body;
+        const wchar_t* title;
+    };
+    const Case cases[] = {
+        // A caption row: picture, then the title label, then its buttons.
+        {R"(<HorizontalLayout><Label name="logo" bkimage="a.png"/><Label name="t" text="Connect"/>
+            <Button text="x"/></HorizontalLayout><Label text="Body"/>)", L"Connect"},
+        // A title label straight in the root, after a spacer.
+        {R"(<Control/><Label name="t" text="Probes"/><Button text="OK"/>)", L"Probes"},
+        // A menu bar comes first (the main window): no caption text.
+        {R"(<HorizontalLayout><Label bkimage="logo.png"/><Button text="File"/><Label text="Late"/>
+            </HorizontalLayout>)", L"Name"},
+        // A hidden label is no caption; an edit before any label ends the search.
+        {R"(<Label text="Hidden" visible="false"/><Edit text="1"/><Label text="Late"/>)", L"Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        folder_.Write("ZD350Skin/UIXml/Caption.xml",
+                      std::string("<Window size=\"200,100\"><VerticalLayout>") + c.body + "</VerticalLayout></Window>");
+        TestDialog dlg(L"UIXml/Caption.xml");
+        dlg.Create(nullptr, L"Name", UI_WNDSTYLE_DIALOG, 0);
+        EXPECT_EQ(dlg.GetTitleText(), c.title);
+    }
+    // The title follows the caption's text (a language change).
+    auto dlg = MakeDialog();
+    EXPECT_EQ(dlg->GetTitleText(), L"Title");
+    dlg->FindControl(L"lblTitle")->SetText(L"Titel");
+    EXPECT_EQ(dlg->GetTitleText(), L"Titel");
+    EXPECT_EQ(dlg->GetWindowText(), L"Test");  // the window's name stays what code looks up
+}
+
+TEST_F(KitModel, APopupOpensBelowItsAnchorAndStaysInsideTheWorkArea)
+{
+    const RECT work{0, 0, 1000, 700};
+    struct Case {
+        RECT anchor;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {{100, 10, 172, 42}, {100, 42, 300, 242}},      // room below: straight under the button
+        {{900, 10, 972, 42}, {800, 42, 1000, 242}},     // at the right edge: moved left
+        {{-50, 10, 22, 42}, {0, 42, 200, 242}},         // off the left edge: moved right
+        {{100, 600, 172, 632}, {100, 400, 300, 600}},   // no room below: above the button
+        {{100, 150, 172, 600}, {100, 500, 300, 700}},   // room neither below nor above: bottom-aligned
+    };
+    for (const Case& c : cases) {
+        const RECT r = PlacePopupBelow(c.anchor, 200, 200, work);
+        EXPECT_EQ((std::array{r.left, r.top, r.right, r.bottom}),
+                  (std::array{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+            << "anchor " << c.anchor.left << "," << c.anchor.top;
+    }
+    const RECT free = PlacePopupBelow(RECT{5000, 10, 5072, 42}, 200, 200, RECT{});
+    EXPECT_EQ(free.left, 5000);
+    EXPECT_EQ(free.top, 42);
 }
 
 TEST_F(KitModel, MessageBoxesAndFileDialogsGoThroughTheRunner)

@@ -2,11 +2,13 @@
 // notifications, modal dialogs in a nested loop, a view's front buffer and its mouse messages.
 #include "core/DuiLibXMLWnd.h"
 #include "platform/qt/QtDialogRunner.h"
+#include "platform/qt/KitStyle.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/WindowPicture.h"
 #include "tests/qt/QtKitOverTempSkin.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QTimer>
+#include <QScreen>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,6 +42,7 @@ const char* kLayout = R"(<Window size="300,160">
 class Dialog : public CDuiLib_XMLWnd {
 public:
     Dialog() : CDuiLib_XMLWnd(L"UIXml/Binding.xml") {}
+    void SetSkinFileForTest(std::wstring file) { SetSkinFile(std::move(file)); }
     std::vector<std::wstring> seen;
     void OnBtnHelpClicked(TNotifyUI&) override { seen.push_back(L"help"); }
     void OnMode(TNotifyUI& msg) { seen.push_back(L"itemselect:" + std::to_wstring(msg.wParam)); }
@@ -373,6 +377,232 @@ TEST_F(QtBinding, PopupMenuHidesBeforeTheOwnerHandlesTheItem)
                       Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !owner.visibleAtClick.empty(); }, 5000));
     EXPECT_EQ(owner.visibleAtClick, std::vector<bool>{false});
+}
+
+}  // namespace
+
+namespace {
+
+// A window with its own caption row (title, a menu button, a close button) and a body.
+const char* kChromeLayout = R"(<Window size="360,200" caption="0,0,0,30"><VerticalLayout>
+  <HorizontalLayout name="captionRow" height="30"><Label name="lblCaption" text="Connect"/>
+    <Button name="btnFile" text="File" width="60"/><Button name="btnCancel" text="x" width="30"/></HorizontalLayout>
+  <Combo name="comboMode"><ListLabelElement text="Scope"/><ListLabelElement text="Logic"/></Combo>
+  <Label name="lblBody" text="body"/>
+  <HorizontalLayout height="30"><Button name="btnOK" text="OK"/></HorizontalLayout>
+</VerticalLayout></Window>)";
+
+class ChromeWindow : public CDuiLib_XMLWnd {
+public:
+    ChromeWindow() : CDuiLib_XMLWnd(L"UIXml/Chrome.xml") {}
+    std::vector<std::wstring> seen;
+    void OnFile(TNotifyUI&) { seen.push_back(L"file"); }
+    LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_NCLBUTTONDBLCLK)
+            seen.push_back(L"caption double click");
+        return CDuiLib_XMLWnd::HandleMessage(msg, w, l);
+    }
+    DUI_DECLARE_MESSAGE_MAP(ChromeWindow)
+};
+
+DUI_BEGIN_MESSAGE_MAP(ChromeWindow, CDuiLib_XMLWnd)
+DUI_ON_CLICK_CTRNAME(L"btnFile", OnFile)
+DUI_ON_CLICK_CTRNAME(L"btnOK", OnBtnOKClicked)
+DUI_ON_CLICK_CTRNAME(L"btnCancel", OnBtnCancelClicked)
+DUI_END_MESSAGE_MAP()
+
+class QtChrome : public TestSupport::QtKitOverTempSkin {
+protected:
+    void SetUp() override { SetUpWithLayout("Chrome.xml", kChromeLayout); }
+    static QWidget* Mirror(ChromeWindow& w, const wchar_t* name) { return QtKitBackend::WidgetOf(w, w.FindControl(name)); }
+};
+
+TEST_F(QtChrome, TheCaptionRowIsTheOnlyTitleBarAndTheTitleIsItsText)
+{
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    ChromeWindow dialog;
+    dialog.Create(main.GetHWND(), L"DUIDiaalogConnect", UI_WNDSTYLE_FRAME, 0);
+    QWidget* mainWidget = QtKitBackend::WidgetOf(main);
+    QWidget* dialogWidget = QtKitBackend::WidgetOf(dialog);
+    for (QWidget* w : {mainWidget, dialogWidget}) {
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);  // no manager's title bar
+    }
+    // The dialog is kept above the window that owns it.
+    EXPECT_EQ(dialogWidget->parentWidget(), mainWidget);
+    EXPECT_EQ(dialogWidget->windowType(), Qt::Dialog);
+
+    // The title is the caption's text in the current language, never the internal name.
+    EXPECT_EQ(dialogWidget->windowTitle(), "Connect");
+    dialog.FindControl(L"lblCaption")->SetText(L"Verbinden");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogWidget->windowTitle() == "Verbinden"; }, 5000));
+    EXPECT_EQ(dialog.GetWindowText(), L"DUIDiaalogConnect");
+
+    // Dragging the caption row moves the window; a double click there goes to the window,
+    // elsewhere it does not.
+    mainWidget->move(100, 100);
+    mainWidget->show();
+    QWidget* caption = Mirror(main, L"lblCaption");
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(caption, QPoint(25, 15));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(25, 15));
+    EXPECT_EQ(mainWidget->pos(), QPoint(120, 110));
+    QTest::mouseDClick(Mirror(main, L"lblBody"), Qt::LeftButton);
+    EXPECT_TRUE(main.seen.empty());
+    QTest::mouseDClick(caption, Qt::LeftButton);
+    EXPECT_EQ(main.seen, std::vector<std::wstring>{L"caption double click"});
+    // The caption's buttons stay buttons.
+    QTest::mouseClick(Mirror(main, L"btnFile"), Qt::LeftButton);
+    EXPECT_EQ(main.seen.back(), L"file");
+    EXPECT_EQ(mainWidget->pos(), QPoint(120, 110));
+}
+
+TEST_F(QtChrome, AMenuOpensUnderItsButtonAndStaysOnTheScreen)
+{
+    folder_.Write("ZD350Skin/UIXml/File.xml", R"(<Window size="160,60"><VerticalLayout>
+      <Button name="menuOpen" text="Open"/><Button name="menuExit" text="Exit"/></VerticalLayout></Window>)");
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    QWidget* mainWidget = QtKitBackend::WidgetOf(main);
+    QWidget* button = Mirror(main, L"btnFile");
+    const QRect screen = mainWidget->screen()->availableGeometry();
+    // Room below the button, and a window at the bottom-right corner of the screen.
+    for (const QPoint at : {screen.topLeft() + QPoint(40, 40), screen.bottomRight() - QPoint(150, 60)}) {
+        SCOPED_TRACE(testing::Message() << "window at " << at.x() << "," << at.y());
+        mainWidget->move(at);
+        mainWidget->show();
+        Tessaryn::CDuiLib_MenuWnd menu(L"UIXml//File.xml", &main.GetPaintManager());
+        menu.Popup(POINT{}, main.FindControl(L"btnFile"), main.GetHWND());
+        const QRect placed = QtKitBackend::WidgetOf(menu)->geometry();
+        EXPECT_TRUE(screen.contains(placed));
+        if (at.y() < screen.center().y())
+            EXPECT_EQ(placed.topLeft(), button->mapToGlobal(QPoint(0, button->height())));
+        else
+            EXPECT_EQ(placed.bottom() + 1, button->mapToGlobal(QPoint(0, 0)).y());  // above it
+        menu.DestroyWindow();
+    }
+}
+
+TEST_F(QtChrome, AModalDialogBlocksItsOwnerAndAnswersEnterAndEscape)
+{
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    QtKitBackend::WidgetOf(main)->show();
+    struct Case {
+        Qt::Key key;
+        int result;
+    };
+    for (const Case c : {Case{Qt::Key_Return, IDOK}, Case{Qt::Key_Escape, IDCANCEL}}) {
+        ChromeWindow dialog;
+        // Shown when it is made, as the program's dialogs are, and only then run modally.
+        dialog.Create(main.GetHWND(), L"DUIDiaalogpAbout", UI_WNDSTYLE_FRAME, 0);
+        QWidget* dialogWidget = QtKitBackend::WidgetOf(dialog);
+        bool blocked = false;
+        QTimer::singleShot(0, [&] {
+            blocked = QApplication::activeModalWidget() == dialogWidget;
+            // A real click (through the window system) on the owner's button is refused.
+            QWidget* mainWidget = QtKitBackend::WidgetOf(main);
+            QWidget* file = Mirror(main, L"btnFile");
+            QTest::mouseClick(mainWidget->windowHandle(), Qt::LeftButton, {},
+                              file->mapTo(mainWidget, file->rect().center()));
+            QTest::keyClick(Mirror(dialog, L"comboMode"), c.key);
+        });
+        EXPECT_EQ(dialog.ShowModal(), c.result);
+        EXPECT_TRUE(blocked);
+        dialog.DestroyWindow();
+    }
+    EXPECT_TRUE(main.seen.empty());
+}
+
+TEST_F(QtChrome, ADisabledWindowTakesNoInputButTheWindowsItOwnsDo)
+{
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    ChromeWindow box;  // a wait box with a button of its own
+    box.Create(main.GetHWND(), L"DigitalWait", UI_WNDSTYLE_FRAME, 0);
+    QtKitBackend::WidgetOf(main)->show();
+    main.FindControl(L"btnOK")->SetEnabled(false);  // the window's own rule
+    QTest::qWaitFor([&] { return !Mirror(main, L"btnOK")->isEnabled(); }, 5000);
+
+    main.EnableWindow(false);
+    EXPECT_FALSE(main.IsWindowEnabled());
+    QTest::mouseClick(Mirror(main, L"btnFile"), Qt::LeftButton);
+    EXPECT_TRUE(main.seen.empty());
+    QTest::mouseClick(Mirror(box, L"btnFile"), Qt::LeftButton);
+    EXPECT_EQ(box.seen, std::vector<std::wstring>{L"file"});
+
+    main.EnableWindow(true);
+    QTest::mouseClick(Mirror(main, L"btnFile"), Qt::LeftButton);
+    EXPECT_EQ(main.seen, std::vector<std::wstring>{L"file"});
+    EXPECT_FALSE(Mirror(main, L"btnOK")->isEnabled());  // what the window disabled stays so
+}
+
+TEST_F(QtChrome, ButtonsAndHighlightedItemsAreReadable)
+{
+    using namespace Tessaryn::QtKit;
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    // Every text colour of the style on every background it is drawn on.
+    const std::pair<QRgb, QRgb> pairs[] = {
+        {KitPalette::text, KitPalette::buttonFace},       {KitPalette::text, KitPalette::buttonHover},
+        {KitPalette::text, KitPalette::buttonPressed},    {KitPalette::accentText, KitPalette::accent},
+        {KitPalette::accentText, KitPalette::accentHover},
+    };
+    for (const auto& [text, back] : pairs)
+        EXPECT_GE(ContrastRatio(QColor::fromRgb(text), QColor::fromRgb(back)), 4.5)
+            << std::hex << text << " on " << back;
+
+    // A button in the layout's colours really has that face (not the toolkit's own, light one,
+    // under the layout's light text).
+    folder_.Write("ZD350Skin/UIXml/Buttons.xml", R"(<Window size="200,80"><HorizontalLayout>
+      <Button name="btnDark" text="File" bkcolor="#FF1F2933" textcolor="#FFF5F7FA"/>
+      <Combo name="comboRange"><ListLabelElement text="1 V"/><ListLabelElement text="2 V"/></Combo>
+    </HorizontalLayout></Window>)");
+    Dialog window;
+    window.SetSkinFileForTest(L"UIXml/Buttons.xml");
+    window.Create(nullptr, L"Buttons", UI_WNDSTYLE_FRAME, 0);
+    QWidget* button = QtKitBackend::WidgetOf(window, window.FindControl(L"btnDark"));
+    ASSERT_NE(button, nullptr);
+    QtKitBackend::WidgetOf(window)->show();
+    const QImage whole = GrabWindow(window);
+    const QPoint side = button->mapTo(QtKitBackend::WidgetOf(window), QPoint(4, button->height() / 2));
+    EXPECT_EQ(QColor(whole.pixel(side)), QColor(0x1F, 0x29, 0x33));
+
+    // The highlighted item of a combo's list is white on the accent colour.
+    auto* combo = qobject_cast<QComboBox*>(QtKitBackend::WidgetOf(window, window.FindControl(L"comboRange")));
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    const QRect item = list->visualRect(list->currentIndex());
+    const QImage shown = list->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(shown.width() * 3 / 4, item.center().y())),
+              QColor::fromRgb(KitPalette::accent));
+    combo->hidePopup();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtChrome, ABoxsLoneTextKeepsItsColoursWhileACaptionRowTakesTheDialogLook)
+{
+    folder_.Write("ZD350Skin/UIXml/Wait.xml", R"(<Window size="300,120" bkcolor="#FF1F2933">
+  <VerticalLayout inset="12,10,12,10"><Label name="WaitText" height="24" textcolor="#FFF5F7FA" text="Please wait"/>
+  </VerticalLayout></Window>)");
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    Dialog box;
+    box.SetSkinFileForTest(L"UIXml/Wait.xml");
+    box.Create(main.GetHWND(), L"DigitalWait", UI_WNDSTYLE_FRAME, 0);
+    QWidget* text = QtKitBackend::WidgetOf(box, box.FindControl(L"WaitText"));
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(0xF5, 0xF7, 0xFA));  // light on the dark box
+    ChromeWindow dialog;
+    dialog.Create(main.GetHWND(), L"DUIDiaalogConnect", UI_WNDSTYLE_FRAME, 0);
+    EXPECT_EQ(Mirror(dialog, L"lblCaption")->palette().color(QPalette::WindowText),
+              QColor::fromRgb(Tessaryn::QtKit::KitPalette::text));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Tessaryn;
 using namespace Tessaryn::UI;
 
@@ -213,6 +215,13 @@ TEST_F(TabStrip, FrameOfTheSelectedView)
     auto rects = c.CallsOf("DrawRectangle");
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(rects[0].numbers, (std::vector<float>{0, 0, 299, 199}));
+    // The selected tab (page 2) stands out from the others: its own face and a mark.
+    std::vector<std::uint32_t> faces;
+    for (const auto& call : c.CallsOf("FillRectangle"))
+        faces.push_back(call.color);
+    EXPECT_EQ(std::count(faces.begin(), faces.end(), CWaveTabCtrl::kSelectedFace), 1);
+    EXPECT_EQ(std::count(faces.begin(), faces.end(), CWaveTabCtrl::kSelectedMark), 1);
+    EXPECT_NE(CWaveTabCtrl::kSelectedFace, CWaveTabCtrl::kFace);
     c.ClearCalls();
     s->Render(c, 1);
     EXPECT_TRUE(c.CallsOf("DrawRectangle").empty());
