@@ -327,6 +327,10 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
         target.filled = pieceLength;
         return;
     }
+    // A frame read from a file holds only its filled bytes: it takes its whole array first.
+    if (target.bytes.size() < static_cast<std::size_t>(target.Capacity())) {
+        target.bytes.resize(static_cast<std::size_t>(target.Capacity()), 0);
+    }
     // A piece that does not fit in the room left is cut to that room.
     const int32_t room = std::max(target.Capacity() - target.filled, 0);
     const int32_t copied = std::min(pieceLength, room);
@@ -341,7 +345,7 @@ void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
         digitalFrames_.pop_front();
     }
     for (DigitalChannelBytes& channel : block.channels) {
-        channel.filled = std::clamp(channel.filled, 0, channel.Capacity());
+        channel.filled = channel.HeldBytes();
     }
     digitalFrames_.push_back(std::move(block));
 }

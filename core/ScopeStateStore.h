@@ -11,6 +11,7 @@
 // take shared references under the read side, so a block or frame they hold stays valid after
 // the next push drops it from the queue. Raw sample bytes go to a bounded queue of
 // DigitalByteBlock under a mutex of its own.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <concepts>
@@ -83,14 +84,23 @@ template <int Id>
 using StoreSectionType = typename StoreSectionTraits<Id>::Type;
 
 // One channel's raw bytes in a DigitalByteBlock; a channel without an array has no bytes.
+// A frame being recorded holds its whole array; a frame read from a file holds only its
+// filled bytes and keeps the size of the frame it came from in `capacity`.
 struct DigitalChannelBytes {
-    std::vector<uint8_t> bytes; // the array, its size is the capacity
+    std::vector<uint8_t> bytes; // the samples held, at least `filled` bytes
     int32_t filled = 0;         // bytes present
+    int32_t capacity = 0;       // the frame's size when it is larger than `bytes`
 
-    int32_t Capacity() const noexcept { return static_cast<int32_t>(bytes.size()); }
-    bool HasArray() const noexcept { return !bytes.empty(); }
+    int32_t Capacity() const noexcept { return std::max(capacity, static_cast<int32_t>(bytes.size())); }
+    bool HasArray() const noexcept { return Capacity() > 0; }
     bool IsFull() const noexcept { return HasArray() && filled >= Capacity(); }
+    // Filled bytes that `bytes` really holds.
+    int32_t HeldBytes() const noexcept { return std::clamp(filled, 0, static_cast<int32_t>(bytes.size())); }
 };
+
+// The largest channel frame the program records, in bytes (a logic record of the longest
+// length with a read's worth of room); larger sizes in a file are damage.
+inline constexpr int32_t kMaxFrameBytes = 64 << 20;
 
 // One captured frame of raw signed 16-bit little-endian samples, per channel A-D.
 struct DigitalByteBlock {

@@ -386,7 +386,7 @@ void ReplayStoredFrame(CScopeDevice& device)
         if (!device.ChannelOn(c) || !bytes.HasArray()) {
             continue;
         }
-        const int filled = std::clamp(bytes.filled, 0, bytes.Capacity());
+        const int filled = bytes.HeldBytes();
         const int capacity = bytes.Capacity();
         std::unique_ptr<float[]> values(new float[static_cast<size_t>(capacity / 2)]());
         ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,

@@ -69,4 +69,16 @@ std::wstring LibraryLoadReportText(const LibraryLoadReport& report, const CResou
     return text;
 }
 
+std::wstring TakeLibraryLoadReportsText(const CResourceConfig& config)
+{
+    std::wstring text;
+    for (const LibraryLoadReport& report : TakeLibraryLoadReports()) {
+        const std::wstring line = LibraryLoadReportText(report, config);
+        if (line.empty()) continue;
+        if (!text.empty()) text += L"\n";
+        text += line;
+    }
+    return text;
+}
+
 } // namespace Tessaryn

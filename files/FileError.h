@@ -45,4 +45,8 @@ std::wstring FileErrorText(const FileError& error, const CResourceConfig& config
 // skipped (empty for a clean load).
 std::wstring LibraryLoadReportText(const LibraryLoadReport& report, const CResourceConfig& config);
 
+// The texts of every library report not yet shown, one line each (empty when there is none);
+// the reports are handed out once.
+std::wstring TakeLibraryLoadReportsText(const CResourceConfig& config);
+
 } // namespace Tessaryn

@@ -164,9 +164,7 @@ void PutReferenceBody(ByteWriter& out, int32_t id, const ReferenceWave& wave)
     // Only bytes the buffer holds are written, whatever the counts claim.
     const int32_t bytes = std::clamp<int32_t>(wave.byteCount, 0, static_cast<int32_t>(wave.samples.size()));
     out.Put(bytes);
-    // A reader accepts a buffer of at most kMaxBufferExpansion bytes per stored byte.
-    const int64_t buffer = std::min<int64_t>(wave.bufferSize, kMaxBufferExpansion * std::max(bytes, 1));
-    out.Put(static_cast<int32_t>(std::max<int64_t>(buffer, bytes)));
+    out.Put(std::max(wave.bufferSize, bytes));
     out.PutBytes(wave.samples.data(), static_cast<std::size_t>(bytes));
     out.Put(wave.calibration1);
     out.Put(wave.calibration2);
@@ -183,14 +181,15 @@ bool GetReferenceBody(ByteReader& in, int32_t& id, ReferenceWave& wave)
         !in.Get(w.byteCount) || !in.Get(w.bufferSize)) {
         return false;
     }
-    if (w.byteCount < 0 || w.bufferSize < w.byteCount || !in.Fits(w.byteCount, 1) ||
-        static_cast<int64_t>(w.bufferSize) > kMaxBufferExpansion * std::max<int64_t>(w.byteCount, 1)) {
+    // The buffer size is that of the frame the wave was taken from: only the stored bytes
+    // are allocated, and the size may be no larger than any frame the program records.
+    if (w.byteCount < 0 || w.bufferSize < w.byteCount || !in.Fits(w.byteCount, 1) || w.bufferSize > kMaxFrameBytes) {
         in.SetBad();
         return false;
     }
     w.name = AnsiToWide(name);
-    FileReadAllocations::Note(static_cast<std::size_t>(w.bufferSize));
-    w.samples.assign(static_cast<std::size_t>(w.bufferSize), 0);
+    FileReadAllocations::Note(static_cast<std::size_t>(w.byteCount));
+    w.samples.assign(static_cast<std::size_t>(w.byteCount), 0);
     in.GetBytes(w.samples.data(), static_cast<std::size_t>(w.byteCount));
     if (!in.Get(w.calibration1) || !in.Get(w.calibration2) || !in.Get(w.probeFactor) || !in.Get(w.probeOffset)) {
         return false;

@@ -4,6 +4,7 @@
 // fields and the tagged probe block (settings file and probe library), and the value checks
 // every reader applies before it keeps an entry.
 #include "core/ChannelValueRecord.h"
+#include "core/ScopeStateStore.h"
 #include "core/TriggerRecord.h"
 #include "files/ByteStream.h"
 #include "files/ProbeRecord.h"
@@ -65,15 +66,15 @@ ProbeBlockResult GetProbeBlock(ByteReader& in, ProbeList& probes);
 
 // The body the wave data file stores (the library adds the unit).
 void PutReferenceBody(ByteWriter& out, int32_t id, const ReferenceWave& wave);
-// Reads a body into `wave` (samples in a zero-filled buffer of bufferSize bytes). False on
-// damage: a short read, byteCount < 0 or above bufferSize, or a buffer larger than the bytes
-// the file gives for it allow (kMaxBufferExpansion per stored byte).
+// Reads a body into `wave` (the byteCount stored sample bytes; bufferSize is kept as the size
+// of the frame they came from). False on damage: a short read, byteCount < 0 or above
+// bufferSize, or a buffer larger than any frame the program records (kMaxFrameBytes).
 bool GetReferenceBody(ByteReader& in, int32_t& id, ReferenceWave& wave);
 // Id 10000 and above, finite probe factor and offset.
 bool ReferenceValuesInRange(int32_t id, const ReferenceWave& wave);
 
-// A buffer may be larger than the bytes the file stores for it (a zero tail, a compressed
-// block) by at most this factor: zlib's own largest expansion.
+// A compressed block gives at most this many bytes per stored byte: zlib's own largest
+// expansion. What a reader allocates for a block is bounded by it.
 inline constexpr int64_t kMaxBufferExpansion = 1032;
 
 } // namespace Tessaryn

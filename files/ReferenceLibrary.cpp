@@ -29,7 +29,7 @@ ReferenceWave ReferenceWaveFromChannel(const ScopeStateStore& store, int channel
             const DigitalChannelBytes& ch = frames[static_cast<std::size_t>(position.index - 1)].channels[channel];
             w.samples = ch.bytes;
             w.bufferSize = ch.Capacity();
-            w.byteCount = std::clamp(ch.filled, 0, ch.Capacity());
+            w.byteCount = ch.HeldBytes();
         }
     });
     w.calibration1 = store.CalibrationB(channel);

@@ -69,7 +69,7 @@ bool PutRawHistory(ByteWriter& out, const ScopeStateStore& store)
         out.Put(n);
         for (const RawFrameRecord& frame : frames) {
             for (const DigitalChannelBytes& ch : frame.channels) {
-                const int32_t filled = std::clamp(ch.filled, 0, ch.Capacity());
+                const int32_t filled = ch.HeldBytes();
                 out.Put(filled);
                 out.Put(ch.Capacity());
                 out.Put(static_cast<int32_t>(ch.HasArray() ? 1 : 0));
@@ -86,11 +86,6 @@ bool PutRawHistory(ByteWriter& out, const ScopeStateStore& store)
                 }
                 const auto length = static_cast<int32_t>(bound);
                 std::memcpy(bytes.data() + at, &length, 4);
-                // A reader accepts a buffer of at most the block's zlib expansion; a mostly
-                // empty buffer is stored that much smaller so the file always reads back.
-                const int64_t capacity = std::min<int64_t>(ch.Capacity(), kMaxBufferExpansion * length);
-                const auto stored = static_cast<int32_t>(std::max<int64_t>(capacity, filled));
-                std::memcpy(bytes.data() + at - 8, &stored, 4);
                 bytes.resize(at + 4 + bound);
             }
         }
@@ -305,14 +300,18 @@ bool Reader::ReadRawHistory()
             if (length == 0) {
                 continue;
             }
-            const int64_t expansion = kMaxBufferExpansion * length;
-            if (filled < 0 || capacity < filled || capacity > expansion) {
+            // Only the filled bytes are allocated, and no more than the block can give; the
+            // capacity is the size of the frame they came from (a slow time base stopped
+            // mid-screen leaves a frame mostly empty) and is only kept.
+            if (filled < 0 || capacity < filled || capacity > kMaxFrameBytes ||
+                filled > kMaxBufferExpansion * length) {
                 in_.SetBad();
                 return false;
             }
             const std::span<const uint8_t> block = in_.Take(static_cast<std::size_t>(length));
-            FileReadAllocations::Note(static_cast<std::size_t>(capacity));
-            ch.bytes.assign(static_cast<std::size_t>(capacity), 0);
+            FileReadAllocations::Note(static_cast<std::size_t>(filled));
+            ch.bytes.assign(static_cast<std::size_t>(filled), 0);
+            ch.capacity = capacity;
             uLongf produced = static_cast<uLongf>(filled);
             uLong consumed = static_cast<uLong>(block.size());
             const int rc = uncompress2(ch.bytes.data(), &produced, block.data(), &consumed);

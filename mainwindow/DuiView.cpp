@@ -10,6 +10,7 @@
 #include "device/DlgDevice.h"
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
+#include "files/FileError.h"
 #include "files/ProbeLibrary.h"
 #include "files/ViewLayoutCheck.h"
 #include "mainwindow/SmallDialogs.h"
@@ -363,8 +364,13 @@ void CDuiView::InitWindow()
     PushSettingsBlock(STORE_RECORD_LENGTH);
     // Never a modal box while the window is being made: the loop shows it once it runs.
     Kit::MessageDispatcher::Instance().PostTask([window = ownWindow_] {
-        if (Kit::IsWindow(window))
-            ShowMathLibraryLoadError(window);
+        if (!Kit::IsWindow(window))
+            return;
+        ShowMathLibraryLoadError(window);
+        // Reference waves and user probes that loaded only in part: said once, the damaged
+        // file is kept aside by the next save.
+        if (const std::wstring text = TakeLibraryLoadReportsText(GetResourceConfig()); !text.empty())
+            Kit::MessageBox(window, text, L"", Kit::MB_OK);
     });
 }
 
@@ -1411,6 +1417,7 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
     const HistoryPosition h = History();
     ShowHistoryPosition(h.index, h.count);
     restoring_ = true;
+    std::vector<MeasureItem> measures;
     {
         std::lock_guard lock(settingsMutex_);
         ScopeStateStore& store = GetScopeStateStore();
@@ -1420,8 +1427,20 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
         store.GetSection<STORE_TRIGGER>(trigger_);
         store.GetSection<STORE_FFT_SETTINGS>(fftSettings_);
         store.GetSection<STORE_DIGITAL_OPTIONS>(digitalOptions_);
-        measureItems_.clear();
+        // The file's measurements come back with the views that own them.
+        store.GetSection<STORE_MEASURE_LIST>(measureItems_);
+        std::erase_if(measureItems_, [&set](const MeasureItem& item) {
+            const IHostedView* view = set.FindView(item.viewId);
+            return !view || view->GetViewKind() != VIEW_KIND_SCOPE;
+        });
+        measures = measureItems_;
     }
+    for (auto& view : set.views)
+        view->RestoreMeasurements(measures);
+    if (measures.empty())
+        hub->Unsubscribe(measurement_.get(), true);
+    else
+        hub->Subscribe(measurement_.get(), true);
     ShowRestoredSettings();
     RecompileMathChannels();
     PushSettingsBlock(STORE_MEASURE_LIST);

@@ -40,6 +40,11 @@ public:
     ViewStateRecord GetViewState() const override { return view_->GetViewState(); }
     void SaveViewSetup(ViewSetupRecord& out) const override { view_->SaveViewSetup(out); }
     void LoadViewSetup(const ViewSetupRecord& setup) override { view_->LoadViewSetup(setup); }
+    void RestoreMeasurements(const std::vector<MeasureItem>& items) override
+    {
+        if (auto* scope = dynamic_cast<UI::CScopeView*>(view_.get()))
+            scope->RestoreMeasurements(items);
+    }
     void OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam) override { view_->OnWheelZoom(wParam, lParam); }
     void ZoomFull() override { view_->ZoomFull(); }
     void UndoZoom() override { view_->UndoZoom(); }

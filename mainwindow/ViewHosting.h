@@ -3,6 +3,7 @@
 // and the tab strip (CWaveTabCtrl) are reached through these two interfaces; a thin adapter
 // per class, registered in the view factory by view kind, binds them. Tests use small
 // recording doubles.
+#include "analysis/MeasureItem.h"
 #include "core/StoreSectionRecords.h"
 #include "files/ViewLayoutCheck.h"
 #include "files/ViewLayoutRecords.h"
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tessaryn {
 
@@ -39,6 +41,8 @@ public:
     virtual ViewStateRecord GetViewState() const = 0;
     virtual void SaveViewSetup(ViewSetupRecord& out) const = 0;
     virtual void LoadViewSetup(const ViewSetupRecord& setup) = 0;
+    // The measurements of a restored layout (the whole list; the view takes its own items).
+    virtual void RestoreMeasurements(const std::vector<MeasureItem>& items) {}
     virtual void OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam) = 0;
     virtual void ZoomFull() = 0;
     virtual void UndoZoom() = 0;

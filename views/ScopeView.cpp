@@ -349,6 +349,7 @@ void CScopeView::EnsureChildWindows()
     tooltip_ = std::make_unique<COSCTipCtrl>();
     tooltip_->Create(GetHWND(), L"OSCTipWnd", Kit::WS_CHILD, 0, 0, 0, 100, 50);
     tooltip_->ShowWindow(false, false);
+    FillRestoredMeasurements();
 }
 
 Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)

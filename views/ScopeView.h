@@ -137,6 +137,9 @@ public:
     void EditMeasurement();
     void RemoveMeasurement();
     void ShowMeasureResults(const std::vector<MeasureResult>& results);
+    // The measurements a restored layout gives this view (its items of the store's list, in
+    // item order): their rows are filled as soon as the panel's list exists.
+    void RestoreMeasurements(std::vector<MeasureItem> items);
     void RefreshDecodePanel();
     // Shows the decode panel while a channel decodes and hides it otherwise (tabs as
     // RefreshDecodePanel sets them); a panel already in step is left as the user set it.
@@ -249,6 +252,8 @@ private:
     bool measurePanelShown_ = false;
     int lastPanelRequest_ = 0;
     MeasureItem pendingItem_{0, 0, 0, -1, 0};
+    std::vector<MeasureItem> restoredMeasures_; // rows still to fill (see RestoreMeasurements)
+    void FillRestoredMeasurements();
 
     // Layout.
     TextMeasurer measurer_;

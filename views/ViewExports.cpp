@@ -146,7 +146,8 @@ bool RunSeries(CMyView& view, const FileRequest& request, const std::atomic<bool
 
     ScopeStateStore& store = view.Store();
     const HistoryPosition start = store.GetSection<STORE_HISTORY>();
-    const int frames = std::max(start.count, 1);
+    // One file per stored frame: with none stored there is nothing to write.
+    const int frames = std::max(start.count, 0);
     Notify(request, WM_SAVE_STARTED, reinterpret_cast<Kit::WPARAM>(view.GetHWND()), 0);
 
     SeriesEnd end = SeriesEnd::Done;
@@ -155,17 +156,15 @@ bool RunSeries(CMyView& view, const FileRequest& request, const std::atomic<bool
             end = SeriesEnd::Cancelled;
             break;
         }
-        if (start.count > 0) {
-            // The newest stored frame is the last in the history.
-            HistoryPosition position = start;
-            position.index = start.count - number + 1;
-            store.SetSection<STORE_HISTORY>(position);
-            const std::uint64_t seen = view.ExportReplayAnswers();
-            Publish(view, MSG_CAT_UI, MSG_REPLAY_FOR_EXPORT);
-            if (!view.WaitForExportReplay(seen, cancel, std::chrono::milliseconds(g_replayTimeoutMs.load()))) {
-                end = cancelled() ? SeriesEnd::Cancelled : SeriesEnd::PathError;
-                break;
-            }
+        // The newest stored frame is the last in the history.
+        HistoryPosition position = start;
+        position.index = start.count - number + 1;
+        store.SetSection<STORE_HISTORY>(position);
+        const std::uint64_t seen = view.ExportReplayAnswers();
+        Publish(view, MSG_CAT_UI, MSG_REPLAY_FOR_EXPORT);
+        if (!view.WaitForExportReplay(seen, cancel, std::chrono::milliseconds(g_replayTimeoutMs.load()))) {
+            end = cancelled() ? SeriesEnd::Cancelled : SeriesEnd::PathError;
+            break;
         }
         const std::filesystem::path file = target->FileName(number, extension);
         bool written;

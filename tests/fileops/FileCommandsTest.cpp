@@ -47,21 +47,7 @@ std::shared_ptr<Simulator::SimulatedInstrument> Instrument()
     return instrument;
 }
 
-// Answers the file dialogs from a queue (an empty answer cancels) and keeps what was asked.
-class FileAnswers : public Testing::ScriptedDialogRunner {
-public:
-    std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override
-    {
-        asked.push_back(request);
-        if (answers.empty())
-            return std::nullopt;
-        std::optional<std::wstring> answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<std::optional<std::wstring>> answers;
-    std::vector<Kit::FileDialogRequest> asked;
-};
+using FileAnswers = Testing::FileDialogAnswers;
 
 // The window a view double answers cancels on.
 class CancelWindow : public Kit::CWindowWnd {
@@ -491,6 +477,40 @@ TEST_F(FileCommands, ProbeLibraryAfterAnImportIsWrittenOnlyByOk)
     ASSERT_EQ(written.size(), fromFile.size()) << "OK writes the list the dialog ends with";
     EXPECT_EQ(written[0].name, L"FromFile");
     SetUserDataFolderOverride(std::nullopt);
+}
+
+// A probe library that loads only in part is said once, when the window is up: the message
+// names the file and where the next save keeps it; a second window says nothing more.
+TEST(FileCommandsLibraries, ADamagedLibraryIsReportedOnceWhenTheWindowIsUp)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("tessaryn_damaged_library_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    SetUserDataFolderOverride(folder);
+    (void)TakeLibraryLoadReports();
+    const std::filesystem::path library = LibraryPath(kProbeLibraryName);
+    ASSERT_TRUE(SaveCustomProbes({Probe(100, L"Kept", 2.0), Probe(101, L"Lost", 3.0)}, library));
+    std::filesystem::resize_file(library, std::filesystem::file_size(library) - 10);
+
+    auto runner = std::make_shared<FileAnswers>();
+    Testing::ScopedDialogRunner scope{runner};
+    ViewFactory factory;
+    Testing::RegisterDoubles(factory);
+    auto window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
+    window->SetWaveAreaSize(1200, 760);
+    window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+    EXPECT_TRUE(runner->Messages().empty()) << "never while the window is being made";
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    ASSERT_EQ(runner->Messages().size(), 1u);
+    EXPECT_EQ(window->UserProbes().size(), 1u) << "the probe before the damage is kept";
+    window->ClickControl(L"btnStop");
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    EXPECT_EQ(runner->Messages().size(), 1u) << "said once";
+    window.reset();
+    const std::wstring said = runner->Messages()[0];
+    EXPECT_NE(said.find(Platform::CodePageToWide(library.string(), Platform::kCodePageUtf8)), std::wstring::npos) << said;
+    EXPECT_NE(said.find(L".damaged"), std::wstring::npos) << said;
+    SetUserDataFolderOverride(std::nullopt);
+    std::filesystem::remove_all(folder);
 }
 
 // The program's own views and exports: a CSV series over the stored frames of a simulated

@@ -74,7 +74,7 @@ TEST_F(ReferenceLibraryTest, RoundTripStartsHidden)
     ScopeStateStore store;
     EXPECT_EQ(LoadReferenceWaves(store, Library(kReferenceLibraryName)), 2u);
     for (auto& [id, wave] : waves) wave.shown = 0;
-    EXPECT_EQ(store.ReferenceWaves(), waves);
+    EXPECT_EQ(store.ReferenceWaves(), StoredPart(waves));
     EXPECT_TRUE(TakeLibraryLoadReports().empty());
 }
 
@@ -106,7 +106,7 @@ TEST_F(ReferenceLibraryTest, EntriesOutOfRangeAndDuplicatesAndADamagedTail)
     EXPECT_EQ(w.name, L"first");
     EXPECT_EQ(w.shown, 0);
     EXPECT_EQ(w.bufferSize, 8);
-    EXPECT_EQ(w.samples, (std::vector<uint8_t>{1, 0, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(w.samples, (std::vector<uint8_t>{1, 0, 2, 0})); // the stored bytes of a buffer of 8
     EXPECT_EQ(w.unit, L"V");
 
     const std::vector<LibraryLoadReport> reports = TakeLibraryLoadReports();

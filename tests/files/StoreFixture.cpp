@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include <algorithm>
+
 #include "files/ReferenceLibrary.h"
 #include "files/ViewLayoutCheck.h"
 
@@ -66,6 +68,18 @@ ViewLayoutRecord SampleLayout()
     r.freeScopeNumbers = {1};
     r.reservedList = {5, 6, 9};
     return r;
+}
+
+ReferenceWave StoredPart(ReferenceWave wave)
+{
+    wave.samples.resize(static_cast<std::size_t>(std::clamp<int32_t>(wave.byteCount, 0, wave.bufferSize)));
+    return wave;
+}
+
+std::map<int32_t, ReferenceWave> StoredPart(std::map<int32_t, ReferenceWave> waves)
+{
+    for (auto& [id, wave] : waves) wave = StoredPart(std::move(wave));
+    return waves;
 }
 
 ReferenceWave SampleWave(const std::wstring& name, int32_t bytes, int32_t buffer, int32_t timeBase)

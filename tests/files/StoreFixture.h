@@ -4,6 +4,8 @@
 
 #include "core/ScopeStateStore.h"
 
+#include <map>
+
 namespace FileTest {
 
 // Fills every section: two history records (channel D of the first without a buffer, a partly
@@ -16,6 +18,11 @@ Tessaryn::ViewLayoutRecord SampleLayout();
 
 // A reference wave with `bytes` sample bytes in a buffer of `buffer` bytes.
 Tessaryn::ReferenceWave SampleWave(const std::wstring& name, int32_t bytes, int32_t buffer, int32_t timeBase = 10);
+
+// The wave as a file gives it back: only its stored sample bytes are held (the buffer size
+// stays a number).
+Tessaryn::ReferenceWave StoredPart(Tessaryn::ReferenceWave wave);
+std::map<int32_t, Tessaryn::ReferenceWave> StoredPart(std::map<int32_t, Tessaryn::ReferenceWave> waves);
 
 // zlib's compress of the bytes (what a history block holds).
 std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data);

@@ -32,7 +32,34 @@ ViewLayoutRecord GoodLayout()
     return r;
 }
 
+// The digital mode after its first logic view was closed: logic view 1 numbered 1, the freed
+// number 0 in the shared list while the spectrum counter is still 0.
+ViewLayoutRecord LogicLayout()
+{
+    ViewLayoutRecord r;
+    r.displayMode = MODE_DIGITAL;
+    r.views = {View(VIEW_KIND_LOGIC, 1, 1)};
+    r.strips = {TabStripRecord{1, {1}}};
+    r.nextViewId = 2;
+    r.freeViewIds = {0};
+    r.freeSpectrumNumbers = {0};
+    return r;
+}
+
 } // namespace
+
+TEST(ViewLayoutCheck, FreedLogicNumbersNeedNoSpectrumCounter)
+{
+    std::string why;
+    EXPECT_TRUE(CheckViewLayoutRecord(LogicLayout(), &why)) << why;
+    ViewLayoutRecord r = LogicLayout();
+    r.freeSpectrumNumbers = {0, 1};
+    EXPECT_FALSE(CheckViewLayoutRecord(r, &why)) << "a logic view's number in use is not free";
+    r.freeSpectrumNumbers = {0, kMaxLayoutViews};
+    EXPECT_FALSE(CheckViewLayoutRecord(r, &why)) << "no mode ever numbered that many views";
+    r.freeSpectrumNumbers = {0, kMaxLayoutViews - 1};
+    EXPECT_TRUE(CheckViewLayoutRecord(r, &why)) << why;
+}
 
 TEST(ViewLayoutCheck, AcceptsAConsistentLayoutAndAnEmptyOne)
 {

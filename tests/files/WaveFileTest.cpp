@@ -5,6 +5,7 @@
 #include "files/RecordCodec.h"
 #include "files/ReferenceLibrary.h"
 #include "files/SaveBinFile.h"
+#include "files/ViewLayoutCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,8 @@ TEST(WaveFile, FullRoundTripGivesTheSameStateAndBytes)
     EXPECT_EQ(a.channels[3].filled, 0);
     EXPECT_EQ(b.channels[0].Capacity(), 4096);
     EXPECT_EQ(b.channels[0].filled, 2048);
-    EXPECT_EQ(b.channels[0].bytes, origB.channels[0].bytes); // filled bytes, then a zero tail
+    EXPECT_TRUE(std::equal(b.channels[0].bytes.begin(), b.channels[0].bytes.end(), origB.channels[0].bytes.begin()));
+    EXPECT_EQ(b.channels[0].bytes.size(), 2048u); // only the filled bytes are held
     EXPECT_EQ(b.channels[1].Capacity(), 1024);
 
     auto frame = loaded.NewestMathFrame();
@@ -123,7 +125,7 @@ TEST(WaveFile, FullRoundTripGivesTheSameStateAndBytes)
     ReferenceWave wave = loaded.ReferenceWaves().at(10007);
     EXPECT_TRUE(wave.unit.empty()); // the wave file does not store it
     wave.unit = store.ReferenceWaves().at(10007).unit;
-    EXPECT_EQ(wave, store.ReferenceWaves().at(10007));
+    EXPECT_EQ(wave, StoredPart(store.ReferenceWaves().at(10007)));
     EXPECT_EQ(loaded.SelectedReferenceId(), 10007);
     EXPECT_EQ(loaded.SelectedReferenceBlock().filled, 50); // time base 20: byteCount / 2 values
 }
@@ -214,29 +216,54 @@ TEST(WaveFile, FftPointsAreSanitised)
     EXPECT_EQ(store.GetSection<STORE_FFT_SETTINGS>().points, 128);
 }
 
-TEST(WaveFile, MostlyEmptyBuffersStillReadBack)
+TEST(WaveFile, PartFilledFramesOfAFlatLineKeepTheirCapacity)
 {
-    // A buffer far larger than its data is stored no larger than what a reader accepts.
+    // A slow time base stopped mid-screen: channel A's frame of 40000 bytes holds three
+    // pieces of a flat line, which compresses far more than 1032:1 against the capacity.
+    TempFolder folder;
     ScopeStateStore store;
     FakeHost host;
-    RawFrameRecord frame;
-    frame.channels[0].bytes.assign(4 << 20, 0);
-    frame.channels[0].bytes[0] = 5;
-    frame.channels[0].filled = 2;
-    store.AppendDigitalFrame(std::move(frame));
-    ReferenceWave wave = SampleWave(L"w", 2, 1 << 20);
+    const std::vector<uint8_t> flat(8, 0x10);
+    for (int piece = 0; piece < 3; ++piece) {
+        store.AppendDigitalBytes(0, flat.data(), 5000, 8, 8);
+    }
+    store.SetSection<STORE_HISTORY>(HistoryPosition{1, 1});
+    store.SetSection<STORE_CHANNELS>([] {
+        ChannelSettings c = ScopeStateStore{}.GetSection<STORE_CHANNELS>();
+        c[0].timeBaseIndex = 28;
+        return c;
+    }());
+    // A reference wave taken from that frame: 24 sample bytes in a buffer of 40000.
+    ReferenceWave wave = ReferenceWaveFromChannel(store, 0);
+    ASSERT_EQ(wave.byteCount, 24);
+    ASSERT_EQ(wave.bufferSize, 40000);
     store.ReferenceWaves().emplace(10000, wave);
+    SelectReference(store, 10000);
+
+    ASSERT_EQ(CSaveBinFile(store, host).Save(folder / "slow.TQData"), 1);
     ScopeStateStore loaded;
+    FakeHost loadedHost;
     FileError error;
-    ASSERT_TRUE(Load(Encode(store, host), loaded, host, error)) << error.section << " " << error.detail;
+    ASSERT_TRUE(CSaveBinFile(loaded, loadedHost).Load(folder / "slow.TQData", &error))
+        << error.section << " " << error.detail;
     RawFrameRecord read;
     ASSERT_TRUE(loaded.CopyDigitalFrame(0, read));
-    EXPECT_EQ(read.channels[0].filled, 2);
-    EXPECT_EQ(read.channels[0].bytes[0], 5);
-    EXPECT_GE(read.channels[0].Capacity(), 2);
-    EXPECT_LE(read.channels[0].Capacity(), 4 << 20);
-    EXPECT_EQ(loaded.ReferenceWaves().at(10000).byteCount, 2);
-    EXPECT_EQ(loaded.ReferenceWaves().at(10000).bufferSize, 2 * 1032);
+    EXPECT_EQ(read.channels[0].Capacity(), 40000) << "the store's capacity, not a smaller one";
+    EXPECT_EQ(read.channels[0].filled, 24);
+    EXPECT_TRUE(std::equal(flat.begin(), flat.end(), read.channels[0].bytes.begin()));
+    const ReferenceWave& back = loaded.ReferenceWaves().at(10000);
+    EXPECT_EQ(back.bufferSize, 40000);
+    EXPECT_EQ(back.byteCount, 24);
+    EXPECT_EQ(loaded.SelectedReferenceBlock().capacity, 40000 / 2) << "converted as the saved one was";
+    EXPECT_EQ(loaded.SelectedReferenceBlock().filled, 12);
+    // Saved again, the file is the same.
+    EXPECT_EQ(Encode(loaded, loadedHost), ReadBytes(folder / "slow.TQData"));
+
+    // Recording goes on into the loaded frame as into the one that was saved.
+    loaded.AppendDigitalBytes(0, flat.data(), 5000, 8, 8);
+    ASSERT_TRUE(loaded.CopyDigitalFrame(0, read));
+    EXPECT_EQ(read.channels[0].filled, 32);
+    EXPECT_EQ(read.channels[0].Capacity(), 40000);
 }
 
 // ---- Older versions --------------------------------------------------------------------
@@ -391,7 +418,8 @@ TEST(WaveFile, RefusedFilesChangeNothing)
         {"negative filled", history(-1, 64, 1, 0), FileErrorKind::Damaged, 13},
         {"block gives fewer bytes", history(65, 65, 1, 0), FileErrorKind::Damaged, 13},
         {"block gives more bytes", history(63, 64, 1, 0), FileErrorKind::Damaged, 13},
-        {"capacity beyond zlib expansion", history(64, 0x7FFFFFFF, 1, 0), FileErrorKind::Damaged, 13},
+        {"capacity beyond the largest frame", history(64, kMaxFrameBytes + 1, 1, 0), FileErrorKind::Damaged, 13},
+        {"filled beyond the block's expansion", history(0x3000000, 0x3000000, 1, 0), FileErrorKind::Damaged, 13},
         {"length past the end", history(64, 64, 1, 1000), FileErrorKind::Damaged, 13},
         {"trailing count differs", [] { return LegacyFile({3, 2}); }, FileErrorKind::Damaged, 13},
         {"layout fails its check", withStore([](auto&, auto& h) { h.layout.strips[0].pageIds.push_back(77); }), FileErrorKind::Damaged, 15},
@@ -402,6 +430,7 @@ TEST(WaveFile, RefusedFilesChangeNothing)
              Poke(file, Find(file, std::string(reinterpret_cast<const char*>(q.data()), q.size() * 2)) - 4, int32_t{260});
              return file;
          }, FileErrorKind::Damaged, 15},
+        {"reference buffer beyond the largest frame", withStore([](auto& s, auto&) { s.ReferenceWaves().at(10000).bufferSize = kMaxFrameBytes + 1; }), FileErrorKind::Damaged, 17},
         {"reference id 500", withStore([](auto& s, auto&) { s.ReferenceWaves().emplace(500, SampleWave(L"r", 4, 4)); }), FileErrorKind::OutOfRange, 17},
         {"reference factor NaN", withStore([](auto& s, auto&) { s.ReferenceWaves().at(10000).probeFactor = std::nan(""); }), FileErrorKind::OutOfRange, 17},
         {"selected id 5", withStore([](auto& s, auto&) { s.SetSelectedReferenceId(5); }), FileErrorKind::OutOfRange, 17},
@@ -425,6 +454,46 @@ TEST(WaveFile, RefusedFilesChangeNothing)
         EXPECT_EQ(error.section, c.section) << c.name << ": " << error.detail;
         EXPECT_TRUE(Take(store, host) == before) << c.name;
     }
+}
+
+// A file of the digital mode saved after its first logic view was closed: the freed logic
+// number waits in the free list it shares with the spectrum views, above the spectrum counter.
+TEST(WaveFile, ALogicModeFileAfterALogicViewWasClosedReadsBack)
+{
+    ScopeStateStore store;
+    FakeHost host;
+    FillStore(store, host);
+    store.SetSection<STORE_DISPLAY_MODE>(MODE_DIGITAL);
+    ViewLayoutRecord& layout = host.layout;
+    layout = ViewLayoutRecord{};
+    layout.displayMode = MODE_DIGITAL;
+    layout.views = {ViewSetupRecord{VIEW_KIND_LOGIC, 1, 1, {}, {}, TriggerRecord{}}};
+    layout.strips = {TabStripRecord{1, {1}}};
+    layout.nextViewId = 2;
+    layout.freeViewIds = {0};
+    layout.freeSpectrumNumbers = {0};
+    const std::vector<uint8_t> file = Encode(store, host);
+
+    ScopeStateStore loaded;
+    FakeHost loadedHost;
+    FileError error;
+    ASSERT_TRUE(Load(file, loaded, loadedHost, error)) << error.section << ": " << error.detail;
+    EXPECT_EQ(Encode(loaded, loadedHost), file);
+
+    // Cut anywhere, the file is refused naming the section the cut lies in: the sections come
+    // in file order, each of them is named, and none hides the damage of a later one.
+    int last = 0;
+    std::vector<int> named;
+    for (std::size_t n = 0; n < file.size(); ++n) {
+        WaveFileContent content;
+        ASSERT_FALSE(DecodeWaveFile(std::span(file.data(), n), content, error)) << n;
+        ASSERT_GE(error.section, last) << "cut at " << n << ": " << error.detail;
+        if (error.section != last) named.push_back(error.section);
+        last = error.section;
+    }
+    std::vector<int> all;
+    for (int section = WAVE_SECTION_VERSION; section <= WAVE_SECTION_RECORD_LENGTH; ++section) all.push_back(section);
+    EXPECT_EQ(named, all);
 }
 
 TEST(WaveFile, ByteCountAboveBufferSizeIsDamage)

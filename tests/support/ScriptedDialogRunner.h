@@ -4,7 +4,9 @@
 // answers is cancelled.
 #include "platform/kit/Window.h"
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <typeinfo>
@@ -78,6 +80,23 @@ private:
     std::vector<std::string> shown_;
     std::vector<std::wstring> messages_;
     std::vector<std::wstring> captions_;
+};
+
+// Also answers the file dialogs from a queue (an empty answer, or none left, cancels) and
+// keeps what was asked.
+class FileDialogAnswers : public ScriptedDialogRunner {
+public:
+    std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override
+    {
+        asked.push_back(request);
+        if (answers.empty())
+            return std::nullopt;
+        std::optional<std::wstring> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<std::wstring>> answers;
+    std::vector<Kit::FileDialogRequest> asked;
 };
 
 // Installs the runner for the scope of the object.

@@ -51,6 +51,16 @@ public:
     int rows = 3;
 };
 
+// A progress window that keeps every message it hears.
+struct ProgressRecorder : Kit::IMessageTarget {
+    Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM w, Kit::LPARAM l) override
+    {
+        seen.push_back({msg, int64_t(w), int64_t(l)});
+        return 0;
+    }
+    std::vector<std::tuple<Kit::UINT, int64_t, int64_t>> seen;
+};
+
 class ExportSeriesTest : public ScopeViewFixture {
 protected:
     void SetUp() override
@@ -119,14 +129,7 @@ TEST_F(ExportSeriesTest, WritesEveryStoredFrameOnceNewestFirstAndRestoresThePosi
     EXPECT_NE(Read(folder / "run" / "run_03.csv").find(",1.00000000\r\n"), std::string::npos);
 
     // The progress window hears the start, progress over all frames' rows, and the end.
-    struct Progress : Kit::IMessageTarget {
-        Kit::LRESULT HandleMessage(Kit::UINT msg, Kit::WPARAM w, Kit::LPARAM l) override
-        {
-            seen.push_back({msg, int64_t(w), int64_t(l)});
-            return 0;
-        }
-        std::vector<std::tuple<Kit::UINT, int64_t, int64_t>> seen;
-    } progress;
+    ProgressRecorder progress;
     const Kit::HWND window = Kit::MessageDispatcher::Instance().Register(&progress);
     SetHistory(2, 2);
     FileRequest request;
@@ -178,6 +181,30 @@ TEST_F(ExportSeriesTest, NoAnswerCancelAndUnwritableFilesEndTheSeries)
         EXPECT_TRUE(Files(folder / "locked").empty());
     }
     EXPECT_EQ(store.GetSection<STORE_HISTORY>().index, 1);
+}
+
+// With no stored frame a series has nothing to write: no file, no replay, and the progress
+// window hears the start and the end.
+TEST_F(ExportSeriesTest, NoStoredFrameWritesNoFile)
+{
+    ProgressRecorder progress;
+    const Kit::HWND window = Kit::MessageDispatcher::Instance().Register(&progress);
+    SetHistory(0, 0);
+    for (const int kind : {FILE_REQ_CSV, FILE_REQ_TXT, FILE_REQ_BMP}) {
+        progress.seen.clear();
+        FileRequest request;
+        request.kind = kind;
+        request.path = (folder / "empty.out").string();
+        request.progressWindow = window;
+        ASSERT_EQ(RunViewFileRequest(*view, request, cancel), 0);
+        EXPECT_TRUE(Files(folder / "empty").empty()) << kind;
+        ASSERT_EQ(progress.seen.size(), 2u) << kind;
+        EXPECT_EQ(std::get<0>(progress.seen.front()), WM_SAVE_STARTED);
+        EXPECT_EQ(progress.seen.back(), std::make_tuple(WM_SAVE_DONE, int64_t(1), int64_t(1)));
+    }
+    Kit::MessageDispatcher::Instance().Unregister(window);
+    EXPECT_TRUE(stub.replayed.empty());
+    EXPECT_EQ(store.GetSection<STORE_HISTORY>().count, 0);
 }
 
 // The folder and base come from the file name only; a dotted folder stays whole.
