@@ -59,7 +59,7 @@ int32_t DMX512ProtocolDecode::Decode()
     m_parse.threshold1 = m_settings.threshold1;
     m_parse.threshold2 = m_settings.threshold2;
     RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
-    ScanFrames([this](int32_t i) {
+    ScanByPacketEdge(m_settings.packetEdge, [this](int32_t i) {
         const bool ok = MatchPacketAt(m_frameTypes.front(), i);
         m_frameEnd = m_readPos;
         return ok;
@@ -69,7 +69,7 @@ int32_t DMX512ProtocolDecode::Decode()
 
 bool DMX512ProtocolDecode::IsBitUsable(int32_t i)
 {
-    return IsRunStart(i, StartLevelOf(m_parse.startLevel));
+    return IsRunStart(i, 0);  // frames begin with a fall (the line read as the packet edge asks)
 }
 
 bool DMX512ProtocolDecode::ReadFixed(const FrameFieldDef& def, std::string& text)

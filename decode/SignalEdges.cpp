@@ -64,12 +64,6 @@ inline void ScanMaskedChanges(const float* s, int32_t n, bool level, Masks masks
     }
 }
 
-// Whether a two-level line starts high: sample 0 strictly above the (first) threshold.
-bool StartsHigh(const Decode::ChannelSource& src, float threshold)
-{
-    return src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
-}
-
 // The masks of a single threshold (see ScanMaskedChanges): high strictly above it.
 struct SingleThresholdMasks {
     float threshold;
@@ -149,14 +143,14 @@ inline int32_t RoundOnFirstDecimal(double x)
 void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
                  int32_t sampleRate)
 {
-    DetectTwoLevel(src, edges, sampleRate, StartsHigh(src, threshold), SingleThresholdMasks(threshold));
+    DetectTwoLevel(src, edges, sampleRate, LineStartsHigh(src, threshold), SingleThresholdMasks(threshold));
 }
 
 void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
                      float second, int32_t sampleRate, int32_t mode)
 {
     if (mode != kThreeLevelMode) {
-        DetectTwoLevel(src, edges, sampleRate, StartsHigh(src, first), HysteresisMasks(first, second));
+        DetectTwoLevel(src, edges, sampleRate, LineStartsHigh(src, first), HysteresisMasks(first, second));
         return;
     }
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
@@ -210,6 +204,11 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
             zone = now;
         }
     }
+}
+
+bool LineStartsHigh(const Decode::ChannelSource& src, float threshold)
+{
+    return src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
 }
 
 int32_t RoundHalfAway(double x)
@@ -343,7 +342,7 @@ void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, boo
     // (the detectors' closing edge), and a line without changes yields no bits. The change
     // handler is inlined into the scan (the compiler would call it for every change).
     bool changed = false;
-    bool high = StartsHigh(src, threshold1);
+    bool high = LineStartsHigh(src, threshold1);
     const auto onChange = [&](int32_t i, bool nowHigh) __attribute__((always_inline)) {
         writer.Run(i, nowHigh ? 0 : 1);
         changed = true;

@@ -59,6 +59,8 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
 // samples without an edge list: the decoders that need no edges beyond their bits.
 void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
                          int32_t bitRate, std::vector<BitRecord>& bits, int32_t sampleRate);
+// Whether a two-level line starts high: sample 0 strictly above the (first) threshold.
+bool LineStartsHigh(const Decode::ChannelSource& src, float threshold);
 // Rounds on the first decimal digit: 2.5 -> 3, -2.5 -> -3, 0.49 -> 0. Saturates.
 int32_t RoundHalfAway(double x);
 

@@ -79,17 +79,38 @@ int32_t UartProtocolDecode::Decode()
     m_parse.startLevel = m_settings.packetEdge;
     m_parse.threshold1 = m_settings.threshold1;
     m_parse.threshold2 = m_settings.threshold2;
-    const bool idleHigh = m_settings.packetEdge == 2;
-    m_parse.levelTextA = idleHigh ? "1" : "0";  // idle text
-    m_parse.levelTextB = idleHigh ? "0" : "1";  // start text
-    m_startLevel = m_settings.packetEdge == 1 ? 1 : (m_settings.packetEdge == 2 ? 0 : -1);
     m_invert = m_settings.invert != 0;
     m_bitOrder = m_settings.bitOrder;
 
     RecoverTwoLevelBits(m_source, m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2,
                         m_settings.bitRate, m_bits, m_sampleRate);
+    m_firstLevel = LineStartsHigh(m_source, m_settings.threshold1) ? 1 : 0;
+    const int32_t edge = m_settings.packetEdge;
+    if (edge == 1 || edge == 2) {
+        UseStartLevel(edge == 1 ? 1 : 0);
+        ParseUartFrames();
+        return 0;
+    }
+    // Either edge: the line may idle high (falling start bits) or low (rising ones). The
+    // polarity that reads more characters wins; on a tie, the line idles at the level the
+    // capture starts at.
+    UseStartLevel(0);
     ParseUartFrames();
+    DecodedPackets idleHigh = std::move(m_packets);
+    UseStartLevel(1);
+    ParseUartFrames();
+    if (idleHigh.size() > m_packets.size() || (idleHigh.size() == m_packets.size() && m_firstLevel == 1)) {
+        m_packets = std::move(idleHigh);
+        UseStartLevel(0);
+    }
     return 0;
+}
+
+void UartProtocolDecode::UseStartLevel(int16_t level)
+{
+    m_startLevel = level;
+    m_parse.levelTextA = level == 0 ? "1" : "0";  // idle text
+    m_parse.levelTextB = level == 0 ? "0" : "1";  // start text
 }
 
 bool UartProtocolDecode::IsBitUsable(int32_t i)
@@ -97,10 +118,11 @@ bool UartProtocolDecode::IsBitUsable(int32_t i)
     if (m_startLevel < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size())) {
         return false;
     }
-    // A start bit follows the idle level: a capture that begins at the start level begins
-    // inside a character, and its first bit starts nothing.
-    return i > 0 && m_bits[static_cast<std::size_t>(i)].level == m_startLevel &&
-           m_bits[static_cast<std::size_t>(i) - 1].level != m_startLevel;
+    // A start bit follows the idle level: a change from idle into the start level. The first
+    // bit qualifies when the capture starts at the idle level (too briefly, perhaps, to give
+    // a bit of its own); a capture that starts at the start level starts inside a character.
+    const int16_t before = i == 0 ? m_firstLevel : m_bits[static_cast<std::size_t>(i) - 1].level;
+    return m_bits[static_cast<std::size_t>(i)].level == m_startLevel && before != m_startLevel;
 }
 
 int32_t UartProtocolDecode::NextUsableBit(int32_t from)
@@ -108,6 +130,10 @@ int32_t UartProtocolDecode::NextUsableBit(int32_t from)
     const int32_t n = static_cast<int32_t>(m_bits.size());
     if (m_startLevel < 0) {
         return n;
+    }
+    from = std::max(from, 0);
+    if (from == 0 && IsBitUsable(0)) {
+        return 0;
     }
     const BitRecord* bits = m_bits.data();
     for (int32_t i = std::max(from, 1); i < n; ++i) {

@@ -21,6 +21,8 @@ public:
     int32_t StopBitCount() const { return m_stopBits; }
 
 private:
+    // Reads start bits at `level` (0: the line idles high, 1: it idles low).
+    void UseStartLevel(int16_t level);
     bool MatchUartFrame(int32_t start);
     void ParseUartFrames();
 
@@ -30,6 +32,7 @@ private:
     int32_t m_dataBits = 8;
     int32_t m_stopBits = 1;
     int16_t m_startLevel = -1;  // level of a start bit; -1 when no frame may start
+    int16_t m_firstLevel = 0;   // the line's level at the first sample
 };
 
 }  // namespace Tessaryn

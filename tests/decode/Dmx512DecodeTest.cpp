@@ -155,7 +155,7 @@ TEST(Dmx512Decode, MarksBetweenSlotsKeepThePacketGoingUntilTheNextBreak)
     EXPECT_EQ(FindField(got.begin()->second, "Data")->hexText, "");
 }
 
-TEST(Dmx512Decode, SettingsThatChangeNothingAndAStartLevelThatFindsNothing)
+TEST(Dmx512Decode, SettingsThatChangeNothingAndPacketEdgesOfEitherPolarity)
 {
     const DmxSignal sig = EncodeDmx(Universes(7, 3));
     const auto samples = Render(sig.line, RenderAt(1e6));
@@ -164,10 +164,22 @@ TEST(Dmx512Decode, SettingsThatChangeNothingAndAStartLevelThatFindsNothing)
     Dmx512DecodeSettings s = DmxSettings(1.65f);
     s.bitOrder = 1;
     EXPECT_EQ(DecodeDmx(samples, 1e6, s), want);
-    for (int edge : {0, 1, 3}) {
-        s.packetEdge = edge;
-        EXPECT_TRUE(DecodeDmx(samples, 1e6, s).empty()) << edge;
+    // "Rising edge" reads the line inverted (one that idles low): nothing here, and the
+    // packets on an inverted line; "Both edges" (any value but 1 and 2) either way.
+    s.packetEdge = 1;
+    EXPECT_TRUE(DecodeDmx(samples, 1e6, s).empty());
+    std::vector<float> inverted = samples;
+    for (float& v : inverted) {
+        v = 3.3f - v;
     }
+    EXPECT_EQ(DecodeDmx(inverted, 1e6, s), want);
+    for (int edge : {0, 3}) {
+        s.packetEdge = edge;
+        EXPECT_EQ(DecodeDmx(samples, 1e6, s), want) << edge;
+        EXPECT_EQ(DecodeDmx(inverted, 1e6, s), want) << edge;
+    }
+    s.packetEdge = 2;
+    EXPECT_TRUE(DecodeDmx(inverted, 1e6, s).empty());
 }
 
 TEST(Dmx512Decode, ALowSlotStopBitEndsTheSlotsAndCutCapturesAreHandled)
