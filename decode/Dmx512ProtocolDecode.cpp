@@ -35,10 +35,10 @@ void DMX512ProtocolDecode::BuildFrameFormat(int32_t frameType)
         def->repeatMustEqual = true;
         format.push_back(std::move(def));
     };
-    // Receivers accept a mark after the break from 8 us (two bits) up to a second; consoles
-    // send 8 to 40 us and more.
+    // A mark after the break from 4 us (one bit, as the 1990 edition of the standard allows
+    // and older consoles still send) up to a second; newer consoles send 8 to 40 us and more.
     add("Break", 22, kSecondOfBits, "0", false, true, 0);
-    add("MAB", 2, kSecondOfBits, "1", false, true, 0);
+    add("MAB", 1, kSecondOfBits, "1", false, true, 0);
     add("SC Start", 1, 1, "0", false, false, 1);
     add("SC Data", 8, 8, "", false, true, 0);
     add("SC Signal", 1, 1, "", false, true, 0);
