@@ -39,9 +39,24 @@ KindTexts TextsOf(AdvancedOptionKind kind, int protocolId)
     return {nullptr, 0, {}};
 }
 
-// A data-bits combo lists the counts 4-8: item index = count - 4.
-int ItemOfValue(AdvancedOptionKind kind, int value) { return kind == K::DataBits ? value - 4 : value; }
-int ValueOfItem(AdvancedOptionKind kind, int item) { return kind == K::DataBits ? item + 4 : item; }
+// A data-bits combo lists the counts 4-8: item index = count - 4. The edge combos list
+// "Rising edge", "Falling edge" and "Both edges", while the decoders read 1 as a start (or
+// sampling) at level 1, 2 as one at level 0 and any other value as either polarity: the
+// rising item stores 1, the falling item 2 and the both item 0, and a stored value that is
+// neither 1 nor 2 shows as both.
+bool IsEdgeKind(AdvancedOptionKind kind) { return kind == K::PacketEdge || kind == K::SampleEdge; }
+int ItemOfValue(AdvancedOptionKind kind, int value)
+{
+    if (IsEdgeKind(kind))
+        return value == 1 ? 0 : (value == 2 ? 1 : 2);
+    return kind == K::DataBits ? value - 4 : value;
+}
+int ValueOfItem(AdvancedOptionKind kind, int item)
+{
+    if (IsEdgeKind(kind))
+        return item == 0 ? 1 : (item == 1 ? 2 : 0);
+    return kind == K::DataBits ? item + 4 : item;
+}
 
 }  // namespace
 

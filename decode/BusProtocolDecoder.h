@@ -82,6 +82,38 @@ protected:
         }
     }
 
+    // The frame search of a protocol whose line idles high and whose frames begin with a fall
+    // to level 0, for the packet-edge setting: 2 ("Falling edge") reads the line as it is,
+    // 1 ("Rising edge") reads it inverted (a line that idles low), any other value ("Both
+    // edges") both ways and keeps the reading with more frames (the line as it is on a tie).
+    // The frame search starts frames at level 0 (see IsRunStart).
+    template <typename Match>
+    void ScanByPacketEdge(int32_t packetEdge, Match&& match)
+    {
+        if (packetEdge == 1) {
+            InvertBitLevels();
+        }
+        ScanFrames(match);
+        if (packetEdge == 1 || packetEdge == 2) {
+            return;
+        }
+        DecodedPackets asIs = std::move(m_packets);
+        InvertBitLevels();
+        ScanFrames(match);
+        if (asIs.size() >= m_packets.size()) {
+            m_packets = std::move(asIs);
+            InvertBitLevels();
+        }
+    }
+    void InvertBitLevels()
+    {
+        for (BitRecord& b : m_bits) {
+            if (b.level == 0 || b.level == 1) {
+                b.level = static_cast<int16_t>(b.level ^ 1);
+            }
+        }
+    }
+
     int32_t m_sampleRate;
     Decode::ChannelSource m_source{};
 };

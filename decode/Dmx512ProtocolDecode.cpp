@@ -35,10 +35,10 @@ void DMX512ProtocolDecode::BuildFrameFormat(int32_t frameType)
         def->repeatMustEqual = true;
         format.push_back(std::move(def));
     };
-    // Receivers accept a mark after the break from 8 us (two bits) up to a second; consoles
-    // send 8 to 40 us and more.
+    // A mark after the break from 4 us (one bit, as the 1990 edition of the standard allows
+    // and older consoles still send) up to a second; newer consoles send 8 to 40 us and more.
     add("Break", 22, kSecondOfBits, "0", false, true, 0);
-    add("MAB", 2, kSecondOfBits, "1", false, true, 0);
+    add("MAB", 1, kSecondOfBits, "1", false, true, 0);
     add("SC Start", 1, 1, "0", false, false, 1);
     add("SC Data", 8, 8, "", false, true, 0);
     add("SC Signal", 1, 1, "", false, true, 0);
@@ -59,7 +59,7 @@ int32_t DMX512ProtocolDecode::Decode()
     m_parse.threshold1 = m_settings.threshold1;
     m_parse.threshold2 = m_settings.threshold2;
     RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
-    ScanFrames([this](int32_t i) {
+    ScanByPacketEdge(m_settings.packetEdge, [this](int32_t i) {
         const bool ok = MatchPacketAt(m_frameTypes.front(), i);
         m_frameEnd = m_readPos;
         return ok;
@@ -69,7 +69,7 @@ int32_t DMX512ProtocolDecode::Decode()
 
 bool DMX512ProtocolDecode::IsBitUsable(int32_t i)
 {
-    return IsRunStart(i, StartLevelOf(m_parse.startLevel));
+    return IsRunStart(i, 0);  // frames begin with a fall (the line read as the packet edge asks)
 }
 
 bool DMX512ProtocolDecode::ReadFixed(const FrameFieldDef& def, std::string& text)

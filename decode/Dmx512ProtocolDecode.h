@@ -13,7 +13,7 @@ public:
 
     int32_t Decode() override;
     bool IsBitUsable(int32_t bitIndex) override;
-    int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, StartLevelOf(m_parse.startLevel)); }
+    int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, 0); }
     void BuildFrameFormat(int32_t frameType) override;
     bool MatchPacketAt(int32_t frameType, int32_t start);
 

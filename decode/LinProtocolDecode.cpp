@@ -34,7 +34,7 @@ LinProtocolDecode::LinProtocolDecode(const LinDecodeSettings& settings, int32_t 
 
 bool LinProtocolDecode::IsBitUsable(int32_t i)
 {
-    return IsRunStart(i, StartLevelOf(m_parse.startLevel));
+    return IsRunStart(i, 0);  // frames begin with a fall (the line read as the packet edge asks)
 }
 
 int32_t LinProtocolDecode::Decode()
@@ -47,7 +47,7 @@ int32_t LinProtocolDecode::Decode()
     m_parse.threshold1 = m_settings.threshold1;
     m_parse.threshold2 = m_settings.threshold2;
     RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
-    ScanFrames([this](int32_t i) { return ParseFrameAt(i); });
+    ScanByPacketEdge(m_settings.packetEdge, [this](int32_t i) { return ParseFrameAt(i); });
     return 0;
 }
 

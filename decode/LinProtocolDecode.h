@@ -14,7 +14,7 @@ public:
 
     int32_t Decode() override;
     bool IsBitUsable(int32_t bitIndex) override;
-    int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, StartLevelOf(m_parse.startLevel)); }
+    int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, 0); }
 
 private:
     bool ParseFrameAt(int32_t start);

@@ -64,12 +64,6 @@ inline void ScanMaskedChanges(const float* s, int32_t n, bool level, Masks masks
     }
 }
 
-// Whether a two-level line starts high: sample 0 strictly above the (first) threshold.
-bool StartsHigh(const Decode::ChannelSource& src, float threshold)
-{
-    return src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
-}
-
 // The masks of a single threshold (see ScanMaskedChanges): high strictly above it.
 struct SingleThresholdMasks {
     float threshold;
@@ -149,14 +143,14 @@ inline int32_t RoundOnFirstDecimal(double x)
 void DetectEdges(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float threshold,
                  int32_t sampleRate)
 {
-    DetectTwoLevel(src, edges, sampleRate, StartsHigh(src, threshold), SingleThresholdMasks(threshold));
+    DetectTwoLevel(src, edges, sampleRate, LineStartsHigh(src, threshold), SingleThresholdMasks(threshold));
 }
 
 void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& edges, float first,
                      float second, int32_t sampleRate, int32_t mode)
 {
     if (mode != kThreeLevelMode) {
-        DetectTwoLevel(src, edges, sampleRate, StartsHigh(src, first), HysteresisMasks(first, second));
+        DetectTwoLevel(src, edges, sampleRate, LineStartsHigh(src, first), HysteresisMasks(first, second));
         return;
     }
     if (src.samples == nullptr || src.count <= 0 || sampleRate <= 0) {
@@ -212,6 +206,11 @@ void DetectEdgesDual(const Decode::ChannelSource& src, std::vector<EdgeRecord>& 
     }
 }
 
+bool LineStartsHigh(const Decode::ChannelSource& src, float threshold)
+{
+    return src.samples != nullptr && src.count > 0 && src.samples[0] > threshold;
+}
+
 int32_t RoundHalfAway(double x)
 {
     return RoundOnFirstDecimal(x);
@@ -244,9 +243,7 @@ RunBitCounts::Run RunBitCounts::Compute(int64_t samples) const
 namespace {
 
 // The bit records of the runs between level changes, run after run (RecoverBits' loop body):
-// a run's bits share its level and start one bit period apart from the run's start; each bit
-// takes the sample under the cursor, which steps through the run and stays in it (a step that
-// would leave the run is not taken).
+// a run's bits share its level and start one bit period apart from the run's start.
 class RunBitWriter {
 public:
     RunBitWriter(const Decode::ChannelSource& src, int32_t bitRate, int32_t sampleRate, std::size_t edgeCount,
@@ -254,7 +251,6 @@ public:
         : m_p(1.0 / bitRate),
           m_sr(sampleRate),
           m_last(src.count - 1),
-          m_samples(src.samples),
           m_runs(m_p, m_sr, std::min(src.count, RunBitCounts::kRemembered)),
           m_bits(bits)
     {
@@ -281,27 +277,81 @@ public:
             return;
         }
         const double t0 = runStart / m_sr;
-        int64_t c = std::clamp<int64_t>(m_cursor, 0, m_last);
         for (int32_t b = 0; b < run.bits; ++b) {
-            m_out.push_back(BitRecord{t0 + static_cast<double>(b) * m_p, 0, level, m_samples[c]});
-            if (c + run.step <= index) {
-                c += run.step;
-            }
+            m_out.push_back(BitRecord{t0 + static_cast<double>(b) * m_p, 0, level});
         }
-        m_cursor = c;
     }
 
 private:
     const double m_p;
     const double m_sr;
     const int32_t m_last;
-    const float* const m_samples;
     RunBitCounts m_runs;
     std::vector<BitRecord>& m_bits;
     std::vector<BitRecord> m_out;
     int32_t m_prevIndex = 0;
-    int64_t m_cursor = 0;
 };
+
+// The same runs as RunBitWriter, each kept as one LevelRun instead of a record per bit.
+class RunListWriter {
+public:
+    RunListWriter(const Decode::ChannelSource& src, int32_t bitRate, int32_t sampleRate, std::vector<LevelRun>& runs)
+        : m_last(src.count - 1),
+          m_counts(1.0 / bitRate, static_cast<double>(sampleRate), std::min(src.count, RunBitCounts::kRemembered)),
+          m_runs(runs)
+    {
+        m_out.swap(runs);
+    }
+    RunListWriter(const RunListWriter&) = delete;
+    RunListWriter& operator=(const RunListWriter&) = delete;
+    ~RunListWriter() { m_out.swap(m_runs); }
+
+    int32_t Last() const { return m_last; }
+
+    [[gnu::always_inline]] void Run(int32_t index, int16_t level)
+    {
+        const int32_t runStart = std::exchange(m_prevIndex, index);
+        const RunBitCounts::Run run = m_counts.Of(static_cast<int64_t>(index) - runStart);
+        if (run.bits == 0) {
+            return;
+        }
+        m_out.push_back(LevelRun{m_nextBit, run.bits, runStart, level});
+        m_nextBit += run.bits;
+    }
+
+private:
+    const int32_t m_last;
+    RunBitCounts m_counts;
+    std::vector<LevelRun>& m_runs;
+    std::vector<LevelRun> m_out;
+    int32_t m_prevIndex = 0;
+    int32_t m_nextBit = 0;
+};
+
+// Feeds a run writer the runs of a two-level line (RecoverBits' runs for the edges of the
+// detectors): each change ends the run of the level before it; the last run ends at the last
+// sample (the detectors' closing edge), and a line without changes yields no runs. The change
+// handler is inlined into the scan (the compiler would call it for every change).
+template <typename Writer>
+void WriteTwoLevelRuns(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
+                       Writer& writer)
+{
+    bool changed = false;
+    bool high = LineStartsHigh(src, threshold1);
+    const auto onChange = [&](int32_t i, bool nowHigh) __attribute__((always_inline)) {
+        writer.Run(i, nowHigh ? 0 : 1);
+        changed = true;
+        high = nowHigh;
+    };
+    if (useThreshold2) {
+        ScanMaskedChanges(src.samples, src.count, high, HysteresisMasks{threshold1, threshold2}, onChange);
+    } else {
+        ScanMaskedChanges(src.samples, src.count, high, SingleThresholdMasks{threshold1}, onChange);
+    }
+    if (changed) {
+        writer.Run(writer.Last(), high ? 1 : 0);
+    }
+}
 
 bool CanRecoverBits(const Decode::ChannelSource& src, int32_t bitRate, int32_t sampleRate)
 {
@@ -339,24 +389,17 @@ void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, boo
         return;
     }
     RunBitWriter writer(src, bitRate, sampleRate, 0, bits);
-    // Each change ends the run of the level before it; the last run ends at the last sample
-    // (the detectors' closing edge), and a line without changes yields no bits. The change
-    // handler is inlined into the scan (the compiler would call it for every change).
-    bool changed = false;
-    bool high = StartsHigh(src, threshold1);
-    const auto onChange = [&](int32_t i, bool nowHigh) __attribute__((always_inline)) {
-        writer.Run(i, nowHigh ? 0 : 1);
-        changed = true;
-        high = nowHigh;
-    };
-    if (useThreshold2) {
-        ScanMaskedChanges(src.samples, src.count, high, HysteresisMasks{threshold1, threshold2}, onChange);
-    } else {
-        ScanMaskedChanges(src.samples, src.count, high, SingleThresholdMasks{threshold1}, onChange);
+    WriteTwoLevelRuns(src, threshold1, useThreshold2, threshold2, writer);
+}
+
+void RecoverTwoLevelRuns(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
+                         int32_t bitRate, std::vector<LevelRun>& runs, int32_t sampleRate)
+{
+    if (!CanRecoverBits(src, bitRate, sampleRate)) {
+        return;
     }
-    if (changed) {
-        writer.Run(writer.Last(), high ? 1 : 0);
-    }
+    RunListWriter writer(src, bitRate, sampleRate, runs);
+    WriteTwoLevelRuns(src, threshold1, useThreshold2, threshold2, writer);
 }
 
 void BuildLineTransitions(const float* samples, int32_t count, float threshold,

@@ -30,12 +30,12 @@ struct EdgeRecord {
     int32_t sampleIndex = 0;  // first sample of the new level
 };
 
-// Sixteen bytes: a capture's bit list is written and read in full on every decode.
+// Sixteen bytes: a capture's bit list is written and read in full on every decode. (No
+// decoder reads a bit's sample value, so none is kept.)
 struct BitRecord {
     double time = 0.0;  // start of the bit, seconds from the first sample
     int16_t reserved = 0;
     int16_t level = -1;  // 0 or 1; -1 in the three-level mode or for no level
-    float sample = 0.0f;  // sample value at the bit's sample cursor
 };
 static_assert(sizeof(BitRecord) == 16);
 
@@ -59,6 +59,26 @@ void RecoverBits(const std::vector<EdgeRecord>& edges, const Decode::ChannelSour
 // samples without an edge list: the decoders that need no edges beyond their bits.
 void RecoverTwoLevelBits(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
                          int32_t bitRate, std::vector<BitRecord>& bits, int32_t sampleRate);
+// A run of bits of one level as RecoverTwoLevelBits makes it, without a record per bit: `bits`
+// bits from bit index `firstBit` on; bit k of the run starts at startSample / sampleRate +
+// k / bitRate (RunBitTime), the time RecoverTwoLevelBits gives it.
+struct LevelRun {
+    int32_t firstBit = 0;
+    int32_t bits = 0;
+    int32_t startSample = 0;
+    int16_t level = 0;
+};
+// The runs of RecoverTwoLevelBits' bits, in order; runs that yield no bit are left out, so two
+// neighbouring runs may have the same level.
+void RecoverTwoLevelRuns(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
+                         int32_t bitRate, std::vector<LevelRun>& runs, int32_t sampleRate);
+inline double RunBitTime(const LevelRun& run, int32_t bitIndex, double sampleRate, double bitPeriod)
+{
+    return run.startSample / sampleRate + static_cast<double>(bitIndex - run.firstBit) * bitPeriod;
+}
+
+// Whether a two-level line starts high: sample 0 strictly above the (first) threshold.
+bool LineStartsHigh(const Decode::ChannelSource& src, float threshold);
 // Rounds on the first decimal digit: 2.5 -> 3, -2.5 -> -3, 0.49 -> 0. Saturates.
 int32_t RoundHalfAway(double x);
 

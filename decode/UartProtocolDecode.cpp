@@ -19,6 +19,7 @@ UartProtocolDecode::UartProtocolDecode(int32_t sampleRate, const UartDecodeSetti
 {
     TakeKeptList(m_edges);
     TakeKeptList(m_bits);
+    TakeKeptList(m_runs);
 }
 
 UartProtocolDecode::~UartProtocolDecode()
@@ -26,6 +27,7 @@ UartProtocolDecode::~UartProtocolDecode()
     UartProtocolDecode::Clear();
     KeepList(m_edges, kKeptListBytes);
     KeepList(m_bits, kKeptListBytes);
+    KeepList(m_runs, kKeptListBytes);
 }
 
 void UartProtocolDecode::Clear()
@@ -33,6 +35,8 @@ void UartProtocolDecode::Clear()
     m_formats.clear();
     m_edges.clear();
     m_bits.clear();
+    m_runs.clear();
+    m_bitCount = 0;
     CBaseProtocolDecoder::Clear();
 }
 
@@ -79,76 +83,113 @@ int32_t UartProtocolDecode::Decode()
     m_parse.startLevel = m_settings.packetEdge;
     m_parse.threshold1 = m_settings.threshold1;
     m_parse.threshold2 = m_settings.threshold2;
-    const bool idleHigh = m_settings.packetEdge == 2;
-    m_parse.levelTextA = idleHigh ? "1" : "0";  // idle text
-    m_parse.levelTextB = idleHigh ? "0" : "1";  // start text
-    m_startLevel = m_settings.packetEdge == 1 ? 1 : (m_settings.packetEdge == 2 ? 0 : -1);
     m_invert = m_settings.invert != 0;
     m_bitOrder = m_settings.bitOrder;
 
-    RecoverTwoLevelBits(m_source, m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2,
-                        m_settings.bitRate, m_bits, m_sampleRate);
+    RecoverTwoLevelRuns(m_source, m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2,
+                        m_settings.bitRate, m_runs, m_sampleRate);
+    m_bitCount = m_runs.empty() ? 0 : m_runs.back().firstBit + m_runs.back().bits;
+    m_rate = static_cast<double>(m_sampleRate);
+    m_period = 1.0 / m_settings.bitRate;
+    m_firstLevel = LineStartsHigh(m_source, m_settings.threshold1) ? 1 : 0;
+    const int32_t edge = m_settings.packetEdge;
+    if (edge == 1 || edge == 2) {
+        UseStartLevel(edge == 1 ? 1 : 0);
+        ParseUartFrames();
+        return 0;
+    }
+    // Either edge: the line may idle high (falling start bits) or low (rising ones). The
+    // polarity that reads more characters wins; on a tie, the line idles at the level the
+    // capture starts at.
+    UseStartLevel(0);
     ParseUartFrames();
+    DecodedPackets idleHigh = std::move(m_packets);
+    UseStartLevel(1);
+    ParseUartFrames();
+    if (idleHigh.size() > m_packets.size() || (idleHigh.size() == m_packets.size() && m_firstLevel == 1)) {
+        m_packets = std::move(idleHigh);
+        UseStartLevel(0);
+    }
     return 0;
+}
+
+void UartProtocolDecode::UseStartLevel(int16_t level)
+{
+    m_startLevel = level;
+    m_parse.levelTextA = level == 0 ? "1" : "0";  // idle text
+    m_parse.levelTextB = level == 0 ? "0" : "1";  // start text
+}
+
+bool UartProtocolDecode::StartsCharacter(std::size_t k) const
+{
+    const int16_t before = k == 0 ? m_firstLevel : m_runs[k - 1].level;
+    return m_runs[k].level == m_startLevel && before != m_startLevel;
 }
 
 bool UartProtocolDecode::IsBitUsable(int32_t i)
 {
-    if (m_startLevel < 0 || i < 0 || i >= static_cast<int32_t>(m_bits.size())) {
+    if (m_startLevel < 0 || i < 0 || i >= m_bitCount) {
         return false;
     }
-    // A start bit follows the idle level: a capture that begins at the start level begins
-    // inside a character, and its first bit starts nothing.
-    return i > 0 && m_bits[static_cast<std::size_t>(i)].level == m_startLevel &&
-           m_bits[static_cast<std::size_t>(i) - 1].level != m_startLevel;
+    // A start bit follows the idle level: a change from idle into the start level. The first
+    // bit qualifies when the capture starts at the idle level (too briefly, perhaps, to give
+    // a bit of its own); a capture that starts at the start level starts inside a character.
+    const auto run = std::upper_bound(m_runs.begin(), m_runs.end(), i,
+                                      [](int32_t bit, const LevelRun& r) { return bit < r.firstBit; }) -
+                     1;
+    return run->firstBit == i && StartsCharacter(static_cast<std::size_t>(run - m_runs.begin()));
 }
 
 int32_t UartProtocolDecode::NextUsableBit(int32_t from)
 {
-    const int32_t n = static_cast<int32_t>(m_bits.size());
-    if (m_startLevel < 0) {
-        return n;
-    }
-    const BitRecord* bits = m_bits.data();
-    for (int32_t i = std::max(from, 1); i < n; ++i) {
-        if (bits[i].level == m_startLevel && bits[i - 1].level != m_startLevel) {
-            return i;
+    if (m_startLevel >= 0) {
+        for (std::size_t k = 0; k < m_runs.size(); ++k) {
+            if (m_runs[k].firstBit >= from && StartsCharacter(k)) {
+                return m_runs[k].firstBit;
+            }
         }
     }
-    return n;
+    return m_bitCount;
 }
 
-bool UartProtocolDecode::MatchUartFrame(int32_t start)
+int64_t UartProtocolDecode::MatchUartFrame(std::size_t k)
 {
-    // The field rules, checked on the bit levels first so that a failing candidate costs no
-    // texts: the frame must fit with at least one bit record after it, the start bit must
-    // be at the start level, every stop bit at the idle level, and the parity bit as the
-    // parity setting demands.
-    const int64_t n = static_cast<int64_t>(m_bits.size());
+    // The frame must fit with at least one bit after it.
     const int32_t parityWidth = m_settings.parity == 0 ? 0 : 1;
-    const int64_t total = 1 + m_dataBits + parityWidth + m_stopBits;
-    if (static_cast<int64_t>(start) + total >= n) {
-        return false;
+    const int32_t total = 1 + m_dataBits + parityWidth + m_stopBits;
+    const int32_t start = m_runs[k].firstBit;
+    if (static_cast<int64_t>(start) + total >= m_bitCount) {
+        return -1;
     }
-    const auto bitChar = [this](int64_t i) { return m_bits[static_cast<std::size_t>(i)].level != 0 ? '1' : '0'; };
+    // The frame's levels from the runs it touches.
+    char text[16];  // at most 1 + 8 + 1 + 2 bits
+    std::size_t q = k;
+    for (int32_t filled = 0;;) {
+        const LevelRun& r = m_runs[q];
+        const int32_t take = std::min(r.bits, total - filled);
+        std::fill_n(text + filled, take, r.level != 0 ? '1' : '0');
+        filled += take;
+        if (filled == total) {
+            break;
+        }
+        ++q;
+    }
+    // The field rules on the levels: the start bit at the start level, every stop bit at the
+    // idle level, and the parity bit as the parity setting demands.
     const char idle = m_parse.levelTextA[0];
     const char startChar = m_parse.levelTextB[0];
-    if (bitChar(start) != startChar) {
-        return false;
+    const int32_t parityAt = 1 + m_dataBits;
+    const int32_t stopAt = parityAt + parityWidth;
+    if (text[0] != startChar) {
+        return -1;
     }
-    const int64_t dataAt = start + 1;
-    const int64_t parityAt = dataAt + m_dataBits;
-    const int64_t stopAt = parityAt + parityWidth;
-    for (int64_t k = 0; k < m_stopBits; ++k) {
-        if (bitChar(stopAt + k) != idle) {
-            return false;
+    for (int32_t b = 0; b < m_stopBits; ++b) {
+        if (text[stopAt + b] != idle) {
+            return -1;
         }
     }
     if (parityWidth != 0) {
-        int64_t ones = 0;  // data bits at the idle level (the logical ones)
-        for (int64_t k = 0; k < m_dataBits; ++k) {
-            ones += bitChar(dataAt + k) == idle ? 1 : 0;
-        }
+        const auto ones = std::count(text + 1, text + parityAt, idle);  // the logical ones
         char want = 0;
         switch (m_settings.parity) {
         case 1: want = ones % 2 == 0 ? startChar : idle; break;
@@ -157,49 +198,55 @@ bool UartProtocolDecode::MatchUartFrame(int32_t start)
         case 4: want = startChar; break;
         default: break;  // a parity bit that is not checked
         }
-        if (want != 0 && bitChar(parityAt) != want) {
-            return false;
+        if (want != 0 && text[parityAt] != want) {
+            return -1;
         }
     }
     // Matched: write the fields of the frame format in order (zero-width fields are skipped).
-    m_frameEnd = start;
-    char text[16];  // a field is at most eight bits wide
+    int32_t at = 0;
     for (const auto& defPtr : m_formats[0]) {
         const int32_t w = defPtr->bitWidth;
         if (w == 0) {
             continue;
         }
-        for (int32_t k = 0; k < w; ++k) {
-            text[k] = bitChar(m_frameEnd + k);
-        }
-        m_frameEnd += w;
-        WriteBitField(defPtr->name, std::string_view(text, static_cast<std::size_t>(w)), m_invert, m_bitOrder);
+        WriteBitField(defPtr->name, std::string_view(text + at, static_cast<std::size_t>(w)), m_invert, m_bitOrder);
+        at += w;
     }
-    return true;
+    m_frameEnd = start + total;
+    return static_cast<int64_t>(q);
 }
 
 void UartProtocolDecode::ParseUartFrames()
 {
-    const int32_t n = static_cast<int32_t>(m_bits.size());
     // Frames do not overlap: no more of them than the bits hold.
     const int32_t frameBits = 1 + m_dataBits + (m_settings.parity == 0 ? 0 : 1) + m_stopBits;
-    m_packets.ExpectPackets(static_cast<std::size_t>(n) / static_cast<std::size_t>(std::max(frameBits, 1)));
+    m_packets.ExpectPackets(static_cast<std::size_t>(m_bitCount) / static_cast<std::size_t>(std::max(frameBits, 1)));
+    if (m_startLevel < 0) {
+        return;
+    }
+    // A character starts at the first bit of a run (see StartsCharacter); after a character
+    // the search goes on at the bit after it, after a failed one at the next run.
     int32_t packet = 0;
-    int32_t i = 0;
-    while (i < n) {
-        i = NextUsableBit(i);
-        if (i >= n) {
-            break;
-        }
-        if (!MatchUartFrame(i)) {
-            ++i;
+    int32_t from = 0;
+    const std::size_t runs = m_runs.size();
+    for (std::size_t k = 0; k < runs; ++k) {
+        const LevelRun& r = m_runs[k];
+        if (r.firstBit < from || !StartsCharacter(k)) {
             continue;
         }
-        const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
-        WriteTimeField("Start Time", m_bits[static_cast<std::size_t>(i)].time);
-        WriteTimeField("End Time", m_bits[static_cast<std::size_t>(last)].time);
+        if (static_cast<int64_t>(r.firstBit) + frameBits >= m_bitCount) {
+            break;  // neither this frame nor any later one fits
+        }
+        const int64_t last = MatchUartFrame(k);
+        if (last < 0) {
+            continue;
+        }
+        const LevelRun& end = m_runs[static_cast<std::size_t>(last)];
+        WriteTimeField("Start Time", RunBitTime(r, r.firstBit, m_rate, m_period));
+        WriteTimeField("End Time", RunBitTime(end, m_frameEnd - 1, m_rate, m_period));
         EndPacket(packet++);
-        i = std::max(m_frameEnd, i + 1);
+        from = m_frameEnd;
+        k = static_cast<std::size_t>(last);  // the run of the last stop bit starts nothing
     }
 }
 

@@ -21,7 +21,14 @@ public:
     int32_t StopBitCount() const { return m_stopBits; }
 
 private:
-    bool MatchUartFrame(int32_t start);
+    // Reads start bits at `level` (0: the line idles high, 1: it idles low).
+    void UseStartLevel(int16_t level);
+    // Whether run k starts a character: its level is the start level and the line was at
+    // another level before it.
+    bool StartsCharacter(std::size_t k) const;
+    // The frame whose start bit is the first bit of run k, when it keeps the field rules:
+    // its fields are written and the index of its last run is returned; -1 otherwise.
+    int64_t MatchUartFrame(std::size_t k);
     void ParseUartFrames();
 
     UartDecodeSettings m_settings;
@@ -30,6 +37,13 @@ private:
     int32_t m_dataBits = 8;
     int32_t m_stopBits = 1;
     int16_t m_startLevel = -1;  // level of a start bit; -1 when no frame may start
+    int16_t m_firstLevel = 0;   // the line's level at the first sample
+    // The bits as runs of equal level (a character touches a few runs, so the frame machine
+    // reads runs instead of a record per bit), and their count.
+    std::vector<LevelRun> m_runs;
+    int32_t m_bitCount = 0;
+    double m_rate = 0.0;
+    double m_period = 0.0;
 };
 
 }  // namespace Tessaryn

@@ -29,9 +29,9 @@ DecodedPacketMap DecodeDmx(const std::vector<float>& samples, double sampleRate,
 
 bool Accepted(const DmxPacket& p)
 {
-    // A break of 88 us and more; a mark after it from 8 us up to a second.
+    // A break of 88 us and more; a mark after it from 4 us up to a second.
     const long mab = std::lround(p.mabUs / 4);
-    return std::lround(p.breakUs / 4) >= 22 && mab >= 2 && mab <= 250000 && !p.badStartCodeStop;
+    return std::lround(p.breakUs / 4) >= 22 && mab >= 1 && mab <= 250000 && !p.badStartCodeStop;
 }
 
 void ExpectPackets(const DecodedPacketMap& got, const DmxSignal& sig)
@@ -121,8 +121,8 @@ TEST(Dmx512Decode, BreakMarkAndStartCodeLimits)
     std::vector<DmxPacket> packets = {
         {0, {1, 2}, 84, 8},         // 21-bit break: refused
         {0, {3, 4}, 88, 8},         // 22 bits: accepted
-        {0, {5}, 100, 4},           // a 1-bit mark after the break: refused
-        {0, {6}, 100, 8},           // 2 bits and more: accepted
+        {0, {5}, 100, 4},           // a 1-bit mark after the break: accepted
+        {0, {6}, 100, 8},
         {0, {7, 8}, 100, 12},
         {0, {9}, 100, 40},
         {0, {10, 11}, 100, 100000},  // 100 ms
@@ -131,6 +131,25 @@ TEST(Dmx512Decode, BreakMarkAndStartCodeLimits)
     };
     const DmxSignal sig = EncodeDmx(packets);
     ExpectPackets(DecodeDmx(Render(sig.line, RenderAt(1e6)), 1e6, DmxSettings(1.65f)), sig);
+}
+
+TEST(Dmx512Decode, AConsoleWithAFourMicrosecondMarkAfterBreak)
+{
+    // Break 308 us, mark after break 4 us (one bit, as the 1990 edition allows), 256 slots.
+    std::vector<DmxPacket> packets;
+    for (uint32_t seed : {3u, 4u}) {
+        DmxPacket p{0, {}, 308, 4};
+        std::mt19937 rng(seed);
+        p.slots.resize(256);
+        for (auto& v : p.slots) {
+            v = static_cast<uint8_t>(rng());
+        }
+        packets.push_back(p);
+    }
+    const DmxSignal sig = EncodeDmx(packets);
+    const auto got = DecodeDmx(Render(sig.line, RenderAt(2e6)), 2e6, DmxSettings(1.65f));
+    ASSERT_EQ(got.size(), 2u);
+    ExpectPackets(got, sig);
 }
 
 TEST(Dmx512Decode, MarksBetweenSlotsKeepThePacketGoingUntilTheNextBreak)
@@ -155,7 +174,7 @@ TEST(Dmx512Decode, MarksBetweenSlotsKeepThePacketGoingUntilTheNextBreak)
     EXPECT_EQ(FindField(got.begin()->second, "Data")->hexText, "");
 }
 
-TEST(Dmx512Decode, SettingsThatChangeNothingAndAStartLevelThatFindsNothing)
+TEST(Dmx512Decode, SettingsThatChangeNothingAndPacketEdgesOfEitherPolarity)
 {
     const DmxSignal sig = EncodeDmx(Universes(7, 3));
     const auto samples = Render(sig.line, RenderAt(1e6));
@@ -164,10 +183,22 @@ TEST(Dmx512Decode, SettingsThatChangeNothingAndAStartLevelThatFindsNothing)
     Dmx512DecodeSettings s = DmxSettings(1.65f);
     s.bitOrder = 1;
     EXPECT_EQ(DecodeDmx(samples, 1e6, s), want);
-    for (int edge : {0, 1, 3}) {
-        s.packetEdge = edge;
-        EXPECT_TRUE(DecodeDmx(samples, 1e6, s).empty()) << edge;
+    // "Rising edge" reads the line inverted (one that idles low): nothing here, and the
+    // packets on an inverted line; "Both edges" (any value but 1 and 2) either way.
+    s.packetEdge = 1;
+    EXPECT_TRUE(DecodeDmx(samples, 1e6, s).empty());
+    std::vector<float> inverted = samples;
+    for (float& v : inverted) {
+        v = 3.3f - v;
     }
+    EXPECT_EQ(DecodeDmx(inverted, 1e6, s), want);
+    for (int edge : {0, 3}) {
+        s.packetEdge = edge;
+        EXPECT_EQ(DecodeDmx(samples, 1e6, s), want) << edge;
+        EXPECT_EQ(DecodeDmx(inverted, 1e6, s), want) << edge;
+    }
+    s.packetEdge = 2;
+    EXPECT_TRUE(DecodeDmx(inverted, 1e6, s).empty());
 }
 
 TEST(Dmx512Decode, ALowSlotStopBitEndsTheSlotsAndCutCapturesAreHandled)

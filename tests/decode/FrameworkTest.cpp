@@ -156,7 +156,7 @@ TEST(SignalEdges, BitCountBoundedBySamplesOnANearIdleCapture)
     EXPECT_LE(b.size(), v.size());
 }
 
-// The one-pass recovery of the bus and UART decoders against edges then bits: noisy random
+// The one-pass recovery of the bus and UART decoders (bits and runs) against edges then bits: noisy random
 // lines (one threshold and hysteresis), a constant line, a change at the last sample, NaNs, a
 // single sample, and rates around the sample rate.
 TEST(SignalEdges, OnePassBitsAreTheBitsOfTheEdges)
@@ -199,8 +199,21 @@ TEST(SignalEdges, OnePassBitsAreTheBitsOfTheEdges)
                 for (std::size_t i = 0; i < got.size(); ++i) {
                     ASSERT_EQ(got[i].time, want[i].time) << l << " " << i;
                     ASSERT_EQ(got[i].level, want[i].level) << l << " " << i;
-                    ASSERT_EQ(std::memcmp(&got[i].sample, &want[i].sample, sizeof(float)), 0) << l << " " << i;
                 }
+                // The same bits as runs.
+                std::vector<LevelRun> runs;
+                RecoverTwoLevelRuns(src, dual ? 2.0f : 1.65f, dual, 1.2f, bitRate, runs, sampleRate);
+                std::size_t i = 0;
+                for (const LevelRun& r : runs) {
+                    ASSERT_EQ(r.firstBit, static_cast<int32_t>(i)) << l;
+                    ASSERT_GT(r.bits, 0) << l;
+                    for (int32_t b = r.firstBit; b < r.firstBit + r.bits; ++b, ++i) {
+                        ASSERT_LT(i, want.size()) << l;
+                        ASSERT_EQ(RunBitTime(r, b, sampleRate, 1.0 / bitRate), want[i].time) << l << " " << i;
+                        ASSERT_EQ(r.level, want[i].level) << l << " " << i;
+                    }
+                }
+                ASSERT_EQ(i, want.size()) << l;
             }
         }
     }
@@ -306,7 +319,7 @@ public:
     {
         m_bits.clear();
         for (std::size_t i = 0; i < levels.size(); ++i) {
-            m_bits.push_back(BitRecord{static_cast<double>(i) * 1e-3, 0, static_cast<int16_t>(levels[i] == '1'), 0});
+            m_bits.push_back(BitRecord{static_cast<double>(i) * 1e-3, 0, static_cast<int16_t>(levels[i] == '1')});
         }
     }
     void AddFormat(int32_t id, std::vector<FrameFieldValues> fields)

@@ -120,7 +120,7 @@ TEST(LinDecode, ShortBreaksAndWrongSyncBytesAreRefused)
     ExpectFrames(DecodeLin(Render(sig.line, r), 400e3, LinSettings(19200, 1.65f)), sig, 19200);
 }
 
-TEST(LinDecode, SettingsThatDoNotChangeTheOutputAndAStartLevelThatFindsNothing)
+TEST(LinDecode, SettingsThatDoNotChangeTheOutputAndPacketEdgesOfEitherPolarity)
 {
     const LinSignal sig = EncodeLin(19200, RandomFrames(77, 4));
     const auto samples = Render(sig.line, RenderAt(200e3));
@@ -132,11 +132,23 @@ TEST(LinDecode, SettingsThatDoNotChangeTheOutputAndAStartLevelThatFindsNothing)
     other.bitOrder = 1;
     other.reserved = 7;
     EXPECT_EQ(DecodeLin(samples, 200e3, other), want);
-    for (int edge : {0, 1, 3}) {
-        other = base;
-        other.packetEdge = edge;
-        EXPECT_TRUE(DecodeLin(samples, 200e3, other).empty()) << edge;
+    // "Rising edge" reads the line inverted (one that idles low); "Both edges" (any value but
+    // 1 and 2) either way.
+    std::vector<float> inverted = samples;
+    for (float& v : inverted) {
+        v = 3.3f - v;
     }
+    other = base;
+    other.packetEdge = 1;
+    EXPECT_TRUE(DecodeLin(samples, 200e3, other).empty());
+    EXPECT_EQ(DecodeLin(inverted, 200e3, other), want);
+    for (int edge : {0, 3}) {
+        other.packetEdge = edge;
+        EXPECT_EQ(DecodeLin(samples, 200e3, other), want) << edge;
+        EXPECT_EQ(DecodeLin(inverted, 200e3, other), want) << edge;
+    }
+    other.packetEdge = 2;
+    EXPECT_TRUE(DecodeLin(inverted, 200e3, other).empty());
 }
 
 TEST(LinDecode, ACaptureEndingInTheResponseTestsTheBytesReadSoFar)

@@ -1,5 +1,6 @@
 // The decode settings dialog and its advanced option dialogs, driven through the kit without a
 // GUI toolkit: rows, protocol items, the panel's fields, OK and Cancel against a store.
+#include "DecodeHarness.h"
 #include "core/ScopeStateStore.h"
 #include "decode/AdvancedSetDialogs.h"
 #include "decode/DecodePanelTables.h"
@@ -371,22 +372,23 @@ TEST_F(DecodeSettingsDialog, AdvancedDialogsWriteEachOptionAtItsOffset)
     };
     using K = AdvancedDialogKind;
     const Case cases[] = {
+        // Edge items: "Rising edge" stores 1, "Falling edge" 2, "Both edges" 0.
         {1, K::Generic, L"comboAdSBitOrder", 28, 0, 0},          {2, K::Generic, L"comboAdSBitOrder", 52, 0, 0},
         {9, K::Generic, L"comboAdSBitOrder", 348, 1, 1},         {12, K::Generic, L"comboAdSBitOrder", 480, 1, 1},
         {14, K::Generic, L"comboAdSBitOrder", 528, 1, 1},        {3, K::Lin, L"comboLinBitOrder", 80, 1, 1},
-        {3, K::Lin, L"comboAdSLinPacketEdge", 88, 0, 0},         {3, K::Lin, L"checkBoxLinInvert", 84, 0, 0},
+        {3, K::Lin, L"comboAdSLinPacketEdge", 88, 0, 1},         {3, K::Lin, L"checkBoxLinInvert", 84, 0, 0},
         {4, K::FlexRay, L"comboAdSBitOrder", 112, 0, 0},         {4, K::FlexRay, L"CheckBoxFlexrayInvert", 116, 1, 1},
         {5, K::Uart, L"comboUartBitOrder", 144, 1, 1},           {5, K::Uart, L"checkBoxUartInvert", 148, 0, 0},
-        {5, K::Uart, L"comboAdSUartPacketEdge", 152, 2, 2},      {5, K::Uart, L"comboAdSUartDataBits", 156, 1, 5},
+        {5, K::Uart, L"comboAdSUartPacketEdge", 152, 2, 0},      {5, K::Uart, L"comboAdSUartDataBits", 156, 1, 5},
         {5, K::Uart, L"comboAdSUartParityBits", 160, 4, 4},      {5, K::Uart, L"comboAdSUartStopBits", 164, 3, 3},
-        {6, K::Spi, L"comboAdSSpiBitOrder", 220, 1, 1},          {6, K::Spi, L"comboAdSSpiSimpleEdge", 224, 2, 2},
+        {6, K::Spi, L"comboAdSSpiBitOrder", 220, 1, 1},          {6, K::Spi, L"comboAdSSpiSimpleEdge", 224, 1, 2},
         {6, K::Spi, L"comboAdSSpiAcState", 228, 0, 0},           {6, K::Spi, L"comboAdSSpiDataBits", 232, 0, 4},
-        {7, K::I2s, L"comboAdSTsBitOrder", 284, 1, 1},           {7, K::I2s, L"comboAdSSimpleEdge", 288, 2, 2},
-        {8, K::I2s, L"comboAdSTsBitOrder", 324, 0, 0},           {8, K::I2s, L"comboAdSSimpleEdge", 328, 2, 2},
-        {10, K::SdSpi, L"comboAdSSpicBitOrder", 404, 1, 1},      {10, K::SdSpi, L"comboAdSSpicSimpleEdge", 408, 2, 2},
+        {7, K::I2s, L"comboAdSTsBitOrder", 284, 1, 1},           {7, K::I2s, L"comboAdSSimpleEdge", 288, 2, 0},
+        {8, K::I2s, L"comboAdSTsBitOrder", 324, 0, 0},           {8, K::I2s, L"comboAdSSimpleEdge", 328, 0, 1},
+        {10, K::SdSpi, L"comboAdSSpicBitOrder", 404, 1, 1},      {10, K::SdSpi, L"comboAdSSpicSimpleEdge", 408, 2, 0},
         {10, K::SdSpi, L"comboAdSSpicAcState", 412, 0, 0},       {11, K::Digital, L"comboDigBitOrder", 436, 1, 1},
-        {11, K::Digital, L"comboAdSDigPacketEdge", 440, 2, 2},   {13, K::Digital, L"comboDigBitOrder", 504, 1, 1},
-        {13, K::Digital, L"comboAdSDigPacketEdge", 508, 1, 1},
+        {11, K::Digital, L"comboAdSDigPacketEdge", 440, 2, 0},   {13, K::Digital, L"comboDigBitOrder", 504, 1, 1},
+        {13, K::Digital, L"comboAdSDigPacketEdge", 508, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -425,6 +427,63 @@ TEST_F(DecodeSettingsDialog, AdvancedDialogsWriteEachOptionAtItsOffset)
     EXPECT_FALSE(MakeAdvancedSetDialog(0, 0, nullptr, &store_));
 }
 
+// Every packet-edge item means its label, and inversion changes only what is shown: "Hello"
+// on lines that idle high and low, 8N1 and 8E1, at 9600 and 115200 baud, set up through the
+// UART dialog's items and decoded with the settings it stored.
+TEST_F(DecodeSettingsDialog, UartEdgeItemsMeanTheirLabelsOnLinesOfEitherPolarity)
+{
+    using namespace TestKit;
+    const std::string hello = "Hello";
+    std::string chars;
+    std::string inverted;
+    for (unsigned char c : hello) {
+        chars += UpperHex(c, 2);
+        inverted += UpperHex(uint8_t(~c), 2);
+    }
+    enum Item { Rising, Falling, Both };
+    for (const double baud : {9600.0, 115200.0}) {
+        const double rate = baud < 10000 ? 200e3 : 2e6;
+        for (const int parity : {0, 1}) {
+            for (const bool idleHigh : {true, false}) {
+                UartFormat f{baud, 8, parity, 1, idleHigh};
+                const auto samples = Render(EncodeUart(f, std::vector<uint32_t>(hello.begin(), hello.end())).line,
+                                            RenderAt(rate));
+                for (const Item item : {Rising, Falling, Both}) {
+                    for (const bool invert : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << baud << " baud, parity " << parity << ", idle "
+                                                          << (idleHigh ? "high" : "low") << ", item " << int(item)
+                                                          << ", invert " << invert);
+                        DecodeChannelConfig caller;
+                        caller.settings.uart.bitRate = int32_t(baud);
+                        caller.settings.uart.threshold1 = 1.65f;
+                        caller.settings.uart.invert = invert ? 0 : 1;  // the click below flips it
+                        CAdvancedSetDialogUarts dialog(0, &caller, &store_);
+                        dialog.Create(nullptr, L"IDD_DECODING_AD_OPTIONS", UI_WNDSTYLE_FRAME, 0);
+                        dialog.FindControlAs<CComboUI>(L"comboAdSUartPacketEdge")->SelectItem(item);
+                        dialog.FindControlAs<CComboUI>(L"comboAdSUartParityBits")->SelectItem(parity);
+                        dialog.FindControlAs<CCheckBoxUI>(L"checkBoxUartInvert")->Activate();
+                        dialog.ClickControl(L"btnOK");
+                        dialog.DestroyWindow();
+                        ASSERT_EQ(caller.settings.uart.invert, invert ? 1 : 0);
+                        std::string shown;
+                        for (const auto& [n, packet] : RunUart(samples, int32_t(rate), caller.settings.uart))
+                            shown += FindField(packet, "Data bytes")->hexText;
+                        const bool decodes = item == Both || (item == Falling) == idleHigh;
+                        if (!decodes) {
+                            EXPECT_EQ(shown.find(chars), std::string::npos) << shown;
+                            EXPECT_EQ(shown.find(inverted), std::string::npos) << shown;
+                            continue;
+                        }
+                        // The bits are line levels: an idle-low line carries the character
+                        // inverted, and the inversion shows it the right way up.
+                        EXPECT_EQ(shown, invert == idleHigh ? inverted : chars);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(DecodeSettingsDialog, AdvancedDialogShowsTheStoredOptions)
 {
     DecodeChannelConfig caller;
@@ -435,7 +494,16 @@ TEST_F(DecodeSettingsDialog, AdvancedDialogShowsTheStoredOptions)
     EXPECT_EQ(uart.FindControlAs<CComboUI>(L"comboAdSUartStopBits")->GetCurSel(), 1);
     EXPECT_TRUE(uart.FindControlAs<CCheckBoxUI>(L"checkBoxUartInvert")->GetCheck());
     EXPECT_EQ(uart.FindControlAs<CComboUI>(L"comboUartBitOrder")->GetCount(), 2);
+    EXPECT_EQ(uart.FindControlAs<CComboUI>(L"comboAdSUartPacketEdge")->GetCurSel(), 0);  // 1: a rising start
     uart.DestroyWindow();
+    // A falling start shows as "Falling edge"; a value that is neither 1 nor 2 as "Both edges".
+    for (const auto& [stored, item] : {std::pair{2, 1}, std::pair{0, 2}, std::pair{7, 2}}) {
+        caller.settings.uart.packetEdge = stored;
+        CAdvancedSetDialogUarts again(0, &caller, &store_);
+        again.Create(nullptr, L"IDD_DECODING_AD_OPTIONS", UI_WNDSTYLE_FRAME, 0);
+        EXPECT_EQ(again.FindControlAs<CComboUI>(L"comboAdSUartPacketEdge")->GetCurSel(), item) << stored;
+        again.DestroyWindow();
+    }
 
     // A shared dialog given a protocol it does not know writes nothing and stays open.
     CAdvancedSetDialogI2cs wrong(0, SERIAL_PROTOCOL_UART, &caller, &store_);

@@ -125,14 +125,17 @@ TEST(UartDecode, BitOrderInversionAndLevelRules)
     EXPECT_EQ(data(s).invertedText, "10111110");
     EXPECT_EQ(data(s).hexText, "BE");
     s.invert = 0;
-    // dataBits outside 4-8 count as 8; packetEdge 0 starts nothing; wrong edge nothing.
+    // dataBits outside 4-8 count as 8; a packet edge other than 1 and 2 reads either
+    // polarity; the wrong edge nothing.
     for (int bits : {0, 9, -3}) {
         s.dataBits = bits;
         EXPECT_EQ(data(s).hexText, "41") << bits;
     }
     s.dataBits = 8;
-    s.packetEdge = 0;
-    EXPECT_TRUE(RunUart(samples, 1000000, s).empty());
+    for (int edge : {0, 3, -1}) {
+        s.packetEdge = edge;
+        EXPECT_EQ(data(s).hexText, "41") << edge;
+    }
     // The same character read as an idle-low line: no valid stop bit anywhere near.
     s.packetEdge = 1;
     for (const auto& [n, p] : RunUart(samples, 1000000, s)) {
@@ -207,6 +210,24 @@ TEST(UartDecode, ACaptureThatStartsInsideACharacterAtTheStartLevelWaitsForTheIdl
             const auto from = static_cast<int64_t>(std::ceil((sig.sent[k].startTime + inRun / f.baud) * rate));
             const std::vector<float> cut(samples.begin() + from, samples.end());
             ExpectMatchesOracle(RunUart(cut, static_cast<int32_t>(rate), s), AfterCut(sig, k + 1, from, rate), f);
+        }
+    }
+}
+
+TEST(UartDecode, ACaptureThatStartsShortlyBeforeAStartBitKeepsItsFirstCharacter)
+{
+    // 20 us of idle at 9600 baud (a fifth of a bit, too short to be a bit of its own), then
+    // "Hi": the change from idle into the start bit is enough to start the first character.
+    const double rate = 1e6;
+    for (const bool idleHigh : {true, false}) {
+        for (const int edge : {idleHigh ? 2 : 1, 0}) {
+            SCOPED_TRACE(::testing::Message() << (idleHigh ? "idle high" : "idle low") << ", edge " << edge);
+            UartFormat f{9600};
+            f.idleHigh = idleHigh;
+            const UartSignal sig = EncodeUart(f, {'H', 'i'}, 20e-6 * f.baud, 2);
+            UartDecodeSettings s = UartSettingsFor(f, 1.65f);
+            s.packetEdge = edge;
+            ExpectMatchesOracle(RunUart(Render(sig.line, RenderAt(rate)), static_cast<int32_t>(rate), s), sig, f);
         }
     }
 }

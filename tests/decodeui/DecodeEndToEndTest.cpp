@@ -181,7 +181,7 @@ TEST(DecodeEndToEnd, SettingsMadeInTheDialogDecodeTheInstrumentsUart)
     // threshold, set the line idle high without inversion in the advanced dialog; then OK.
     runner->onModal = [&](CWindowWnd& window) {
         if (auto* advanced = dynamic_cast<CAdvancedSetDialogBase*>(&window)) {
-            advanced->FindControlAs<CComboUI>(L"comboAdSUartPacketEdge")->SelectItem(2);
+            advanced->FindControlAs<CComboUI>(L"comboAdSUartPacketEdge")->SelectItem(1);  // falling
             advanced->FindControlAs<CCheckBoxUI>(L"checkBoxUartInvert")->Activate();
             advanced->ClickControl(L"btnOK");
             return;
