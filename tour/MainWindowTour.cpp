@@ -37,7 +37,7 @@ void RequestView(CDuiView& main, int kind)
 void SetChannelOn(CDuiView& main, int channel, bool on)
 {
     if (IsRangeOff(main.Channels()[std::size_t(channel)].rangeCode) == on)
-        main.ToggleChannel(std::wstring(L"btn") + wchar_t(L'A' + channel));
+        main.ClickControl(std::wstring(L"btn") + wchar_t(L'A' + channel));
 }
 
 // The texts of the running program as they were before a language entry.
@@ -206,12 +206,16 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
               true});
     tour.Add({"four-channels-on",
               [](TourContext& ctx) {
+                  // Switched on while stopped, as the settings go to the instrument at the start.
+                  if (!StopRun(ctx))
+                      return false;
                   for (int channel = 0; channel < 4; ++channel)
                       SetChannelOn(Main(ctx), channel, true);
                   return RunFrames(ctx, 3);
               },
               AnswerConnect,
               [](TourContext& ctx) {
+                  StopRun(ctx);
                   for (int channel = 1; channel < 4; ++channel)
                       SetChannelOn(Main(ctx), channel, false);
               },

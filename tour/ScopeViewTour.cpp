@@ -51,17 +51,17 @@ bool Frames(TourContext& ctx, int n)
     return ctx.PumpUntil([&] { return view->GetFrontBuffer().Generation() >= seen + std::uint64_t(n); });
 }
 
-// Stops and starts again, so that changed settings make new axes.
-bool Restart(TourContext& ctx)
+bool Stop(TourContext& ctx)
 {
     if (Running() && Main(ctx)) {
         Main(ctx)->ClickControl(L"btnStop");
-        if (!ctx.PumpUntil([] { return !Running(); })) {
-            return false;
-        }
+        return ctx.PumpUntil([] { return !Running(); });
     }
-    return Frames(ctx, 3);
+    return true;
 }
+
+// Stops and starts again, so that changed settings make new axes.
+bool Restart(TourContext& ctx) { return Stop(ctx) && Frames(ctx, 3); }
 
 void Confirm(Kit::CWindowWnd& dialog, int)
 {
@@ -88,7 +88,7 @@ void SetChannelOn(TourContext& ctx, int channel, bool on)
 {
     CDuiView* main = MainWindow(ctx);
     if (main && IsRangeOff(main->Channels()[std::size_t(channel)].rangeCode) == on)
-        main->ToggleChannel(std::wstring(L"btn") + wchar_t(L'A' + channel));
+        main->ClickControl(std::wstring(L"btn") + wchar_t(L'A' + channel));
 }
 
 // Picks a channel's range in its range combo, as the user does (position 1: automatic).
@@ -175,16 +175,16 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
 
     tour.Add({"scope-view-xy",
               [](TourContext& ctx) {
-                  // Channel B on, carrying a sine of twice channel A's frequency a quarter period
-                  // late: channel A feeds X, and B against A draws a figure of eight.
+                  // Channel B on, carrying a sine of twice channel A's frequency: channel A feeds
+                  // X, and B against A draws a figure of eight.
                   auto instrument = Simulator::RegisterSimulatedInstrument();
                   SavedSignals() = instrument->Config();
                   Simulator::ChannelSetup b = SavedSignals()->channels[1];
                   b.signal = Simulator::SignalSpec{};
                   b.signal.amplitude = 1.5;
                   b.signal.frequency = 2 * SavedSignals()->channels[0].signal.frequency;
-                  b.signal.phaseDegrees = 90;
                   instrument->SetChannel(1, b);
+                  if (!Stop(ctx)) return false;
                   SetChannelOn(ctx, 1, true);
                   if (!Restart(ctx)) return false;
                   CScopeView* view = ShownView();
@@ -199,6 +199,7 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
                       view->FillXSourceMenu();
                       view->OnCommand(CScopeView::kXSourceBase); // back to time
                   }
+                  Stop(ctx);
                   SetChannelOn(ctx, 1, false);
                   RestoreSignals();
                   Restart(ctx);
