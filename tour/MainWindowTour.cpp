@@ -235,7 +235,12 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
               [](TourContext& ctx) {
                   Kit::TNotifyUI none;
                   Main(ctx).OnMenuTestClicked(none);
-                  return Main(ctx).TestModeValue() == 1 && RunFrames(ctx, 3);
+                  if (Main(ctx).TestModeValue() != 1 || !RunFrames(ctx, 3))
+                      return false;
+                  // The Mode menu shows the test mode chosen.
+                  Main(ctx).ClickControl(L"btnMode");
+                  CDuiLib_MenuWnd* menu = Main(ctx).OpenMenu();
+                  return menu && ctx.PumpUntil([&] { return menu->IsWindowVisible(); }) && ctx.Grab(*menu);
               },
               AnswerConnect,
               [](TourContext& ctx) {

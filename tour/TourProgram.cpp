@@ -65,6 +65,8 @@ bool ResetToStartState(TourContext& ctx)
     // A layout that needed more room widened the window; it goes back to the screen's size.
     if (const Kit::RECT rc = main.GetWindowRect(); rc.Width() > kScreenWidth || rc.Height() > kScreenHeight)
         main.MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + kScreenWidth, rc.top + kScreenHeight});
+    if (main.TriggerOn())
+        main.ClickControl(L"btnT");
     if (GetScopeStateStore().GetMouseTool() != TOOL_SELECT)
         main.ClickControl(L"btnSelect");
     return !main.Stopped() || RunFrames(ctx, 2);

@@ -21,8 +21,9 @@ bool StopRun(QtKit::TourContext& ctx);
 // The connect dialog of a start: OK; any other dialog is cancelled.
 void AnswerConnect(Kit::CWindowWnd& dialog, int depth);
 // The state every entry starts from, as after start-up: no menu open, the instrument plugged
-// in, the scope mode with its one time-domain view, the channel area expanded, the select
-// tool, the run going. Does only what differs.
+// in, the scope mode with its one time-domain view, the channel area expanded, the trigger
+// off, the select tool, the window at most the screen's size, the run going. Does only what
+// differs.
 bool ResetToStartState(QtKit::TourContext& ctx);
 
 }  // namespace TourProgram

@@ -62,12 +62,8 @@ bool Frames(TourContext& ctx, CScopeView& view, int n)
     return ctx.PumpUntil([&] { return view.GetFrontBuffer().Generation() >= seen + std::uint64_t(n); });
 }
 
-// Grabs the view once it draws channel A's signal again (a measurement added restarts the run).
-bool GrabView(TourContext& ctx, CScopeView& view)
-{
-    return ctx.PumpUntil([&view] { return view.ChannelMinMax(0).second > 1.0f; }) && Frames(ctx, view, 2) &&
-           ctx.Grab(view);
-}
+// Grabs the view once it has drawn a few new frames (a measurement added restarts the run).
+bool GrabView(TourContext& ctx, CScopeView& view) { return Frames(ctx, view, 3) && ctx.Grab(view); }
 
 bool Running() { return !COscControl::Instance()->IsStopped(); }
 

@@ -272,7 +272,10 @@ bool ShowState(const std::string& name)
         wnd.MoveWindow(Kit::RECT{0, 0, 240, 20 * 3 + 20});
         if (name == "readout-minimised") {
             // Minimised, the readout keeps only its title row (its view shrinks it so).
+            // On its own (no view to clip it) the rows are hidden for that.
             wnd.ClickControl(L"btnMin");
+            for (wchar_t row = L'A'; row <= L'K'; ++row)
+                if (Kit::CControlUI* c = wnd.FindControl(std::wstring(L"RowScale") + row)) c->SetVisible(false);
             wnd.MoveWindow(Kit::RECT{0, 0, 240, 20});
         }
         wnd.ShowModal();

@@ -171,8 +171,6 @@ public:
     // Visibility (WM_SHOWWINDOW).
     void OnShowWindow(bool show);
 
-    // For tests and the tour: the channel extremes of the last preparation.
-    std::pair<float, float> ChannelMinMax(int channel) const;
     int ReferenceAxisId() const { return referenceAxisId_; }
     const FormulaDependencies& FormulaDeps() const { return formulaDeps_; }
     const std::vector<int>& MathIds() const { return mathIds_; }

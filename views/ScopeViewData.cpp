@@ -130,10 +130,4 @@ void CScopeView::HandOverviewSnapshot()
     overview_->RedrawOverview();
 }
 
-std::pair<float, float> CScopeView::ChannelMinMax(int channel) const
-{
-    std::lock_guard lock(viewLock_);
-    return channel >= 0 && channel < 4 ? minMax_[std::size_t(channel)] : std::pair<float, float>{};
-}
-
 } // namespace Tessaryn::UI
