@@ -3,6 +3,8 @@
 #include "core/DialogTexts.h"
 #include "core/ResourceConfig.h"
 
+#include <algorithm>
+
 namespace Tessaryn {
 
 namespace {
@@ -47,6 +49,30 @@ int MeasureChoicePosition(const std::vector<MeasureChoice>& list, MeasureType ty
         if (list[i].type == type)
             return int(i);
     return -1;
+}
+
+std::vector<MeasureItem> ViewMeasureItems(std::vector<MeasureItem> items, int viewId)
+{
+    std::erase_if(items, [viewId](const MeasureItem& item) { return item.viewId != viewId; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const MeasureItem& a, const MeasureItem& b) { return a.itemNumber < b.itemNumber; });
+    return items;
+}
+
+void AppendMeasureRows(IMeasureResultPanel& panel, const std::vector<MeasureItem>& items,
+                       const std::vector<MeasureChoice>& choices)
+{
+    for (const MeasureItem& item : items) {
+        const int row = panel.GetCount();
+        panel.AppendRow();
+        panel.SetText(row, 0, item.channel >= 0 && item.channel < 4 ? std::wstring(1, wchar_t(L'A' + item.channel)) : L" ");
+        const int at = MeasureChoicePosition(choices, static_cast<MeasureType>(item.type));
+        panel.SetText(row, 3, at >= 0 ? Text(choices[std::size_t(at)].textKey) : L"");
+        panel.SetText(row, 6, Text(kPartText));
+        for (int index = 9; index <= 21; index += 3)
+            panel.SetText(row, index, L"---");
+        panel.SetText(row, 24, L"0");
+    }
 }
 
 DUI_BEGIN_MESSAGE_MAP(CDlgMeasure, CDuiLib_XMLWnd)

@@ -27,6 +27,13 @@ const std::vector<MeasureChoice>& SpectrumMeasureChoices();
 // The position of a type in a list; -1 when it is not there.
 int MeasureChoicePosition(const std::vector<MeasureChoice>& list, MeasureType type);
 
+// A view's own items of a measurement list, in item order.
+std::vector<MeasureItem> ViewMeasureItems(std::vector<MeasureItem> items, int viewId);
+// Appends one result row per item as a newly added measurement shows it: channel letter,
+// measurement name from the list, part, "---" values and a count of 0.
+void AppendMeasureRows(IMeasureResultPanel& panel, const std::vector<MeasureItem>& items,
+                       const std::vector<MeasureChoice>& choices);
+
 class CDlgMeasure : public CDuiLib_XMLWnd, public IMeasureDialog {
 public:
     // A new measurement: texts "", "最大", "".

@@ -1435,12 +1435,17 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
         });
         measures = measureItems_;
     }
+    // The spectrum measurements stay in the store as the file gave them; their views take
+    // their rows back and the FFT stage its list.
+    const std::vector<MeasureItem> spectrumMeasures = GetScopeStateStore().GetSection<STORE_SPECTRUM_MEASURE_LIST>();
     for (auto& view : set.views)
-        view->RestoreMeasurements(measures);
+        view->RestoreMeasurements(measures, spectrumMeasures);
     if (measures.empty())
         hub->Unsubscribe(measurement_.get(), true);
     else
         hub->Subscribe(measurement_.get(), true);
+    if (!spectrumMeasures.empty())
+        PublishHub(MSG_CAT_FFT, MSG_MEASURE_ADDED);
     ShowRestoredSettings();
     RecompileMathChannels();
     PushSettingsBlock(STORE_MEASURE_LIST);

@@ -40,10 +40,13 @@ public:
     ViewStateRecord GetViewState() const override { return view_->GetViewState(); }
     void SaveViewSetup(ViewSetupRecord& out) const override { view_->SaveViewSetup(out); }
     void LoadViewSetup(const ViewSetupRecord& setup) override { view_->LoadViewSetup(setup); }
-    void RestoreMeasurements(const std::vector<MeasureItem>& items) override
+    void RestoreMeasurements(const std::vector<MeasureItem>& timeItems,
+                             const std::vector<MeasureItem>& spectrumItems) override
     {
         if (auto* scope = dynamic_cast<UI::CScopeView*>(view_.get()))
-            scope->RestoreMeasurements(items);
+            scope->RestoreMeasurements(timeItems);
+        else if (auto* spectrum = dynamic_cast<UI::CSpectrumView*>(view_.get()))
+            spectrum->RestoreMeasurements(spectrumItems);
     }
     void OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam) override { view_->OnWheelZoom(wParam, lParam); }
     void ZoomFull() override { view_->ZoomFull(); }

@@ -41,8 +41,10 @@ public:
     virtual ViewStateRecord GetViewState() const = 0;
     virtual void SaveViewSetup(ViewSetupRecord& out) const = 0;
     virtual void LoadViewSetup(const ViewSetupRecord& setup) = 0;
-    // The measurements of a restored layout (the whole list; the view takes its own items).
-    virtual void RestoreMeasurements(const std::vector<MeasureItem>& items) {}
+    // The measurements of a restored layout: the time-domain and the spectrum lists (the view
+    // takes its own items of the list of its kind).
+    virtual void RestoreMeasurements(const std::vector<MeasureItem>& timeItems,
+                                     const std::vector<MeasureItem>& spectrumItems) {}
     virtual void OnWheelZoom(Kit::WPARAM wParam, Kit::LPARAM lParam) = 0;
     virtual void ZoomFull() = 0;
     virtual void UndoZoom() = 0;

@@ -26,9 +26,6 @@ std::vector<int> ChannelsOn(const ChannelSettings& channels)
     return on;
 }
 
-// The measured part: the one entry of the dialog's part list.
-constexpr int kMeasurePartText = 1440;
-
 std::wstring Widen(const std::string& text)
 {
     return AnsiToWide(text);
@@ -100,10 +97,7 @@ void CScopeView::AddMeasurement()
 void CScopeView::RestoreMeasurements(std::vector<MeasureItem> items)
 {
     std::lock_guard lock(viewLock_);
-    std::erase_if(items, [this](const MeasureItem& item) { return item.viewId != viewRecord_.viewId; });
-    std::stable_sort(items.begin(), items.end(),
-                     [](const MeasureItem& a, const MeasureItem& b) { return a.itemNumber < b.itemNumber; });
-    restoredMeasures_ = std::move(items);
+    restoredMeasures_ = ViewMeasureItems(std::move(items), viewRecord_.viewId);
     FillRestoredMeasurements();
 }
 
@@ -113,22 +107,9 @@ void CScopeView::FillRestoredMeasurements()
     if (restoredMeasures_.empty() || !measurePanel_ || !measurePanel_->HasList()) {
         return;
     }
-    const CResourceConfig& texts = GetResourceConfig();
-    const std::vector<MeasureChoice>& choices = TimeDomainMeasureChoices();
-    for (const MeasureItem& item : restoredMeasures_) {
-        const int row = measurePanel_->GetCount();
-        measurePanel_->AppendRow();
-        measurePanel_->SetText(row, 0, item.channel >= 0 && item.channel < 4 ? std::wstring(1, wchar_t(L'A' + item.channel)) : L" ");
-        const int at = MeasureChoicePosition(choices, static_cast<MeasureType>(item.type));
-        measurePanel_->SetText(row, 3, at >= 0 ? texts.GetPromptText(choices[std::size_t(at)].textKey) : L"");
-        measurePanel_->SetText(row, 6, texts.GetPromptText(kMeasurePartText));
-        for (int index = 9; index <= 21; index += 3) {
-            measurePanel_->SetText(row, index, L"---");
-        }
-        measurePanel_->SetText(row, 24, L"0");
-        ++measureCount_;
-        pendingItem_ = item;
-    }
+    AppendMeasureRows(*measurePanel_, restoredMeasures_, TimeDomainMeasureChoices());
+    measureCount_ += static_cast<int>(restoredMeasures_.size());
+    pendingItem_ = restoredMeasures_.back();
     restoredMeasures_.clear();
     measurePanel_->SelectItem(1);
     measurePanelShown_ = true;

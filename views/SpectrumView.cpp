@@ -740,6 +740,30 @@ void CSpectrumView::AddMeasurement()
     PublishMeasure(MSG_MEASURE_ADDED, item);
 }
 
+void CSpectrumView::RestoreMeasurements(std::vector<MeasureItem> items)
+{
+    std::lock_guard lock(viewLock_);
+    restoredMeasures_ = ViewMeasureItems(std::move(items), viewRecord_.viewId);
+    FillRestoredMeasurements();
+}
+
+void CSpectrumView::FillRestoredMeasurements()
+{
+    std::lock_guard lock(viewLock_);
+    if (restoredMeasures_.empty() || !panel_)
+        return;
+    AppendMeasureRows(*panel_, restoredMeasures_, SpectrumMeasureChoices());
+    measureCount_ += static_cast<int>(restoredMeasures_.size());
+    for (const MeasureItem& item : restoredMeasures_)
+        measurements_.Append(item);
+    restoredMeasures_.clear();
+    panel_->SelectItem(1);
+    panelShown_ = true;
+    panelHeight_ = kPanelHeight;
+    panel_->Show(true);
+    Relayout();
+}
+
 void CSpectrumView::EditMeasurement()
 {
     int row = -1;

@@ -110,6 +110,9 @@ public:
     CScaleWnd* Readout() { return readout_.get(); }
     const COSCTipCtrl* Tooltip() const { return tooltip_.get(); }
     int MeasurementCount() const { return measureCount_; }
+    // The spectrum measurements a restored layout gives this view (its items of the store's
+    // list, in item order): their rows are filled as soon as the panel exists.
+    void RestoreMeasurements(std::vector<MeasureItem> items);
     int PanelHeight() const { return panelHeight_; }
     const CSpecaMeasureOperator& Measurements() const { return measurements_; }
     IMeasureResultPanel* MeasurePanel() { return panel_.get(); }
@@ -168,6 +171,8 @@ private:
     int clientWidth_ = 0, clientHeight_ = 0;
 
     std::unique_ptr<IMeasureResultPanel> panel_;
+    std::vector<MeasureItem> restoredMeasures_; // rows still to fill (see RestoreMeasurements)
+    void FillRestoredMeasurements();
     int measureCount_ = 0;
     int panelHeight_ = 0;
     bool panelShown_ = false;

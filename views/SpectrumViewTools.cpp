@@ -46,6 +46,7 @@ void CSpectrumView::EnsureChildWindows()
     readout_ = MakeReadoutWindow();
     zoomWnd_ = MakeZoomWindow();
     tooltip_ = MakeTipWindow();
+    FillRestoredMeasurements();
 }
 
 Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPARAM lParam)
