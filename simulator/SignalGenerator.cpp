@@ -34,16 +34,19 @@ uint64_t SplitMix(uint64_t x)
     return x ^ (x >> 31);
 }
 
-// Uniform in (0, 1] from a 64-bit hash.
-double Unit(uint64_t h) { return (static_cast<double>(h >> 11) + 1.0) / 9007199254740992.0; }
-
-// Standard normal value drawn from the seed and the time (in steps of 10 ps).
+// Standard normal value drawn from the seed and the time (in steps of 10 ps). The sum of the
+// four 16-bit quarters of one hash (Irwin-Hall), centred and scaled to unit variance: close
+// enough to a normal distribution for a noisy input, bounded at +-3.46, and without the
+// logarithm, root and cosine per sample of the exact transform.
 double GaussianAt(uint64_t seed, double t)
 {
     const auto key = static_cast<uint64_t>(static_cast<int64_t>(std::llround(t * 1e11)));
-    const uint64_t h1 = SplitMix(seed ^ SplitMix(key));
-    const uint64_t h2 = SplitMix(h1);
-    return std::sqrt(-2.0 * std::log(Unit(h1))) * std::cos(2.0 * std::numbers::pi * Unit(h2));
+    const uint64_t h = SplitMix(seed ^ SplitMix(key));
+    const uint64_t sum = (h & 0xFFFF) + ((h >> 16) & 0xFFFF) + ((h >> 32) & 0xFFFF) + (h >> 48);
+    // Each quarter is uniform on 0..65535 (mean 32767.5, variance (65536^2 - 1) / 12).
+    constexpr double kMean = 4.0 * 32767.5;
+    constexpr double kScale = 1.0 / 37837.23; // 1 / sqrt(4 (65536^2 - 1) / 12)
+    return (static_cast<double>(sum) - kMean) * kScale;
 }
 
 bool IsSerial(SignalKind kind) { return kind >= SignalKind::Uart; }
