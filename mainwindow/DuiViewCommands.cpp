@@ -264,11 +264,7 @@ void CDuiView::OnBtnConfigClicked(Kit::TNotifyUI&)
                 PublishHub(MSG_CAT_UI, MSG_AUTO_SETUP);
                 COscControl::Instance()->Command(OSC_CMD_START);
             });
-            if (!watchRunning_)
-                StartDeviceWatch();
         });
-        EnableTriggerControls(true);
-        return;
     }
     EnableTriggerControls(true);
     if (!watchRunning_)
