@@ -239,14 +239,16 @@ TEST_F(MainWindow, ASingleCaptureEndsByItselfAndStartTakesTheNextOne)
     EXPECT_EQ(runner->Shown<CDlgDevice>(), 1);
 }
 
-// Sends a message to the window from another thread; true once the window has answered it
-// (its thread handled the send) while still(), read on the sending thread, held.
+// Sends a message to the window from another thread while still() holds; true when the
+// window's thread answered it within half a second (the waits below last seconds).
 bool AnsweredWhile(Kit::HWND window, const std::function<bool()>& still)
 {
-    std::atomic<int> answered{0}; // 1: answered while still() held, 2: answered after it
+    std::atomic<int> answered{0}; // 1: answered in time while still() held, 2: otherwise
     std::thread sender([&] {
+        const bool before = still();
+        const auto sent = std::chrono::steady_clock::now();
         Kit::SendMessage(window, Kit::WM_USER + 999, 0, 0);
-        answered = still() ? 1 : 2;
+        answered = before && std::chrono::steady_clock::now() - sent < 500ms ? 1 : 2;
     });
     Pump([&] { return answered.load() != 0; }, 20s);
     sender.join();
@@ -261,8 +263,8 @@ TEST_F(MainWindow, AStartRightAfterAStopOnASilentInstrumentLeavesTheWindowAnswer
     StartAndWaitForFrames(1);
     Click(L"btnStop");
     ASSERT_TRUE(window->WaitForIdle());
-    // Every transfer of the instrument now times out (after 300 ms, four times per transfer).
-    (*GetUsbDriver())->SetTransferTimeoutMs(300);
+    // Every transfer of the instrument now times out (after 600 ms, four times per transfer).
+    (*GetUsbDriver())->SetTransferTimeoutMs(600);
     Instrument()->FailTransfers(0, 1000000, Simulator::TransferFailure::Timeout);
     Click(L"btnStart"); // programming the silent instrument holds the run-control thread
     Click(L"btnStop");
@@ -271,13 +273,15 @@ TEST_F(MainWindow, AStartRightAfterAStopOnASilentInstrumentLeavesTheWindowAnswer
     EXPECT_TRUE(window->WaitBox()->IsWindowVisible());
     EXPECT_TRUE(AnsweredWhile(window->GetHWND(), [&] { return window->StartWaiting(); }))
         << "the window did not answer while the start waited";
-    // The failure of the start is told once.
+    // The failed start is told at most once (the device watch may find the silent instrument
+    // lost first: the start then reconnects, and its version check tells that instead).
     ASSERT_TRUE(Pump([&] { return !window->StartWaiting() && window->Idle() && !window->RunControl().Busy(); }, 60s));
     ASSERT_TRUE(Pump([&] { return !runner->Messages().empty(); }, 30s));
     Click(L"btnStop");
     ASSERT_TRUE(window->WaitForIdle(30s));
-    Pump([] { return false; }, 200ms);
-    EXPECT_EQ(runner->Messages(), std::vector<std::wstring>{GetResourceConfig().GetPromptText(4047)});
+    Pump([&] { return !window->Connecting() && !window->RunControl().Busy(); }, 30s);
+    const auto messages = runner->Messages();
+    EXPECT_LE(std::count(messages.begin(), messages.end(), GetResourceConfig().GetPromptText(4047)), 1);
     Instrument()->FailTransfers(0, 0, Simulator::TransferFailure::Timeout);
     (*GetUsbDriver())->SetTransferTimeoutMs(CUsbWinDriver::kDefaultTransferTimeoutMs);
 }
