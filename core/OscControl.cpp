@@ -156,6 +156,7 @@ void COscControl::BroadcastHub(int type)
 
 void COscControl::BeginStartPhase(bool answersRestart)
 {
+    m_startKept = false;
     BeginPhase(MSG_ACK_STARTED);
     m_state = OSC_STATE_RUNNING;
     m_stopPending = 0;
@@ -174,13 +175,18 @@ void COscControl::Start(bool answersRestart)
 {
     std::lock_guard lock(Mutex());
     if (m_state != OSC_STATE_STOPPED) {
+        if (m_stopPending != 0) {
+            m_startKept = true; // the stop under way ends this run; the start follows it
+        }
         return;
     }
+    // Kept until it has begun: levelling may complete the stop and start the run at once.
+    m_startKept = true;
     Level();
     // Levelling may have completed the stop (a subscriber that left counts as answered), and
     // that may have started the run already.
     if (m_state != OSC_STATE_STOPPED || !AllAcknowledged() || !ResetCounter()) {
-        return; // the previous phase is still incomplete
+        return; // the stop is still being completed: its end starts the run
     }
     BeginStartPhase(answersRestart);
 }
@@ -245,6 +251,8 @@ void COscControl::OnAllStopped()
     BroadcastHub(MSG_ALL_STOPPED);
     if (m_restartPending.exchange(0) > 0) {
         Start(true);
+    } else if (m_startKept.load()) {
+        Start();
     }
 }
 

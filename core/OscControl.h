@@ -8,7 +8,13 @@
 //         MSG_ACQUIRE, or the stop if one is pending.
 //  Stop:  MSG_ABORT, then MSG_STOP once the running step is complete; each answers
 //         (category, 4); when all are in: levelling, MSG_ALL_STOPPED, and a new start when a
-//         restart was requested (MSG_RESTART_REQUEST) before the stop.
+//         restart was requested (MSG_RESTART_REQUEST) before the stop, or a start was
+//         commanded while the stop was being completed.
+//
+// A start commanded while a stop is under way (running with the stop pending, or stopped with
+// stop answers outstanding) cannot begin yet; it is kept and carried out as soon as that stop
+// is complete, so that a start given after a stop is never lost. A user stop
+// (ClearRestartPending) drops a kept start: the later command wins.
 //
 // Acknowledgements are counted (any category; the type names the phase) and never forwarded;
 // MSG_RESTART_REQUEST only sets the restart flag; every other message handed to OnMessage is
@@ -64,7 +70,14 @@ public:
     // restart requests until that stop is complete, so that a stage asking for a restart
     // meanwhile (the acquisition after an automatic range) cannot undo it. Returns 1 when a
     // restart was pending, else 0.
-    int ClearRestartPending() { return m_restartPending.exchange(kRestartRefused) > 0 ? 1 : 0; }
+    // It also drops a start kept for the end of the stop under way.
+    int ClearRestartPending()
+    {
+        m_startKept = false;
+        return m_restartPending.exchange(kRestartRefused) > 0 ? 1 : 0;
+    }
+    // A start commanded during a stop, kept for its end.
+    bool StartKept() const { return m_startKept.load(); }
 
     // The barrier's bookkeeping (read-only; for the main window and tests).
     int StopPending() const { return m_stopPending.load(); }
@@ -110,6 +123,7 @@ private:
     static constexpr int kRestartRefused = -1;
     std::atomic<int> m_restartPending{0};
     std::atomic<int> m_state{OSC_STATE_STOPPED};
+    std::atomic<bool> m_startKept{false};
     // Advanced whenever a phase is completed or a new one begins, so that exactly one thread
     // crosses each barrier.
     std::atomic<std::uint64_t> m_phaseId{0};

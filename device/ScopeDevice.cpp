@@ -123,7 +123,8 @@ bool RequestStatus(CScopeDevice& device, uint8_t* status)
     return SendStatusRequest(device) && ReadStatus(device, status);
 }
 
-bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expected, int limitMs)
+bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expected, int limitMs,
+                std::chrono::microseconds pause, std::chrono::microseconds longestPause)
 {
     if (!status || index < 0 || index >= kStatusBlockBytes) {
         return false;
@@ -142,7 +143,20 @@ bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expect
         if (deadline.Expired()) {
             return false;
         }
+        device.abort.Pause(pause);
+        pause = std::min(pause * 2, std::max(longestPause, pause));
     }
+}
+
+std::chrono::microseconds RecordDuration(const CScopeDevice& device)
+{
+    const TimeBaseRecord& record = device.timeBaseRecord;
+    if (record.effectiveRate <= 0 || record.recordBlocks <= 0) {
+        return {};
+    }
+    // A 2048-byte block holds 1024 samples.
+    const int64_t samples = int64_t{record.recordBlocks} * (kSampleBlockBytes / 2);
+    return std::chrono::microseconds(samples * 1000000 / record.effectiveRate);
 }
 
 bool RequestReadyAndWait(CScopeDevice& device)
@@ -162,6 +176,7 @@ bool RequestReadyAndWait(CScopeDevice& device)
         if (device.abort || deadline.Expired()) {
             return false;
         }
+        device.abort.Pause(kStatusPollPause);
     }
 }
 
@@ -181,8 +196,13 @@ int WaitCaptureDone(CScopeDevice& device)
     if (!device.normalMode) {
         return CAPTURE_DONE;
     }
+    // The capture cannot be complete before its record has passed; from then on the device is
+    // asked at a pace that follows the record (a stop ends either wait at once).
+    const std::chrono::microseconds record = RecordDuration(device);
+    device.abort.Pause(record);
+    const auto longest = std::clamp(record / 16, kStatusPollPause, kLongestCapturePollPause);
     uint8_t status[kStatusBlockBytes];
-    if (!PollStatus(device, status, STATUS_STATE, DEVICE_STATE_READY)) {
+    if (!PollStatus(device, status, STATUS_STATE, DEVICE_STATE_READY, -1, kStatusPollPause, longest)) {
         return CAPTURE_TRANSFER_FAILED;
     }
     if (device.abort && status[STATUS_STATE] != DEVICE_STATE_READY) {
@@ -299,6 +319,7 @@ bool WaitRollBlock(CScopeDevice& device, int& blockIndex)
         if (device.armPending ? counter == device.lastRollBlock : counter != device.lastRollBlock) {
             break;
         }
+        device.abort.Pause(kStatusPollPause);
     }
     const int next = std::min(counter, device.lastRollBlock + 1);
     device.lastRollBlock = next;

@@ -8,6 +8,8 @@
 // (CalibrationTables.h), sample reading and automatic ranging work on the same object.
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -31,6 +33,43 @@ class ScopeStateStore;
 // Every transfer of the device protocol is retried three times.
 inline constexpr int kTransferRetries = 3;
 
+// The shortest pause between two status polls of a wait: a device is asked for its status at
+// most about once per millisecond.
+inline constexpr std::chrono::microseconds kStatusPollPause{1000};
+// The longest pause between two polls of a capture wait (shorter for short records).
+inline constexpr std::chrono::microseconds kLongestCapturePollPause{10000};
+
+// The abort flag of the device waits: set from any thread, it also ends a pause at once.
+class AbortFlag {
+public:
+    AbortFlag& operator=(bool value)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_value.store(value);
+        }
+        if (value) {
+            m_changed.notify_all();
+        }
+        return *this;
+    }
+    operator bool() const { return m_value.load(); }
+    // Sleeps for the duration or until the flag is set; true when the whole pause passed.
+    bool Pause(std::chrono::microseconds duration) const
+    {
+        if (duration <= std::chrono::microseconds::zero()) {
+            return !m_value.load();
+        }
+        std::unique_lock lock(m_mutex);
+        return !m_changed.wait_for(lock, duration, [&] { return m_value.load(); });
+    }
+
+private:
+    std::atomic<bool> m_value{false};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+};
+
 class CScopeDevice {
 public:
     // Takes the driver cell (GetUsbDriver) and the store whose probe library it reads (the
@@ -52,7 +91,7 @@ public:
     bool paired = false;                    // A and B, or C and D, both on
     int32_t timeBaseIndex = 14;             // TimeBaseIndex in use
     int32_t blocksPerRead = 0;              // 2048-byte blocks per data read
-    std::atomic<bool> abort{false};         // set by MSG_ABORT; ends the status waits
+    AbortFlag abort;                        // set by MSG_ABORT; ends the status waits
     std::array<int32_t, 4> channelSlotCodes = {0, 0x8000, 0x4000, 0xC000};
     DigitalOptions digitalOptions;          // STORE_DIGITAL_OPTIONS
     RecordLength recordLength;              // STORE_RECORD_LENGTH
@@ -109,8 +148,12 @@ bool RequestStatus(CScopeDevice& device, uint8_t* status);
 
 // Polls the status block until byte index holds expected (true), a transfer fails (false),
 // the abort flag is set (true: callers look at the byte again) or, when limitMs is not
-// negative, the time runs out (false).
-bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expected, int limitMs = -1);
+// negative, the time runs out (false). Between two polls it pauses for pause, doubled after
+// each poll up to longestPause (no pause when zero).
+bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expected, int limitMs = -1,
+                std::chrono::microseconds pause = {}, std::chrono::microseconds longestPause = {});
+// The time the device takes to fill one record at the programmed rate (0 when unknown).
+std::chrono::microseconds RecordDuration(const CScopeDevice& device);
 bool RequestReadyAndWait(CScopeDevice& device);
 bool ArmCapture(CScopeDevice& device);
 

@@ -36,6 +36,9 @@ bool CUsbWinDriver::OpenLocked(int deviceIndex)
     if (!m_device->Open(deviceIndex)) {
         return false;
     }
+    // A new connection: a failure of the last one says nothing about it.
+    m_lastTransferOk = true;
+    m_lastTransferTimedOut = false;
     for (int i = 1; i < m_device->EndpointCount(); ++i) {
         Usb::UsbEndpoint* ep = m_device->EndpointAt(i);
         if (!ep->IsBulk()) {

@@ -484,15 +484,36 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
     case WM_MAIN_DEVICE_LOST:
         // A loss reported before the device was connected again is old news: the new
         // connection stays.
-        if (wParam != connection_.load())
+        if (wParam != connection_.load() || connectThen_)
             return 0;
         ShowWaitWindow(displayMode_, false);
         HandleDeviceLoss();
         return 0;
-    case WM_MAIN_START_FAILED:
+    case WM_MAIN_START_FAILED: {
         ShowWaitWindow(displayMode_, false);
+        // A start that failed because the device went away is that loss, reported once as such
+        // (the device watch may report the same loss; it is handled the same way).
+        CUsbWinDriver** holder = GetUsbDriver();
+        CUsbWinDriver* driver = holder ? *holder : nullptr;
+        if (driver && (!driver->IsOpen() || driver->GetDeviceCount() == 0)) {
+            HandleDeviceLoss();
+            return 0;
+        }
         HubStop(true);
+        // One failed start command, one message: its restarts and a second stage's report of
+        // the same failure add none, nor does a start already given up for a newer one.
+        if (wParam != startCommands_.load() || startFailureShown_ == wParam)
+            return 0;
+        startFailureShown_ = static_cast<unsigned>(wParam);
         Kit::MessageBox(GetHWND(), Text(4047), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
+        return 0;
+    }
+    case WM_MAIN_START_READY:
+        if (startWaiting_.exchange(false) && stopped_)
+            ContinueStart();
+        return 0;
+    case WM_MAIN_VERSION_READ:
+        FinishConnect(static_cast<int>(wParam));
         return 0;
     default:
         break;
@@ -504,15 +525,9 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
 
 void CDuiView::HubStart()
 {
-    runThread_.Post([] {
-        COscControl* hub = COscControl::Instance();
-        // A stop given while stopped (a commit) may still wait for its acknowledgements, and
-        // the hub refuses a start until they are in.
-        const auto until = std::chrono::steady_clock::now() + kIdleWait;
-        while (!hub->AllAcknowledged() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-        hub->Command(OSC_CMD_START);
-    });
+    // A start given while a stop (a commit's) is being completed is kept by the hub and runs
+    // once that stop is complete.
+    runThread_.Post([] { COscControl::Instance()->Command(OSC_CMD_START); });
 }
 
 void CDuiView::HubStop(bool clearRestart)
@@ -605,26 +620,51 @@ void CDuiView::PushSettingsBlock(int section)
 
 void CDuiView::OnBtnStartClicked(Kit::TNotifyUI&)
 {
-    if (!stopped_)
+    if (!stopped_ || startWaiting_ || connectThen_)
         return;
     LOG(INFO) << "CDuiView::OnBtnStartClicked";
-    WaitForIdle(kIdleWait);
+    ++startCommands_;
+    if (!runThread_.Busy() && idle_.Get()) {
+        ContinueStart();
+        return;
+    }
+    // The previous run is still ending (on an instrument that does not answer that takes
+    // seconds): the run-control thread waits for it, behind the wait box, and the start goes on
+    // from the window's messages. The window answers meanwhile.
+    startWaiting_ = true;
+    ShowWaitWindow(displayMode_, true);
+    runThread_.Post([this] {
+        if (!idle_.WaitSet(kIdleWait))
+            LOG(WARNING) << "CDuiView: the run did not stop in time";
+        Kit::PostMessage(ownWindow_, WM_MAIN_START_READY, 0, 0);
+    });
+}
+
+void CDuiView::ContinueStart()
+{
     for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting", L"ButSampleRateSelectUp",
                                 L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
         EnableControl(name, true);
     ShowTriggerSettingImage();
-    if (!ConnectDevice())
-        return;
-    stopped_ = false;
-    ShowWaitWindow(displayMode_, true);
-    HubStart();
-    if (!watchRunning_)
-        StartDeviceWatch();
+    ConnectDevice([this](bool connected) {
+        if (!connected) {
+            ShowWaitWindow(displayMode_, false);
+            return;
+        }
+        stopped_ = false;
+        ShowWaitWindow(displayMode_, true);
+        HubStart();
+        if (!watchRunning_)
+            StartDeviceWatch();
+    });
 }
 
 void CDuiView::OnBtnStopClicked(Kit::TNotifyUI&)
 {
     LOG(INFO) << "CDuiView::OnBtnStopClicked";
+    // A start still waiting for the previous run is dropped: the later command wins.
+    if (startWaiting_.exchange(false))
+        ShowWaitWindow(displayMode_, false);
     for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting"})
         EnableControl(name, false);
     ShowTriggerSettingImage();
@@ -662,14 +702,18 @@ void CDuiView::OnHistoryStep(int direction)
     runThread_.Post([this] { PublishHub(MSG_CAT_UI, MSG_REPLAY_FRAME); });
 }
 
-bool CDuiView::ConnectDevice()
+void CDuiView::ConnectDevice(std::function<void(bool)> then)
 {
     CUsbWinDriver** holder = GetUsbDriver();
     CUsbWinDriver* driver = holder ? *holder : nullptr;
-    if (!driver)
-        return false;
-    if (driver->IsOpen())
-        return true;
+    if (!driver || connectThen_) {
+        then(false);
+        return;
+    }
+    if (driver->IsOpen()) {
+        then(true);
+        return;
+    }
     {
         std::lock_guard lock(settingsMutex_);
         trigger_.sweepMode = SWEEP_OFF;
@@ -679,42 +723,71 @@ bool CDuiView::ConnectDevice()
     GetScopeStateStore().SetSection<STORE_TRIGGER>(stored);
     ShowTriggerOnState();
 
-    // The main window takes no input until the connection is settled, its message boxes included.
+    ShowWaitWindow(displayMode_, false);
+    // The main window takes no input while the connect dialog is up, its message boxes included;
+    // the version read after it keeps the window disabled behind the wait box.
     EnableWindow(false);
-    struct Reenable {
-        CDuiView& window;
-        ~Reenable() { window.EnableWindow(true); }
-    } reenable{*this};
     CDlgDevice dialog;
     dialog.Create(GetHWND(), L"DUIDiaalogConnect", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
     dialog.CenterWindow();
     const int result = dialog.ShowModal();
-    bool open = false;
-    if (result == Kit::IDOK) {
-        open = dialog.GetSelectedIndex() >= 0 && driver->Open(dialog.GetSelectedIndex());
-        if (open) {
-            std::string version;
-            const int read = ReadDeviceVersion(acquisition_->Device(), version);
-            const std::wstring wanted = GetResourceConfig().GetNewData();
-            int refusal = 0;
-            if (read == 2)
-                refusal = 4045;
-            else if (std::wstring(version.begin(), version.end()) != wanted)
-                refusal = 4031;
-            if (refusal) {
-                driver->Close();
-                dialog.DestroyWindow();
-                Kit::MessageBox(GetHWND(), Text(refusal), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
-                return false;
-            }
-        }
-    }
-    if (result == Kit::IDOK) {
-        ShowConnectState(open);
-        PushSettingsBlock(STORE_DEVICE_INIT_PENDING);
-    }
+    const int index = dialog.GetSelectedIndex();
     dialog.DestroyWindow();
-    return open;
+    EnableWindow(true);
+    if (result != Kit::IDOK) {
+        then(false);
+        return;
+    }
+    if (index < 0 || !driver->Open(index)) {
+        ShowConnectState(false);
+        PushSettingsBlock(STORE_DEVICE_INIT_PENDING);
+        then(false);
+        return;
+    }
+    // A new connection: a loss the device watch saw before it is not this one's.
+    ++connection_;
+    // The version is read on the run-control thread (nothing runs now): a device that does not
+    // answer keeps that read for seconds, and the window answers meanwhile.
+    connectThen_ = std::move(then);
+    ShowWaitWindow(displayMode_, true);
+    runThread_.Post([this] {
+        std::string version;
+        const int read = ReadDeviceVersion(acquisition_->Device(), version);
+        {
+            std::lock_guard lock(settingsMutex_);
+            connectVersion_ = version;
+        }
+        Kit::PostMessage(ownWindow_, WM_MAIN_VERSION_READ, static_cast<Kit::WPARAM>(read), 0);
+    });
+}
+
+void CDuiView::FinishConnect(int read)
+{
+    std::function<void(bool)> then = std::move(connectThen_);
+    connectThen_ = nullptr;
+    if (!then)
+        return;
+    std::string version;
+    {
+        std::lock_guard lock(settingsMutex_);
+        version = connectVersion_;
+    }
+    int refusal = 0;
+    if (read == VERSION_TRANSFER_FAILED)
+        refusal = 4045;
+    else if (std::wstring(version.begin(), version.end()) != GetResourceConfig().GetNewData())
+        refusal = 4031;
+    if (refusal) {
+        ShowWaitWindow(displayMode_, false);
+        if (CUsbWinDriver** holder = GetUsbDriver(); holder && *holder)
+            (*holder)->Close();
+        Kit::MessageBox(GetHWND(), Text(refusal), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
+        then(false);
+        return;
+    }
+    ShowConnectState(true);
+    PushSettingsBlock(STORE_DEVICE_INIT_PENDING);
+    then(true);
 }
 
 void CDuiView::ShowWaitWindow(int mode, bool show)
@@ -926,7 +999,7 @@ int CDuiView::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED)) {
         stopped_ = true;
         stayOpen_ = true;
-        Kit::PostMessage(ownWindow_, WM_MAIN_START_FAILED, 0, 0);
+        Kit::PostMessage(ownWindow_, WM_MAIN_START_FAILED, startCommands_.load(), 0);
     } else if (IsMessage(m, MSG_CAT_UI, MSG_START)) {
         idle_.Set(false);
         // A replay that never reported back must not block the history for good.

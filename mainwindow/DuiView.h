@@ -59,6 +59,10 @@ constexpr Kit::UINT WM_MAIN_DEVICE_LOST = 0x4CD;
 constexpr Kit::UINT WM_MAIN_START_FAILED = 0x4CE;
 // Automatic ranging chose new ranges (wParam 1 after an automatic set-up): the panels follow.
 constexpr Kit::UINT WM_MAIN_RANGES_CHANGED = 0x4CF;
+// The previous run has stopped (or its wait ran out): a start command waiting for it goes on.
+constexpr Kit::UINT WM_MAIN_START_READY = 0x4D0;
+// The connected device's version was read (wParam: ReadDeviceVersion's result).
+constexpr Kit::UINT WM_MAIN_VERSION_READ = 0x4D1;
 // A view became the selected one: the strips redraw, so the frame marks its strip.
 constexpr Kit::UINT WM_MAIN_SELECTION_CHANGED = 0x4DA;
 
@@ -102,7 +106,13 @@ public:
 
     void CommitSettings();
     void PushSettingsBlock(int section);
-    bool ConnectDevice();
+    // Makes sure a device is connected, offering the connect dialog, and calls then(true) once
+    // it is (then(false) when it is not). The version of a newly opened device is read off the
+    // user-interface thread, behind the wait box: then runs later, from the window's messages.
+    void ConnectDevice(std::function<void(bool connected)> then);
+    // A start command waits for the previous run to stop, or a connection is being checked.
+    bool StartWaiting() const { return startWaiting_.load(); }
+    bool Connecting() const { return static_cast<bool>(connectThen_); }
     void ShowWaitWindow(int displayMode, bool show);
     bool RestartApplication();
     void Cleanup();
@@ -137,6 +147,8 @@ public:
     bool Stopped() const { return stopped_.load(); }
     bool Idle() const { return idle_.Get(); }
     bool Connected() const { return connected_.load(); }
+    // Counts the connections made; a loss report carries the one it saw.
+    unsigned ConnectionNumber() const { return connection_.load(); }
     bool StayOpen() const { return stayOpen_.load(); }
     bool WatchRunning() const { return watchRunning_.load(); }
     // Times the device watch has looked at the device since the window was made.
@@ -329,6 +341,10 @@ private:
     void OnMeasureRemoved(const MeasureItem& item);
     void HubStop(bool clearRestart);
     void HubStart();
+    // The start command once the previous run has stopped.
+    void ContinueStart();
+    // A newly opened device's version was read: accept it or refuse it.
+    void FinishConnect(int read);
     void RestartIfLost();
     void PublishHub(int category, int type, const void* data = nullptr);
     void LeaveModeViews(int oldMode);
@@ -371,6 +387,15 @@ private:
 
     std::atomic<bool> stayOpen_{true};
     std::atomic<bool> stopped_{true};
+    // A start command waits (off this thread) for the previous run to stop.
+    std::atomic<bool> startWaiting_{false};
+    // Where a connection goes on once the device's version is read (user-interface thread).
+    std::function<void(bool)> connectThen_;
+    std::string connectVersion_; // under settingsMutex_
+    // Start commands given so far, and the one whose failure was last shown: one failed start
+    // is reported once, however many of its stages report it.
+    std::atomic<unsigned> startCommands_{0};
+    unsigned startFailureShown_ = 0;
     std::atomic<bool> connected_{false};
     std::atomic<unsigned> connection_{0}; // counts connections, so a loss report names the one it saw
     std::atomic<bool> watchRunning_{false};

@@ -228,6 +228,7 @@ void CDuiView::OnBtnConfigClicked(Kit::TNotifyUI&)
     if (autoSetupPending_ || sweep != 0)
         return;
     LOG(INFO) << "CDuiView::OnBtnConfigClicked";
+    ++startCommands_;
     // A start while a stop's acknowledgements are out is refused: a stop on its way settles
     // first (the end of that run must not clear the flag set below either). A running hub is
     // restarted through a commit and needs no wait.
@@ -251,16 +252,19 @@ void CDuiView::OnBtnConfigClicked(Kit::TNotifyUI&)
             CommitSettings();
         }
         ShowWaitWindow(displayMode_, true);
-    } else if (ConnectDevice()) {
-        WaitForIdle(kLauncherIdleWait);
-        PushSettingsBlock(STORE_CHANNELS);
-        stopped_ = false;
-        runThread_.Post([this] {
-            PublishHub(MSG_CAT_UI, MSG_AUTO_SETUP);
-            COscControl::Instance()->Command(OSC_CMD_START);
-        });
     } else {
-        autoSetupPending_ = false;
+        ConnectDevice([this](bool connected) {
+            if (!connected) {
+                autoSetupPending_ = false;
+                return;
+            }
+            PushSettingsBlock(STORE_CHANNELS);
+            stopped_ = false;
+            runThread_.Post([this] {
+                PublishHub(MSG_CAT_UI, MSG_AUTO_SETUP);
+                COscControl::Instance()->Command(OSC_CMD_START);
+            });
+        });
     }
     EnableTriggerControls(true);
     if (!watchRunning_)

@@ -34,16 +34,44 @@ uint64_t SplitMix(uint64_t x)
     return x ^ (x >> 31);
 }
 
-// Uniform in (0, 1] from a 64-bit hash.
-double Unit(uint64_t h) { return (static_cast<double>(h >> 11) + 1.0) / 9007199254740992.0; }
-
-// Standard normal value drawn from the seed and the time (in steps of 10 ps).
+// Standard normal value drawn from the seed and the time (in steps of 10 ps). The sum of the
+// four 16-bit quarters of one hash (Irwin-Hall), centred and scaled to unit variance: close
+// enough to a normal distribution for a noisy input, bounded at +-3.46, and without the
+// logarithm, root and cosine per sample of the exact transform.
 double GaussianAt(uint64_t seed, double t)
 {
-    const auto key = static_cast<uint64_t>(static_cast<int64_t>(std::llround(t * 1e11)));
-    const uint64_t h1 = SplitMix(seed ^ SplitMix(key));
-    const uint64_t h2 = SplitMix(h1);
-    return std::sqrt(-2.0 * std::log(Unit(h1))) * std::cos(2.0 * std::numbers::pi * Unit(h2));
+    // Rounded to the nearest step without a library call (halves away from zero).
+    const double steps = t * 1e11;
+    const auto key = static_cast<uint64_t>(static_cast<int64_t>(steps + (steps < 0.0 ? -0.5 : 0.5)));
+    const uint64_t h = SplitMix(seed ^ SplitMix(key));
+    const uint64_t sum = (h & 0xFFFF) + ((h >> 16) & 0xFFFF) + ((h >> 32) & 0xFFFF) + (h >> 48);
+    // Each quarter is uniform on 0..65535 (mean 32767.5, variance (65536^2 - 1) / 12).
+    constexpr double kMean = 4.0 * 32767.5;
+    constexpr double kScale = 1.0 / 37837.23; // 1 / sqrt(4 (65536^2 - 1) / 12)
+    return (static_cast<double>(sum) - kMean) * kScale;
+}
+
+// sin(2 pi p) for p in [0, 1): folded onto a quarter period and a Taylor polynomial to the
+// 15th power there, good to about 1e-9 (a 12-bit converter resolves 5e-4 of full scale) at a
+// fraction of the library sine's cost per sample.
+double SineOfCycle(double p)
+{
+    double x = p - std::floor(p + 0.5); // [-0.5, 0.5)
+    if (x > 0.25) {
+        x = 0.5 - x;
+    } else if (x < -0.25) {
+        x = -0.5 - x;
+    }
+    const double a = 2.0 * std::numbers::pi * x; // [-pi/2, pi/2]
+    const double a2 = a * a;
+    double r = -1.0 / 1307674368000.0;           // -1/15!
+    r = r * a2 + 1.0 / 6227020800.0;             //  1/13!
+    r = r * a2 - 1.0 / 39916800.0;               // -1/11!
+    r = r * a2 + 1.0 / 362880.0;                 //  1/9!
+    r = r * a2 - 1.0 / 5040.0;                   // -1/7!
+    r = r * a2 + 1.0 / 120.0;                    //  1/5!
+    r = r * a2 - 1.0 / 6.0;                      // -1/3!
+    return a + a * a2 * r;
 }
 
 bool IsSerial(SignalKind kind) { return kind >= SignalKind::Uart; }
@@ -238,7 +266,7 @@ double SignalGenerator::Shape(double t) const
     case SignalKind::Dc:
         return s.offset;
     case SignalKind::Sine:
-        return s.offset + s.amplitude * std::sin(2.0 * std::numbers::pi * cycles);
+        return s.offset + s.amplitude * SineOfCycle(p);
     case SignalKind::Square:
         return s.offset + (p < s.duty ? s.amplitude : -s.amplitude);
     case SignalKind::Triangle:

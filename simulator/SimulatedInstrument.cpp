@@ -477,15 +477,22 @@ int64_t ThreadCpuNs()
     return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-// Adds the wall and processor time of the enclosing scope to two totals.
+// Adds the wall and processor time of the enclosing scope to two totals, when asked to.
 class BusyScope {
 public:
-    BusyScope(std::atomic<int64_t>& wall, std::atomic<int64_t>& cpu)
-        : m_wall(wall), m_cpu(cpu), m_start(std::chrono::steady_clock::now()), m_cpuStart(ThreadCpuNs())
+    BusyScope(bool measure, std::atomic<int64_t>& wall, std::atomic<int64_t>& cpu)
+        : m_measure(measure), m_wall(wall), m_cpu(cpu)
     {
+        if (m_measure) {
+            m_start = std::chrono::steady_clock::now();
+            m_cpuStart = ThreadCpuNs();
+        }
     }
     ~BusyScope()
     {
+        if (!m_measure) {
+            return;
+        }
         m_cpu += ThreadCpuNs() - m_cpuStart;
         m_wall += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count();
     }
@@ -493,17 +500,18 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
+    const bool m_measure;
     std::atomic<int64_t>& m_wall;
     std::atomic<int64_t>& m_cpu;
-    std::chrono::steady_clock::time_point m_start;
-    int64_t m_cpuStart;
+    std::chrono::steady_clock::time_point m_start{};
+    int64_t m_cpuStart = 0;
 };
 } // namespace
 
 std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t generation, uint8_t address,
                                                                   uint8_t* buffer, int length)
 {
-    const BusyScope busy(m_busyNs, m_busyCpuNs);
+    const BusyScope busy(m_measureBusy.load(), m_busyNs, m_busyCpuNs);
     std::lock_guard lock(m_mutex);
     ApplyTimedFailuresLocked();
     // While our EEPROM loader runs in the controller, the scope's endpoints are gone.
@@ -762,9 +770,12 @@ void SimulatedInstrument::StartReadLocked()
         const int per = samples / parts;
         for (int p = 1; p < parts; ++p) {
             helpers.emplace_back([&, p] {
-                const int64_t cpu0 = ThreadCpuNs();
+                const bool measure = m_measureBusy.load();
+                const int64_t cpu0 = measure ? ThreadCpuNs() : 0;
                 generate(p * per, p + 1 == parts ? samples : (p + 1) * per);
-                m_busyCpuNs += ThreadCpuNs() - cpu0; // the helpers' share of BusyCpuTime
+                if (measure) {
+                    m_busyCpuNs += ThreadCpuNs() - cpu0; // the helpers' share of BusyCpuTime
+                }
             });
         }
         generate(0, parts > 1 ? per : samples);

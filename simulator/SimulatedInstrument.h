@@ -88,8 +88,10 @@ public:
     // Data reads waiting on 0x86 for a read request.
     int PendingDataReads() const;
     // Time spent answering the program's transfers (parsing commands, generating the signals,
-    // serving data), in total since the instrument was made: what a real device does on its
-    // own, so that measurements of the program can leave it out.
+    // serving data), in total while measuring was switched on: what a real device does on its
+    // own, so that measurements of the program can leave it out. Off by default: reading the
+    // thread's processor clock costs a system call on every transfer.
+    void MeasureBusyTime(bool on) { m_measureBusy.store(on); }
     std::chrono::nanoseconds BusyTime() const { return std::chrono::nanoseconds(m_busyNs.load()); }
     // The processor time of the same work (less than BusyTime when other work shares the cores).
     std::chrono::nanoseconds BusyCpuTime() const { return std::chrono::nanoseconds(m_busyCpuNs.load()); }
@@ -170,6 +172,7 @@ private:
     mutable std::mutex m_mutex;
     std::atomic<int64_t> m_busyNs{0};
     std::atomic<int64_t> m_busyCpuNs{0};
+    std::atomic<bool> m_measureBusy{false};
     InstrumentConfig m_config;
     FirmwareModel m_firmware;
     std::vector<SignalGenerator> m_signals;

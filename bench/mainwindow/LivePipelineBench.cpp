@@ -44,29 +44,50 @@ double ProcessCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// The program's main window with the program's views, its connect dialog answered with OK
+// (the simulated instrument), and its first time-domain view.
+struct ProgramWindow {
+    explicit ProgramWindow(const Simulator::InstrumentConfig& config)
+    {
+        App();
+        instrument->SetConfig(config);
+        RegisterProgramViews(factory);
+        runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
+        window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
+        window->SetWaveAreaSize(1200, 760);
+        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+        if (!window->Views(MODE_SCOPE).views.empty())
+            view = window->Views(MODE_SCOPE).views[0]->Window();
+    }
+    // False, with the benchmark told why, when the window has no time-domain view.
+    bool Ready(benchmark::State& state) const
+    {
+        if (!view)
+            state.SkipWithError("no time-domain view registered");
+        return view != nullptr;
+    }
+    std::shared_ptr<Simulator::SimulatedInstrument> instrument = Simulator::RegisterSimulatedInstrument();
+    ViewFactory factory;
+    std::shared_ptr<Testing::ScriptedDialogRunner> runner = std::make_shared<Testing::ScriptedDialogRunner>();
+    Testing::ScopedDialogRunner use{runner};
+    std::unique_ptr<CDuiView> window;
+    Kit::CWindowWnd* view = nullptr;
+};
+
 void BM_LiveScopeView(benchmark::State& state)
 {
-    App();
-    static auto instrument = Simulator::RegisterSimulatedInstrument();
     // The demo signals, but a capture completes at the next status poll: at the default time
     // base a wall-clock capture alone would take 50 ms, a rate the instrument sets, not the
     // program.
     Simulator::InstrumentConfig config = Simulator::InstrumentConfig::Demo();
     config.pacing = Simulator::Pacing::FreeRunning;
-    instrument->SetConfig(config);
-    ViewFactory factory;
-    RegisterProgramViews(factory);
-    auto runner = std::make_shared<Testing::ScriptedDialogRunner>();
-    runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
-    Testing::ScopedDialogRunner use(runner);
-    auto window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
-    window->SetWaveAreaSize(1200, 760);
-    window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
-    Kit::CWindowWnd* view = window->Views(MODE_SCOPE).views.empty() ? nullptr : window->Views(MODE_SCOPE).views[0]->Window();
-    if (!view) {
-        state.SkipWithError("no time-domain view registered");
+    ProgramWindow program(config);
+    if (!program.Ready(state))
         return;
-    }
+    auto& instrument = program.instrument;
+    auto& window = program.window;
+    Kit::CWindowWnd* view = program.view;
+    instrument->MeasureBusyTime(true);
     // The record length of the run (1 MS is the program's default).
     const RecordLength wanted{int32_t(state.range(0)), L"KS"};
     GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(wanted);
@@ -139,9 +160,52 @@ void BM_LiveScopeView(benchmark::State& state)
     state.counters["polyline_all_ms"] = allNs * 1e-6;
     state.counters["x_memcpy"] = frameNs / memcpyNs;
     state.counters["x_polyline"] = frameNs / columnsNs;
+    instrument->MeasureBusyTime(false);
     window.reset();
 }
 // Record lengths in KS: the default 1 MS, and 10 KS to show what the frame size costs.
 BENCHMARK(BM_LiveScopeView)->Arg(1000)->Arg(10)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program as a user starts it: default settings, the demo instrument paced by the wall
+// clock as a real one is, the whole process (window, stages and the simulated instrument)
+// measured over 10 s. core_share is the process's processor time over the wall time (1.0 is
+// one core; the goal is at most 0.30), fps the frames the view presented meanwhile.
+void BM_DefaultRunCoreShare(benchmark::State& state)
+{
+    ProgramWindow program(Simulator::InstrumentConfig::Demo());
+    if (!program.Ready(state))
+        return;
+    auto& window = program.window;
+    Kit::CWindowWnd* view = program.view;
+    auto& dispatcher = Kit::MessageDispatcher::Instance();
+    window->ClickControl(L"btnStart");
+    // Until the run shows frames (the device is programmed and calibrated first).
+    dispatcher.RunUntil([&] { return view->GetFrontBuffer().Generation() >= 3; }, 20s);
+    if (view->GetFrontBuffer().Generation() < 3) {
+        state.SkipWithError("no frame presented");
+        return;
+    }
+    double cpu = 0.0, wall = 0.0;
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        const std::uint64_t seen = view->GetFrontBuffer().Generation();
+        const double cpu0 = ProcessCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        const auto until = wall0 + 10s;
+        while (std::chrono::steady_clock::now() < until)
+            dispatcher.RunUntil([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                           until - std::chrono::steady_clock::now()));
+        cpu += ProcessCpuSeconds() - cpu0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        frames += view->GetFrontBuffer().Generation() - seen;
+    }
+    state.counters["core_share"] = cpu / std::max(wall, 1e-9);
+    state.counters["goal_share"] = 0.30;
+    state.counters["fps"] = double(frames) / std::max(wall, 1e-9);
+    window->ClickControl(L"btnStop");
+    window->WaitForIdle();
+    window.reset();
+}
+BENCHMARK(BM_DefaultRunCoreShare)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

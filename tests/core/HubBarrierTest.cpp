@@ -152,7 +152,9 @@ TEST_F(HubBarrier, StartWhileRunningDoesNothingNotEvenLevelling)
     EXPECT_EQ(Seen(), (Types{MSG_START}));
 }
 
-TEST_F(HubBarrier, StartWithStopAcknowledgementsOutstandingLevelsButStartsNothing)
+// Mended: a start given while a stop was being completed was refused and lost (a Start that
+// did nothing). It is kept and runs once the stop is complete.
+TEST_F(HubBarrier, StartDuringAStopLevelsAndStartsOnceTheStopIsComplete)
 {
     RunToFirstFrame();
     AckAll(MSG_ACK_FRAME_DONE);
@@ -166,12 +168,42 @@ TEST_F(HubBarrier, StartWithStopAcknowledgementsOutstandingLevelsButStartsNothin
     hub.Command(OSC_CMD_START);
     EXPECT_TRUE(hub.IsActive(&late));
     EXPECT_TRUE(hub.IsStopped());
+    EXPECT_TRUE(hub.StartKept());
     EXPECT_TRUE(Seen().empty());
 
     hub.Acknowledge(b, MSG_CAT_MEASURE, MSG_ACK_STOPPED);
-    hub.Command(OSC_CMD_START);
+    EXPECT_EQ(hub.State(), OSC_STATE_RUNNING);
+    EXPECT_FALSE(hub.StartKept());
     EXPECT_EQ(hub.Expected(), 3);
     EXPECT_EQ(late.log.HubTypes(), (Types{MSG_ALL_STOPPED, MSG_START}));
+    // A second start meets a running hub and does nothing.
+    hub.Command(OSC_CMD_START);
+    EXPECT_EQ(late.log.HubTypes(), (Types{MSG_ALL_STOPPED, MSG_START}));
+}
+
+TEST_F(HubBarrier, StartWhileAStopIsPendingRunsAfterItAndAUserStopDropsIt)
+{
+    // Running, the stop waits for the frame: the start follows the stop.
+    RunToFirstFrame();
+    hub.Command(OSC_CMD_STOP);
+    hub.Command(OSC_CMD_START);
+    AckAll(MSG_ACK_FRAME_DONE);
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_EQ(Seen(), (Types{MSG_START, MSG_ALL_STARTED, MSG_ACQUIRE, MSG_ABORT, MSG_ABORT, MSG_STOP,
+                             MSG_ALL_STOPPED, MSG_START}));
+
+    // Stopped with stop answers outstanding: a user stop after the start wins.
+    AckAll(MSG_ACK_STARTED);
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_FRAME_DONE); // the stop goes out
+    hub.Command(OSC_CMD_START);
+    EXPECT_TRUE(hub.StartKept());
+    hub.ClearRestartPending();
+    hub.Command(OSC_CMD_STOP);
+    AckAll(MSG_ACK_STOPPED);
+    EXPECT_TRUE(hub.IsStopped());
+    EXPECT_FALSE(hub.StartKept());
+    EXPECT_EQ(Seen().back(), MSG_ALL_STOPPED);
 }
 
 TEST(HubEmpty, StartWithNoSubscriberStaysRunningUntilStopped)

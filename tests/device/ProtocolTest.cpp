@@ -166,3 +166,47 @@ TEST_F(Protocol, RollBlockCounterIsFollowedOneBlockPerCall)
     }
     EXPECT_EQ(seen, (std::vector<int>{6, 7, 8, 9}));
 }
+
+// Mended: a capture wait asked for the status without pause (a core's worth of polling on a
+// real device). The status is first asked for once the record has passed, then no more often
+// than about once per millisecond; a stop ends the wait at once, also during the first pause.
+TEST_F(Protocol, CaptureWaitsFollowTheRecordAndAStopEndsThemAtOnce)
+{
+    using namespace std::chrono;
+    SetChannel(0, 12);
+    device->normalMode = true;
+    device->timeBaseRecord.effectiveRate = 1000000;
+    device->timeBaseRecord.recordBlocks = 40; // 40960 samples at 1 MS/s: 41 ms
+    ASSERT_EQ(RecordDuration(*device), microseconds(40960));
+
+    instrument->SetStuck(true); // never ready: the wait polls until it is stopped
+    instrument->ClearLogs();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(milliseconds(150));
+        device->abort = true;
+    });
+    const auto begin = steady_clock::now();
+    EXPECT_EQ(WaitCaptureDone(*device), CAPTURE_ABORTED);
+    const auto waited = duration_cast<milliseconds>(steady_clock::now() - begin);
+    stopper.join();
+    EXPECT_GE(waited.count(), 140);
+    EXPECT_LE(instrument->StatusReads(), waited.count() - 40) << "the status is asked for before the record passed "
+                                                              << "or more often than once per millisecond";
+    EXPECT_GE(instrument->StatusReads(), 5);
+
+    // A stop during the first pause ends it at once.
+    device->abort = false;
+    device->timeBaseRecord.recordBlocks = 40000; // 41 s
+    instrument->ClearLogs();
+    std::thread early([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        device->abort = true;
+    });
+    const auto start = steady_clock::now();
+    EXPECT_EQ(WaitCaptureDone(*device), CAPTURE_ABORTED);
+    early.join();
+    EXPECT_LT(steady_clock::now() - start, seconds(5));
+    EXPECT_LE(instrument->StatusReads(), 1);
+    device->abort = false;
+    instrument->SetStuck(false);
+}

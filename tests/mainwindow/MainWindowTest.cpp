@@ -165,6 +165,7 @@ TEST_F(MainWindow, ConnectionRefusals)
         Testing::ScopedDialogRunner use(local);
         c.arrange();
         Click(L"btnStart");
+        ASSERT_TRUE(Pump([&] { return !window->Connecting(); })) << "the version read never ended";
         EXPECT_TRUE(window->Stopped());
         EXPECT_FALSE(window->Connected());
         EXPECT_FALSE((*GetUsbDriver())->IsOpen());
@@ -225,6 +226,8 @@ TEST_F(MainWindow, ASingleCaptureEndsByItselfAndStartTakesTheNextOne)
         SCOPED_TRACE(capture);
         const int before = window->FramesSeen();
         Click(L"btnStart");
+        // The trigger change's stop cycle may still be under way: the start waits for it.
+        ASSERT_TRUE(Pump([&] { return !window->StartWaiting(); }));
         EXPECT_FALSE(window->Stopped());
         ASSERT_TRUE(Pump([&] {
             return window->FramesSeen() > before && window->Stopped() && window->Idle() && hub->IsStopped();
@@ -234,6 +237,100 @@ TEST_F(MainWindow, ASingleCaptureEndsByItselfAndStartTakesTheNextOne)
         EXPECT_TRUE(Pump([&] { return !window->WaitBox()->IsWindowVisible(); }));
     }
     EXPECT_EQ(runner->Shown<CDlgDevice>(), 1);
+}
+
+// Sends a message to the window from another thread while still() holds; true when the
+// window's thread answered it within half a second (the waits below last seconds).
+bool AnsweredWhile(Kit::HWND window, const std::function<bool()>& still)
+{
+    std::atomic<int> answered{0}; // 1: answered in time while still() held, 2: otherwise
+    std::thread sender([&] {
+        const bool before = still();
+        const auto sent = std::chrono::steady_clock::now();
+        Kit::SendMessage(window, Kit::WM_USER + 999, 0, 0);
+        answered = before && std::chrono::steady_clock::now() - sent < 500ms ? 1 : 2;
+    });
+    Pump([&] { return answered.load() != 0; }, 20s);
+    sender.join();
+    return answered.load() == 1;
+}
+
+// Mended: a start pressed right after a stop waited for the previous run on the window's
+// thread, which froze the window for seconds on an instrument that does not answer, and the
+// failure came as two stacked messages.
+TEST_F(MainWindow, AStartRightAfterAStopOnASilentInstrumentLeavesTheWindowAnswering)
+{
+    StartAndWaitForFrames(1);
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    // Every transfer of the instrument now times out (after 600 ms, four times per transfer).
+    (*GetUsbDriver())->SetTransferTimeoutMs(600);
+    Instrument()->FailTransfers(0, 1000000, Simulator::TransferFailure::Timeout);
+    Click(L"btnStart"); // programming the silent instrument holds the run-control thread
+    Click(L"btnStop");
+    Click(L"btnStart");
+    EXPECT_TRUE(window->StartWaiting());
+    EXPECT_TRUE(window->WaitBox()->IsWindowVisible());
+    EXPECT_TRUE(AnsweredWhile(window->GetHWND(), [&] { return window->StartWaiting(); }))
+        << "the window did not answer while the start waited";
+    // The failed start is told at most once (the device watch may find the silent instrument
+    // lost first: the start then reconnects, and its version check tells that instead).
+    ASSERT_TRUE(Pump([&] { return !window->StartWaiting() && window->Idle() && !window->RunControl().Busy(); }, 60s));
+    ASSERT_TRUE(Pump([&] { return !runner->Messages().empty(); }, 30s));
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle(30s));
+    Pump([&] { return !window->Connecting() && !window->RunControl().Busy(); }, 30s);
+    const auto messages = runner->Messages();
+    EXPECT_LE(std::count(messages.begin(), messages.end(), GetResourceConfig().GetPromptText(4047)), 1);
+    Instrument()->FailTransfers(0, 0, Simulator::TransferFailure::Timeout);
+    (*GetUsbDriver())->SetTransferTimeoutMs(CUsbWinDriver::kDefaultTransferTimeoutMs);
+}
+
+// Mended: the connect dialog's version check read a silent instrument on the window's thread
+// (eight seconds without an answer).
+TEST_F(MainWindow, TheVersionCheckOfASilentInstrumentLeavesTheWindowAnswering)
+{
+    (*GetUsbDriver())->SetTransferTimeoutMs(300);
+    Instrument()->FailTransfers(0, 1000000, Simulator::TransferFailure::Timeout);
+    Click(L"btnStart");
+    EXPECT_TRUE(window->Connecting());
+    EXPECT_TRUE(window->WaitBox()->IsWindowVisible());
+    EXPECT_TRUE(AnsweredWhile(window->GetHWND(), [&] { return window->Connecting(); }))
+        << "the window did not answer while the version was read";
+    ASSERT_TRUE(Pump([&] { return !window->Connecting(); }, 30s));
+    EXPECT_EQ(runner->Messages(), std::vector<std::wstring>{GetResourceConfig().GetPromptText(4045)});
+    EXPECT_TRUE(window->Stopped());
+    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window->WaitBox()->IsWindowVisible());
+    EXPECT_FALSE((*GetUsbDriver())->IsOpen());
+    Instrument()->FailTransfers(0, 0, Simulator::TransferFailure::Timeout);
+    (*GetUsbDriver())->SetTransferTimeoutMs(CUsbWinDriver::kDefaultTransferTimeoutMs);
+}
+
+// Mended: a device dialog that closed the device and a connection made again before the
+// device watch's report of that closing was handled: the old report ended the new
+// connection in the middle of its start ("The instrument did not accept its settings").
+TEST_F(MainWindow, AReportOfTheClosedConnectionDoesNotEndTheNextOne)
+{
+    StartAndWaitForFrames(1);
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    // The device dialog lists the devices and so closes the open one; the watch's report of
+    // that is still on its way when the next start connects again.
+    std::vector<UsbDeviceEntry> list;
+    (*GetUsbDriver())->ListDevices(list);
+    ASSERT_FALSE((*GetUsbDriver())->IsOpen());
+    const int before = window->FramesSeen();
+    Click(L"btnStart");
+    ASSERT_TRUE(Pump([&] { return !window->Connecting(); }));
+    ASSERT_TRUE(window->Connected());
+    window->PostMessage(WM_MAIN_DEVICE_LOST, window->ConnectionNumber() - 1, 0);
+    EXPECT_TRUE(Pump([&] { return window->FramesSeen() > before + 2; }));
+    EXPECT_TRUE(window->Connected());
+    EXPECT_FALSE(window->Stopped());
+    EXPECT_TRUE(runner->Messages().empty());
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
 }
 
 TEST_F(MainWindow, StartFailureStopsTheRunWithAMessage)
