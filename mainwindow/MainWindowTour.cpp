@@ -1,11 +1,17 @@
 #include "mainwindow/MainWindowTour.h"
 
+#include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/SmallDialogs.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+
+#include <unistd.h>
 
 namespace Tessaryn {
 
@@ -39,6 +45,45 @@ void RequestView(CDuiView& main, int kind)
     GetScopeStateStore().SetSection<STORE_VIEW_RECORD>(ViewStateRecord{kind, 0, 0, {}, 0, 0, 0.0f, 1.0f});
     main.SendMessage(WM_MAIN_VIEW_REQUEST, 0, 0);
 }
+
+// The program's texts in another language for an entry: a folder standing for the program's
+// folder, with its language tables and a Language.ini naming the language (the program's own
+// Language.ini stays as it is). Restore brings the program's texts back.
+class TourLanguage {
+public:
+    static void Use(CDuiView& main, int index)
+    {
+        namespace fs = std::filesystem;
+        if (!saved_)
+            saved_ = GetResourceConfig();
+        folder_ = fs::temp_directory_path() / ("tessaryn-tour-language-" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+        for (const char* language : {"CN", "EN", "ESP", "GEN", "IT"}) {
+            const fs::path table = fs::path("ZD350Skin") / language / "Prompt.xml";
+            fs::create_directories((folder_ / table).parent_path(), ec);
+            fs::copy_file(CResourceConfig::RunningProgramFolder() / table, folder_ / table, ec);
+        }
+        fs::create_directories(folder_ / "ZD350Skin/Language", ec);
+        std::ofstream(folder_ / "ZD350Skin/Language/Language.ini") << "[LanguageType]\nLanguageKey=" << index << "\n";
+        GetResourceConfig() = CResourceConfig(folder_);
+        main.LoadControlTexts();
+    }
+    static void Restore(CDuiView& main)
+    {
+        if (!saved_)
+            return;
+        GetResourceConfig() = *saved_;
+        saved_.reset();
+        main.LoadControlTexts();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+private:
+    static inline std::optional<CResourceConfig> saved_;
+    static inline std::filesystem::path folder_;
+};
 
 void StopRun(TourContext& ctx)
 {
@@ -127,6 +172,35 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   },
                   false});
     }
+    // The longest texts (German) in the widest state: frequency mode, channel area collapsed.
+    tour.Add({"main-window-german-frequency-collapsed",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  TourLanguage::Use(main, 3);
+                  main.ClickControl(L"btnfrequencyMode");
+                  if (!main.AreaCollapsed())
+                      main.ClickControl(L"btnDeploy");
+                  return RunFrames(ctx, 2);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  if (main.AreaCollapsed())
+                      main.ClickControl(L"btnDeploy");
+                  main.ClickControl(L"btnScopeMode");
+                  TourLanguage::Restore(main);
+                  RunFrames(ctx, 1);
+              },
+              true});
+    // Chinese texts (a CJK font) and the language list with its Chinese entry chosen.
+    tour.Add({"preferences-chinese",
+              [](TourContext& ctx) {
+                  TourLanguage::Use(Main(ctx), 0);
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuPreferencesClicked(none);
+                  return true;
+              },
+              {}, [](TourContext& ctx) { TourLanguage::Restore(Main(ctx)); }, true});
     tour.Add({"about",
               [](TourContext& ctx) {
                   Kit::TNotifyUI none;

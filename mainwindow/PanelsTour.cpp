@@ -73,6 +73,14 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
                   return ShowFrames(ctx, 1);
               },
               Connect, [](TourContext& ctx) { Window(ctx).ClickControl(L"btnExpand"); }, true});
+    tour.Add({"panels-channel-panel-restored",
+              [](TourContext& ctx) {
+                  Window(ctx).ClickControl(L"btnShrink");
+                  ShowFrames(ctx, 1);
+                  Window(ctx).ClickControl(L"btnExpand");
+                  return ShowFrames(ctx, 1);
+              },
+              Connect, {}, true});
     tour.Add({"panels-user-probe",
               [](TourContext& ctx) {
                   CDuiView& main = Window(ctx);

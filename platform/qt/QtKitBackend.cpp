@@ -167,6 +167,29 @@ private:
 };
 
 // The multi-line edit of a CRichEditUI: leaving it raises "killfocus".
+// A label that may be narrower than its text ("endellipsis"): it asks for its text's width but
+// gives way when the window is narrow, and then ends its text with an ellipsis.
+class ElidingLabel : public QLabel {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QLabel::minimumSizeHint();
+        size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("M\u2026"))));
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect();
+        if (text().isEmpty() || fontMetrics().horizontalAdvance(text()) <= area.width())
+            return QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(area, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 class RichEditWidget : public QPlainTextEdit {
 public:
     explicit RichEditWidget(CRichEditUI* edit) : edit_(edit) {}
@@ -429,6 +452,7 @@ private:
         QWidget* w = nullptr;
         if (auto* combo = dynamic_cast<CComboUI*>(control)) {
             auto* box = new QComboBox;
+            box->setMaxVisibleItems(16);
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [combo, box](int index) {
                 if (!combo->UserSelectItem(index))
                     box->setCurrentIndex(combo->GetCurSel());
@@ -537,7 +561,7 @@ private:
             });
             w = button;
         } else if (dynamic_cast<CLabelUI*>(control)) {
-            auto* label = new QLabel;
+            auto* label = control->GetAttribute(L"endellipsis") == L"true" ? new ElidingLabel : new QLabel;
             label->setWordWrap(control->GetAttribute(L"multiline") == L"true");
             w = label;
         } else {
@@ -622,6 +646,9 @@ private:
         const QColor fg = ParseColor(c->GetAttribute(L"textcolor"));
         if (fg.isValid() && c->IsEnabled())
             style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
+        // A combo's list scrolls within a screen-sized popup instead of running off the screen.
+        if (qobject_cast<QComboBox*>(w))
+            style += QStringLiteral("combobox-popup: 0;");
         if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid()))
             w->setStyleSheet(style);
         // The mirror follows the control's own visibility (parents hide their children anyway).
