@@ -264,6 +264,11 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        // A child window (a panel inside a view, say) takes the size its owner gives it, also
+        // below what its controls would ask for: a minimised panel shows its title row only
+        // instead of spreading over its neighbour.
+        if (xml_->GetStyle() & WS_CHILD)
+            layout->setSizeConstraint(QLayout::SetNoConstraint);
         layout->addWidget(Build(xml_->GetPaintManager().GetRoot()));
         const POINT size = xml_->GetPaintManager().GetInitSize();
         if (size.x > 0 && size.y > 0)
