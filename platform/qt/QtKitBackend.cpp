@@ -261,15 +261,19 @@ public:
         if (!xml_ || !xml_->GetPaintManager().GetRoot())
             return;
         skinFolder_ = xml_->GetSkinFolder();
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        // A child window (a panel inside a view, say) takes the size its owner gives it, also
-        // below what its controls would ask for: a minimised panel shows its title row only
-        // instead of spreading over its neighbour.
-        if (xml_->GetStyle() & WS_CHILD)
-            layout->setSizeConstraint(QLayout::SetNoConstraint);
-        layout->addWidget(Build(xml_->GetPaintManager().GetRoot()));
+        if (xml_->GetStyle() & WS_CHILD) {
+            // A child window (a panel inside a view, say) takes the size its owner gives it,
+            // also below what its controls ask for: its controls keep their own sizes from the
+            // top and the rest is cut off, so a minimised panel shows just its title row.
+            childRoot_ = Build(xml_->GetPaintManager().GetRoot());
+            childRoot_->setParent(this);
+            PlaceChildRoot();
+        } else {
+            auto* layout = new QVBoxLayout(this);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            layout->addWidget(Build(xml_->GetPaintManager().GetRoot()));
+        }
         const POINT size = xml_->GetPaintManager().GetInitSize();
         if (size.x > 0 && size.y > 0)
             resize(size.x, size.y);
@@ -337,9 +341,15 @@ protected:
         window_.SendMessage(WM_KEYDOWN, WPARAM(VirtualKey(e->key())), 0);
         e->accept();  // keys never travel on to a parent or close anything by themselves
     }
+    void PlaceChildRoot()
+    {
+        if (childRoot_)
+            childRoot_->setGeometry(0, 0, width(), std::max(height(), childRoot_->minimumSizeHint().height()));
+    }
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
+        PlaceChildRoot();
         if (!silentResize && !detached)
             window_.SendMessage(WM_SIZE, 0, MAKELPARAM(e->size().width(), e->size().height()));
     }
@@ -875,6 +885,7 @@ private:
 
     CWindowWnd& window_;
     WindowImplBase* xml_ = nullptr;
+    QPointer<QWidget> childRoot_;  // the controls of a child window, placed by hand
     std::wstring skinFolder_;
     std::unordered_map<const CControlUI*, QWidget*> widgets_;
     std::unordered_map<const CControlUI*, int> childCounts_;
