@@ -31,7 +31,7 @@ std::string FormatScaledValue(double v, const char* unit1, const char* unit2, co
 {
     char buffer[64];
     // The unit follows the number as shown with three decimals, so that 0.99999998 kHz reads
-    // "1.000 KHz" and not "1000.000 Hz".
+    // "1.000 kHz" and not "1000.000 Hz".
     const double magnitude = std::fabs(v);
     constexpr double kShownHalfStep = 0.0005;
     if (magnitude >= 1000.0 - kShownHalfStep) {
@@ -58,7 +58,7 @@ std::string FormatMeasureValue(int type, float screenMs, int pointsPerScreen, fl
     switch (type) {
     case MEASURE_MIN_TIME:
     case MEASURE_MAX_TIME:
-        return FormatScaledValue(value * 1000.0, "us", "ms", "ns");
+        return FormatScaledValue(value * 1000.0, AnsiMicroSecondsText().c_str(), "ms", "ns");
     case MEASURE_NEGATIVE_AREA:
     case MEASURE_POSITIVE_AREA:
     case MEASURE_AREA:
@@ -68,9 +68,9 @@ std::string FormatMeasureValue(int type, float screenMs, int pointsPerScreen, fl
     case MEASURE_RISE_TIME:
     case MEASURE_NEGATIVE_WIDTH:
     case MEASURE_POSITIVE_WIDTH:
-        return timed ? FormatScaledValue(value * T / N, "ms", "s", "us") : kInvalidText;
+        return timed ? FormatScaledValue(value * T / N, "ms", "s", AnsiMicroSecondsText().c_str()) : kInvalidText;
     case MEASURE_FREQUENCY:
-        return timed ? FormatScaledValue(value * N / T, "KHz", "MHz", "Hz") : kInvalidText;
+        return timed ? FormatScaledValue(value * N / T, "kHz", "MHz", "Hz") : kInvalidText;
     case MEASURE_DUTY:
     case MEASURE_NEGATIVE_DUTY:
     case MEASURE_POSITIVE_DUTY:

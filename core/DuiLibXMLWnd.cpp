@@ -2,11 +2,20 @@
 
 #include "core/ResourceConfig.h"
 
+#include "platform/kit/DialogBuilder.h"
+
 #include <map>
+#include <mutex>
 
 namespace Tessaryn {
 
 using namespace Kit;
+
+CDuiLib_XMLWnd::CDuiLib_XMLWnd(std::wstring skinFile) : skinFile_(std::move(skinFile))
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Kit::SetPromptLookup([](int key) { return GetResourceConfig().GetPromptText(key); }); });
+}
 
 DUI_BEGIN_MESSAGE_MAP(CDuiLib_XMLWnd, WindowImplBase)
 DUI_ON_CLICK_CTRNAME(L"btnHelp", OnBtnHelpClicked)

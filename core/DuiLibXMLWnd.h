@@ -15,7 +15,8 @@ constexpr Kit::UINT WM_HOSTED_WINDOW_MOVED = Kit::WM_USER + 103;
 
 class CDuiLib_XMLWnd : public Kit::WindowImplBase {
 public:
-    explicit CDuiLib_XMLWnd(std::wstring skinFile = L"") : skinFile_(std::move(skinFile)) {}
+    // Layout elements with a "prompt" number take their text from the language table.
+    explicit CDuiLib_XMLWnd(std::wstring skinFile = L"");
 
     std::wstring GetWindowClassName() const override { return L"XMLWnd"; }
     std::wstring GetSkinFolder() const override { return L"ZD350Skin"; }

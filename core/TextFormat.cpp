@@ -78,6 +78,17 @@ std::string WideToAnsi(const std::wstring& text)
     return Platform::WideToCodePage(text, Platform::GetAnsiCodePage());
 }
 
+std::string AnsiMicroSecondsText()
+{
+    const int cp = Platform::GetAnsiCodePage();
+    for (const wchar_t* candidate : {L"\u00B5s", L"\u03BCs"}) {
+        std::string text = Platform::WideToCodePage(candidate, cp);
+        if (text.find('?') == std::string::npos)
+            return text;
+    }
+    return "us";
+}
+
 void FormatPeriod(double rate, std::wstring& out)
 {
     const double a = 1e9 / rate;
@@ -87,7 +98,7 @@ void FormatPeriod(double rate, std::wstring& out)
     } else if (m >= 1e6) {
         out = Printf("%.02f ms", a / 1e6);
     } else if (m >= 1000) {
-        out = Printf("%.02f us", a / 1000);
+        out = Printf("%.02f ", a / 1000) + L"\u00B5s";
     } else {
         out = Printf("%.02f ns", a);
     }

@@ -12,7 +12,11 @@ std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const wchar_t* text);
 std::string WideToAnsi(const std::wstring& text);
 
-// The period of one cycle of `rate` hertz: "%.2f s", "%.02f ms", "%.02f us" or "%.02f ns".
+// "µs" in the current ANSI code page: the micro sign of CP1252 (0xB5) or the Greek mu of
+// CP936 (0xA6 0xCC), whichever the code page has ("us" when neither), for 8-bit texts.
+std::string AnsiMicroSecondsText();
+
+// The period of one cycle of `rate` hertz: "%.2f s", "%.02f ms", "%.02f µs" or "%.02f ns".
 void FormatPeriod(double rate, std::wstring& out);
 // The value with a prefix letter ("1.50 K"); the caller appends the unit.
 std::wstring FormatScaled(double value);

@@ -1,6 +1,7 @@
 #include "decode/BitText.h"
 
 #include "core/NumericConversions.h"
+#include "core/TextFormat.h"
 #include "platform/CodePage.h"
 
 #include <algorithm>
@@ -388,16 +389,6 @@ std::string DoubleToString(double value, std::string_view suffix)
     return text;
 }
 
-std::string MicroSecondsUnitText()
-{
-    const int cp = Platform::GetAnsiCodePage();
-    for (const wchar_t* candidate : {L"\u00B5s", L"\u03BCs"}) {
-        std::string text = Platform::WideToCodePage(candidate, cp);
-        if (text.find('?') == std::string::npos) {
-            return text;
-        }
-    }
-    return "us";
-}
+std::string MicroSecondsUnitText() { return AnsiMicroSecondsText(); }
 
 }  // namespace Tessaryn

@@ -70,7 +70,7 @@ std::wstring TimeBaseItemText(int timeBaseIndex)
         unit = L"ns";
     } else if (perDiv < 1.0 - 1e-9) {
         perDiv *= 1e3;
-        unit = L"us";
+        unit = L"\u00B5s";
     } else if (perDiv >= 1000.0 - 1e-6) {
         perDiv /= 1e3;
         unit = L"s";

@@ -442,6 +442,7 @@ private:
     void PublishProbeMap();
     void RangesChanged(bool autoSetup);
     void ShowRestoredSettings();
+    void SetRightPanelWidth(int width);
     ProbeList userProbes_;                      // guarded by settingsMutex_
     ProbeRangeMap probeMap_;                    // guarded by settingsMutex_
     std::atomic<bool> channelLayoutShown_{true};

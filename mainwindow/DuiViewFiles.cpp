@@ -176,7 +176,7 @@ void CDuiView::SaveWave(bool load, int kind)
     case FILE_REQ_CSV: extension = L"CSV"; filter = Text(2470); break;
     case FILE_REQ_TXT: extension = L"TXT"; filter = Text(2469); break;
     case FILE_REQ_BMP: extension = Kit::ClassicDefaultExtension(L"BMP|BMP"); filter = Text(2467); break;
-    case FILE_REQ_PDF: extension = Kit::ClassicDefaultExtension(L"PDF|PDF"); filter = L"PDF文件 (*.PDF)|*.PDF|"; break;
+    case FILE_REQ_PDF: extension = Kit::ClassicDefaultExtension(L"PDF|PDF"); filter = Text(2468); break;
     default: return;
     }
     if (load)

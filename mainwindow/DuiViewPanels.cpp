@@ -464,8 +464,9 @@ void CDuiView::ShowRestoredSettings()
     ShowTriggerPosition();
     const int mode = displayMode_;
     ShowTriggerControls(mode == MODE_SCOPE);
+    // The record length is set in the scope and digital modes, as the mode buttons leave it.
     for (const wchar_t* name : {L"EditSampleRateSelect", L"ButSampleRateSelectUp", L"ButSampleRateSelectDown"})
-        EnableControl(name, mode == MODE_DIGITAL);
+        EnableControl(name, mode != MODE_FREQUENCY);
     for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
         EnableControl(name, mode != MODE_DIGITAL);
     ShowModeTimeCombo();
@@ -958,8 +959,7 @@ void CDuiView::OnBtnExpandClicked(Kit::TNotifyUI&)
     if (Kit::CControlUI* c = FindControl(L"ChannelLayout"))
         c->SetVisible(true);
     channelLayoutShown_ = true;
-    rightPanelWidth_ = kRightPanelWidth;
-    ArrangeWaveTabs();
+    SetRightPanelWidth(kRightPanelWidth);
     if (!areaCollapsed_)
         SyncChannelControls();
 }
@@ -971,7 +971,15 @@ void CDuiView::OnBtnShrinkClicked(Kit::TNotifyUI&)
     if (Kit::CControlUI* c = FindControl(L"ChannelLayout"))
         c->SetVisible(false);
     channelLayoutShown_ = false;
-    rightPanelWidth_ = 2;
+    SetRightPanelWidth(kShrunkPanelWidth);
+}
+
+void CDuiView::SetRightPanelWidth(int width)
+{
+    // The panel keeps the width the views leave it, so its "<" stays in reach when shrunk.
+    if (Kit::CControlUI* panel = FindControl(L"rightPanel"))
+        panel->SetFixedWidth(width);
+    rightPanelWidth_ = width;
     ArrangeWaveTabs();
 }
 
@@ -1210,7 +1218,7 @@ void CDuiView::LoadControlTexts()
         {L"btnTriggerSetting", 0, 1111},
         {L"comboNo", 1100, 0}, {L"comboAuto", 1101, 0}, {L"comboReiteration", 1102, 0}, {L"comboSingleness", 1103, 0},
         {L"EditTrigger", 2321, 0}, {L"EditAdvanced", 1044, 0},
-        {L"LABELChannelDeploySet", 3000, 0}, {L"LabelPropertyTitle", 3001, 0},
+        {L"LABELChannelDeploySet", 3000, 0}, {L"LabelPropertyTitle", 3001, 0}, {L"btnExpand", 0, 3001},
         {L"TextSamplesTime", 3002, 0}, {L"TextSampleRate", 3003, 0}, {L"TextSampleIndex", 3004, 0},
         {L"TextFFTWindow", 2302, 0}, {L"TextFFTVBinsIndex", 3005, 0}, {L"TextBinWidth", 3006, 0},
         {L"TextOnTimeGate", 3007, 0}, {L"TextCatch", 3010, 0},

@@ -16,6 +16,8 @@ namespace Tessaryn {
 // the right panel.
 inline constexpr int kTopBandHeight = 148;
 inline constexpr int kRightPanelWidth = 280;
+// The width of the panel shrunk to its "<" button.
+inline constexpr int kShrunkPanelWidth = 30;
 inline constexpr int kMaxStrips = 4;
 inline constexpr int kMaxPagesPerStrip = 16;
 // A strip's page area: its inner rectangle less the tab row and the borders.

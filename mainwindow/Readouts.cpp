@@ -20,13 +20,22 @@ std::wstring Period(double rate)
     return text;
 }
 
+// "15.62 kHz": the scaled figure with the kilo prefix written small.
+std::wstring FrequencyText(double hz)
+{
+    std::wstring text = FormatScaled(hz);
+    if (!text.empty() && text.back() == L'K')
+        text.back() = L'k';
+    return text + L"Hz";
+}
+
 FftReadout Readout(const FftSettings& fft, long long bins, double binWidth)
 {
     FftReadout out;
     out.windowKey = FftWindowTextKey(fft.window);
     out.bins = std::to_wstring(bins);
     if (bins > 0 && binWidth > 0.0 && std::isfinite(binWidth)) {
-        out.binWidth = FormatScaled(binWidth) + L"Hz";
+        out.binWidth = FrequencyText(binWidth);
         out.gate = Period(binWidth);
     } else {
         out.binWidth = kNoFigure;

@@ -21,7 +21,7 @@ std::wstring Format(const wchar_t* format, const std::tm& t)
 
 }  // namespace
 
-std::wstring DefaultWaveFileName(const std::tm& local) { return Format(L"%u-%u-%u-%u-%u-%u", local); }
+std::wstring DefaultWaveFileName(const std::tm& local) { return Format(L"%u-%02u-%02u-%02u-%02u-%02u", local); }
 
 std::wstring DefaultSettingsFileName(const std::tm& local) { return Format(L"%4u-%2u-%2u-%2u-%2u-%2u.cfg", local); }
 

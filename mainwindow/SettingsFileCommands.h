@@ -17,7 +17,8 @@ inline constexpr int kTextExportDone = 4011;
 inline constexpr int kTextExportFailed = 4012;
 inline constexpr int kTextSettingsFileType = 4016;
 
-// "year-month-day-hour-minute-second", unpadded: the wave file's and exports' default name.
+// "year-month-day-hour-minute-second", every field after the year two digits wide
+// ("2024-01-05-09-03-07"): the wave file's and exports' default name.
 std::wstring DefaultWaveFileName(const std::tm& local);
 // The same padded with blanks ("%4u-%2u-%2u-%2u-%2u-%2u.cfg"): the settings export's name.
 std::wstring DefaultSettingsFileName(const std::tm& local);

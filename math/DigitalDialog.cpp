@@ -3,6 +3,7 @@
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "math/FormulaLibraryFile.h"
+#include "platform/kit/FileDialogFolders.h"
 #include "platform/CodePage.h"
 
 namespace Tessaryn {
@@ -14,18 +15,6 @@ constexpr const wchar_t* kLoadedRoot = L"TreeLoaded";
 constexpr const wchar_t* kCheckBoxAttributes[] = {
     L"width=\"16\"", L"height=\"16\"", L"normalimage=\"file='Pop/unchecked.png'\"",
     L"selectedimage=\"file='Pop/checked.png'\""};
-
-std::filesystem::path PathFromWide(const std::wstring& text)
-{
-    const std::string utf8 = Platform::WideToCodePage(text, Platform::kCodePageUtf8);
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::wstring WidePath(const std::filesystem::path& path)
-{
-    const std::u8string utf8 = path.u8string();
-    return Platform::CodePageToWide(std::string(utf8.begin(), utf8.end()), Platform::kCodePageUtf8);
-}
 
 } // namespace
 
@@ -84,7 +73,14 @@ void CDigitalDialog::InitWindow()
             node->SetCheckBoxVisible(false);
         }
     }
-    for (const wchar_t* name : {L"btnImport", L"btnExport", L"btnCreate", L"btnEdit", L"btnDelete", L"btnCopy"}) {
+    // Create and Import are always there (an empty library can only grow through them); the
+    // commands on one record wait for a library node to be picked.
+    for (const wchar_t* name : {L"btnCreate", L"btnImport"}) {
+        if (Kit::CControlUI* c = FindControl(name)) {
+            c->SetEnabled(true);
+        }
+    }
+    for (const wchar_t* name : {L"btnExport", L"btnEdit", L"btnDelete", L"btnCopy"}) {
         if (Kit::CControlUI* c = FindControl(name)) {
             c->SetEnabled(false);
         }
@@ -214,9 +210,6 @@ void CDigitalDialog::EnableCommands(bool libraryNode)
             c->SetEnabled(libraryNode);
         }
     }
-    if (Kit::CControlUI* c = FindControl(L"btnImport")) {
-        c->SetEnabled(false);
-    }
 }
 
 void CDigitalDialog::OnItemClick(Kit::TNotifyUI& msg)
@@ -237,7 +230,7 @@ void CDigitalDialog::OnItemClick(Kit::TNotifyUI& msg)
 void CDigitalDialog::ReportSave(MathChannelDialogModel::Result result)
 {
     if (result == MathChannelDialogModel::Result::SaveFailed) {
-        Message(FormatPrompt(Text(1721), {WidePath(UserMathOpsPath())}) + L"!");
+        Message(FormatPrompt(Text(1721), {Kit::WideFromPath(UserMathOpsPath())}) + L"!");
     }
 }
 
@@ -251,13 +244,9 @@ void CDigitalDialog::OnBtnCopyClicked(Kit::TNotifyUI&)
     ReportSave(result);
 }
 
-void CDigitalDialog::OnBtnEditClicked(Kit::TNotifyUI&)
+std::optional<FormulaRecord> CDigitalDialog::RunEditor(const FormulaRecord& record)
 {
-    const std::optional<FormulaRecord> record = model_ ? model_->PickedRecord() : std::nullopt;
-    if (!record) {
-        return Message(Text(1715) + L"!");
-    }
-    CDialogCreateFormula editor(*record, texts_);
+    CDialogCreateFormula editor(record, texts_);
     if (chooseColor_) {
         editor.SetColorChooser(chooseColor_);
     }
@@ -265,9 +254,72 @@ void CDigitalDialog::OnBtnEditClicked(Kit::TNotifyUI&)
                   Kit::WS_EX_WINDOWEDGE);
     editor.CenterWindow();
     if (editor.ShowModal() != Kit::IDOK) {
+        return std::nullopt;
+    }
+    return editor.GetFormula();
+}
+
+void CDigitalDialog::AddRecord(FormulaRecord record)
+{
+    if (!model_) {
         return;
     }
-    const auto result = model_->Edit(editor.GetFormula());
+    std::int32_t id = 0;
+    const auto result = model_->Add(std::move(record), &id);
+    SyncLibraryTree();
+    // The new record is the picked one, so that edit, copy, delete and export act on it.
+    if (Kit::CTreeNodeUI* node = NodeOf(id)) {
+        if (Kit::CTreeViewUI* tree = node->GetTreeView()) {
+            tree->SelectNode(node, false);
+        }
+        model_->Pick(id);
+        workRecord_ = model_->PickedRecord();
+        EnableCommands(true);
+    }
+    ReportSave(result);
+}
+
+void CDigitalDialog::OnBtnCreateClicked(Kit::TNotifyUI&)
+{
+    if (std::optional<FormulaRecord> made = RunEditor(NewFormulaRecord(Text(FormulaColorPresets().front().promptKey)))) {
+        AddRecord(std::move(*made));
+    }
+}
+
+void CDigitalDialog::OnBtnImportClicked(Kit::TNotifyUI&)
+{
+    Kit::FileDialogRequest request;
+    request.owner = GetHWND();
+    request.title = Text(1711);
+    request.filter = L"(*.tqmaths);;*.tqmaths";
+    request.defaultExtension = kFormulaExportExtension;
+    const std::optional<std::wstring> chosen = Kit::GetOpenFileName(request);
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    FormulaRecord record;
+    FormulaLibraryError error;
+    if (!ImportFormula(Kit::PathFromWide(*chosen), record, &error)) {
+        std::wstring why = Platform::CodePageToWide(error.reason, Platform::kCodePageUtf8);
+        if (error.line > 0) {
+            why += L" (" + std::to_wstring(error.line) + L")";
+        }
+        return Message(FormatPrompt(Text(1722), {*chosen, why}) + L"!");
+    }
+    AddRecord(std::move(record));
+}
+
+void CDigitalDialog::OnBtnEditClicked(Kit::TNotifyUI&)
+{
+    const std::optional<FormulaRecord> record = model_ ? model_->PickedRecord() : std::nullopt;
+    if (!record) {
+        return Message(Text(1715) + L"!");
+    }
+    const std::optional<FormulaRecord> edited = RunEditor(*record);
+    if (!edited) {
+        return;
+    }
+    const auto result = model_->Edit(*edited);
     workRecord_ = model_->PickedRecord();
     SyncLibraryTree();
     ReportSave(result);
@@ -307,7 +359,7 @@ void CDigitalDialog::OnBtnExportClicked(Kit::TNotifyUI&)
     if (!chosen || chosen->empty()) {
         return;
     }
-    if (!ExportFormula(*workRecord_, PathFromWide(*chosen))) {
+    if (!ExportFormula(*workRecord_, Kit::PathFromWide(*chosen))) {
         Message(FormatPrompt(Text(1720), {*chosen}) + L"!");
     }
 }
@@ -330,6 +382,8 @@ void CDigitalDialog::RestoreUnlessCommitted()
 }
 
 DUI_BEGIN_MESSAGE_MAP(CDigitalDialog, CDuiLib_XMLWnd)
+DUI_ON_CLICK_CTRNAME(L"btnCreate", OnBtnCreateClicked)
+DUI_ON_CLICK_CTRNAME(L"btnImport", OnBtnImportClicked)
 DUI_ON_CLICK_CTRNAME(L"btnEdit", OnBtnEditClicked)
 DUI_ON_CLICK_CTRNAME(L"btnExport", OnBtnExportClicked)
 DUI_ON_CLICK_CTRNAME(L"btnDelete", OnBtnDeleteClicked)
@@ -361,7 +415,7 @@ void ShowMathLibraryLoadError(Kit::HWND owner, const CResourceConfig* texts)
         return;
     }
     const CResourceConfig& table = texts ? *texts : GetResourceConfig();
-    const std::wstring path = WidePath(failure->path);
+    const std::wstring path = Kit::WideFromPath(failure->path);
     Kit::MessageBox(owner,
                     FormatPrompt(table.GetPromptText(1719), {path, std::to_wstring(failure->error.line), path}) + L"!",
                     L"", Kit::MB_OK);

@@ -1,7 +1,7 @@
 #pragma once
 // The math-channel selection dialog: the fourteen built-in operations and one node per formula
 // of the library, each with a check box (at most four checked), and the library commands:
-// edit (through the formula editor), copy, delete and export. Library changes take effect at
+// create and edit (through the formula editor), import, copy, delete and export. Library changes take effect at
 // once and are written to the library file; Cancel puts the library back as it was at open.
 //
 // A library node is named after its record's id ("formula_<id>", tag = id) and shows the
@@ -44,6 +44,8 @@ public:
 
     void OnNodeCheckChanged(Kit::TNotifyUI& msg);
     void OnItemClick(Kit::TNotifyUI& msg);
+    void OnBtnCreateClicked(Kit::TNotifyUI& msg);
+    void OnBtnImportClicked(Kit::TNotifyUI& msg);
     void OnBtnEditClicked(Kit::TNotifyUI& msg);
     void OnBtnCopyClicked(Kit::TNotifyUI& msg);
     void OnBtnDeleteClicked(Kit::TNotifyUI& msg);
@@ -57,6 +59,10 @@ private:
     const std::wstring& Text(int key) const;
     void Message(const std::wstring& text);
     void SyncLibraryTree();
+    // Runs the formula editor on `record`; the record OK accepted, std::nullopt otherwise.
+    std::optional<FormulaRecord> RunEditor(const FormulaRecord& record);
+    // Appends a new record to the library and shows it picked.
+    void AddRecord(FormulaRecord record);
     void EnableCommands(bool libraryNode);
     void ReportSave(MathChannelDialogModel::Result result);
     // Id of a node of the tree, std::nullopt for the roots and anything else.

@@ -61,6 +61,17 @@ void AppendText(std::string& out, std::wstring_view text, int codePage, const ch
     }
 }
 
+constexpr std::size_t kExportLines = 9;
+constexpr const char* kExportKeys[kExportLines] = {
+    "DiyFormulaID : ",        "DiyFormulaName : ",      "DiyFormulaScopeMax : ",
+    "DiyFormulaScopeMin : ",  "DiyFormulaColor : ",     "DiyFormulaColorText : ",
+    "DiyFormulaLongUnit : ",  "DiyFormulaShortUnit : ", "DiyFormula : "};
+
+bool TrimmedEmpty(std::wstring_view text)
+{
+    return text.find_first_not_of(L" \t\r\n") == std::wstring_view::npos;
+}
+
 struct Lines {
     std::vector<std::string_view> lines;
     FormulaLibraryError error;
@@ -339,19 +350,87 @@ std::string EncodeFormulaLibrary(const std::vector<FormulaRecord>& records, int 
 
 std::string EncodeFormulaExport(const FormulaRecord& r, int codePage)
 {
-    std::string out = "DiyFormulaID : ";
-    AppendNumber(out, r.id);
-    out += "\nDiyFormulaName : " + OneLine(r.name, codePage);
-    out += "\nDiyFormulaScopeMax : " + FormatScopeValue(r.scopeMax);
-    out += "\nDiyFormulaScopeMin : " + FormatScopeValue(r.scopeMin);
-    out += "\nDiyFormulaColor : ";
-    AppendNumber(out, r.color);
-    out += "\nDiyFormulaColorText : " + OneLine(r.colorText, codePage);
-    out += "\nDiyFormulaLongUnit : " + OneLine(r.longUnit, codePage);
-    out += "\nDiyFormulaShortUnit : " + OneLine(r.shortUnit, codePage);
-    out += "\nDiyFormula : " + OneLine(r.formula, codePage);
-    out += "\n";
+    std::string values[kExportLines];
+    AppendNumber(values[0], r.id);
+    values[1] = OneLine(r.name, codePage);
+    values[2] = FormatScopeValue(r.scopeMax);
+    values[3] = FormatScopeValue(r.scopeMin);
+    AppendNumber(values[4], r.color);
+    values[5] = OneLine(r.colorText, codePage);
+    values[6] = OneLine(r.longUnit, codePage);
+    values[7] = OneLine(r.shortUnit, codePage);
+    values[8] = OneLine(r.formula, codePage);
+    std::string out;
+    for (std::size_t i = 0; i < kExportLines; ++i) {
+        out += kExportKeys[i];
+        out += values[i];
+        out += '\n';
+    }
     return out;
+}
+
+bool DecodeFormulaExport(std::string_view bytes, int codePage, FormulaRecord& record, FormulaLibraryError* error)
+{
+    auto fail = [error](std::size_t line, std::string reason) {
+        if (error) {
+            *error = {line, std::move(reason)};
+        }
+        return false;
+    };
+    if (bytes.size() > kFormulaExportMaxFileBytes) {
+        return fail(0, "file too large");
+    }
+    const Lines split = SplitLines(bytes);
+    if (!split.ok) {
+        return fail(split.error.line, split.error.reason);
+    }
+    std::string_view values[kExportLines];
+    for (std::size_t i = 0; i < kExportLines; ++i) {
+        if (i >= split.lines.size()) {
+            return fail(i + 1, std::string("the file ends before \"") + kExportKeys[i] + "\"");
+        }
+        const std::string_view line = split.lines[i];
+        if (!line.starts_with(kExportKeys[i])) {
+            return fail(i + 1, std::string("the line does not start with \"") + kExportKeys[i] + "\"");
+        }
+        values[i] = line.substr(std::char_traits<char>::length(kExportKeys[i]));
+    }
+    for (std::size_t i = kExportLines; i < split.lines.size(); ++i) {
+        if (!split.lines[i].empty()) {
+            return fail(i + 1, "text after the last line");
+        }
+    }
+    FormulaRecord r;
+    const auto id = ParseUnsigned<std::uint32_t>(values[0]);
+    const auto scopeMax = ParseScopeValue(values[2]);
+    const auto scopeMin = ParseScopeValue(values[3]);
+    const auto color = ParseUnsigned<std::uint32_t>(values[4]);
+    if (!id) {
+        return fail(1, "not a valid id");
+    }
+    if (!scopeMax || !scopeMin) {
+        return fail(scopeMax ? 4 : 3, "not a valid scope value");
+    }
+    if (!color) {
+        return fail(5, "not a valid colour");
+    }
+    r.id = static_cast<std::int32_t>(*id);
+    r.scopeMax = *scopeMax;
+    r.scopeMin = *scopeMin;
+    r.color = *color;
+    std::wstring* texts[] = {&r.name, &r.colorText, &r.longUnit, &r.shortUnit, &r.formula};
+    const std::size_t textLines[] = {1, 5, 6, 7, 8};
+    for (std::size_t t = 0; t < std::size(texts); ++t) {
+        *texts[t] = Platform::CodePageToWide(values[textLines[t]], codePage);
+        if (Utf16Length(*texts[t]) > kMathLibraryMaxTextUnits) {
+            return fail(textLines[t] + 1, "text too long");
+        }
+    }
+    if (TrimmedEmpty(r.name)) {
+        return fail(2, "the formula has no name");
+    }
+    record = std::move(r);
+    return true;
 }
 
 bool DecodeFormulaLibrary(std::string_view bytes, int codePage, std::vector<FormulaRecord>& records,
@@ -483,6 +562,31 @@ bool SaveUserMathOps(const std::vector<FormulaRecord>& library, const std::files
 bool ExportFormula(const FormulaRecord& record, const std::filesystem::path& path, std::string* error)
 {
     return WriteText(path, EncodeFormulaExport(record, Platform::GetAnsiCodePage()), error);
+}
+
+bool ImportFormula(const std::filesystem::path& path, FormulaRecord& record, FormulaLibraryError* error)
+{
+    auto fail = [error](std::string reason) {
+        if (error) {
+            *error = {0, std::move(reason)};
+        }
+        return false;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        return fail("cannot read the file: " + ec.message());
+    }
+    if (size > kFormulaExportMaxFileBytes) {
+        return fail("file too large");
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))
+        || in.peek() != std::char_traits<char>::eof()) {
+        return fail("cannot read the file");
+    }
+    return DecodeFormulaExport(bytes, Platform::GetAnsiCodePage(), record, error);
 }
 
 std::wstring ExportFileNameFor(const std::wstring& recordName)

@@ -7,7 +7,8 @@
 //   back at start-up. The reader is strict: anything but a file as the writer makes it is
 //   refused whole, the library stays empty and the file is kept as "UDefMathChOp.xml.bad" by
 //   the next save.
-// - the export file "*.tqmaths": nine "key : value" lines of one record, LF line ends.
+// - the export file "*.tqmaths": nine "key : value" lines of one record, LF line ends; the
+//   import reads it back strictly (CR LF accepted too).
 // Numbers are written and read without regard to the process locale.
 #include "math/FormulaRecord.h"
 
@@ -30,6 +31,7 @@ inline constexpr const wchar_t* kFormulaExportExtension = L"tqmaths";
 inline constexpr std::size_t kMathLibraryMaxRecords = 100000;
 inline constexpr std::size_t kMathLibraryMaxTextUnits = 1u << 20;      // UTF-16 units per text
 inline constexpr std::uintmax_t kMathLibraryMaxFileBytes = 64u << 20;
+inline constexpr std::uintmax_t kFormulaExportMaxFileBytes = 16u << 20;
 
 // The lock under which the store's formula library changes (the math-channel dialogs, one
 // change at a time, never across a modal run) and under which the main window copies it at
@@ -88,6 +90,15 @@ bool SaveUserMathOps(const std::vector<FormulaRecord>& library, const std::files
 // Writes one record as an export file to exactly this path, atomically, in the current ANSI
 // code page.
 bool ExportFormula(const FormulaRecord& record, const std::filesystem::path& path, std::string* error = nullptr);
+// Reads export file contents into `record` (its id as the file gives it). Refused, with the
+// 1-based line and a reason, when a line is missing, out of order, has another key or a bad
+// number, when text follows the nine lines or when the name is empty; `record` is then
+// untouched.
+bool DecodeFormulaExport(std::string_view bytes, int codePage, FormulaRecord& record,
+                         FormulaLibraryError* error = nullptr);
+// Reads an export file in the current ANSI code page; as DecodeFormulaExport, line 0 when the
+// file cannot be read.
+bool ImportFormula(const std::filesystem::path& path, FormulaRecord& record, FormulaLibraryError* error = nullptr);
 // The file name the export's save dialog proposes: the record's name with '/' (and NUL)
 // replaced by '_'.
 std::wstring ExportFileNameFor(const std::wstring& recordName);

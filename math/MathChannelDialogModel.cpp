@@ -86,6 +86,21 @@ MathChannelDialogModel::Result MathChannelDialogModel::Copy(std::int32_t* newId)
     return Save(copy);
 }
 
+MathChannelDialogModel::Result MathChannelDialogModel::Add(FormulaRecord record, std::int32_t* newId)
+{
+    std::vector<FormulaRecord> copy;
+    {
+        std::lock_guard lock(FormulaLibraryMutex());
+        record.id = NextFormulaId(library_, selection_.Entries());
+        if (newId) {
+            *newId = record.id;
+        }
+        library_.push_back(std::move(record));
+        copy = library_;
+    }
+    return Save(copy);
+}
+
 MathChannelDialogModel::Result MathChannelDialogModel::Edit(const FormulaRecord& edited)
 {
     std::vector<FormulaRecord> copy;

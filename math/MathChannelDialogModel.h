@@ -1,6 +1,6 @@
 #pragma once
 // What the math-channel selection dialog does, as plain code: the selection of at most four
-// channels, the library commands (copy, edit, delete, export) on records found by id, the
+// channels, the library commands (create, import, copy, edit, delete, export) on records found by id, the
 // library file written after every change, and Cancel restoring the library as it was at open.
 // The store's library changes only under FormulaLibraryMutex, one change at a time.
 #include "math/FormulaRecord.h"
@@ -51,6 +51,9 @@ public:
     enum class Result { Done, NotFound, SaveFailed };
     // Appends a copy of the picked record with a new id; `newId` receives it.
     Result Copy(std::int32_t* newId = nullptr);
+    // Appends a new record (written in the editor, or read from an export file) under a fresh
+    // id, whatever id it came with; `newId` receives it.
+    Result Add(FormulaRecord record, std::int32_t* newId = nullptr);
     // Replaces the picked record's fields (its id stays) with the edited record.
     Result Edit(const FormulaRecord& edited);
     // Removes the picked record and its selection entry.

@@ -186,6 +186,16 @@ const std::vector<FormulaColorPreset>& FormulaColorPresets()
     return presets;
 }
 
+FormulaRecord NewFormulaRecord(const std::wstring& colorName)
+{
+    FormulaRecord record;
+    record.scopeMax = 10.0;
+    record.scopeMin = -10.0;
+    record.color = ArgbToRecordColor(FormulaColorPresets().front().argb);
+    record.colorText = colorName;
+    return record;
+}
+
 std::wstring TrimBlanks(std::wstring_view text)
 {
     constexpr std::wstring_view blanks = L" \t\r\n\v\f";

@@ -39,6 +39,11 @@ std::int32_t NextFormulaId(const std::vector<FormulaRecord>& library,
 // appended in decimal.
 FormulaRecord MakeFormulaCopy(const FormulaRecord& source, std::int32_t id);
 
+// The record the formula editor starts a new math channel from: no name and no formula, a
+// display range of -10 to 10 and the first preset colour (named `colorName`); the library
+// gives it its id when it is added.
+FormulaRecord NewFormulaRecord(const std::wstring& colorName);
+
 // Index of the record with the id, or -1.
 int FindFormulaById(const std::vector<FormulaRecord>& library, std::int32_t id);
 

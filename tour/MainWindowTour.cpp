@@ -166,6 +166,37 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   },
                   false});
     }
+    // The longest texts (German) in the widest state: frequency mode, channel area collapsed.
+    tour.Add({"main-window-german-frequency-collapsed",
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  if (!ShowInLanguage(ctx, 3, "GEN"))
+                      return false;
+                  main.ClickControl(L"btnfrequencyMode");
+                  if (!main.AreaCollapsed())
+                      main.ClickControl(L"btnDeploy");
+                  return RunFrames(ctx, 2);
+              },
+              AnswerConnect,
+              [](TourContext& ctx) {
+                  CDuiView& main = Main(ctx);
+                  if (main.AreaCollapsed())
+                      main.ClickControl(L"btnDeploy");
+                  main.ClickControl(L"btnScopeMode");
+                  BackToOwnLanguage(ctx);
+                  RunFrames(ctx, 1);
+              },
+              true});
+    // Chinese texts (a CJK font) and the language list with its Chinese entry chosen.
+    tour.Add({"preferences-chinese",
+              [](TourContext& ctx) {
+                  if (!ShowInLanguage(ctx, 0, "CN"))
+                      return false;
+                  Kit::TNotifyUI none;
+                  Main(ctx).OnMenuPreferencesClicked(none);
+                  return true;
+              },
+              {}, BackToOwnLanguage, true});
     tour.Add({"about",
               [](TourContext& ctx) {
                   Kit::TNotifyUI none;

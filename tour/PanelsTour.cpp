@@ -57,6 +57,14 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
                   return RunFrames(ctx, 1);
               },
               AnswerConnect, [](TourContext& ctx) { Window(ctx).ClickControl(L"btnExpand"); }, true});
+    tour.Add({"panels-channel-panel-restored",
+              [](TourContext& ctx) {
+                  Window(ctx).ClickControl(L"btnShrink");
+                  RunFrames(ctx, 1);
+                  Window(ctx).ClickControl(L"btnExpand");
+                  return RunFrames(ctx, 1);
+              },
+              AnswerConnect, {}, true});
     tour.Add({"panels-user-probe",
               [](TourContext& ctx) {
                   CDuiView& main = Window(ctx);

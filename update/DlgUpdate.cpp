@@ -56,12 +56,13 @@ void CDlgUpdate::InitWindow()
     host.messageBox = [this](int key) {
         Kit::MessageBox(GetHWND(), config_.GetPromptText(key), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
     };
-    host.browse = [this](const std::wstring& folder) {
+    host.browse = [this](const std::wstring&) {
+        // Update files are the user's downloads: the dialog starts where the last one was
+        // taken from (else the documents folder), not in the program's update folder.
         Kit::FileDialogRequest request;
         request.owner = GetHWND();
-        request.initialPath = folder;
-        request.filter = config_.GetPromptText(2464) + L";;" + config_.GetPromptText(2465) +
-                         L";;Fireware Image files (*.iic)";
+        request.filter = config_.GetPromptText(2464) + L";;" + config_.GetPromptText(2465) + L";;" +
+                         config_.GetPromptText(2466);
         return Kit::GetOpenFileName(request);
     };
     host.launch = launch_;

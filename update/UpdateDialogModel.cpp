@@ -339,8 +339,8 @@ void UpdateDialogModel::ShowOfferedVersions()
         Show(L"LabListExpUpdateVersionHw");
         Show(L"LabSelExpUpdateVersionHw");
     }
-    const std::wstring scopeLine = L"Scope FireWare " + downloads_[DOWNLOAD_KIND_SCOPE_FIRMWARE].version;
-    const std::wstring usbLine = L"USB FireWare " + downloads_[DOWNLOAD_KIND_USB_FIRMWARE].version;
+    const std::wstring scopeLine = L"Scope Firmware " + downloads_[DOWNLOAD_KIND_SCOPE_FIRMWARE].version;
+    const std::wstring usbLine = L"USB Firmware " + downloads_[DOWNLOAD_KIND_USB_FIRMWARE].version;
     auto line = [&](const wchar_t* label, const wchar_t* box, const std::wstring* text) {
         Show(label, text != nullptr);
         Show(box, text != nullptr);

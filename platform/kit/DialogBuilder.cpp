@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <mutex>
+
 namespace Kit {
 
 namespace {
@@ -60,10 +62,33 @@ std::unique_ptr<CControlUI> MakeControl(const std::wstring& tag, const CDialogBu
 
 std::wstring Wide(const char* utf8) { return pugi::as_wide(utf8); }
 
+std::mutex g_promptMutex;
+PromptLookup g_promptLookup;
+
+// The element's text: the language table's for a "prompt" number it knows, else "text".
+std::wstring TextOf(const pugi::xml_node& node)
+{
+    if (const pugi::xml_attribute prompt = node.attribute("prompt")) {
+        PromptLookup lookup;
+        {
+            std::lock_guard lock(g_promptMutex);
+            lookup = g_promptLookup;
+        }
+        if (lookup) {
+            std::wstring text = lookup(prompt.as_int());
+            if (!text.empty())
+                return text;
+        }
+    }
+    return Wide(node.attribute("text").value());
+}
+
 void ApplyAttributes(CControlUI& control, const pugi::xml_node& node)
 {
     for (const pugi::xml_attribute& a : node.attributes())
         control.SetAttribute(Wide(a.name()), Wide(a.value()));
+    if (node.attribute("prompt"))
+        control.SetText(TextOf(node));
 }
 
 std::unique_ptr<CControlUI> Build(const pugi::xml_node& node, const CDialogBuilder::ControlFactory& factory)
@@ -79,7 +104,7 @@ std::unique_ptr<CControlUI> Build(const pugi::xml_node& node, const CDialogBuild
         if (list && tag == "ListHeader") {
             std::vector<std::wstring> headers;
             for (const pugi::xml_node& h : child.children("ListHeaderItem"))
-                headers.push_back(Wide(h.attribute("text").value()));
+                headers.push_back(TextOf(h));
             list->SetColumns(std::move(headers));
             continue;
         }
@@ -95,6 +120,16 @@ std::unique_ptr<CControlUI> Build(const pugi::xml_node& node, const CDialogBuild
     }
     return control;
 }
+
+}  // namespace
+
+void SetPromptLookup(PromptLookup lookup)
+{
+    std::lock_guard lock(g_promptMutex);
+    g_promptLookup = std::move(lookup);
+}
+
+namespace {
 
 std::unique_ptr<CControlUI> FromDocument(const pugi::xml_document& doc, CPaintManagerUI* manager,
                                          const CDialogBuilder::ControlFactory& factory)

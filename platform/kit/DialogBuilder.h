@@ -11,6 +11,12 @@ namespace Kit {
 
 class CPaintManagerUI;
 
+// Texts of the language table for layout elements with a "prompt" attribute (its number): such
+// an element (a list header item too) shows that text instead of its "text" attribute, which
+// stays when the lookup gives nothing. Set once by the program.
+using PromptLookup = std::function<std::wstring(int key)>;
+void SetPromptLookup(PromptLookup lookup);
+
 class CDialogBuilder {
 public:
     // Makes controls for element names the kit does not know; may return nullptr.

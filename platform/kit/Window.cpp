@@ -1,6 +1,7 @@
 #include "platform/kit/Window.h"
 
 #include "platform/kit/DialogBuilder.h"
+#include "platform/kit/FileDialogFolders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -85,20 +86,33 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
     return buttons == MB_YESNO ? IDNO : (buttons == MB_OKCANCEL ? IDCANCEL : IDOK);
 }
 
+namespace {
+
+std::optional<std::wstring> RunFileDialog(FileDialogRequest& request)
+{
+    auto runner = GetDialogRunner();
+    if (!runner)
+        return std::nullopt;
+    FileDialogFolders& folders = FileDialogFolders::Instance();
+    request.startFolder = WideFromPath(folders.StartFolder(request.defaultExtension));
+    std::optional<std::wstring> chosen = runner->FileDialog(request);
+    if (chosen && !chosen->empty())
+        folders.Remember(request.defaultExtension, *chosen);
+    return chosen;
+}
+
+}  // namespace
+
 std::optional<std::wstring> GetOpenFileName(FileDialogRequest request)
 {
     request.save = false;
-    if (auto runner = GetDialogRunner())
-        return runner->FileDialog(request);
-    return std::nullopt;
+    return RunFileDialog(request);
 }
 
 std::optional<std::wstring> GetSaveFileName(FileDialogRequest request)
 {
     request.save = true;
-    if (auto runner = GetDialogRunner())
-        return runner->FileDialog(request);
-    return std::nullopt;
+    return RunFileDialog(request);
 }
 
 std::optional<std::uint32_t> ChooseColor(HWND owner, std::uint32_t initialArgb)

@@ -219,7 +219,10 @@ struct FileDialogRequest {
     std::wstring title;
     std::wstring filter;            // "Wave files (*.tqdata);;All files (*)"
     std::wstring defaultExtension;  // without the dot
-    std::wstring initialPath;
+    std::wstring initialPath;       // a file name (or a path) proposed to the user
+    // Filled by GetOpenFileName/GetSaveFileName: the folder the dialog starts in when
+    // initialPath is not an absolute path (FileDialogFolders).
+    std::wstring startFolder;
 };
 
 // Answers modal dialogs, message boxes and file dialogs. The GUI binding installs one that shows

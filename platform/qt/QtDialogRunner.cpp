@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -75,8 +76,13 @@ int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::
 
 std::optional<std::wstring> QtDialogRunner::FileDialog(const FileDialogRequest& request)
 {
-    QFileDialog dialog(OwnerWidget(request.owner), QString::fromStdWString(request.title),
-                       QString::fromStdWString(request.initialPath), QString::fromStdWString(request.filter));
+    // A proposed name goes into the start folder; Qt would take a relative one from the
+    // working folder.
+    QString start = QString::fromStdWString(request.initialPath);
+    if (QDir::isRelativePath(start) && !request.startFolder.empty())
+        start = QDir(QString::fromStdWString(request.startFolder)).filePath(start);
+    QFileDialog dialog(OwnerWidget(request.owner), QString::fromStdWString(request.title), start,
+                       QString::fromStdWString(request.filter));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Qt's own dialog matches the filter patterns regardless of case (a desktop's native one

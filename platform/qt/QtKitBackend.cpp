@@ -170,6 +170,29 @@ private:
 };
 
 // The multi-line edit of a CRichEditUI: leaving it raises "killfocus".
+// A label that may be narrower than its text ("endellipsis"): it asks for its text's width but
+// gives way when the window is narrow, and then ends its text with an ellipsis.
+class ElidingLabel : public QLabel {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QLabel::minimumSizeHint();
+        size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("M\u2026"))));
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect();
+        if (text().isEmpty() || fontMetrics().horizontalAdvance(text()) <= area.width())
+            return QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(area, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 class RichEditWidget : public QPlainTextEdit {
 public:
     explicit RichEditWidget(CRichEditUI* edit) : edit_(edit) {}
@@ -284,10 +307,19 @@ public:
                         captionControls_.insert(row->GetItemAt(i));
                 }
             }
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(Build(xml_->GetPaintManager().GetRoot()));
+        if (xml_->GetStyle() & WS_CHILD) {
+            // A child window (a panel inside a view, say) takes the size its owner gives it,
+            // also below what its controls ask for: its controls keep their own sizes from the
+            // top and the rest is cut off, so a minimised panel shows just its title row.
+            childRoot_ = Build(xml_->GetPaintManager().GetRoot());
+            childRoot_->setParent(this);
+            PlaceChildRoot();
+        } else {
+            auto* layout = new QVBoxLayout(this);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            layout->addWidget(Build(xml_->GetPaintManager().GetRoot()));
+        }
         const POINT size = xml_->GetPaintManager().GetInitSize();
         if (size.x > 0 && size.y > 0)
             resize(size.x, size.y);
@@ -355,11 +387,17 @@ protected:
         window_.SendMessage(WM_KEYDOWN, WPARAM(VirtualKey(e->key())), 0);
         e->accept();  // keys never travel on to a parent or close anything by themselves
     }
+    void PlaceChildRoot()
+    {
+        if (childRoot_)
+            childRoot_->setGeometry(0, 0, width(), std::max(height(), childRoot_->minimumSizeHint().height()));
+    }
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
         if (ownTitleBar_)
             PlaceFrame();
+        PlaceChildRoot();
         if (!silentResize && !detached)
             window_.SendMessage(WM_SIZE, 0, MAKELPARAM(e->size().width(), e->size().height()));
     }
@@ -630,6 +668,7 @@ private:
         if (auto* combo = dynamic_cast<CComboUI*>(control)) {
             auto* box = new QComboBox;
             box->view()->setStyleSheet(ComboListStyleSheet());  // a readable highlighted item
+            box->setMaxVisibleItems(16);
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [combo, box](int index) {
                 if (!combo->UserSelectItem(index))
                     box->setCurrentIndex(combo->GetCurSel());
@@ -738,7 +777,7 @@ private:
             });
             w = button;
         } else if (dynamic_cast<CLabelUI*>(control)) {
-            auto* label = new QLabel;
+            auto* label = control->GetAttribute(L"endellipsis") == L"true" ? new ElidingLabel : new QLabel;
             label->setWordWrap(control->GetAttribute(L"multiline") == L"true");
             w = label;
         } else {
@@ -835,6 +874,9 @@ private:
             // A disabled control keeps the toolkit's greyed text, so it looks disabled.
             if (fg.isValid() && c->IsEnabled())
                 style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
+            // A combo's list scrolls within a screen-sized popup instead of running off the screen.
+            if (qobject_cast<QComboBox*>(w))
+                style += QStringLiteral("combobox-popup: 0;");
         }
         if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid() || captionControls_.count(c)))
             w->setStyleSheet(style);
@@ -1104,6 +1146,7 @@ private:
     WindowFrame* frame_ = nullptr;
     std::vector<EdgeGrip*> grips_;
     QPoint dragStart_, dragOrigin_;
+    QPointer<QWidget> childRoot_;  // the controls of a child window, placed by hand
     std::wstring skinFolder_;
     std::unordered_map<const CControlUI*, QWidget*> widgets_;
     std::unordered_map<const CControlUI*, int> childCounts_;

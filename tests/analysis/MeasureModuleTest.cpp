@@ -1,6 +1,7 @@
 #include "analysis/MeasureModule.h"
 
 #include "StageTestSupport.h"
+#include "core/TextFormat.h"
 #include "core/TimeBaseTables.h"
 #include "files/UserProbeEntry.h"
 #include "simulator/SignalGenerator.h"
@@ -23,10 +24,10 @@ TEST(MeasureFormatting, TextsOfEachKindOfValue)
     };
     const Case cases[] = {
         {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 1250, "800.000 Hz"},  // 0.8 kHz
-        {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 2, "500.000 KHz"},
+        {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 2, "500.000 kHz"},
         {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 10000, "100.000 Hz"},
-        {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 1000, "1.000 KHz"},
-        {MEASURE_FREQUENCY, 20.0f, 1000, 1.0f / 50, "1.000 KHz"},  // 0.99999998 in float
+        {MEASURE_FREQUENCY, 10.0f, 10000, 1.0f / 1000, "1.000 kHz"},
+        {MEASURE_FREQUENCY, 20.0f, 1000, 1.0f / 50, "1.000 kHz"},  // 0.99999998 in float
         {MEASURE_PERIOD, 10.0f, 1000, 99.99999f, "1.000 ms"},
         {MEASURE_DUTY, 10.0f, 10000, 0.5f, "50.00000 %"},
         {MEASURE_PERIOD, 10.0f, 10000, 1250.0f, "1.250 ms"},
@@ -46,7 +47,11 @@ TEST(MeasureFormatting, TextsOfEachKindOfValue)
         {30, 10.0f, 1000, 1.0f, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatMeasureValue(c.type, c.screenMs, c.points, c.value, "V"), c.expected)
+        // "us" in the table stands for the code page's micro sign.
+        std::string expected = c.expected;
+        if (expected.ends_with(" us"))
+            expected = expected.substr(0, expected.size() - 2) + AnsiMicroSecondsText();
+        EXPECT_EQ(FormatMeasureValue(c.type, c.screenMs, c.points, c.value, "V"), expected)
             << "type " << c.type << " value " << c.value;
     }
 }
@@ -247,7 +252,7 @@ TEST_F(MeasureStage, SimulatedSquareWaveGivesItsFrequencyAndDuty)
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 3u);
     const auto number = [](const std::string& text) { return std::stod(text); };
-    EXPECT_NE(rows[0][0].valueText.find("KHz"), std::string::npos) << rows[0][0].valueText;
+    EXPECT_NE(rows[0][0].valueText.find("kHz"), std::string::npos) << rows[0][0].valueText;
     EXPECT_NEAR(number(rows[0][0].valueText), 1.0, 0.03) << rows[0][0].valueText;
     EXPECT_NEAR(number(rows[0][1].valueText), 30.0, 2.5) << rows[0][1].valueText;
     EXPECT_NE(rows[0][2].valueText.find("V"), std::string::npos);

@@ -37,7 +37,7 @@ TEST(TextFormat, PeriodScaledAndCount)
     FormatPeriod(0.5, s);
     EXPECT_EQ(s, L"2.00 s");
     FormatPeriod(20000, s);
-    EXPECT_EQ(s, L"50.00 us");
+    EXPECT_EQ(s, L"50.00 \u00B5s");
     FormatPeriod(0, s);
     EXPECT_EQ(s, L"inf s");
 

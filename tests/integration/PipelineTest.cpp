@@ -193,7 +193,7 @@ TEST_F(Pipeline, CapturedFramesAreDecodedAndMeasured)
 
     const auto measured = view.Measured();
     ASSERT_EQ(measured.size(), 1u);
-    EXPECT_EQ(measured[0].valueText, "1.000 KHz");
+    EXPECT_EQ(measured[0].valueText, "1.000 kHz");
 }
 
 TEST_F(Pipeline, AReplayIsDecodedFromTheFrameConvertedAgain)

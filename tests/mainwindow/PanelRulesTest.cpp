@@ -266,7 +266,7 @@ TEST(Readouts, FftFiguresAndNoFigureForZeroDivisors)
     fft.points = 128;
     FftReadout r = FrequencyFftReadout(fft);
     EXPECT_EQ(r.bins, L"128");
-    EXPECT_EQ(r.binWidth, FormatScaled(1000000.0 / 128) + L"Hz");
+    EXPECT_EQ(r.binWidth, L"7.81 kHz");
     EXPECT_EQ(r.windowKey, 2213);
     std::wstring gate;
     FormatPeriod(1000000.0 / 128, gate);
@@ -278,9 +278,9 @@ TEST(Readouts, FftFiguresAndNoFigureForZeroDivisors)
     fft.points = 1024;
     r = ScopeFftReadout(fft, row);
     EXPECT_EQ(r.bins, L"64");
-    EXPECT_EQ(r.binWidth, FormatScaled(1000000.0 * 0.5 / 64) + L"Hz");
+    EXPECT_EQ(r.binWidth, L"7.81 kHz");
     row.effectiveRate = 50000000;
-    EXPECT_EQ(ScopeFftReadout(fft, row).binWidth, FormatScaled(20000000.0 / 64) + L"Hz");
+    EXPECT_EQ(ScopeFftReadout(fft, row).binWidth, L"312.50 kHz");
 
     // Divisors of zero read "--".
     row.effectivePoints = 0;

@@ -311,8 +311,13 @@ TEST_F(Panels, TriggerOnAndOffEndAfterOneRoundWithEitherLayout)
         EXPECT_EQ(Image(L"btnChannelT"), L"images/T2.png");
         EXPECT_FALSE(Control(L"BtnTrigPerDown")->IsEnabled());
     }
+    // Shrunk, the panel keeps a column of its own for "<" beside the views.
+    EXPECT_EQ(Control(L"rightPanel")->GetFixedWidth(), kShrunkPanelWidth);
+    EXPECT_TRUE(Control(L"btnExpand")->IsVisible());
+    EXPECT_EQ(Control(L"btnExpand")->GetToolTip(), Prompt(3001));
     ASSERT_TRUE(window->ClickControl(L"btnExpand"));
     EXPECT_TRUE(window->ChannelLayoutShown());
+    EXPECT_EQ(Control(L"rightPanel")->GetFixedWidth(), kRightPanelWidth);
 }
 
 TEST_F(Panels, SweepComboSourceComboAndPosition)
@@ -418,6 +423,8 @@ TEST_F(Panels, ProbesLoadedFromAWaveFileReplaceTheUserItems)
     EXPECT_EQ(map.rbegin()->first, 13);
     EXPECT_EQ(map, GetScopeStateStore().ProbeLibrary());
     EXPECT_EQ(GetScopeStateStore().GetSection<STORE_CHANNELS>(), kept);  // the file's sections stay
+    // The scope mode sets a record length after an opened file as before it.
+    EXPECT_TRUE(Control(L"EditSampleRateSelect")->IsEnabled());
 }
 
 TEST_F(Panels, ProbesLoadAtStartUp)

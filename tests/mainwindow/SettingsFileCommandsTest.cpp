@@ -29,7 +29,8 @@ TEST(SettingsCommands, DefaultNamesAndTheFilter)
 {
     EXPECT_EQ(DefaultSettingsFileName(Time(2024, 1, 5, 9, 3, 7)), L"2024- 1- 5- 9- 3- 7.cfg");
     EXPECT_EQ(DefaultSettingsFileName(Time(2024, 12, 31, 23, 59, 58)), L"2024-12-31-23-59-58.cfg");
-    EXPECT_EQ(DefaultWaveFileName(Time(2024, 1, 5, 9, 3, 7)), L"2024-1-5-9-3-7");
+    EXPECT_EQ(DefaultWaveFileName(Time(2024, 1, 5, 9, 3, 7)), L"2024-01-05-09-03-07");
+    EXPECT_EQ(DefaultWaveFileName(Time(2026, 12, 17, 16, 14, 4)), L"2026-12-17-16-14-04");
     EXPECT_EQ(SettingsFileFilter(L"Settings"), L"Settings (*.cfg)||");
 }
 

@@ -107,9 +107,11 @@ TEST_F(SelectionDialogTest, OpensWithTextsNodesAndDisabledCommands)
     EXPECT_TRUE(Checked(6));
     EXPECT_TRUE(Checked(20));
     EXPECT_FALSE(Checked(7));
-    for (const wchar_t* b : {L"btnCreate", L"btnImport", L"btnExport", L"btnEdit", L"btnDelete", L"btnCopy"}) {
+    for (const wchar_t* b : {L"btnExport", L"btnEdit", L"btnDelete", L"btnCopy"}) {
         EXPECT_FALSE(ButtonEnabled(b));
     }
+    EXPECT_TRUE(ButtonEnabled(L"btnCreate"));
+    EXPECT_TRUE(ButtonEnabled(L"btnImport"));
 }
 
 TEST_F(SelectionDialogTest, RecordsWithAwkwardNamesKeepTheirOwnNodes)
@@ -169,11 +171,13 @@ TEST_F(SelectionDialogTest, CommandsFollowTheClickedNode)
     for (const wchar_t* b : {L"btnEdit", L"btnDelete", L"btnCopy", L"btnExport"}) {
         EXPECT_TRUE(ButtonEnabled(b));
     }
-    EXPECT_FALSE(ButtonEnabled(L"btnImport"));
+    EXPECT_TRUE(ButtonEnabled(L"btnImport"));
     UserClick(17);
     for (const wchar_t* b : {L"btnEdit", L"btnDelete", L"btnCopy", L"btnExport"}) {
         EXPECT_FALSE(ButtonEnabled(b));
     }
+    EXPECT_TRUE(ButtonEnabled(L"btnCreate"));
+    EXPECT_TRUE(ButtonEnabled(L"btnImport"));
     // Deleting a selected formula frees its entry and enables the other nodes.
     UserCheck(8, true);
     EXPECT_FALSE(Enabled(9));
@@ -301,6 +305,85 @@ TEST_F(SelectionDialogTest, ExportWritesThePathAsChosen)
     UserClick(21);
     Click(L"btnExport");
     EXPECT_EQ(TakeMessage(), L": " + T(1718) + L"!");
+}
+
+TEST_F(SelectionDialogTest, CreateWritesAFirstFormulaIntoAnEmptyLibrary)
+{
+    library_.clear();
+    auto dlg = Open({});
+    FormulaRecord started;
+    runner_->onModal = [&](CWindowWnd& window) {
+        auto& editor = dynamic_cast<CDialogCreateFormula&>(window);
+        started.name = editor.FindControl(L"EditFormulaName")->GetText();
+        started.formula = editor.FindControlAs<CCaretEditUI>(L"EditFormulaContr")->GetText();
+        editor.FindControl(L"EditFormulaName")->SetText(L"Power");
+        editor.FindControlAs<CCaretEditUI>(L"EditFormulaContr")->SetText(L"A*B");
+        editor.ClickControl(L"btnOK");
+    };
+    Click(L"btnCreate");
+    EXPECT_TRUE(started.name.empty());
+    EXPECT_TRUE(started.formula.empty());
+    ASSERT_EQ(library_.size(), 1u);
+    EXPECT_EQ(library_[0].id, 20);
+    EXPECT_EQ(library_[0].name, L"Power");
+    EXPECT_EQ(library_[0].formula, L"A*B");
+    EXPECT_LT(library_[0].scopeMin, library_[0].scopeMax);
+    EXPECT_EQ(FileRecords(), library_);
+    EXPECT_EQ(Node(20)->GetText(), L"Power");
+    // The new formula is the picked one: the record commands act on it at once.
+    for (const wchar_t* b : {L"btnEdit", L"btnDelete", L"btnCopy", L"btnExport"}) {
+        EXPECT_TRUE(ButtonEnabled(b));
+    }
+    // A second one gets the next id; a cancelled editor adds nothing.
+    Click(L"btnCreate");
+    EXPECT_EQ(library_.back().id, 21);
+    runner_->onModal = [](CWindowWnd& window) { dynamic_cast<WindowImplBase&>(window).ClickControl(L"btnCancel"); };
+    Click(L"btnCreate");
+    EXPECT_EQ(library_.size(), 2u);
+    EXPECT_TRUE(runner_->messages.empty());
+}
+
+TEST_F(SelectionDialogTest, ImportReadsAnExportAndRefusesABadFileWithoutChange)
+{
+    fs::create_directories(folder_);
+    const fs::path exported = folder_ / "Diff.tqmaths";
+    auto dlg = Open(Sel({21}));
+    runner_->path = exported.wstring();
+    UserClick(22);
+    Click(L"btnExport");
+    ASSERT_TRUE(fs::exists(exported));
+
+    // Imported under a fresh id (the file's 22 is taken), with every other field as exported.
+    runner_->path = exported.wstring();
+    Click(L"btnImport");
+    ASSERT_EQ(library_.size(), 4u);
+    FormulaRecord expected = library_[2];
+    expected.id = 23;
+    EXPECT_EQ(library_[3], expected);
+    EXPECT_EQ(FileRecords(), library_);
+    EXPECT_EQ(Node(23)->GetText(), L"Diff");
+    EXPECT_EQ(runner_->fileRequests.back().defaultExtension, L"tqmaths");
+    EXPECT_FALSE(runner_->fileRequests.back().save);
+    EXPECT_TRUE(runner_->messages.empty());
+
+    // A bad file: the message names the file and why; library, file and selection stay.
+    const auto before = library_;
+    const fs::path bad = folder_ / "bad.tqmaths";
+    std::ofstream(bad, std::ios::binary) << "DiyFormulaID : 5\nDiyFormulaName : x\n";
+    runner_->path = bad.wstring();
+    Click(L"btnImport");
+    const std::wstring message = TakeMessage();
+    EXPECT_NE(message.find(bad.wstring()), std::wstring::npos) << message;
+    EXPECT_NE(message.find(FormatPrompt(T(1722), {L""}).substr(0, 8)), std::wstring::npos) << message;
+    EXPECT_EQ(library_, before);
+    EXPECT_EQ(FileRecords(), before);
+    EXPECT_EQ(Ids(dlg->GetSelection()), (std::vector<std::int32_t>{21}));
+
+    // Cancelled: nothing.
+    runner_->path.reset();
+    Click(L"btnImport");
+    EXPECT_EQ(library_, before);
+    EXPECT_TRUE(runner_->messages.empty());
 }
 
 TEST_F(SelectionDialogTest, AFailedLibraryWriteIsShownAndKeepsTheOldFile)

@@ -136,6 +136,73 @@ TEST_F(FormulaLibraryFileTest, GoldenExportFile)
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(FormulaLibraryFileTest, ExportFilesReadBackAndBadOnesAreRefused)
+{
+    FormulaRecord r{27, L"Leistung \u00b5W", 1.25e-05, -0.5, 0x00A5FF, L"Orange", L"Watt", L"W", L"A*B"};
+    for (int page : {Platform::kCodePageWestern, Platform::kCodePageGbk}) {
+        FormulaRecord back;
+        const std::string bytes = EncodeFormulaExport(r, page);
+        ASSERT_TRUE(DecodeFormulaExport(bytes, page, back));
+        FormulaRecord expected = r;
+        expected.name = Platform::CodePageToWide(Platform::WideToCodePage(r.name, page), page);
+        EXPECT_EQ(back, expected) << page;
+    }
+
+    const std::string good = EncodeFormulaExport(r, Platform::kCodePageWestern);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string bytes = good;
+        bytes.replace(bytes.find(from), from.size(), to);
+        return bytes;
+    };
+    const struct {
+        std::string bytes;
+        std::size_t line;
+    } bad[] = {
+        {"", 1},
+        {good.substr(0, good.size() - 1), 9},                          // the last line does not end
+        {good.substr(0, good.find("DiyFormula : ")), 9},               // a line missing
+        {replaced("DiyFormulaScopeMin", "DiyFormulaScopeMn"), 4},      // another key
+        {replaced("DiyFormulaID : 27", "DiyFormulaID : -27"), 1},
+        {replaced("DiyFormulaID : 27", "DiyFormulaID : 27x"), 1},
+        {replaced("ScopeMax : 1.25e-05", "ScopeMax : 1,5"), 3},
+        {replaced("ScopeMin : -0.5", "ScopeMin : "), 4},
+        {replaced("Color : 42495", "Color : 4294967296"), 5},
+        {replaced("Name : Leistung \xb5W", "Name :  "), 2},           // no name
+        {good + "DiyFormula : B\n", 10},                               // more than one record
+        {replaced("\nDiyFormulaColor :", "\rDiyFormulaColor :"), 4},  // CR alone
+        {std::string(17u << 20, 'x'), 0},
+    };
+    for (const auto& c : bad) {
+        FormulaRecord untouched = r;
+        FormulaLibraryError error;
+        EXPECT_FALSE(DecodeFormulaExport(c.bytes, Platform::kCodePageWestern, untouched, &error))
+            << c.bytes.substr(0, 200);
+        EXPECT_EQ(error.line, c.line) << error.reason;
+        EXPECT_FALSE(error.reason.empty());
+        EXPECT_EQ(untouched, r);
+    }
+
+    // CR LF line ends (the file went through an editor) and trailing empty lines are fine.
+    std::string crlf;
+    for (char c : good) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    FormulaRecord back;
+    EXPECT_TRUE(DecodeFormulaExport(crlf + "\r\n", Platform::kCodePageWestern, back));
+    EXPECT_EQ(back.formula, L"A*B");
+
+    // From a file: the export reads back; a missing file is refused at line 0.
+    const fs::path path = folder_ / "p.tqmaths";
+    fs::create_directories(folder_);
+    ASSERT_TRUE(ExportFormula(r, path));
+    FormulaRecord read;
+    ASSERT_TRUE(ImportFormula(path, read));
+    EXPECT_EQ(read.formula, r.formula);
+    FormulaLibraryError error;
+    EXPECT_FALSE(ImportFormula(folder_ / "none.tqmaths", read, &error));
+    EXPECT_EQ(error.line, 0u);
+}
+
 TEST_F(FormulaLibraryFileTest, WriteLoadWriteKeepsRecords)
 {
     for (int page : {Platform::kCodePageWestern, Platform::kCodePageGbk, Platform::kCodePageUtf8}) {

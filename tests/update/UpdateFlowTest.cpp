@@ -218,8 +218,8 @@ TEST_F(UpdateFlow, ThreeOffersAreDownloadedAndAppliedInTurn)
     OfferAll();
     ASSERT_NO_FATAL_FAILURE(CheckAndDownload());
     EXPECT_EQ(model_->Control(L"LabSelVersionSw1").text, L"Tessaryn V1.10");  // 1.10 is newer than 1.9
-    EXPECT_EQ(model_->Control(L"LabSelVersionHw1").text, L"Scope FireWare V1.10");
-    EXPECT_EQ(model_->Control(L"LabSelVersionHw2").text, L"USB FireWare U1.01");
+    EXPECT_EQ(model_->Control(L"LabSelVersionHw1").text, L"Scope Firmware V1.10");
+    EXPECT_EQ(model_->Control(L"LabSelVersionHw2").text, L"USB Firmware U1.01");
     EXPECT_EQ(ReadFile(model_->LocalFile(DOWNLOAD_KIND_USB_FIRMWARE)), usb_);
 
     model_->OnOK();

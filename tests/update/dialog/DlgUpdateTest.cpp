@@ -143,7 +143,7 @@ TEST_F(DlgUpdateKit, OffersDownloadAndApplyEndToEnd)
     EXPECT_FALSE(C(L"btnOK")->IsEnabled());
     Picture("checking");
     ASSERT_TRUE(WaitFor([&] { return dialog_->Model()->Mode() == UPDATE_MODE_DOWNLOAD; }));
-    EXPECT_EQ(C(L"LabSelVersionHw1")->GetText(), L"Scope FireWare V1.10");
+    EXPECT_EQ(C(L"LabSelVersionHw1")->GetText(), L"Scope Firmware V1.10");
     EXPECT_TRUE(C(L"checkBoxVersionHw2")->IsVisible());
     EXPECT_FALSE(C(L"checkBoxVersionSw1")->IsVisible());
     Picture("offers");
