@@ -265,7 +265,7 @@ bool ShowState(const std::string& name)
         wnd.Create(nullptr, L"DUIScaleWindow", 0, 0);
         wnd.SetOwner(&scene, nullptr);
         wnd.UpdateValues({&scene.first, &scene.y, &scene.second});
-        wnd.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(240, 240));
+        wnd.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(UI::kReadoutWidth, UI::ReadoutHeight(3)));
         if (name == "readout-minimised") wnd.ClickControl(L"btnMin");
         wnd.ShowModal();
         wnd.DestroyWindow();
