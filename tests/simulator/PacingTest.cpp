@@ -51,6 +51,17 @@ public:
     std::unique_ptr<Usb::UsbDevice> device;
 };
 
+// Channel A: a sine with 10 mV of noise.
+InstrumentConfig NoisySineOnA(double amplitude, double frequency)
+{
+    InstrumentConfig config;
+    config.channels[0].signal.kind = SignalKind::Sine;
+    config.channels[0].signal.amplitude = amplitude;
+    config.channels[0].signal.frequency = frequency;
+    config.channels[0].signal.noise = 0.01;
+    return config;
+}
+
 } // namespace
 
 TEST(SimulatedInstrument, CaptureCompletesAfterItsLatencyWhenFreeRunning)
@@ -96,11 +107,7 @@ TEST(SimulatedInstrument, MalformedFramesAreCountedAndIgnored)
 // gives at its own time, also at the seams between the threads' parts.
 TEST(SimulatedInstrument, LongRecordsHoldTheSignalAtEverySample)
 {
-    InstrumentConfig config;
-    config.channels[0].signal.kind = SignalKind::Sine;
-    config.channels[0].signal.amplitude = 0.3;
-    config.channels[0].signal.frequency = 12345.0;
-    config.channels[0].signal.noise = 0.01;
+    const InstrumentConfig config = NoisySineOnA(0.3, 12345.0);
     auto instrument = std::make_shared<SimulatedInstrument>(config);
     Wire wire(instrument);
     constexpr int kBlocks = 81; // 82944 samples: several threads, parts of unequal length
@@ -126,11 +133,7 @@ TEST(SimulatedInstrument, LongRecordsHoldTheSignalAtEverySample)
 // chosen side of the level.
 TEST(SimulatedInstrument, EdgeTriggerOnANoisySineKeepsToItsSlope)
 {
-    InstrumentConfig config;
-    config.channels[0].signal.kind = SignalKind::Sine;
-    config.channels[0].signal.amplitude = 1.0;
-    config.channels[0].signal.frequency = 1000.0;
-    config.channels[0].signal.noise = 0.01;
+    InstrumentConfig config = NoisySineOnA(1.0, 1000.0);
     config.channels[0].probeFactor = 10.0; // a 10:1 probe: the sine stays well inside the converter's span
     auto instrument = std::make_shared<SimulatedInstrument>(config);
     ASSERT_LT(instrument->EncodeVolts(0, 1.2), 2047);
