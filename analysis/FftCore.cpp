@@ -123,7 +123,7 @@ void ApplyWindow(int count, float* samples, int window)
     MultiplyBy(count, samples, coefficients.data());
 }
 
-const float* FftWindowCache::Coefficients(int window, int count)
+const FftWindowCache::Table* FftWindowCache::Find(int window, int count)
 {
     window = KnownWindow(window);
     if (window == FFT_WINDOW_RECTANGLE || count < std::max(1, WindowMinimum(window))) {
@@ -135,10 +135,28 @@ const float* FftWindowCache::Coefficients(int window, int count)
     }
     auto [it, added] = tables_.try_emplace(count);
     if (added) {
-        it->second.resize(static_cast<std::size_t>(count));
-        MakeWindow(window, it->second.data(), count);
+        Table& t = it->second;
+        t.coefficients.resize(static_cast<std::size_t>(count));
+        MakeWindow(window, t.coefficients.data(), count);
+        double sum = 0.0;
+        for (float c : t.coefficients) {
+            sum += c;
+        }
+        t.gain = sum / count;
     }
-    return it->second.data();
+    return &it->second;
+}
+
+const float* FftWindowCache::Coefficients(int window, int count)
+{
+    const Table* t = Find(window, count);
+    return t ? t->coefficients.data() : nullptr;
+}
+
+double FftWindowCache::CoherentGain(int window, int count)
+{
+    const Table* t = Find(window, count);
+    return t && t->gain > 0.0 ? t->gain : 1.0;
 }
 
 void FftWindowCache::Apply(int count, float* samples, int window)

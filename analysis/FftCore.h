@@ -88,10 +88,19 @@ public:
     // The coefficients for the kind and length, or nullptr where the window is a factor of 1
     // (the rectangle, an unknown kind, a count below the window's minimum).
     const float* Coefficients(int window, int count);
+    // The window's coherent gain, the mean of its coefficients (1 where it is a factor of 1):
+    // the share of a sine's amplitude that a windowed spectrum shows at the sine's bin.
+    double CoherentGain(int window, int count);
 
 private:
+    struct Table {
+        std::vector<float> coefficients;
+        double gain = 1.0;
+    };
+    const Table* Find(int window, int count);
+
     int window_ = -1;
-    std::map<int, std::vector<float>> tables_;  // by length
+    std::map<int, Table> tables_;  // by length
 };
 // Forward transform X[k] = sum x[n] e^(-2 pi i k n / N) in place, unscaled. 0, or -1 (data
 // untouched) when the data is null or the count is not a valid length.

@@ -26,9 +26,8 @@ bool HasData(const ChannelSource& s) { return s.samples != nullptr && s.count > 
 
 float FrequencySpanValue(int index)
 {
-    static constexpr float kSpans[] = {20.0f, 10.0f,  5.0f,   2.0f,    1.0f,   0.5f,   0.2f,    0.1f,  0.05f,
-                                       0.02f, 0.01f, 0.005f, 0.002f, 0.001f, 0.0005f, 0.0002f, 0.0001f};
-    return index >= 0 && index < static_cast<int>(std::size(kSpans)) ? kSpans[index] : 80.0f;
+    const int32_t hertz = FftSpanHz(index);
+    return hertz > 0 ? static_cast<float>(hertz / 1e6) : 80.0f;
 }
 
 CFftDataPorcess::CFftDataPorcess(COscControl* hub, ScopeStateStore* store) : hub_(hub), store_(store) {}
@@ -336,6 +335,15 @@ void CFftDataPorcess::ComputeSource(int id, ChannelSource& source)
     }
     if (PowerSpectrum(v, n) != 0) {
         return;  // lengths are powers of two by construction; nothing to show otherwise
+    }
+    // A window keeps only its coherent gain of a sine's amplitude: take it out, so that a sine
+    // reads the same level in every window, in the trace and in the measurements alike.
+    const double gain = windowCache_.CoherentGain(windowInUse_, n);
+    if (gain != 1.0) {
+        const auto correction = static_cast<float>(1.0 / (gain * gain));
+        for (int k = 0; k < n; ++k) {
+            v[k] *= correction;
+        }
     }
     if (measurementsPresent_) {
         measure_.MeasureSource(v, n, id, fullScale);

@@ -35,6 +35,12 @@ std::string Bounded(const char* format, const char* compactFormat, double value,
     return text;
 }
 
+// A level already in dB (a linear value of 0 or less stays as it is, as the unit rules have it).
+std::string FormatLevel(float level)
+{
+    return std::isfinite(level) ? Bounded("%.3f%s", "%.4g%s", level, "") : "- -";
+}
+
 } // namespace
 
 HistoryStatistics SummariseHistory(const std::vector<float>& values)
@@ -102,10 +108,21 @@ void CSpectrumMeasure::AppendResult(const MeasureHistoryEntry& entry, float valu
     row.part = entry.item.part;
     row.countText = std::to_string(y.size());
     row.valueText = FormatValue(value, type);
-    row.maxText = FormatValue(stats.maximum, type);
-    row.minText = FormatValue(stats.minimum, type);
-    row.meanText = FormatValue(static_cast<float>(stats.mean), type);
-    row.deviationText = FormatValue(static_cast<float>(stats.deviation), type);
+    if (type == SPECTRUM_PEAK_LEVEL) {
+        // A level: the statistics of the levels in dB; their spread is a difference in dB.
+        std::vector<float> levels(y);
+        ConvertSpectrumUnit(SPECTRUM_UNIT_DBV, static_cast<int>(levels.size()), levels.data(), 600.0f, 774.6f);
+        const HistoryStatistics db = SummariseHistory(levels);
+        row.maxText = FormatLevel(db.maximum);
+        row.minText = FormatLevel(db.minimum);
+        row.meanText = FormatLevel(static_cast<float>(db.mean));
+        row.deviationText = std::isfinite(db.deviation) ? Bounded("%.3f %s", "%.4g %s", db.deviation, "dB") : "- -";
+    } else {
+        row.maxText = FormatValue(stats.maximum, type);
+        row.minText = FormatValue(stats.minimum, type);
+        row.meanText = FormatValue(static_cast<float>(stats.mean), type);
+        row.deviationText = FormatValue(static_cast<float>(stats.deviation), type);
+    }
     results_.push_back(std::move(row));
 }
 
@@ -228,7 +245,7 @@ std::string CSpectrumMeasure::FormatValue(float value, int type)
     case SPECTRUM_PEAK_LEVEL: {
         float level = value;
         ConvertSpectrumUnit(SPECTRUM_UNIT_DBV, 1, &level, 600.0f, 774.6f);
-        return Bounded("%.3f%s", "%.4g%s", level, "");
+        return FormatLevel(level);
     }
     case SPECTRUM_PEAK_AMPLITUDE:
     case SPECTRUM_PEAK_PAIR_RATIO:

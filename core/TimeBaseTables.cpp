@@ -106,6 +106,33 @@ float NyquistFrequencyMHz(int timeBaseIndex, bool paired) noexcept
     return kNyquistFrom13[timeBaseIndex - 13];
 }
 
+int32_t FftSpanHz(int fftRangeIndex) noexcept
+{
+    return InRange(fftRangeIndex, kHalfFixedRates.size()) ? kHalfFixedRates[fftRangeIndex] : 0;
+}
+
+FrequencyInUnit SplitFrequency(int32_t hertz) noexcept
+{
+    if (hertz >= 1000000) {
+        return {static_cast<float>(hertz / 1e6), L"MHz"};
+    }
+    if (hertz >= 1000) {
+        return {static_cast<float>(hertz / 1e3), L"kHz"};
+    }
+    return {static_cast<float>(hertz), L"Hz"};
+}
+
+std::wstring FftSpanText(int fftRangeIndex)
+{
+    const int32_t hertz = FftSpanHz(fftRangeIndex);
+    if (hertz <= 0) {
+        return std::wstring();
+    }
+    const FrequencyInUnit f = SplitFrequency(hertz);
+    // The spans are whole numbers in their units.
+    return std::to_wstring(static_cast<long long>(f.value)) + L" " + f.unit;
+}
+
 float TimeBaseScaleValue(int fftRangeIndex, int points) noexcept
 {
     const int32_t rate = InRange(fftRangeIndex, kHalfFixedRates.size()) ? kHalfFixedRates[fftRangeIndex]

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/ChannelValueRecord.h"
 
@@ -143,6 +144,22 @@ inline float TimeBaseSpanValue(int timeBaseIndex, bool paired) noexcept
 {
     return NyquistFrequencyMHz(timeBaseIndex, paired);
 }
+
+// The frequency span of the frequency mode (the top of its frequency axis, half the sample
+// rate of TimeBaseTableFixed's row) for an FFT span index 0-16, in hertz; 0 for any other.
+// The span choice box, the frequency axis and the FFT stage all read it from here.
+int32_t FftSpanHz(int fftRangeIndex) noexcept;
+
+// A span in hertz split into a number and its unit ("MHz", "kHz" or "Hz"): the largest unit
+// that keeps the number at 1 or above.
+struct FrequencyInUnit {
+    float value = 0.0f;
+    const wchar_t* unit = L"Hz";
+};
+FrequencyInUnit SplitFrequency(int32_t hertz) noexcept;
+
+// The text of a span choice, such as "2 MHz" or "500 Hz"; empty for an index outside 0-16.
+std::wstring FftSpanText(int fftRangeIndex);
 
 // 2 n / R for the FFT span index (R is half the rate of TimeBaseTableFixed's row; index
 // outside 0-16 uses 20000000): the time span of the frequency mode's input.

@@ -3,9 +3,11 @@
 // clock, and the user probes offered in the probe combos.
 #include "mainwindow/DuiView.h"
 
+#include "core/DialogTexts.h"
 #include "core/OscControl.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
+#include "core/TimeBaseTables.h"
 #include "files/ProbeDialog.h"
 #include "files/ProbeLibrary.h"
 #include "mainwindow/Readouts.h"
@@ -628,6 +630,15 @@ void CDuiView::InitTimeBaseCombos()
     if (time) {
         time->SetEnabled(true);
         time->SetVisible(true);
+    }
+    // The span choices are the spans the frequency axis and the FFT stage use, in their order.
+    if (auto* spans = FindControlAs<Kit::CComboUI>(L"comboFFTRange")) {
+        const int sel = spans->GetCurSel();
+        spans->Clear();
+        for (int i = 0; i < kFftRangeCount; ++i)
+            AddComboTextItem(spans, FftSpanText(i));
+        if (sel >= 0)
+            spans->SelectItem(sel, false, false);
     }
     for (const wchar_t* name : {L"comboFFTRange", L"comboDigitRange"})
         if (Kit::CControlUI* c = FindControl(name))

@@ -41,6 +41,17 @@ constexpr int kAdcMax = 2047;
 // for at most this many chunks.
 constexpr int kTriggerSearchSamples = 200000;
 constexpr int kTriggerSearchChunks = 64;
+// The edge comparator's hysteresis: at least this many raw counts (about 1.5 % of the 12-bit
+// span), and at least this many standard deviations of the channel's noise.
+constexpr int kEdgeHysteresisCounts = 64;
+constexpr double kEdgeHysteresisNoiseFactor = 10.0;
+
+// Which side of the level band a raw sample lies on: -1 at or below level - h, +1 at or above
+// level + h, 0 inside the band.
+int SideOfBand(int value, int level, int h)
+{
+    return value <= level - h ? -1 : (value >= level + h ? 1 : 0);
+}
 
 class SimulatedTransfer : public Usb::UsbTransferOp {
 public:
@@ -684,8 +695,10 @@ void SimulatedInstrument::ArmLocked()
         c.before = static_cast<long long>(before);
         c.searching = true;
         c.searchNext = c.before;
-        c.searchPrevious = EncodeLocked(channel, m_signals[static_cast<size_t>(channel)].ValueAt(
-                                                     now + static_cast<double>(c.before - 1) / rate));
+        const double noiseCounts = m_signals[static_cast<size_t>(channel)].Spec().noise * CountsPerVoltLocked(channel);
+        c.hysteresis = std::max(kEdgeHysteresisCounts,
+                                static_cast<int>(std::ceil(kEdgeHysteresisNoiseFactor * std::fabs(noiseCounts))));
+        c.searchSide = 0;
         c.completeAt = std::numeric_limits<double>::infinity();
     }
     m_capture = c;
@@ -715,9 +728,12 @@ void SimulatedInstrument::SearchTriggerLocked()
     const long long end = c.searchNext + kTriggerSearchSamples;
     for (long long k = c.searchNext; k < end; ++k) {
         const int v = Encode(scale, sig.ValueAt(c.t0 + static_cast<double>(k) * dt));
-        const bool rising = c.searchPrevious < c.level && v >= c.level;
-        const bool falling = c.searchPrevious > c.level && v <= c.level;
-        c.searchPrevious = v;
+        // An edge is the level reached from beyond the band on the other side.
+        const bool rising = c.searchSide < 0 && v >= c.level;
+        const bool falling = c.searchSide > 0 && v <= c.level;
+        if (const int side = SideOfBand(v, c.level, c.hysteresis); side != 0) {
+            c.searchSide = side;
+        }
         if ((c.direction == 1 && rising) || (c.direction == 0 && falling) || (c.direction == 2 && (rising || falling))) {
             c.searching = false;
             c.firstSample = k - c.before;

@@ -18,7 +18,11 @@
 // - A level trigger of kind 0 aligns the capture on the source's crossing of the level code
 //   (low byte of REG_TRIGGER_SOURCE: 1 rising, 0 falling, 2 either). The crossing is looked
 //   for a stretch of signal at a time, at arming and at each status poll, so a slow signal
-//   triggers later; with REG_SWEEP_MODE 2 (automatic) a capture without a crossing in the
+//   triggers later. The edge comparator has hysteresis, as a real instrument's has: a rising
+//   edge counts only after the signal was below the level by the hysteresis, a falling one
+//   after it was above it by as much. The hysteresis is a small share of the converter's span,
+//   or ten times the channel's noise when that is larger, so noise never fakes an edge of the
+//   other slope; with REG_SWEEP_MODE 2 (automatic) a capture without a crossing in the
 //   first stretch completes anyway. After a long search without one the capture waits until
 //   it is re-armed or the ready request ends it. Other kinds capture at once.
 // - Samples saturate at the 12-bit converter's -2048 .. 2047.
@@ -143,7 +147,8 @@ private:
         bool searching = false;
         long long searchNext = 0;  // next sample index to look at
         long long before = 0;      // samples before the trigger
-        int searchPrevious = 0;    // raw value of the sample before searchNext
+        int searchSide = 0;        // -1 below level - hysteresis, +1 above level + hysteresis, 0 not yet
+        int hysteresis = 0;        // raw counts
         int searchChunks = 0;
         int level = 0, direction = 0, channel = 0, records = 0;
     };

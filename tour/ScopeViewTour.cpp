@@ -8,6 +8,7 @@
 #include "views/ScopeView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -113,6 +114,30 @@ void RestoreSignals()
     if (SavedSignals()) {
         Simulator::RegisterSimulatedInstrument()->SetConfig(*SavedSignals());
         SavedSignals().reset();
+    }
+}
+
+// A press, a drag and a release of the left button with the select tool.
+void Drag(CScopeView& view, Kit::POINT from, Kit::POINT to)
+{
+    view.OnLButtonDown(Kit::MK_LBUTTON, from);
+    view.OnMouseMove(Kit::MK_LBUTTON, to);
+    view.OnLButtonUp(0, to);
+}
+
+// The add-measurement dialog's answer: the frequency of the offered channel.
+void AnswerFrequency(Kit::CWindowWnd& dialog, int)
+{
+    auto* window = dynamic_cast<Kit::WindowImplBase*>(&dialog);
+    if (!window) {
+        dialog.Close(Kit::IDCANCEL);
+        return;
+    }
+    if (auto* type = window->FindControlAs<Kit::CComboUI>(L"comboSelectType"); type && type->GetCount() > 9) {
+        type->SelectItem(9);  // frequency, in the list's display order
+    }
+    if (!window->ClickControl(L"btnOK")) {
+        dialog.Close(Kit::IDCANCEL);
     }
 }
 
@@ -242,6 +267,44 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
                       view->OnLButtonUp(0, press); // back where it started: no zoom
                   }
                   GetScopeStateStore().SetMouseTool(TOOL_SELECT);
+              },
+              true});
+
+    // Two time rulers and two value rulers placed by dragging them off their edges, the readout
+    // with its headings, and a measurement with its results in the table.
+    tour.Add({"scope-view-rulers-and-measurement",
+              [](TourContext& ctx) {
+                  CScopeView* view = ShownView();
+                  if (!view || view->YAxes().empty() || !Frames(ctx, 2)) return false;
+                  const std::int32_t id = view->GetViewId();
+                  const OscMessage add = MakeMessage(MSG_CAT_UI, MSG_MEASURE_ADD, &id);
+                  COscControl::Instance()->OnMessage(&add);
+                  ctx.PumpUntil([view] { return view->MeasurementCount() >= 1; });
+                  const RectF plot = view->PlotRect();
+                  const RectF strip = view->YAxes().front()->labelStrip;
+                  const int right = int(std::lround(plot.x + plot.w)), middle = int(plot.y + plot.h / 2);
+                  const int column = int(strip.x + strip.w / 2), top = int(std::lround(plot.y));
+                  Drag(*view, {right, middle}, {int(plot.x + plot.w * 0.3f), middle});
+                  Drag(*view, {right, middle}, {int(plot.x + plot.w * 0.7f), middle});
+                  Drag(*view, {column, top}, {column, int(plot.y + plot.h * 0.25f)});
+                  Drag(*view, {column, top}, {column, int(plot.y + plot.h * 0.6f)});
+                  IMeasureResultPanel* panel = view->MeasurePanel();
+                  return ctx.PumpUntil([&] {
+                             return view->IsReadoutShown() && panel && panel->GetCount() > 1 &&
+                                    panel->GetCellText(1, 3) != L"---";
+                         }) &&
+                         Frames(ctx, 2);
+              },
+              AnswerFrequency,
+              [](TourContext& ctx) {
+                  if (CScopeView* view = ShownView()) {
+                      view->SendMessage(WM_VIEW_HIDE_SCALE, 0, 0);
+                      if (IMeasureResultPanel* panel = view->MeasurePanel()) panel->SelectItem(1);
+                      const std::int32_t id = view->GetViewId();
+                      const OscMessage remove = MakeMessage(MSG_CAT_UI, MSG_MEASURE_REMOVE, &id);
+                      COscControl::Instance()->OnMessage(&remove);
+                      ctx.PumpUntil([view] { return view->MeasurementCount() == 0; }, std::chrono::seconds(2));
+                  }
               },
               true});
 

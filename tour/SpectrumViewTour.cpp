@@ -303,6 +303,39 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
               },
               true});
 
+    // The frequency mode at a small span: the box's "10 kHz" is the axis's 0-10 kHz, with the
+    // simulator's 1 kHz sine and 500 Hz square.
+    tour.Add({"spectrum-small-span",
+              [](TourContext& ctx) {
+                  if (!Main(ctx))
+                      return false;
+                  Stop(ctx);
+                  Main(ctx)->ClickControl(L"btnfrequencyMode");
+                  auto* spans = Main(ctx)->FindControlAs<Kit::CComboUI>(L"comboFFTRange");
+                  if (!spans || !spans->UserSelectItem(10) || !SpectrumFrames(ctx, 1))
+                      return false;
+                  // Captures at 20 kSa/s take a while: wait for two spectra of the new span.
+                  for (int n = 0; n < 2; ++n) {
+                      const auto seen = GetScopeStateStore().NewestMathFrame();
+                      ctx.PumpUntil([&] {
+                          const auto frame = GetScopeStateStore().NewestMathFrame();
+                          return frame && frame != seen && frame->channels[0].count > 0;
+                      });
+                  }
+                  return SpectrumFrames(ctx, 2);
+              },
+              {},
+              [](TourContext& ctx) {
+                  Stop(ctx);
+                  if (Main(ctx)) {
+                      if (auto* spans = Main(ctx)->FindControlAs<Kit::CComboUI>(L"comboFFTRange"))
+                          spans->UserSelectItem(3);
+                      Main(ctx)->ClickControl(L"btnScopeMode");
+                      Main(ctx)->ClickControl(L"btnStart");
+                  }
+              },
+              true});
+
     // A spectrum view added to the scope mode beside the time-domain view.
     tour.Add({"spectrum-view-in-scope-mode",
               [](TourContext& ctx) {

@@ -269,14 +269,14 @@ bool ShowState(const std::string& name)
         wnd.Create(nullptr, L"DUIScaleWindow", 0, 0);
         wnd.SetOwner(&scene, nullptr);
         wnd.UpdateValues({&scene.first, &scene.y, &scene.second});
-        wnd.MoveWindow(Kit::RECT{0, 0, 240, 20 * 3 + 20});
+        wnd.MoveWindow(Kit::RECT{0, 0, UI::kReadoutWidth, UI::ReadoutHeight(3)});
         if (name == "readout-minimised") {
             // Minimised, the readout keeps only its title row (its view shrinks it so).
             // On its own (no view to clip it) the rows are hidden for that.
             wnd.ClickControl(L"btnMin");
             for (wchar_t row = L'A'; row <= L'K'; ++row)
                 if (Kit::CControlUI* c = wnd.FindControl(std::wstring(L"RowScale") + row)) c->SetVisible(false);
-            wnd.MoveWindow(Kit::RECT{0, 0, 240, 20});
+            wnd.MoveWindow(Kit::RECT{0, 0, UI::kReadoutWidth, UI::ReadoutHeight(0) / 2});
         }
         wnd.ShowModal();
         wnd.DestroyWindow();

@@ -89,7 +89,8 @@ int EffectiveRangeCode(const ChannelValueRecord& ch, const AutoRangeResult& auto
 
 bool ChannelOn(const ChannelValueRecord& ch) { return ch.rangeCode != 0 && ch.rangeCode != 34; }
 
-// The labels of one Y axis from the top value down, starting at startY.
+// The labels of one Y axis from the top value down, starting at startY. A label that would not
+// lie wholly on the canvas (a trace window dragged past the plot's edge) is left out.
 void DrawYLabels(CYAxis& axis, ICanvas* canvas, float labelX, float startY, float top, float bottom)
 {
     const Font font = AxisLabelFont(axis.fontName, axis.fontSize);
@@ -110,18 +111,23 @@ void DrawYLabels(CYAxis& axis, ICanvas* canvas, float labelX, float startY, floa
     axis.scaledLow = scale * bottom;
     const float step = std::fabs(axis.scaledHigh - axis.scaledLow) / 10.0f;
     const float pixelStep = axis.labelStrip.h / 10.0f;
-    float lastY = 0.0f;
+    const auto height = static_cast<float>(canvas->Height());
+    bool any = false;
+    float lastY = 0.0f;  // bottom of the last line drawn
     for (int i = 0; i <= 10; ++i) {
         const float y = startY - box.h / 2.0f + pixelStep * static_cast<float>(i);
-        if (i > 0 && y < lastY + box.h) {
+        if ((any && y < lastY) || y < 0.0f || y + box.h > height) {
             continue;
         }
         const float value = axis.scaledHigh - static_cast<float>(i) * step;
         canvas->DrawText(FormatAxisValue(value), font, colour, RectF{labelX, y, 8 * box.w, 2 * box.h});
-        if (i == 0) {
+        lastY = y + box.h;
+        if (i == 0 && y + 2 * box.h <= height) {
+            // The unit under the top label; the next label keeps below it.
             canvas->DrawText(du.substr(0, 7), font, colour, RectF{labelX, y + box.h, 8 * box.w, 2 * box.h});
+            lastY = y + 2 * box.h;
         }
-        lastY = y;
+        any = true;
     }
 }
 
@@ -167,6 +173,8 @@ std::wstring FormatAxisValue(float value)
     const float m = std::fabs(value);
     return Fixed(value, m > 99.9999f ? 1 : (m > 9.9999f ? 2 : 3));
 }
+
+float YLabelColumnWidth(float labelTextWidth) { return labelTextWidth + 1.0f + kRulerHandleRoom; }
 
 Font AxisLabelFont(const std::wstring& family, int pixelSize)
 {
@@ -329,12 +337,13 @@ void CAxis::SetTimeBase(int index)
 void CAxis::SetFftSpan(int index)
 {
     rangeMin = 0.0f;
-    static const float maxima[] = {20, 10, 5, 2, 1, 500, 200, 100, 50, 20, 10, 5, 2, 1, 500, 200, 100};
-    if (index < 0 || index > 16) {
+    const int32_t hertz = FftSpanHz(index);
+    if (hertz <= 0) {
         return;
     }
-    rangeMax = maxima[index];
-    unit = index <= 4 ? L"MHz" : (index <= 13 ? L"kHz" : L"Hz");
+    const FrequencyInUnit span = SplitFrequency(hertz);
+    rangeMax = span.value;
+    unit = span.unit;
 }
 
 void CAxis::SetFftUnit(int index)
@@ -477,20 +486,34 @@ int CXAxis::Draw(ICanvas* canvas)
     scaledHigh = scale * r.hi;
     const float step = std::fabs(scaledHigh - scaledLow) / 10.0f;
     const float pixelStep = labelStrip.w / 10.0f;
-    float lastX = 0.0f;
+    const auto width = static_cast<float>(canvas->Width());
+    // Centred on its tick: a layout box of four label widths around it, moved in from the
+    // canvas's edges as far as the text needs to stay whole. A label that would touch the last
+    // one drawn is left out, so a narrow strip shows fewer labels instead of overprinting.
+    auto centre = [&](const std::wstring& text, float x, float& half) {
+        half = canvas->MeasureText(text, font).w / 2.0f;
+        return std::min(std::max(x, half), width - half);
+    };
+    auto draw = [&](const std::wstring& text, float x, float y) {
+        canvas->DrawText(text, font, argb, RectF{x - 2 * box.w, y, 4 * box.w, 2 * box.h},
+                         TextFormat{TextAlign::Center, TextAlign::Near});
+    };
+    float lastX = 0.0f, lastRight = 0.0f;
     for (int i = 0; i <= 10; ++i) {
-        const float x = labelStrip.x + pixelStep * static_cast<float>(i);
-        if (i > 0 && x < lastX + box.w) {
+        const float tick = labelStrip.x + pixelStep * static_cast<float>(i);
+        const std::wstring text = FormatAxisValue(scaledLow + static_cast<float>(i) * step);
+        float half = 0.0f;
+        const float x = centre(text, tick, half);
+        if (i > 0 && (tick < lastX + box.w || x - half < lastRight + 2.0f)) {
             continue;
         }
-        // Centred on x: a layout box of four label widths around it.
-        canvas->DrawText(FormatAxisValue(scaledLow + static_cast<float>(i) * step), font, argb,
-                         RectF{x - 2 * box.w, 0, 4 * box.w, 2 * box.h}, TextFormat{TextAlign::Center, TextAlign::Near});
+        draw(text, x, 0.0f);
         if (i == 0) {
-            canvas->DrawText(du, font, argb, RectF{x - 2 * box.w, box.h, 4 * box.w, 2 * box.h},
-                             TextFormat{TextAlign::Center, TextAlign::Near});
+            float unitHalf = 0.0f;
+            draw(du, centre(du, tick, unitHalf), box.h);
         }
-        lastX = x;
+        lastX = tick;
+        lastRight = x + half;
     }
     return 0;
 }
@@ -514,7 +537,7 @@ int CYAxis::Draw(ICanvas* canvas)
     }
     float startY = 0, top = 0, bottom = 0;
     YLabelPlacement(*this, startY, top, bottom);
-    DrawYLabels(*this, canvas, labelStrip.x + 2.0f, startY, top, bottom);
+    DrawYLabels(*this, canvas, labelStrip.x + kYLabelInset, startY, top, bottom);
     return 0;
 }
 
@@ -563,7 +586,7 @@ void DrawYAxisLabels(CYAxis& axis, ICanvas* canvas, RectF strip)
     }
     float startY = 0, top = 0, bottom = 0;
     YLabelPlacement(axis, startY, top, bottom);
-    DrawYLabels(axis, canvas, axis.labelStrip.x + 4.0f - strip.x, startY, top, bottom);
+    DrawYLabels(axis, canvas, axis.labelStrip.x + kYLabelInset - strip.x, startY, top, bottom);
 }
 
 void DrawGraticule(ICanvas* canvas, const GridGeometry& g, bool bottomLine)

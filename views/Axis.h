@@ -28,6 +28,14 @@ std::wstring FormatAxisValue(float value);
 // The label font of an axis: the named family where installed, else the kit's sans.
 Font AxisLabelFont(const std::wstring& family, int pixelSize);
 
+// A Y label column is the width of the label "-500.00" plus one pixel plus this room for the
+// ruler handles: a handle is a 7-pixel square that reaches 4 pixels into one column and 3 into
+// its neighbour, and the labels keep clear of both.
+inline constexpr float kRulerHandleRoom = 8.0f;
+// Where a Y label starts in its column: past a neighbour's handle.
+inline constexpr float kYLabelInset = 4.0f;
+float YLabelColumnWidth(float labelTextWidth);
+
 class CAxis {
 public:
     CAxis();

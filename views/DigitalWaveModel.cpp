@@ -2,6 +2,7 @@
 
 #include "core/DisplayReduction.h"
 #include "core/TimeBaseTables.h"
+#include "views/ScaleWnd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,8 +204,8 @@ int LaneAtPointer(const LogicLayout& layout, float x, float y)
 
 RectF LogicReadoutRect(const LogicLayout& layout, int rulerSets)
 {
-    const int x = static_cast<int>((static_cast<float>(layout.width) - 260.0f) * 0.5f);
-    return RectF{static_cast<float>(x), 6.0f, 260.0f, static_cast<float>(20 * rulerSets + 26)};
+    const int x = static_cast<int>((static_cast<float>(layout.width) - float(kReadoutWidth)) * 0.5f);
+    return RectF{static_cast<float>(x), 6.0f, float(kReadoutWidth), static_cast<float>(ReadoutHeight(rulerSets) + 6)};
 }
 
 RectF LogicZoomWindowRect(const LogicLayout& layout, int zoomWidth, int zoomHeight)

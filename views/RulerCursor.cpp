@@ -321,7 +321,9 @@ ReadoutTexts CRulerSet::FormatReadout() const
     const double span = std::fabs(static_cast<double>(r.hi) - r.lo);
     const double c1 = cursors[0]->position * span + r.lo;
     const double c2 = cursors[1]->position * span + r.lo;
-    const std::wstring unit = ownerAxis->GetDisplayUnit();
+    // A value and its unit are apart, as on the instrument's own labels ("10.00 ms").
+    const std::wstring display = ownerAxis->GetDisplayUnit();
+    const std::wstring unit = display.empty() ? display : L" " + display;
     t.first = FormatReadoutNumber(c1) + unit;
     t.second = FormatReadoutNumber(c2) + unit;
     t.difference = FormatReadoutNumber(std::fabs(c2 - c1)) + unit;

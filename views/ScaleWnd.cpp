@@ -13,6 +13,11 @@ namespace {
 
 constexpr const wchar_t* kLocked = L"images/Locked.png";
 constexpr const wchar_t* kUnlocked = L"images/UnLocked.png";
+// Language texts of the title and the column headings (the name column's is 1801).
+constexpr int kTextReadoutTitle = 1950;
+constexpr int kTextReadoutFirst = 1951;
+constexpr int kTextReadoutSecond = 1952;
+constexpr int kTextReadoutDifference = 1953;
 
 std::wstring Degrees(double v)
 {
@@ -100,7 +105,16 @@ std::wstring CScaleWnd::RowControlName(const wchar_t* prefix, int row)
 
 void CScaleWnd::InitWindow()
 {
-    if (auto* title = FindControl(L"LabelScaleName")) title->SetText(GetResourceConfig().GetPromptText(1801));
+    // The title names the window; the heading row names the columns.
+    const CResourceConfig& texts = GetResourceConfig();
+    if (auto* title = FindControl(L"LabelScaleName")) title->SetText(texts.GetPromptText(kTextReadoutTitle));
+    const std::pair<const wchar_t*, int> headings[] = {{L"LabelScaleHeadName", 1801},
+                                                       {L"LabelScaleHead1", kTextReadoutFirst},
+                                                       {L"LabelScaleHead2", kTextReadoutSecond},
+                                                       {L"LabelScaleHeadDValue", kTextReadoutDifference}};
+    for (const auto& [name, key] : headings) {
+        if (auto* heading = FindControl(name)) heading->SetText(texts.GetPromptText(key));
+    }
     btnMin_ = FindControl(L"btnMin");
     btnRestore_ = FindControl(L"btnRestore");
     for (int r = 0; r < kReadoutRows; ++r) {

@@ -30,6 +30,12 @@ public:
 };
 
 inline constexpr int kReadoutRows = 11;
+// The window's size: the width the layout's columns need, the title and heading rows and one
+// row per two-cursor set; minimised, the title row alone.
+inline constexpr int kReadoutWidth = 300;
+inline constexpr int kReadoutRowHeight = 20;
+inline constexpr int ReadoutHeight(int rows) { return kReadoutRowHeight * (2 + (rows > 0 ? rows : 0)); }
+inline constexpr int kReadoutMinimisedHeight = kReadoutRowHeight;
 
 struct ReadoutRow {
     ReadoutTexts texts;

@@ -274,13 +274,16 @@ void CScopeView::LayoutPlotArea(int cw, int ch)
         return SizeF{0.6f * font.pixelSize * float(text.size()), font.pixelSize};
     };
     const SizeF label = measure(L"-500.00");
-    const float W = label.w + 1.0f;
+    const float W = YLabelColumnWidth(label.w);
     const float th = label.h;
     float bw = 0.0f;
     if (!xAxes_.empty()) {
+        // Without Y labels the plot keeps half the widest end label of room on each side.
+        const FloatRange shown = xAxes_.front()->GetVisibleRange();
         char text[64];
-        std::snprintf(text, sizeof text, "%.2f", double(xAxes_.front()->GetVisibleRange().hi));
-        bw = measure(std::wstring(text, text + std::strlen(text))).w;
+        std::snprintf(text, sizeof text, "%.2f", double(shown.hi));
+        bw = std::max({measure(std::wstring(text, text + std::strlen(text))).w, measure(FormatAxisValue(shown.lo)).w,
+                       measure(FormatAxisValue(shown.hi)).w});
     }
     const float width = float(cw);
     const float sy = 0.5f * th;

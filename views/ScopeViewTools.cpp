@@ -483,8 +483,8 @@ void CScopeView::OnShowScale()
     }
     readoutShown_ = true;
     if (!readout_->IsMinimised()) {
-        const int x = (clientWidth_ - 240) / 2;
-        readout_->MoveWindow(Kit::RECT{x, 0, x + 240, 20 * n + 20});
+        const int x = (clientWidth_ - kReadoutWidth) / 2;
+        readout_->MoveWindow(Kit::RECT{x, 0, x + kReadoutWidth, ReadoutHeight(n)});
     }
     if (!readout_->IsWindowVisible()) {
         readout_->ShowWindow(true, false);
@@ -496,7 +496,7 @@ void CScopeView::OnMoveScale()
 {
     if (readout_) {
         const Kit::RECT rc = readout_->GetWindowRect();
-        readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + 240, rc.top + 20});
+        readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + kReadoutWidth, rc.top + kReadoutMinimisedHeight});
     }
 }
 
@@ -510,13 +510,13 @@ void CScopeView::OnFitScale()
         std::lock_guard lock(viewLock_);
         n = CountReadoutRows();
     }
-    const int h = 20 * n + 20;
+    const int h = ReadoutHeight(n);
     const Kit::RECT rc = readout_->GetWindowRect();
     if (clientHeight_ < rc.top + h) {
-        readout_->MoveWindow(Kit::RECT{clientWidth_ - rc.Width(), clientHeight_ - h, clientWidth_ - rc.Width() + 240,
-                                       clientHeight_});
+        readout_->MoveWindow(Kit::RECT{clientWidth_ - rc.Width(), clientHeight_ - h,
+                                       clientWidth_ - rc.Width() + kReadoutWidth, clientHeight_});
     } else {
-        readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + 240, rc.top + h});
+        readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + kReadoutWidth, rc.top + h});
     }
 }
 

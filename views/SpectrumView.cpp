@@ -264,12 +264,15 @@ void CSpectrumView::LayoutPlot(int width, int height)
     font.family = !yAxes_.empty() ? yAxes_.front()->fontName : !xAxes_.empty() ? xAxes_.front()->fontName : L"宋体";
     font.pixelSize = float(!yAxes_.empty() ? yAxes_.front()->fontSize : !xAxes_.empty() ? xAxes_.front()->fontSize : 10);
     SpectrumTextMeasures text;
-    text.labelWidth = TextWidth(L"-500.00", font) + 1.0f;
+    text.labelWidth = YLabelColumnWidth(TextWidth(L"-500.00", font));
     text.textHeight = TextHeight(font);
     if (!xAxes_.empty()) {
+        // Without Y labels the plot keeps half the widest end label of room on each side.
+        const FloatRange shown = xAxes_.front()->GetVisibleRange();
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f", double(xAxes_.front()->GetVisibleRange().hi));
-        text.lastXLabelWidth = TextWidth(Widen(buffer), font);
+        std::snprintf(buffer, sizeof buffer, "%.2f", double(shown.hi));
+        text.lastXLabelWidth = std::max({TextWidth(Widen(buffer), font), TextWidth(FormatAxisValue(shown.lo), font),
+                                         TextWidth(FormatAxisValue(shown.hi), font)});
     }
     int shown = 0;
     for (const auto& a : yAxes_)

@@ -1,6 +1,7 @@
 #include "views/SpectrumViewModel.h"
 
 #include "core/NumericConversions.h"
+#include "views/ScaleWnd.h"
 
 #include <algorithm>
 #include <array>
@@ -151,16 +152,16 @@ std::vector<FloatPoint> SpectrumCurvePoints(const CYAxis& axis, const float* val
 
 Kit::RECT ReadoutRect(const RectF& plot, int rows)
 {
-    const int x = int(plot.x + (plot.w - 240.0f) / 2.0f), y = int(plot.y);
-    return Kit::RECT{x, y, x + 240, y + 20 + 20 * std::max(rows, 0)};
+    const int x = int(plot.x + (plot.w - float(kReadoutWidth)) / 2.0f), y = int(plot.y);
+    return Kit::RECT{x, y, x + kReadoutWidth, y + ReadoutHeight(rows)};
 }
 
 Kit::RECT FittedReadoutRect(const Kit::RECT& current, int rows, int windowWidth, int windowHeight)
 {
-    const int h = 20 * std::max(rows, 0) + 20;
+    const int h = ReadoutHeight(rows);
     if (current.top + h > windowHeight)
-        return Kit::RECT{windowWidth - 240, windowHeight - h, windowWidth, windowHeight};
-    return Kit::RECT{current.left, current.top, current.left + 240, current.top + h};
+        return Kit::RECT{windowWidth - kReadoutWidth, windowHeight - h, windowWidth, windowHeight};
+    return Kit::RECT{current.left, current.top, current.left + kReadoutWidth, current.top + h};
 }
 
 Kit::RECT ZoomWindowRect(const RectF& plot)

@@ -305,7 +305,7 @@ void CSpectrumView::OnMoveScale()
     if (!readout_)
         return;
     const Kit::RECT rc = readout_->GetWindowRect();
-    readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + 240, rc.top + 20});
+    readout_->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + kReadoutWidth, rc.top + kReadoutMinimisedHeight});
 }
 
 void CSpectrumView::OnHideScale()

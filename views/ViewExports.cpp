@@ -13,6 +13,7 @@
 #include "platform/kit/MessageDispatcher.h"
 #include "platform/qt/AppShell.h"
 #include "platform/qt/RasterCanvas.h"
+#include "platform/qt/WindowPicture.h"
 #include "views/MyView.h"
 
 namespace Tessaryn::UI {
@@ -82,7 +83,23 @@ void Publish(CMyView& view, int category, int type)
     view.Hub().OnMessage(&message);
 }
 
+// The bitmap series' picture of the frame the view holds now.
 QImage Picture(CMyView& view) { return QtKit::ToQImage(view.RenderToBitmap()); }
+
+QImage ComposedPicture(CMyView& view) { return QtKit::ToQImage(ComposedImage(view)); }
+
+// The window's pixels, with whatever lies on it (the readout, the result panel), where the
+// window can be pictured on this thread; else the composed picture.
+QImage WindowPixels(CMyView& view)
+{
+    if (view.GetHWND() && Kit::MessageDispatcher::Instance().IsGuiThread()) {
+        const QImage grabbed = QtKit::GrabWindow(view);
+        if (!grabbed.isNull()) {
+            return grabbed;
+        }
+    }
+    return ComposedPicture(view);
+}
 
 // Writes the text table of the frame the view holds now. False when the file could not be
 // written (nothing is left under its name then).
@@ -203,7 +220,7 @@ bool RunSeries(CMyView& view, const FileRequest& request, const std::atomic<bool
 
 bool ExportPdf(CMyView& view, const FileRequest& request)
 {
-    const bool ok = QtKit::SaveImagePdf(request.path, Picture(view));
+    const bool ok = QtKit::SaveImagePdf(request.path, ComposedPicture(view));
     Notify(request, ok ? WM_SAVE_DONE : WM_SAVE_PATH_ERROR, ok ? 1 : 0, ok ? 1 : 0);
     return ok;
 }
@@ -237,6 +254,12 @@ void ReportPrintFailure(CMyView& view)
 }
 
 } // namespace
+
+ArgbImage ComposedImage(CMyView& view)
+{
+    ArgbImage shown = view.GetFrontBuffer().Copy();
+    return shown.IsNull() ? view.RenderToBitmap() : shown;
+}
 
 std::filesystem::path SeriesTarget::FileName(int number, const char* extension) const
 {
@@ -296,13 +319,13 @@ int RunViewFileRequest(CMyView& view, const FileRequest& request, const std::ato
         result = ExportPdf(view, request);
         break;
     case FILE_REQ_PREVIEW:
-        result = QtKit::PreviewImages({Picture(view)}, GetResourceConfig().GetPromptText(kTextPrintPreviewTitle));
+        result = QtKit::PreviewImages({ComposedPicture(view)}, GetResourceConfig().GetPromptText(kTextPrintPreviewTitle));
         if (!result) {
             ReportPrintFailure(view);
         }
         break;
     case FILE_REQ_PRINT: {
-        const QtKit::PrintOutcome outcome = QtKit::PrintImagesWithDialog({Picture(view)}, L"Tessaryn");
+        const QtKit::PrintOutcome outcome = QtKit::PrintImagesWithDialog({ComposedPicture(view)}, L"Tessaryn");
         result = outcome == QtKit::PrintOutcome::Printed;
         if (outcome == QtKit::PrintOutcome::Failed) {
             ReportPrintFailure(view);
@@ -313,7 +336,7 @@ int RunViewFileRequest(CMyView& view, const FileRequest& request, const std::ato
         result = CopyText(view);
         break;
     case FILE_REQ_COPY_BITMAP: {
-        const QImage image = Picture(view);
+        const QImage image = WindowPixels(view);
         if (!image.isNull()) {
             QtKit::SetClipboardImage(image);
             result = true;

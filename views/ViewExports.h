@@ -17,6 +17,7 @@
 
 #include "core/FileRequest.h"
 #include "files/WaveTextWriter.h"
+#include "platform/Canvas.h"
 #include "platform/kit/KitTypes.h"
 
 namespace Tessaryn::UI {
@@ -49,6 +50,10 @@ std::optional<SeriesTarget> MakeSeriesTarget(const std::string& utf8Path);
 // The view's axes as the text writer needs them (call under the view lock).
 std::vector<TextExportAxis> DescribeXAxes(CMyView& view);
 std::vector<TextExportAxis> DescribeYAxes(CMyView& view);
+
+// The picture print, preview and PDF take: what the view last presented, rulers and all (a
+// view that has presented nothing yet renders its picture).
+ArgbImage ComposedImage(CMyView& view);
 
 // How long a series waits for one replay answer before it gives up with a path error.
 void SetExportReplayTimeout(std::chrono::milliseconds timeout);

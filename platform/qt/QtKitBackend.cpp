@@ -1012,6 +1012,13 @@ private:
                 for (int k = 0; k < width; ++k)
                     item->setText(k, k < texts.size() ? texts[k] : QString());
             }
+            // A column grows to its widest text, never narrower than its title label says.
+            for (int k = 0; k + 1 < width; ++k) {
+                const int fixed = k < int(rowLabels.size()) ? rowLabels[std::size_t(k)]->GetFixedWidth() : 0;
+                const int before = tree->columnWidth(k);
+                tree->resizeColumnToContents(k);
+                tree->setColumnWidth(k, std::max({before, fixed, tree->columnWidth(k)}));
+            }
             const int sel = list->GetCurSel();
             tree->setCurrentItem(sel >= 0 ? tree->topLevelItem(sel) : nullptr);
         } else if (auto* treeView = dynamic_cast<CTreeViewUI*>(c)) {

@@ -71,6 +71,35 @@ protected:
         ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
     }
 
+    // Measures the simulator's sine of 1.25 MHz, with noise, over one frame of the frequency
+    // mode at span index 0 (20 MHz: 40 MSa/s, so the sine lies on bin 8 of the 256-point
+    // transform) in the window, with the spectrum measurements of the types on channel A.
+    void MeasureSimulatedSine(int window, std::initializer_list<int> types, double amplitude, double noise)
+    {
+        FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+        settings.rangeIndex = 0;
+        settings.window = window;
+        store.SetSection<STORE_FFT_SETTINGS>(settings);
+        std::vector<MeasureItem> items;
+        for (int type : types) {
+            items.push_back({2, static_cast<int>(items.size()), 0, type, 0});
+        }
+        store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(items);
+        const OscMessage added = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &items.front());
+        hub.OnMessage(&added);
+        Simulator::SignalSpec signalSpec;
+        signalSpec.kind = Simulator::SignalKind::Sine;
+        signalSpec.amplitude = amplitude;
+        signalSpec.frequency = 1.25e6;
+        signalSpec.noise = noise;
+        const Simulator::SignalGenerator generator(signalSpec);
+        std::vector<float> frame(256);
+        for (int i = 0; i < 256; ++i) {
+            frame[i] = static_cast<float>(generator.ValueAt(i / 40e6));
+        }
+        Run({{frame}});
+    }
+
     COscControl hub;
     ScopeStateStore store;
     FakeAcquisition acquisition;
@@ -263,25 +292,8 @@ TEST_F(FftStage, SimulatedSineShowsItsFrequencyAndLevel)
 {
     // Span index 0: 20 MHz, so 40 MSa/s. The simulator's 1.25 MHz sine of 0.8 V falls on bin 8
     // of the 256-point transform.
-    FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
-    settings.rangeIndex = 0;
-    store.SetSection<STORE_FFT_SETTINGS>(settings);
-    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(std::vector<MeasureItem>{
-        {2, 0, 0, SPECTRUM_PEAK_FREQUENCY, 0}, {2, 1, 0, SPECTRUM_PEAK_AMPLITUDE, 0}, {2, 2, 0, SPECTRUM_THD, 0}});
-    const MeasureItem item{2, 0, 0, SPECTRUM_PEAK_FREQUENCY, 0};
-    const OscMessage added = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &item);
-    hub.OnMessage(&added);
-
-    Simulator::SignalSpec signalSpec;
-    signalSpec.kind = Simulator::SignalKind::Sine;
-    signalSpec.amplitude = 0.8;
-    signalSpec.frequency = 1.25e6;
-    const Simulator::SignalGenerator generator(signalSpec);
-    std::vector<float> frame(256);
-    for (int i = 0; i < 256; ++i) {
-        frame[i] = static_cast<float>(generator.ValueAt(i / 40e6));
-    }
-    Run({{frame}});
+    MeasureSimulatedSine(FFT_WINDOW_RECTANGLE,
+                         {SPECTRUM_PEAK_FREQUENCY, SPECTRUM_PEAK_AMPLITUDE, SPECTRUM_THD}, 0.8, 0.0);
     const auto rows = view.Rows();
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 3u);
@@ -290,3 +302,20 @@ TEST_F(FftStage, SimulatedSineShowsItsFrequencyAndLevel)
     EXPECT_NEAR(std::stod(rows[0][2].valueText), 0.0, 0.01) << rows[0][2].valueText;  // a pure sine
     EXPECT_NEAR(store.NewestMathFrame()->channels[0].samples[8], 20 * std::log10(0.8), 1e-3);
 }
+
+// A window keeps only its coherent gain of a sine's amplitude; the stage takes it out, so a
+// 1 V sine on a bin centre reads 0 dBV in every window, in the trace and in the measurements.
+class FftStageWindow : public FftStage, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FftStageWindow, SimulatedSineReadsItsLevel)
+{
+    MeasureSimulatedSine(GetParam(), {SPECTRUM_PEAK_LEVEL, SPECTRUM_PEAK_AMPLITUDE}, 1.0, 0.005);
+    EXPECT_NEAR(store.NewestMathFrame()->channels[0].samples[8], 0.0, 0.1);
+    const auto rows = view.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 2u);
+    EXPECT_NEAR(std::stod(rows[0][0].valueText), 0.0, 0.1) << rows[0][0].valueText;
+    EXPECT_NEAR(std::stod(rows[0][1].valueText), 1.0, 0.012) << rows[0][1].valueText;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, FftStageWindow, ::testing::Range(0, kFftWindowCount));

@@ -168,3 +168,25 @@ TEST(SpectrumMeasure, TextsStayWithinNineteenCharacters)
     }
     EXPECT_EQ(CSpectrumMeasure::FormatValue(1e30f, SPECTRUM_PEAK_FREQUENCY), "1e+30 MHz");
 }
+
+// A level's statistics are levels in dB and its spread a difference in dB, never a negative
+// "level" of the linear spread.
+TEST(SpectrumMeasure, PeakLevelSpreadIsADecibelDifference)
+{
+    CSpectrumMeasure s;
+    s.AddItem(Item(0, 2, SPECTRUM_PEAK_LEVEL));
+    // Peak amplitudes 1.0 and 0.5 alternately (2 sqrt(P) / 64): 0 dBV and -6.021 dBV.
+    for (int frame = 0; frame < 4; ++frame) {
+        std::vector<float> p(64, 0.0f);
+        p[4] = frame % 2 == 0 ? 1024.0f : 256.0f;
+        s.RemoveResults(2);
+        s.MeasureSource(p.data(), 64, 2, 80.0f);
+    }
+    ASSERT_EQ(s.Results().size(), 1u);
+    const MeasureResult& row = s.Results()[0];
+    EXPECT_EQ(row.valueText, "-6.021");
+    EXPECT_EQ(row.maxText, "0.000");
+    EXPECT_EQ(row.minText, "-6.021");
+    EXPECT_EQ(row.meanText, "-3.010");
+    EXPECT_EQ(row.deviationText, "3.010 dB");
+}

@@ -15,6 +15,8 @@
 #include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
+#include "core/TimeBaseTables.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -490,6 +492,17 @@ TEST_F(Panels, PairInFrequencyModeHidesTheWidestSpan)
     EXPECT_FALSE(Control(L"comboTime")->IsVisible());
     EXPECT_FALSE(Combo(L"comboFFTRange")->GetItemAt(0)->IsVisible());
     EXPECT_EQ(Combo(L"comboFFTRange")->GetCurSel(), 1);
+}
+
+// The span box offers the spans the frequency axis shows, from the same table.
+TEST_F(Panels, SpanChoicesAreTheFrequencyAxisSpans)
+{
+    auto* spans = Combo(L"comboFFTRange");
+    ASSERT_EQ(spans->GetCount(), kFftRangeCount);
+    for (int i = 0; i < kFftRangeCount; ++i)
+        EXPECT_EQ(spans->GetItemText(i), FftSpanText(i)) << i;
+    EXPECT_EQ(spans->GetItemText(3), L"2 MHz");
+    EXPECT_EQ(spans->GetItemText(10), L"10 kHz");
 }
 
 class ProbeDialogRuns : public Panels {

@@ -51,6 +51,17 @@ public:
     std::unique_ptr<Usb::UsbDevice> device;
 };
 
+// Channel A: a sine with 10 mV of noise.
+InstrumentConfig NoisySineOnA(double amplitude, double frequency)
+{
+    InstrumentConfig config;
+    config.channels[0].signal.kind = SignalKind::Sine;
+    config.channels[0].signal.amplitude = amplitude;
+    config.channels[0].signal.frequency = frequency;
+    config.channels[0].signal.noise = 0.01;
+    return config;
+}
+
 } // namespace
 
 TEST(SimulatedInstrument, CaptureCompletesAfterItsLatencyWhenFreeRunning)
@@ -96,11 +107,7 @@ TEST(SimulatedInstrument, MalformedFramesAreCountedAndIgnored)
 // gives at its own time, also at the seams between the threads' parts.
 TEST(SimulatedInstrument, LongRecordsHoldTheSignalAtEverySample)
 {
-    InstrumentConfig config;
-    config.channels[0].signal.kind = SignalKind::Sine;
-    config.channels[0].signal.amplitude = 0.3;
-    config.channels[0].signal.frequency = 12345.0;
-    config.channels[0].signal.noise = 0.01;
+    const InstrumentConfig config = NoisySineOnA(0.3, 12345.0);
     auto instrument = std::make_shared<SimulatedInstrument>(config);
     Wire wire(instrument);
     constexpr int kBlocks = 81; // 82944 samples: several threads, parts of unequal length
@@ -118,4 +125,48 @@ TEST(SimulatedInstrument, LongRecordsHoldTheSignalAtEverySample)
         wrong += sample != instrument->EncodeVolts(0, signal.ValueAt(static_cast<double>(i) * dt));
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// An edge trigger on a noisy sine: noise around the level must never pass for an edge of the
+// other slope. 200 captures at each of three levels, the slope alternating, are checked at the
+// trigger sample: the level reached there, and the signal's mean before and after it on the
+// chosen side of the level.
+TEST(SimulatedInstrument, EdgeTriggerOnANoisySineKeepsToItsSlope)
+{
+    InstrumentConfig config = NoisySineOnA(1.0, 1000.0);
+    config.channels[0].probeFactor = 10.0; // a 10:1 probe: the sine stays well inside the converter's span
+    auto instrument = std::make_shared<SimulatedInstrument>(config);
+    ASSERT_LT(instrument->EncodeVolts(0, 1.2), 2047);
+    Wire wire(instrument);
+    constexpr int kBefore = 2048, kSamples = 4096, kSpan = 200;
+    for (const double volts : {0.0, 0.5, -0.5}) {
+        const int level = instrument->EncodeVolts(0, volts);
+        int wrong = 0;
+        for (int frame = 0; frame < 200; ++frame) {
+            const int direction = frame % 2; // 1 rising, 0 falling
+            wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 10}, {REG_RECORD_BLOCKS, kSamples / 1024},
+                        {REG_TRIGGER_POSITION_LOW, 2 * kBefore + 8}, {REG_TRIGGER_POSITION_HIGH, 0},
+                        {REG_TRIGGER_MODE, TRIGGER_MODE_TRIGGERED}, {REG_TRIGGER_SOURCE, static_cast<uint16_t>(direction)},
+                        {REG_TRIGGER_LEVEL_A, static_cast<uint16_t>(level & 0xFFF)}, {REG_SWEEP_MODE, 0}, {REG_ARM, 1}});
+            int polls = 0;
+            while (wire.Status()[STATUS_STATE] != DEVICE_STATE_READY && ++polls < 100) {
+            }
+            ASSERT_LT(polls, 100) << "frame " << frame << " at " << volts << " V never triggered";
+            wire.Write({{REG_READ_LENGTH, 2 * kSamples / 1024}, {REG_READ_CHANNEL, 0}, {REG_READ_START, 1}});
+            std::vector<uint8_t> bytes(2 * kSamples);
+            ASSERT_EQ(wire.Transfer(EP_DATA_IN, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+            auto sample = [&](int i) { return static_cast<int16_t>(bytes[2 * size_t(i)] | (bytes[2 * size_t(i) + 1] << 8)); };
+            double before = 0.0, after = 0.0;
+            for (int i = 1; i <= kSpan; ++i) {
+                before += sample(kBefore - i);
+                after += sample(kBefore + i);
+            }
+            before /= kSpan;
+            after /= kSpan;
+            const bool reached = direction == 1 ? sample(kBefore) >= level : sample(kBefore) <= level;
+            const bool slope = direction == 1 ? (before < level && after > level) : (before > level && after < level);
+            wrong += !(reached && slope);
+        }
+        EXPECT_EQ(wrong, 0) << "captures on the wrong slope at " << volts << " V";
+    }
 }

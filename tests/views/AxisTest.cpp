@@ -1,7 +1,9 @@
 // Axes: range tables, label texts and places, the vertical mapping, the grid painters.
 #include "views/Axis.h"
 
+#include "analysis/FftDataPorcess.h"
 #include "core/ScopeStateStore.h"
+#include "core/TimeBaseTables.h"
 #include "platform/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +29,25 @@ CYAxis MakeY(float lo, float hi, const std::wstring& unit = L"V")
     y.rangeMin = lo;
     y.rangeMax = hi;
     y.unit = unit;
-    y.labelStrip = {0, 0, 40, 400};
+    y.labelStrip = {0, 5, 40, 400}; // half a label below the canvas's top, as the views lay it out
     return y;
 }
 
 } // namespace
+
+// The span box's texts, the frequency axis and the FFT stage's span come from one table.
+TEST(Axis, FftSpanTextsAxisAndStageAgree)
+{
+    for (int i = 0; i < kFftRangeCount; ++i) {
+        CXAxis f;
+        f.SetFftSpan(i);
+        EXPECT_EQ(FftSpanText(i), std::to_wstring(static_cast<int>(f.rangeMax)) + L" " + f.unit) << i;
+        EXPECT_FLOAT_EQ(FrequencySpanValue(i) * 1e6f, static_cast<float>(FftSpanHz(i))) << i;
+    }
+    EXPECT_EQ(FftSpanText(3), L"2 MHz");
+    EXPECT_EQ(FftSpanText(11), L"5 kHz");
+    EXPECT_EQ(FftSpanText(17), L"");
+}
 
 TEST(Axis, TimeBaseAndFftSpanTables)
 {
@@ -220,7 +236,7 @@ TEST(Axis, LabelPlacesAndOverlapSkipping)
     EXPECT_EQ(calls.back().text, L"50.00");
 
     // 200 px leave 20 px per step; "0.000" is 30 px wide on the recording canvas: every other label.
-    x.labelStrip = {0, 0, 200, 20};
+    x.labelStrip = {20, 0, 200, 20};
     c.ClearCalls();
     x.Draw(&c);
     EXPECT_EQ(c.CallsOf("DrawText").size(), 7u); // labels 0, 2, 4, 6, 8, 10 and the unit
@@ -230,29 +246,48 @@ TEST(Axis, LabelPlacesAndOverlapSkipping)
     c.ClearCalls();
     y.Draw(&c);
     auto ys = c.CallsOf("DrawText");
-    EXPECT_EQ(ys.size(), 7u); // labels 0, 2, ..., 10 (10 px apart) and the unit
-    EXPECT_EQ(ys[0].numbers[0], 12.0f);            // strip x + 2
+    // Labels 0, 4, 6, 8, 10 (at least 10 px apart, label 1 to 3 under the unit) and the unit.
+    EXPECT_EQ(ys.size(), 6u);
+    EXPECT_EQ(ys[0].numbers[0], 14.0f);            // strip x + 4: clear of a neighbour's ruler handle
     EXPECT_EQ(ys[0].numbers[1], 20.0f - 5.0f);     // start y - half the box
+    EXPECT_EQ(ys[2].text, L"0.800"); // label 4 of 4.000 ... -4.000
+    EXPECT_EQ(ys[2].numbers[1], ys[1].numbers[1] + 10.0f); // right below the unit
+
+    // A label that would not lie whole on the canvas is left out: a strip moved up past the top.
+    y.labelStrip = {10, -20, 40, 400};
+    c.ClearCalls();
+    y.Draw(&c);
+    for (const auto& call : c.CallsOf("DrawText"))
+        EXPECT_GE(call.numbers[1], 0.0f) << std::string(call.text.begin(), call.text.end());
+
+    // X labels at the canvas's edges move in as far as their text needs.
+    x.labelStrip = {0, 0, 600, 20};
+    c.ClearCalls();
+    x.Draw(&c);
+    const auto xs = c.CallsOf("DrawText");
+    EXPECT_EQ(centre(xs.front()), 15.0f); // "0.000", 30 px wide
+    EXPECT_EQ(centre(xs.back()), 600.0f - 15.0f); // "50.00"
+
 }
 
 TEST(Axis, FrozenLabelCases)
 {
     struct Case { float c0, c1, f0, f1; float startY, top, bottom; } cases[] = {
-        {0.6f, 1.0f, 0.0f, 0.5f, 500, 4, -4},                 // a: frame above the frozen window
-        {0.0f, 0.4f, 0.5f, 0.9f, -300, 4, -4},                // b: below it
-        {0.2f, 1.0f, 0.0f, 0.5f, 100 + 160, 4, 0},            // c
-        {0.0f, 0.6f, 0.5f, 1.0f, 100 - 320, 0, -4},           // d
-        {0.2f, 1.2f, 0.5f, 0.7f, 100, -4 + 0.7f * 8, -4 + 0.5f * 8}, // e
+        {0.6f, 1.0f, 0.0f, 0.5f, 900, 4, -4},                 // a: frame above the frozen window
+        {0.0f, 0.4f, 0.5f, 0.9f, 100, 4, -4},                 // b: below it
+        {0.2f, 1.0f, 0.0f, 0.5f, 500 + 160, 4, 0},            // c
+        {0.0f, 0.6f, 0.5f, 1.0f, 500 - 320, 0, -4},           // d
+        {0.2f, 1.2f, 0.5f, 0.7f, 500, -4 + 0.7f * 8, -4 + 0.5f * 8}, // e
     };
     for (const auto& k : cases) {
         CYAxis y = MakeY(-4, 4);
-        y.labelStrip = {0, 100, 40, 400};
+        y.labelStrip = {0, 500, 40, 400};
         y.frozen = true;
         y.frozenTop = k.c0;
         y.frozenBottom = k.c1;
         y.f0 = k.f0;
         y.f1 = k.f1;
-        RecordingCanvas c(100, 1000);
+        RecordingCanvas c(100, 2000);
         y.Draw(&c);
         auto calls = c.CallsOf("DrawText");
         ASSERT_FALSE(calls.empty());

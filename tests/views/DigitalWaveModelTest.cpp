@@ -94,7 +94,7 @@ TEST(LogicLayoutTest, ClientOfEightHundredBySixHundred)
     EXPECT_EQ(LaneMarkerBox(l, 0), (RectF{0, 0, 12, 140}));
     EXPECT_EQ(LaneMarkerBox(l, 2).h, 140.0f);
     EXPECT_EQ(LaneMarkerBox(l, 3), (RectF{0, 426, 12, 142}));
-    EXPECT_EQ(LogicReadoutRect(l, 1), (RectF{270, 6, 260, 46}));
+    EXPECT_EQ(LogicReadoutRect(l, 1), (RectF{250, 6, 300, 66}));
 }
 
 TEST(LogicLayoutTest, TooSmallClientsHaveNoPlot)

@@ -4,7 +4,11 @@
 
 #include "core/ResourceConfig.h"
 #include "platform/qt/AppShell.h"
+#include "platform/qt/RasterCanvas.h"
 #include "views/ViewExports.h"
+#include "views/ViewSurface.h"
+
+#include <filesystem>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -90,6 +94,53 @@ TEST_F(ExportGuiTest, PreviewRunsThroughTheRunnerAndAPrintThatCannotStartSaysSo)
         EXPECT_FALSE(Run(FILE_REQ_PRINT));
         EXPECT_TRUE(runner->boxes.empty());
     }
+}
+
+// Print, preview and PDF take the picture the view shows, and the picture copy the window's
+// pixels: both carry the rulers, which the bitmap series' rendering leaves out.
+TEST_F(ExportGuiTest, PrintPdfAndPictureCopyCarryTheRulers)
+{
+    view->SetSurfaceFactory(RasterSurfaceFactory());
+    PushFrame(0, Sine(1000, 1.0f, 1.0f));
+    {
+        std::lock_guard lock(view->ViewLock());
+        view->LayoutPlotArea(800, 400);
+        CRulerSet& set = *view->RulerSets(RULER_TIME).front();
+        set.AddCursor(std::make_unique<RulerCursor>(RULER_TIME, 1));
+        set.First()->position = 0.3f;
+        set.Last()->position = 0.7f;
+        set.SetPlotRect(view->PlotRect());
+    }
+    DrawFrame();
+    const RectF plot = view->PlotRect();
+    const QColor ruler = QColor::fromRgba(view->XAxes().front()->Argb());
+    // A dashed line in the ruler's colour down the plot at that share of its width.
+    auto rulerAt = [&](const QImage& image, float share) {
+        const int x = int(plot.x + share * plot.w);
+        int hits = 0;
+        for (int y = int(plot.y); y < int(plot.y + plot.h) && y < image.height(); ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                hits += image.pixelColor(x + dx, y).rgb() == ruler.rgb() ? 1 : 0;
+        return hits > int(plot.h) / 4;
+    };
+    const QImage shown = QtKit::ToQImage(ComposedImage(*view));
+    ASSERT_EQ(shown.size(), QSize(800, 400));
+    EXPECT_TRUE(rulerAt(shown, 0.3f) && rulerAt(shown, 0.7f)) << "print, preview and PDF";
+    EXPECT_FALSE(rulerAt(QtKit::ToQImage(view->RenderToBitmap()), 0.3f)) << "the bitmap series";
+
+    ASSERT_TRUE(Run(FILE_REQ_COPY_BITMAP));
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_TRUE(rulerAt(copied, 0.3f) && rulerAt(copied, 0.7f)) << "the picture copy";
+
+    const auto pdf = std::filesystem::temp_directory_path() / "tessaryn-rulers-test.pdf";
+    FileRequest request;
+    request.kind = FILE_REQ_PDF;
+    request.path = pdf.string();
+    bool ok = false;
+    ASSERT_EQ(RunViewFileRequest(*view, request, cancel, &ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+    std::filesystem::remove(pdf);
 }
 
 } // namespace

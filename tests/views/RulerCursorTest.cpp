@@ -226,9 +226,9 @@ TEST(RulerCursor, ReadoutTexts)
     set.cursors[1]->position = 0.7f;
     const ReadoutTexts t = set.FormatReadout();
     EXPECT_EQ(t.name, L"T");
-    EXPECT_EQ(t.first, L"10.00ms");
-    EXPECT_EQ(t.second, L"35.00ms");
-    EXPECT_EQ(t.difference, L"25.00ms");
+    EXPECT_EQ(t.first, L"10.00 ms");
+    EXPECT_EQ(t.second, L"35.00 ms");
+    EXPECT_EQ(t.difference, L"25.00 ms");
 
     x.visible = false;
     EXPECT_EQ(set.FormatReadout().first, L"- -");
@@ -248,6 +248,6 @@ TEST(RulerCursor, ReadoutTexts)
     ys.cursors[0]->position = 0.25f; // the trace's zero line after the shift
     ys.cursors[1]->position = 1.0f;
     const ReadoutTexts yt = ys.FormatReadout();
-    EXPECT_EQ(yt.first, L"0.000V");
-    EXPECT_EQ(yt.second, L"6.000V");
+    EXPECT_EQ(yt.first, L"0.000 V");
+    EXPECT_EQ(yt.second, L"6.000 V");
 }

@@ -101,16 +101,16 @@ TEST_F(ScaleWndTest, TimeRowAndPhaseRow)
     owner.y.push_back(TwoCursorSet(&a, RULER_VALUE, 0.5f, 0.75f));
     wnd.UpdateValues(owner.Lists());
     EXPECT_EQ(Text(L"LabelScaleName", 0), L"T");
-    EXPECT_EQ(Text(L"LabelScale1", 0), L"10.00ms");
-    EXPECT_EQ(Text(L"LabelScale2", 0), L"35.00ms");
-    EXPECT_EQ(Text(L"LabelScaleDValue", 0), L"25.00ms");
+    EXPECT_EQ(Text(L"LabelScale1", 0), L"10.00 ms");
+    EXPECT_EQ(Text(L"LabelScale2", 0), L"35.00 ms");
+    EXPECT_EQ(Text(L"LabelScaleDValue", 0), L"25.00 ms");
     EXPECT_EQ(Text(L"LabelScaleName", 1), L"T°");
     EXPECT_EQ(Text(L"LabelScale1", 1), L"0.0°");
     EXPECT_EQ(Text(L"LabelScale2", 1), L"360.0°");
     EXPECT_EQ(Text(L"LabelScaleDValue", 1), L"360.0°");
     EXPECT_EQ(Text(L"LabelScaleName", 2), L"A");
-    EXPECT_EQ(Text(L"LabelScale1", 2), L"0.000V");
-    EXPECT_EQ(Text(L"LabelScale2", 2), L"2.000V");
+    EXPECT_EQ(Text(L"LabelScale1", 2), L"0.000 V");
+    EXPECT_EQ(Text(L"LabelScale2", 2), L"2.000 V");
 
     // Phase cursors on one spot.
     owner.x2[0]->cursors[1]->position = 0.8f;
@@ -175,7 +175,12 @@ TEST_F(ScaleWndTest, NoMoreThanElevenRows)
 
 TEST_F(ScaleWndTest, TitleButtonsAndClose)
 {
-    EXPECT_EQ(wnd.FindControl(L"LabelScaleName")->GetText(), GetResourceConfig().GetPromptText(1801));
+    // The title names the window, the heading row its columns.
+    EXPECT_EQ(wnd.FindControl(L"LabelScaleName")->GetText(), GetResourceConfig().GetPromptText(1950));
+    EXPECT_EQ(wnd.FindControl(L"LabelScaleHeadName")->GetText(), GetResourceConfig().GetPromptText(1801));
+    EXPECT_EQ(wnd.FindControl(L"LabelScaleHead1")->GetText(), GetResourceConfig().GetPromptText(1951));
+    EXPECT_EQ(wnd.FindControl(L"LabelScaleHead2")->GetText(), GetResourceConfig().GetPromptText(1952));
+    EXPECT_EQ(wnd.FindControl(L"LabelScaleHeadDValue")->GetText(), GetResourceConfig().GetPromptText(1953));
     EXPECT_EQ(wnd.FindControl(L"BTN_LOCKC")->GetToolTip(), GetResourceConfig().GetPromptText(1930));
     EXPECT_TRUE(wnd.ClickControl(L"btnMin"));
     EXPECT_TRUE(wnd.IsMinimised());

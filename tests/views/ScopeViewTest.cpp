@@ -4,6 +4,8 @@
 
 #include "views/ViewMessages.h"
 
+#include <algorithm>
+#include <array>
 #include <thread>
 
 namespace Tessaryn::UI::Testing {
@@ -120,8 +122,9 @@ TEST_F(ScopeViewTest, LabelStripsAndPlotFollowTheVisibleAxes)
 {
     SwitchChannels({{0, 14}, {2, 14}});
     MakeView(800, 400);
-    // Label -500.00: 7 characters of 6 pixels, W = 43; text height 12.
-    const float W = 43.0f;
+    // Label -500.00: 7 characters of 6 pixels, W = 42 + 1 + 8 (room for the ruler handles);
+    // text height 12.
+    const float W = 51.0f;
     auto& ys = view->YAxes();
     ASSERT_EQ(ys.size(), 2u);
     EXPECT_EQ(ys[0]->sourceId, CH_A);
@@ -138,6 +141,94 @@ TEST_F(ScopeViewTest, LabelStripsAndPlotFollowTheVisibleAxes)
     view->LayoutPlotArea(800, 400);
     plot = view->PlotRect();
     EXPECT_FLOAT_EQ(plot.w, 800.0f - 1.5f * W - 2.0f) << "half a strip of room on the right";
+}
+
+// Every label the axes draw lies whole on its layer, is not covered by a layer composed after
+// it, and keeps clear of the ruler handles, for a table of view sizes, axis counts and spans.
+// Texts measure 6 pixels a character and 10 high, as the recording canvas measures them;
+// layers meet on one-pixel seams, so a one-pixel touch is not an overlap.
+TEST_F(ScopeViewTest, EveryAxisLabelIsWholeAndClearOfTheRulerHandles)
+{
+    auto overlap = [](const RectF& a, const RectF& b) {
+        const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+        const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+        return w > 1.0f && h > 1.0f;
+    };
+    struct Case { int width, height; std::array<int, 4> codes; int timeBase; };
+    const Case cases[] = {
+        {800, 400, {14, 0, 0, 0}, 12},      {800, 400, {14, 0, 14, 0}, 12},   {800, 400, {14, 14, 14, 14}, 30},
+        {640, 300, {2, 0, 33, 0}, 0},       {420, 220, {14, 22, 0, 0}, 14},   {320, 160, {33, 33, 33, 33}, 30},
+        {800, 400, {0, 0, 0, 0}, 30},       {300, 150, {14, 0, 0, 0}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " codes " << c.codes[0] << "," << c.codes[1]
+                                        << "," << c.codes[2] << "," << c.codes[3] << " time base " << c.timeBase);
+        ChannelSettings channels;
+        store.GetSection<STORE_CHANNELS>(channels);
+        for (int i = 0; i < 4; ++i) {
+            channels[std::size_t(i)].rangeCode = c.codes[std::size_t(i)];
+            channels[std::size_t(i)].timeBaseIndex = c.timeBase;
+        }
+        store.SetSection<STORE_CHANNELS>(channels);
+        MakeView(c.width, c.height);
+        const auto frame = DrawFrame();
+        ASSERT_NE(frame, nullptr);
+        // The background: the picture the layers are composed into, in this order (the frame
+        // starts from a copy of it, one image).
+        const auto all = surfaces.Canvases();
+        const RectF area = view->DrawingArea();
+        int background = -1;
+        for (int i = int(all.size()) - 1; i >= 0 && background < 0; --i) {
+            const auto& k = *all[std::size_t(i)];
+            if (k.Width() == int(area.w) && k.Height() == int(area.h) && k.CallsOf("DrawImage").size() > 1) background = i;
+        }
+        ASSERT_GE(background, 0);
+        const auto placed = all[std::size_t(background)]->CallsOf("DrawImage");
+        std::vector<RectF> rects;
+        std::vector<const RecordingCanvas*> layers;
+        std::vector<bool> used(all.size(), false);
+        for (const auto& call : placed) {
+            const RectF r{call.numbers[0], call.numbers[1], call.numbers[2], call.numbers[3]};
+            const RecordingCanvas* layer = nullptr;
+            for (int i = background - 1; i >= 0 && !layer; --i) {
+                const auto& k = *all[std::size_t(i)];
+                if (!used[std::size_t(i)] && k.Width() == int(r.w) && k.Height() == int(r.h)) {
+                    used[std::size_t(i)] = true;
+                    layer = &k;
+                }
+            }
+            ASSERT_NE(layer, nullptr);
+            rects.push_back(r);
+            layers.push_back(layer);
+        }
+        std::vector<RectF> handles;
+        for (const auto& call : frame->CallsOf("FillRectangle")) {
+            if (call.numbers[2] == 7.0f && call.numbers[3] == 7.0f)
+                handles.push_back({call.numbers[0], call.numbers[1], 7.0f, 7.0f});
+        }
+        EXPECT_GE(handles.size(), 1u) << "the parked ruler handles";
+        int xLabels = 0;
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            const bool xLayer = rects[l].x == 0.0f && rects[l].y > 0.0f && rects[l].w >= area.w;
+            for (const auto& text : layers[l]->CallsOf("DrawText")) {
+                const float w = 6.0f * float(text.text.size()), h = 10.0f;
+                const float left = xLayer ? text.numbers[0] + text.numbers[2] / 2.0f - w / 2.0f : text.numbers[0];
+                const RectF own{left, text.numbers[1], w, h};
+                SCOPED_TRACE(testing::Message() << "label \"" << std::string(text.text.begin(), text.text.end()) << "\" at "
+                                                << own.x << "," << own.y << " on layer " << l);
+                EXPECT_TRUE(own.x >= 0.0f && own.y >= 0.0f && own.x + own.w <= rects[l].w && own.y + own.h <= rects[l].h)
+                    << "cut by its layer's edge";
+                const RectF shown{rects[l].x + own.x, rects[l].y + own.y, w, h};
+                for (std::size_t later = l + 1; later < rects.size(); ++later)
+                    EXPECT_FALSE(overlap(shown, rects[later])) << "covered by layer " << later;
+                for (const RectF& handle : handles)
+                    EXPECT_FALSE(overlap(shown, handle)) << "under the handle at " << handle.x << "," << handle.y;
+                xLabels += xLayer ? 1 : 0;
+            }
+        }
+        EXPECT_GE(xLabels, 3) << "the time axis keeps its labels";
+        view.reset();
+    }
 }
 
 TEST_F(ScopeViewTest, AxesFollowTheSettings)

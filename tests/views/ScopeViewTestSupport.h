@@ -65,6 +65,12 @@ public:
         }
         return out;
     }
+    // Every canvas, oldest first.
+    std::vector<std::shared_ptr<RecordingCanvas>> Canvases() const
+    {
+        std::lock_guard lock(mutex_);
+        return canvases_;
+    }
     std::size_t Count() const
     {
         std::lock_guard lock(mutex_);

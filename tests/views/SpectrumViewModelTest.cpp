@@ -273,16 +273,17 @@ namespace {
 TEST(SpectrumPlacement, ReadoutAndZoomWindow)
 {
     const RectF plot{52, 6, 898, 658};
-    EXPECT_EQ(ReadoutRect(plot, 1), (Kit::RECT{381, 6, 621, 46}));
-    EXPECT_EQ(ReadoutRect(plot, 3), (Kit::RECT{381, 6, 621, 86}));
+    // Centred over the plot: a title row, the headings and one row per cursor pair.
+    EXPECT_EQ(ReadoutRect(plot, 1), (Kit::RECT{351, 6, 651, 66}));
+    EXPECT_EQ(ReadoutRect(plot, 3), (Kit::RECT{351, 6, 651, 106}));
     struct Fit {
         Kit::RECT current;
         int rows;
         Kit::RECT expected;
     } fits[] = {
-        {{381, 6, 621, 46}, 2, {381, 6, 621, 66}},      // fits: stays, resized to the rows
-        {{381, 650, 621, 690}, 2, {760, 640, 1000, 700}},  // would pass the bottom: bottom-right corner
-        {{381, 640, 621, 700}, 2, {381, 640, 621, 700}},   // exactly at the bottom: stays
+        {{351, 6, 651, 66}, 2, {351, 6, 651, 86}},         // fits: stays, resized to the rows
+        {{351, 650, 651, 710}, 2, {700, 620, 1000, 700}},  // would pass the bottom: bottom-right corner
+        {{351, 620, 651, 700}, 2, {351, 620, 651, 700}},   // exactly at the bottom: stays
     };
     for (const Fit& f : fits)
         EXPECT_EQ(FittedReadoutRect(f.current, f.rows, 1000, 700), f.expected) << f.current.top;
