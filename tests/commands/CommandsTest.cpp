@@ -146,8 +146,9 @@ protected:
     void StartRunning()
     {
         runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
+        const int seen = window->FramesSeen();
         Click(L"btnStart");
-        ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() >= 1; })) << "no frames";
+        ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() > seen; })) << "no frames";
     }
     ZoomView* View(int index = 0) { return static_cast<ZoomView*>(window->CurrentViews().views[index].get()); }
     int SeenCount(int type)

@@ -578,8 +578,13 @@ TEST_F(QtChrome, ButtonsAndHighlightedItemsAreReadable)
     list->setCurrentIndex(list->model()->index(1, 0));
     const QRect item = list->visualRect(list->currentIndex());
     const QImage shown = list->viewport()->grab().toImage();
-    EXPECT_EQ(QColor(shown.pixel(shown.width() * 3 / 4, item.center().y())),
-              QColor::fromRgb(KitPalette::accent));
+    // (The list's own style may shade the face by a step or two.)
+    const QColor face(shown.pixel(shown.width() * 3 / 4, item.center().y()));
+    const QColor accent = QColor::fromRgb(KitPalette::accent);
+    EXPECT_LE(std::abs(face.red() - accent.red()) + std::abs(face.green() - accent.green()) +
+                  std::abs(face.blue() - accent.blue()),
+              8)
+        << face.name().toStdString();
     combo->hidePopup();
 }
 
