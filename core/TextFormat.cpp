@@ -39,7 +39,7 @@ struct SiRange {
 // Highest range first; below 1e-24 (zero included) no prefix.
 constexpr SiRange kSiRanges[] = {
     {1e24, -24, L"Y"}, {1e21, -21, L"Z"}, {1e18, -18, L"E"}, {1e15, -15, L"P"}, {1e12, -12, L"T"},
-    {1e9, -9, L"G"},   {1e6, -6, L"M"},   {1e3, -3, L"K"},   {1.0, 0, L""},     {1e-3, 3, L"m"},
+    {1e9, -9, L"G"},   {1e6, -6, L"M"},   {1e3, -3, L"k"},   {1.0, 0, L""},     {1e-3, 3, L"m"},
     {1e-6, 6, L"u"},   {1e-9, 9, L"n"},   {1e-12, 12, L"p"}, {1e-15, 15, L"f"}, {1e-18, 18, L"a"},
     {1e-21, 21, L"z"}, {1e-24, 24, L"y"},
 };

@@ -11,7 +11,7 @@ std::wstring FormatFrequency(float hz)
     if (hz > 999999.999f)
         return FixedText(hz / 1000000.0f, 3) + L" M";
     if (hz > 999.999f)
-        return FixedText(hz / 1000.0f, 3) + L" K";
+        return FixedText(hz / 1000.0f, 3) + L" k";
     return FixedText(hz, 3) + L" ";
 }
 

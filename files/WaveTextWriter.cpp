@@ -11,6 +11,7 @@
 #include "analysis/SpectrumFrame.h"
 #include "core/ScopeStateStore.h"
 #include "core/TextFormat.h"
+#include "core/TextFormat.h"
 #include "core/TimeBaseTables.h"
 
 namespace Tessaryn {
@@ -285,7 +286,9 @@ void WaveTextWriter::BuildHeader(const std::vector<TextExportAxis>& xAxes,
     const std::vector<std::size_t> exported = ExportedAxes(yAxes);
     std::string xName;
     if (!xAxes.empty()) {
-        xName = WideToAnsi(spectrum ? xAxes.front().name : xAxes.front().unit);
+        // The time axis says "µs" in the code page's own sign (or "us" where it has none).
+        const std::wstring& text = spectrum ? xAxes.front().name : xAxes.front().unit;
+        xName = text == L"\u00B5s" ? AnsiMicroSecondsText() : WideToAnsi(text);
     }
     header_.clear();
     if (format_ == TextFileFormat::Csv) {

@@ -958,7 +958,8 @@ void CDuiView::OnStart()
         std::lock_guard lock(settingsMutex_);
         sweep = trigger_.sweepMode;
     }
-    ShowTriggerPosition();
+    // The box shows the position; the run's trigger record is the store's, left as it is.
+    ShowTriggerPositionText();
     if (sweep != 0 && displayMode_ == MODE_SCOPE)
         Kit::PostMessage(ownWindow_, WM_MAIN_STEP_DONE, 0, 0);
     COscControl::Instance()->Acknowledge(*this, MSG_CAT_MAIN_WORKER, MSG_MAIN_STARTED);

@@ -263,6 +263,8 @@ public:
     void ClampTriggerLevels();
     void EnableTriggerPosition(bool enable);
     void ShowTriggerPosition();
+    // The position box alone, without writing the trigger record.
+    void ShowTriggerPositionText();
     // Readouts, panel geometry and clock.
     void OnBtnDeployClicked(Kit::TNotifyUI& msg);
     void OnBtnExpandClicked(Kit::TNotifyUI& msg);

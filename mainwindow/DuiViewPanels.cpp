@@ -922,6 +922,12 @@ void CDuiView::OnEditTrigPercentChange(Kit::TNotifyUI&)
 
 void CDuiView::ShowTriggerPosition()
 {
+    ShowTriggerPositionText();
+    PushSettingsBlock(STORE_TRIGGER);
+}
+
+void CDuiView::ShowTriggerPositionText()
+{
     float position = 0.5f;
     {
         std::lock_guard lock(settingsMutex_);
@@ -929,7 +935,6 @@ void CDuiView::ShowTriggerPosition()
     }
     if (Kit::CControlUI* edit = FindControl(L"EditTrigPercent"))
         edit->SetText(TriggerPercentText(position));
-    PushSettingsBlock(STORE_TRIGGER);
 }
 
 void CDuiView::EnableTriggerPosition(bool enable)

@@ -272,7 +272,7 @@ int CAxis::RefreshScale(const ScopeStateStore& store)
         rangeMax = m;
         unit = baseUnit;
     };
-    auto seconds = [&](float m) { scaleTo(m, {{1e-6f, 1e9f, L"ns"}, {0.001f, 1e6f, L"us"}, {1.0f, 1000.0f, L"ms"}}, L"s"); };
+    auto seconds = [&](float m) { scaleTo(m, {{1e-6f, 1e9f, L"ns"}, {0.001f, 1e6f, L"\u00B5s"}, {1.0f, 1000.0f, L"ms"}}, L"s"); };
     if (sourceId == CH_TIME) {
         if (mode == MODE_FREQUENCY) {
             const FftSettings fft = store.GetSection<STORE_FFT_SETTINGS>();
@@ -331,7 +331,7 @@ void CAxis::SetTimeBase(int index)
         return;
     }
     rangeMax = maxima[index];
-    unit = index <= 8 ? L"us" : (index <= 17 ? L"ms" : L"s");
+    unit = index <= 8 ? L"\u00B5s" : (index <= 17 ? L"ms" : L"s");
 }
 
 void CAxis::SetFftSpan(int index)

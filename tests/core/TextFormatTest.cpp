@@ -59,7 +59,7 @@ TEST(TextFormat, PickSiPrefixByMagnitude)
 {
     struct Case { float value; float exponent; const wchar_t* unit; };
     const Case cases[] = {
-        {0.005f, 3, L"mV"}, {1000, -3, L"KV"}, {0, 0, L"V"}, {999.9f, 0, L"V"}, {1, 0, L"V"},
+        {0.005f, 3, L"mV"}, {1000, -3, L"kV"}, {0, 0, L"V"}, {999.9f, 0, L"V"}, {1, 0, L"V"},
         {-2e-7f, 9, L"nV"}, {3e-6f, 6, L"uV"}, {5e9f, -9, L"GV"}, {1e-30f, 0, L"V"}, {2e25f, -24, L"YV"},
         {2e-24f, 24, L"yV"},
     };
@@ -81,7 +81,7 @@ TEST(TextFormat, FormatWithSiPrefix)
 {
     EXPECT_EQ(FormatWithSiPrefix(0.0123f, L"V", true), L"12.300 mV");
     EXPECT_EQ(FormatWithSiPrefix(0.0123f, L"V", false), L"12.3 mV");
-    EXPECT_EQ(FormatWithSiPrefix(-2500, L"Hz", false), L"-2.5 KHz");
+    EXPECT_EQ(FormatWithSiPrefix(-2500, L"Hz", false), L"-2.5 kHz");
     EXPECT_EQ(FormatWithSiPrefix(5, L"A", true), L"5.000 A");
     EXPECT_EQ(FormatWithSiPrefix(0, L"V", false), L"0.0 V");
     EXPECT_EQ(FormatWithSiPrefix(std::numeric_limits<float>::quiet_NaN(), L"V", true), L"");

@@ -19,7 +19,7 @@ std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end(
 
 TEST(FilterFrequency, TextsAndTypedValues)
 {
-    EXPECT_EQ(FormatFrequency(1000.0f), L"1.000 K");
+    EXPECT_EQ(FormatFrequency(1000.0f), L"1.000 k");
     EXPECT_EQ(FormatFrequency(2500000.0f), L"2.500 M");
     EXPECT_EQ(FormatFrequency(500.0f), L"500.000 ");
     EXPECT_EQ(FormatFrequency(999.999f), L"999.999 ");
@@ -76,7 +76,7 @@ TEST_F(FilterDialog, StepButtonsWalkTheDecadesWithinTheRowsLimits)
     auto d = Open(80000000);
     EXPECT_EQ(d->MaximumCutoff(), 1e7f);
     EXPECT_EQ(d->MinimumCutoff(), 1250.0f);
-    EXPECT_EQ(Text(*d, L"EditChannelBFreq"), L"1.000 KHz");
+    EXPECT_EQ(Text(*d, L"EditChannelBFreq"), L"1.000 kHz");
     d->ClickControl(L"CheckChannelB");
     std::vector<float> up;
     for (int i = 0; i < 40; ++i) {
@@ -116,12 +116,12 @@ TEST_F(FilterDialog, OpeningLowersCutoffsToTheMaximumAndMendsUnusableOnes)
     auto d = Open(1000000, s);
     EXPECT_EQ(d->MaximumCutoff(), 500000.0f);
     EXPECT_EQ(d->MinimumCutoff(), 16.0f);
-    EXPECT_EQ(Text(*d, L"EditChannelAFreq"), L"500.000 KHz");
+    EXPECT_EQ(Text(*d, L"EditChannelAFreq"), L"500.000 kHz");
     EXPECT_TRUE(d->FindControlAs<Kit::CCheckBoxUI>(L"CheckChannelA")->GetCheck());
     EXPECT_TRUE(d->FindControl(L"BtnChannelAUp")->IsEnabled());
     for (int c = 1; c < 4; ++c)
         EXPECT_EQ(d->Settings().channels[std::size_t(c)].cutoff, 1000.0f) << c;
-    EXPECT_EQ(Text(*d, L"EditChannelDFreq"), L"1.000 KHz");
+    EXPECT_EQ(Text(*d, L"EditChannelDFreq"), L"1.000 kHz");
     EXPECT_FALSE(d->FindControl(L"EditChannelDFreq")->IsEnabled());
 }
 
@@ -136,7 +136,7 @@ TEST_F(FilterDialog, TypedValuesCheckBoxesAndResults)
     edit->UserSetText(L"nan");
     SendControlEvent(edit, Kit::UIEVENT_KILLFOCUS);
     EXPECT_EQ(d->Settings().channels[2].cutoff, 1000.0f);
-    EXPECT_EQ(edit->GetText(), L"1.000 KHz");
+    EXPECT_EQ(edit->GetText(), L"1.000 kHz");
 
     ASSERT_TRUE(d->ClickControl(L"CheckChannelC"));
     EXPECT_EQ(d->Settings().channels[2].enabled, 1);

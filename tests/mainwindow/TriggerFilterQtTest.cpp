@@ -99,7 +99,7 @@ TEST_F(DialogsOnWidgets, FilterDialogStepButtonShowsInTheRealEdit)
         EXPECT_FALSE(disabled->isEnabled());
         QTest::mouseClick(up, Qt::LeftButton);
         Settle();
-        EXPECT_EQ(edit->text(), QStringLiteral("2.000 KHz"));
+        EXPECT_EQ(edit->text(), QStringLiteral("2.000 kHz"));
         QTest::mouseClick(Widget<QAbstractButton>(dialog, L"btnOK"), Qt::LeftButton);
     });
     EXPECT_EQ(dialog.ShowModal(), Kit::IDOK);

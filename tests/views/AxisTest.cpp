@@ -52,7 +52,7 @@ TEST(Axis, FftSpanTextsAxisAndStageAgree)
 TEST(Axis, TimeBaseAndFftSpanTables)
 {
     struct Case { int index; float max; const wchar_t* unit; } cases[] = {
-        {0, 1, L"us"}, {8, 500, L"us"}, {9, 1, L"ms"}, {14, 50, L"ms"}, {17, 500, L"ms"}, {18, 1, L"s"}, {30, 10000, L"s"},
+        {0, 1, L"\u00B5s"}, {8, 500, L"\u00B5s"}, {9, 1, L"ms"}, {14, 50, L"ms"}, {17, 500, L"ms"}, {18, 1, L"s"}, {30, 10000, L"s"},
     };
     for (const auto& c : cases) {
         CXAxis x;
