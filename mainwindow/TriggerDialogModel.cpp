@@ -22,13 +22,25 @@ std::wstring_view Trimmed(std::wstring_view text)
     return text;
 }
 
-std::wstring Lower(std::wstring_view text)
+// The micro sign (and the Greek mu) read as the 'u' of "us".
+std::wstring MicroAsU(std::wstring_view text)
 {
     std::wstring out(text);
+    for (wchar_t& c : out)
+        if (c == L'\u00B5' || c == L'\u03BC')
+            c = L'u';
+    return out;
+}
+
+std::wstring Lower(std::wstring_view text)
+{
+    std::wstring out = MicroAsU(text);
     for (wchar_t& c : out)
         c = wchar_t(std::towlower(wint_t(c)));
     return out;
 }
+
+constexpr const wchar_t* kMicroseconds = L"\u00B5s";
 
 TimeEntry Seconds(double value) { return {value, L"s"}; }
 
@@ -107,27 +119,27 @@ TimeEntry NormaliseTime(double x, TimeUnit unit)
         if (x >= 60) return Seconds(60);
         if (x >= 1) return Seconds(x);
         if (1000 * x >= 1) return {1000 * x, L"ms"};
-        if (1e6 * x >= 0.99) return {1e6 * x, L"us"};
+        if (1e6 * x >= 0.99) return {1e6 * x, kMicroseconds};
         if (1e9 * x >= 0.99) return {1e9 * x, L"ns"};
         return Seconds(0);
     case TIME_UNIT_MS:
         if (x >= 60000) return Seconds(60);
         if (x >= 1000) return Seconds(x / 1000);
         if (x >= 1) return {x, L"ms"};
-        if (x >= 0.001) return {1000 * x, L"us"};
+        if (x >= 0.001) return {1000 * x, kMicroseconds};
         if (x >= 9.9e-7) return {1e6 * x, L"ns"};
         return Seconds(0);
     case TIME_UNIT_US:
         if (x >= 1e6) return Seconds(std::min(x / 1e6, 60.0));
         if (x >= 1000) return {x / 1000, L"ms"};
-        if (x >= 1) return {x, L"us"};
+        if (x >= 1) return {x, kMicroseconds};
         if (x >= 0.001) return {1000 * x, L"ns"};
         return Seconds(0);
     case TIME_UNIT_NS:
     default:
         if (x >= 1e9) return Seconds(std::min(x / 1e9, 60.0));
         if (x >= 1e6) return {x / 1e6, L"ms"};
-        if (x >= 1000) return {x / 1000, L"us"};
+        if (x >= 1000) return {x / 1000, kMicroseconds};
         if (x >= 1) return {x, L"ns"};
         return Seconds(0);
     }
@@ -173,15 +185,16 @@ TimeEntry StepTimeUp(std::wstring_view text)
     if (after(L'm'))
         return v >= 1000 ? Seconds(1) : TimeEntry{v, L"ms"};
     if (after(L'u'))
-        return v >= 1000 ? TimeEntry{1, L"ms"} : TimeEntry{v, L"us"};
+        return v >= 1000 ? TimeEntry{1, L"ms"} : TimeEntry{v, kMicroseconds};
     if (after(L'n'))
-        return v >= 1000 ? TimeEntry{1, L"us"} : TimeEntry{v, L"ns"};
+        return v >= 1000 ? TimeEntry{1, kMicroseconds} : TimeEntry{v, L"ns"};
     return Seconds(std::min(v, 60.0));
 }
 
 TimeEntry StepTimeDown(std::wstring_view text)
 {
-    text = Trimmed(text);
+    const std::wstring folded = MicroAsU(Trimmed(text));
+    text = folded;
     if (text.empty())
         return Seconds(0);
     double v = LeadingNumber(text);
@@ -199,7 +212,7 @@ TimeEntry StepTimeDown(std::wstring_view text)
         TimeEntry zero;
         const wchar_t* unit;
     };
-    static const Rule rules[] = {{L'm', {900, L"us"}, L"ms"}, {L'u', {900, L"ns"}, L"us"}, {L'n', {0, L"s"}, L"ns"}};
+    static const Rule rules[] = {{L'm', {900, kMicroseconds}, L"ms"}, {L'u', {900, L"ns"}, kMicroseconds}, {L'n', {0, L"s"}, L"ns"}};
     const Rule seconds{0, {900, L"ms"}, L"s"};
     const Rule* rule = &seconds;
     for (const Rule& r : rules)
@@ -218,13 +231,13 @@ std::wstring TimeEntryText(const TimeEntry& entry) { return FixedTwo(entry.value
 
 std::wstring StoredTimeText(float value, int unitCode)
 {
-    static constexpr const wchar_t* units[] = {L"s", L"ms", L"us"};
+    static constexpr const wchar_t* units[] = {L"s", L"ms", kMicroseconds};
     return FixedTwo(value) + (unitCode >= 0 && unitCode < 3 ? units[unitCode] : L"ns");
 }
 
 int TimeUnitCode(std::wstring_view text)
 {
-    std::wstring upper(text);
+    std::wstring upper = MicroAsU(text);
     for (wchar_t& c : upper)
         c = wchar_t(std::towupper(wint_t(c)));
     if (upper.find(L"NS") != std::wstring::npos)

@@ -59,7 +59,8 @@ double HysteresisStepUp(std::wstring_view text);
 double HysteresisStepDown(std::wstring_view text);
 std::wstring HysteresisText(double percent);
 
-// Time edits. The units shown are "s", "ms", "us" and "ns"; a time stays within 0-60 s.
+// Time edits. The units shown are "s", "ms", "µs" and "ns" ("us" is read as "µs"); a time stays
+// within 0-60 s.
 TimeEntry NormaliseTime(double value, TimeUnit unit);
 TimeEntry TimeAfterFocusLoss(std::wstring_view text);
 TimeEntry StepTimeUp(std::wstring_view text);
@@ -67,7 +68,7 @@ TimeEntry StepTimeDown(std::wstring_view text);
 std::wstring TimeEntryText(const TimeEntry& entry);
 // A stored time with its unit code as the page shows it ("1.50ms").
 std::wstring StoredTimeText(float value, int unitCode);
-// The unit code of an edit's time text: "ns" 3, "us" 2, "ms" 1, else 0 (any case).
+// The unit code of an edit's time text: "ns" 3, "µs" (or "us") 2, "ms" 1, else 0 (any case).
 int TimeUnitCode(std::wstring_view text);
 
 // The texts of the dialog's edits, as OK reads them.

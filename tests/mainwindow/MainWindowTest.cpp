@@ -165,7 +165,9 @@ TEST_F(MainWindow, ConnectionRefusals)
         Testing::ScopedDialogRunner use(local);
         c.arrange();
         Click(L"btnStart");
-        ASSERT_TRUE(Pump([&] { return !window->Connecting(); })) << "the version read never ended";
+        // A start may first wait for the previous run's end, then connect and read the version.
+        ASSERT_TRUE(Pump([&] { return !window->StartWaiting() && !window->Connecting(); }))
+            << "the version read never ended";
         EXPECT_TRUE(window->Stopped());
         EXPECT_FALSE(window->Connected());
         EXPECT_FALSE((*GetUsbDriver())->IsOpen());

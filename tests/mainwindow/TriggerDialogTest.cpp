@@ -178,7 +178,7 @@ TEST(TriggerDialog, EditsStepAndNormaliseThenOkCommitsThem)
     EXPECT_EQ(Text(*d, L"ComboTime"), L"1.00s") << "0.5 s left: one second";
     Type(*d, L"ComboTime2", L"3 us");
     ASSERT_TRUE(d->ClickControl(L"ButTimeSelectUp2"));
-    EXPECT_EQ(Text(*d, L"ComboTime2"), L"4.00us");
+    EXPECT_EQ(Text(*d, L"ComboTime2"), L"4.00\u00B5s");
     EXPECT_EQ(Text(*d, L"ComboTime"), L"1.00s");
 
     ASSERT_TRUE(d->ClickControl(L"bOK"));
