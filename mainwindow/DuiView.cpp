@@ -988,9 +988,10 @@ int CDuiView::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED)) {
         historyStepAllowed_ = true;
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED)) {
+        // Only the ranges: the channel settings are the window's own, and the store's copy may
+        // not hold the user's latest choice yet (it is written at the next start).
         std::lock_guard lock(settingsMutex_);
         store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
-        store.GetSection<STORE_CHANNELS>(channels_);
         // The panels follow on the user-interface thread.
         Kit::PostMessage(ownWindow_, WM_MAIN_RANGES_CHANGED, autoSetupPending_.exchange(false) ? 1 : 0, 0);
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE)) {

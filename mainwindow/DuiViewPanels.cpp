@@ -443,6 +443,7 @@ void CDuiView::RangesChanged(bool autoSetup)
         UpdateScaleLabel(c, IsRangeAuto(channels[i].rangeCode) ? results[i].rangeCode : channels[i].rangeCode,
                          channels[i].probeIndex);
     }
+    SyncChannelControls();
 }
 
 void CDuiView::ShowRestoredSettings()

@@ -311,3 +311,66 @@ TEST_F(MainWindowState, AWheelOverTheWaveAreaZoomsTheSelectedView)
 
 }  // namespace
 }  // namespace Tessaryn
+
+namespace Tessaryn {
+namespace {
+
+class MainWindowChannels : public MainWindowState {
+protected:
+    Kit::CComboUI* Range(int c) { return window->FindControlAs<Kit::CComboUI>(std::wstring(L"comboChannel") + wchar_t(L'A' + c)); }
+    void ExpectPanelFollows(const char* when)
+    {
+        const ChannelSettings channels = window->Channels();
+        for (int c = 0; c < kChannelCount; ++c)
+            EXPECT_EQ(Range(c)->GetCurSel() == 0, !ChannelIsOn(channels[std::size_t(c)]))
+                << when << ": channel " << char('A' + c) << " code " << channels[std::size_t(c)].rangeCode
+                << " shown at " << Range(c)->GetCurSel();
+    }
+};
+
+// The range combo reads "Off" exactly when the channel is off, whichever way it changed.
+TEST_F(MainWindowChannels, TheRangeComboFollowsTheChannelWhereverItChanges)
+{
+    ASSERT_TRUE(Range(0)->UserSelectItem(7));
+    Start();
+    ASSERT_TRUE(window->ClickControl(L"btnB"));
+    const int seen = window->FramesSeen();
+    ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() > seen + 3; }));
+    ASSERT_TRUE(ChannelIsOn(window->Channels()[1]));
+    ExpectPanelFollows("B on while running");
+    Stop();
+
+    // B off again; the acquisition's ranging report of the run before comes after it (the
+    // store still holds B on until the next start): B stays off, and the next run has no B.
+    ASSERT_TRUE(window->ClickControl(L"btnB"));
+    const OscMessage ranged = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED);
+    window->OnMessage(&ranged);
+    ASSERT_TRUE(window->WaitForIdle());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ChannelIsOn(window->Channels()[1]));
+    ExpectPanelFollows("ranging report after B off");
+    Start();
+    EXPECT_FALSE(ChannelIsOn(GetScopeStateStore().GetSection<STORE_CHANNELS>()[1]));
+    Stop();
+
+    // From the channel bar while the panel is folded away, then shown again.
+    ASSERT_TRUE(window->ClickControl(L"btnDeploy"));
+    ASSERT_TRUE(window->AreaCollapsed());
+    ASSERT_TRUE(window->ClickControl(L"btnChannelC"));
+    ASSERT_TRUE(window->ClickControl(L"btnDeploy"));
+    EXPECT_TRUE(ChannelIsOn(window->Channels()[2]));
+    ExpectPanelFollows("C on from the bar");
+
+    // A wave file's channels.
+    RestoreLayout([](ScopeStateStore& store) {
+        ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+        channels[1].rangeCode = RANGE_AUTO;
+        channels[2].rangeCode = RANGE_OFF;
+        channels[3].rangeCode = 13;
+        store.SetSection<STORE_CHANNELS>(channels);
+    });
+    ExpectPanelFollows("restored");
+}
+
+} // namespace
+} // namespace Tessaryn
