@@ -389,6 +389,4 @@ std::string DoubleToString(double value, std::string_view suffix)
     return text;
 }
 
-std::string MicroSecondsUnitText() { return AnsiMicroSecondsText(); }
-
 }  // namespace Tessaryn

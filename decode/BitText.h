@@ -62,8 +62,4 @@ std::string DoubleToString(double value, std::string_view suffix = {});
 inline constexpr std::size_t kNumberTextSize = 32;
 char* WriteNumberText(char* out, double value);
 
-// "µs" in the current ANSI code page: the micro sign of CP1252 (0xB5) or the Greek mu of
-// CP936 (0xA6 0xCC), whichever the code page has, followed by 's'.
-std::string MicroSecondsUnitText();
-
 }  // namespace Tessaryn

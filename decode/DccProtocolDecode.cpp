@@ -1,5 +1,6 @@
 #include "decode/DccProtocolDecode.h"
 
+#include "core/TextFormat.h"
 #include "decode/BitText.h"
 
 namespace Tessaryn {
@@ -45,7 +46,7 @@ int32_t DCCProtocolDecode::Decode()
     if (src == nullptr || src->samples == nullptr || src->count <= 0) {
         return 0;
     }
-    m_unit = MicroSecondsUnitText();
+    m_unit = AnsiMicroSecondsText();
     BuildLineTransitions(src->samples, src->count, m_threshold[0], m_transitions);
     ParsePackets();
     m_packet.clear();

@@ -1,4 +1,5 @@
 // Shared decoder operations: edge detection, bit recovery, bit texts and frame machinery.
+#include "core/TextFormat.h"
 #include "decode/BaseProtocolDecoder.h"
 #include "decode/BitText.h"
 #include "decode/SignalEdges.h"
@@ -287,16 +288,16 @@ TEST(BitText, MicroSignInEveryCodePage)
     const int saved = Platform::GetAnsiCodePage();
     for (int cp : {Platform::kCodePageWestern, Platform::kCodePageGbk, Platform::kCodePageUtf8}) {
         ASSERT_TRUE(Platform::SetAnsiCodePage(cp));
-        const std::string unit = MicroSecondsUnitText();
+        const std::string unit = AnsiMicroSecondsText();
         const std::wstring back = Platform::CodePageToWide(unit, cp);
         ASSERT_EQ(back.size(), 2u) << cp;
         EXPECT_TRUE(back[0] == L'\u00B5' || back[0] == L'\u03BC') << cp;
         EXPECT_EQ(back[1], L's');
     }
     Platform::SetAnsiCodePage(Platform::kCodePageGbk);
-    EXPECT_EQ(MicroSecondsUnitText(), "\xA6\xCCs");
+    EXPECT_EQ(AnsiMicroSecondsText(), "\xA6\xCCs");
     Platform::SetAnsiCodePage(Platform::kCodePageWestern);
-    EXPECT_EQ(MicroSecondsUnitText(), "\xB5s");
+    EXPECT_EQ(AnsiMicroSecondsText(), "\xB5s");
     Platform::SetAnsiCodePage(saved);
 }
 
