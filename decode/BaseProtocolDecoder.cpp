@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace Tessaryn {
 
@@ -31,6 +32,10 @@ CBaseProtocolDecoder::~CBaseProtocolDecoder()
 void CBaseProtocolDecoder::Clear()
 {
     m_frameTypes.clear();
+    m_bitRuns.clear();
+    m_bitChars.clear();
+    m_bitCount = 0;
+    m_lastRun = 0;
     ClearRunList();
     m_packet.clear();
     m_packets.clear();
@@ -170,6 +175,96 @@ void CBaseProtocolDecoder::CommitPacketAndClear(int32_t packetNumber)
     m_packet.clear();
 }
 
+void CBaseProtocolDecoder::RecoverRuns(const Decode::ChannelSource& src, float threshold1, bool useThreshold2,
+                                       float threshold2, int32_t bitRate, int32_t sampleRate)
+{
+    RecoverTwoLevelRuns(src, threshold1, useThreshold2, threshold2, bitRate, m_bitRuns, sampleRate);
+    UseRuns(static_cast<double>(sampleRate), bitRate > 0 ? 1.0 / bitRate : 0.0);
+}
+
+void CBaseProtocolDecoder::UseRuns(double sampleRate, double bitPeriod)
+{
+    m_bitCount = m_bitRuns.empty() ? 0 : m_bitRuns.back().firstBit + m_bitRuns.back().bits;
+    m_rate = sampleRate;
+    m_period = bitPeriod;
+    m_lastRun = 0;
+}
+
+void CBaseProtocolDecoder::LayOutBitChars()
+{
+    // Runs are a few bits long: each is written eight characters at a time, the last store
+    // running on into the next run's place (written over next) or into room left at the end.
+    constexpr uint64_t kZeros = 0x3030303030303030u;
+    constexpr uint64_t kOnes = 0x3131313131313131u;
+    const auto count = static_cast<std::size_t>(m_bitCount);
+    m_bitChars.resize(count + sizeof(uint64_t));
+    char* out = m_bitChars.data();
+    for (const LevelRun& r : m_bitRuns) {
+        const uint64_t chars = r.level != 0 ? kOnes : kZeros;
+        for (int32_t b = 0; b < r.bits; b += 8) {
+            std::memcpy(out + r.firstBit + b, &chars, sizeof chars);
+        }
+    }
+    m_bitChars.resize(count);
+}
+
+std::size_t CBaseProtocolDecoder::RunOf(int32_t bit) const
+{
+    // The frame machines look bits up mostly forward and close together: from the run found
+    // last, steps that double until they pass the bit, then a binary search between the last
+    // two (a bit before that run is searched for among the runs before it).
+    const std::size_t n = m_bitRuns.size();
+    std::size_t low = 0;
+    std::size_t high = n;  // the runs in [low, high) hold the bit's run
+    if (m_lastRun < n && m_bitRuns[m_lastRun].firstBit <= bit) {
+        low = m_lastRun;
+        for (std::size_t step = 1;; step *= 2) {
+            const std::size_t probe = low + step;
+            if (probe >= n) {
+                break;
+            }
+            if (m_bitRuns[probe].firstBit > bit) {
+                high = probe;
+                break;
+            }
+            low = probe;
+        }
+    } else if (m_lastRun < n) {
+        high = m_lastRun;
+    }
+    const auto after = std::upper_bound(m_bitRuns.begin() + static_cast<std::ptrdiff_t>(low),
+                                        m_bitRuns.begin() + static_cast<std::ptrdiff_t>(high), bit,
+                                        [](int32_t b, const LevelRun& r) { return b < r.firstBit; });
+    return m_lastRun = static_cast<std::size_t>(after - m_bitRuns.begin()) - 1;
+}
+
+bool CBaseProtocolDecoder::IsLevelStart(int32_t i, int16_t level) const
+{
+    if (level < 0 || i < 0 || i >= m_bitCount) {
+        return false;
+    }
+    const std::size_t k = RunOf(i);
+    return m_bitRuns[k].firstBit == i && m_bitRuns[k].level == level && (k == 0 || m_bitRuns[k - 1].level != level);
+}
+
+int32_t CBaseProtocolDecoder::NextLevelStart(int32_t from, int16_t level) const
+{
+    if (level < 0 || from >= m_bitCount) {
+        return m_bitCount;
+    }
+    std::size_t k = from <= 0 ? 0 : RunOf(from);
+    if (m_bitRuns[k].firstBit < from) {
+        ++k;  // the run began before `from`
+    }
+    for (; k < m_bitRuns.size(); ++k) {
+        if (m_bitRuns[k].level == level && (k == 0 || m_bitRuns[k - 1].level != level)) {
+            m_lastRun = k;  // the frame read next starts here
+            return m_bitRuns[k].firstBit;
+        }
+    }
+    return m_bitCount;
+}
+
 std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, bool destuff,
                                                 int32_t* nextIndex)
 {
@@ -181,21 +276,16 @@ std::string CBaseProtocolDecoder::ReadFieldBits(int32_t start, int32_t wanted, b
 std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex,
                                                   std::string& text)
 {
-    const int64_t n = static_cast<int64_t>(m_bits.size());
+    const int64_t n = static_cast<int64_t>(m_bitChars.size());
     const std::size_t was = text.size();
     if (wanted <= 0 || start < 0 || start >= n) {
         return 0;
     }
     const bool stuffing = destuff && m_parse.runLimit > 0;
     if (!stuffing) {
-        // The bits as they come, up to the end of the records.
+        // The bits as they come, up to the end of the bits.
         const int64_t count = std::min<int64_t>(wanted, n - start);
-        text.resize(was + static_cast<std::size_t>(count));
-        char* out = text.data() + was;
-        const BitRecord* bits = m_bits.data() + start;
-        for (int64_t k = 0; k < count; ++k) {
-            out[k] = bits[k].level != 0 ? '1' : '0';
-        }
+        text.append(m_bitChars.data() + start, static_cast<std::size_t>(count));
         if (nextIndex != nullptr) {
             *nextIndex = static_cast<int32_t>(start + count);
         }
@@ -203,13 +293,14 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
     }
     // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. The run
     // is worked on as a local and goes back on every way out; each bit read consumes at
-    // least one record, so the text never holds more than the records left.
+    // least one bit, so the text never holds more than the bits left.
     BitRun run = m_run;
     const bool resetOnLevelChange = m_parse.resetOnLevelChange;
     text.resize(was + static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
     char* out = text.data() + was;
     std::size_t produced = 0;
-    const BitRecord* bits = m_bits.data();
+    const char* bits = m_bitChars.data();
+    const auto levelAt = [bits](int64_t at) { return static_cast<int16_t>(bits[at] - '0'); };
     const auto runLimit = static_cast<std::size_t>(m_parse.runLimit);
     const int32_t skip = std::max(m_parse.skipLength, 0);
     int64_t e = start;
@@ -218,11 +309,11 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
         if (run.length == runLimit) {
             run.length = 0;
             if (resetOnLevelChange) {
-                if (e >= n || bits[e].level == run.last) {
+                if (e >= n || levelAt(e) == run.last) {
                     failed = true;  // a stuff bit must differ from the run
                     break;
                 }
-                run.Push(bits[e].level, true);
+                run.Push(levelAt(e), true);
                 e += skip;
             }
         }
@@ -230,8 +321,8 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
             failed = true;
             break;
         }
-        const int16_t level = bits[e].level;
-        out[produced++] = level != 0 ? '1' : '0';
+        const int16_t level = levelAt(e);
+        out[produced++] = bits[e];
         run.Push(level, resetOnLevelChange);
         if (static_cast<int32_t>(produced) >= wanted || e + 1 >= n) {
             break;
@@ -267,7 +358,7 @@ int32_t CBaseProtocolDecoder::MatchFrameType(int32_t start)
             continue;
         }
         const int64_t want64 = static_cast<int64_t>(f.bitOffset) + f.bitWidth;
-        if (want64 > static_cast<int64_t>(m_bits.size())) {
+        if (want64 > static_cast<int64_t>(m_bitChars.size())) {
             return kNoFrameType;
         }
         const int32_t want = static_cast<int32_t>(want64);
@@ -299,7 +390,7 @@ bool CBaseProtocolDecoder::MatchFrameAt(int32_t frameType, int32_t start)
     if (it == m_formats.end()) {
         return false;
     }
-    const int64_t n = static_cast<int64_t>(m_bits.size());
+    const int64_t n = static_cast<int64_t>(m_bitChars.size());
     for (const auto& defPtr : it->second) {
         const FrameFieldDef& def = *defPtr;
         int32_t width = def.bitWidth;
@@ -341,7 +432,8 @@ void CBaseProtocolDecoder::WriteFrameFields()
 
 int32_t CBaseProtocolDecoder::NextUsableBit(int32_t from)
 {
-    const int32_t n = static_cast<int32_t>(m_bits.size());
+    // The bits of whichever list the decoder reads: its bit records or its bit characters.
+    const int32_t n = static_cast<int32_t>(std::max(m_bits.size(), m_bitChars.size()));
     int32_t i = std::max(from, 0);
     while (i < n && !IsBitUsable(i)) {
         ++i;
@@ -351,7 +443,7 @@ int32_t CBaseProtocolDecoder::NextUsableBit(int32_t from)
 
 void CBaseProtocolDecoder::ParseFrames()
 {
-    const int32_t n = static_cast<int32_t>(m_bits.size());
+    const int32_t n = static_cast<int32_t>(m_bitChars.size());
     // Frames do not overlap: no more of them than the bits hold at the shortest format's
     // fixed-width fields.
     int64_t shortest = INT64_MAX;
@@ -378,7 +470,7 @@ void CBaseProtocolDecoder::ParseFrames()
             continue;
         }
         ClearRunList();
-        const double startTime = m_bits[static_cast<std::size_t>(i)].time;
+        const double startTime = BitTime(i);
         if (!MatchFrameAt(f, i)) {
             m_frameEnd = 0;
             ++i;
@@ -390,7 +482,7 @@ void CBaseProtocolDecoder::ParseFrames()
             const int32_t last = std::clamp(m_frameEnd - 1, 0, n - 1);
             WriteFrameFields();
             WriteTimeField("Start Time", startTime);
-            WriteTimeField("End Time", m_bits[static_cast<std::size_t>(last)].time);
+            WriteTimeField("End Time", BitTime(last));
             EndPacket(packet++);
         }
         i = next;

@@ -167,7 +167,7 @@ public:
     }
     const DecodedPackets& Packets() const { return m_packets; }
 
-    // Shared frame machinery over m_bits.
+    // Shared frame machinery over the bit characters (m_bitChars, laid out from m_bitRuns).
     std::string ReadFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex);
     // The same, appending the bits to `out`: the count appended (none when ReadFieldBits gives
     // an empty text).
@@ -178,6 +178,33 @@ public:
 
 protected:
     std::vector<int32_t> m_frameTypes;
+    // The bits as runs of equal level, for the frame machines that read runs instead of a
+    // record per bit: the runs in bit order (none without a bit), the bit count, and the rates
+    // of the bits' times (RunBitTime).
+    std::vector<LevelRun> m_bitRuns;
+    int32_t m_bitCount = 0;
+    double m_rate = 0.0;    // samples per second
+    double m_period = 0.0;  // seconds per bit
+    // The bits of m_bitRuns one character each ('0' or '1'): what the field reader reads.
+    std::vector<char> m_bitChars;
+
+    // Fills m_bitRuns from a two-level line (RecoverTwoLevelRuns) and sets the count and rates.
+    void RecoverRuns(const Decode::ChannelSource& src, float threshold1, bool useThreshold2, float threshold2,
+                     int32_t bitRate, int32_t sampleRate);
+    // Sets the count and rates of the runs in m_bitRuns.
+    void UseRuns(double sampleRate, double bitPeriod);
+    // Lays the runs out as m_bitChars.
+    void LayOutBitChars();
+    // The run that holds bit `bit` (0 <= bit < m_bitCount).
+    std::size_t RunOf(int32_t bit) const;
+    mutable std::size_t m_lastRun = 0;  // RunOf's last answer, where its next search starts
+    double BitTime(int32_t bit) const { return RunBitTime(m_bitRuns[RunOf(bit)], bit, m_rate, m_period); }
+    // Bit i has `level` and is the first of its level: the first bit of a run whose level the
+    // run before it does not have (bit 0 counts when it has the level).
+    bool IsLevelStart(int32_t i, int16_t level) const;
+    // The first such bit from `from` on, or the bit count.
+    int32_t NextLevelStart(int32_t from, int16_t level) const;
+
     // Equal bits read since the last stuff bit.
     BitRun m_run;
     // The packet being built: its list (and the memory of its short texts) is reused from

@@ -8,6 +8,8 @@ CBusProtocolDecoder::CBusProtocolDecoder(int32_t sampleRate) : m_sampleRate(samp
 {
     TakeKeptList(m_edges);
     TakeKeptList(m_bits);
+    TakeKeptList(m_bitRuns);
+    TakeKeptList(m_bitChars);
 }
 
 CBusProtocolDecoder::~CBusProtocolDecoder()
@@ -15,6 +17,8 @@ CBusProtocolDecoder::~CBusProtocolDecoder()
     CBusProtocolDecoder::Clear();
     KeepList(m_edges, kKeptListBytes);
     KeepList(m_bits, kKeptListBytes);
+    KeepList(m_bitRuns, kKeptListBytes);
+    KeepList(m_bitChars, kKeptListBytes);
 }
 
 void CBusProtocolDecoder::Clear()

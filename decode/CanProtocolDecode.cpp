@@ -130,14 +130,17 @@ int32_t CCanProtocolDecode::Decode()
     m_invert = m_highWire;  // the high wire shows its fields in logical levels
     m_bitOrder = 1;
 
-    RecoverLineBits(m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2, m_settings.bitRate);
+    // The frame machine reads the line's runs laid out as bit characters: no record per bit.
+    RecoverRuns(m_source, m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2,
+                m_settings.bitRate, m_sampleRate);
+    LayOutBitChars();
     ParseFrames();
     return 0;
 }
 
 bool CCanProtocolDecode::IsBitUsable(int32_t i)
 {
-    return IsRunStart(i, StartLevelOf(m_parse.startLevel));
+    return IsLevelStart(i, StartLevelOf(m_parse.startLevel));
 }
 
 namespace {

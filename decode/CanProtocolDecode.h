@@ -17,7 +17,7 @@ public:
     int32_t Decode() override;
     void Clear() override;
     bool IsBitUsable(int32_t bitIndex) override;
-    int32_t NextUsableBit(int32_t from) override { return NextRunStart(from, StartLevelOf(m_parse.startLevel)); }
+    int32_t NextUsableBit(int32_t from) override { return NextLevelStart(from, StartLevelOf(m_parse.startLevel)); }
     void BuildFrameFormat(int32_t frameType) override;
     bool CheckFrame(int32_t frameType) override;
     // The fields as read, the identifier with the extended identifier appended when there is one.

@@ -19,7 +19,7 @@ UartProtocolDecode::UartProtocolDecode(int32_t sampleRate, const UartDecodeSetti
 {
     TakeKeptList(m_edges);
     TakeKeptList(m_bits);
-    TakeKeptList(m_runs);
+    TakeKeptList(m_bitRuns);
 }
 
 UartProtocolDecode::~UartProtocolDecode()
@@ -27,7 +27,7 @@ UartProtocolDecode::~UartProtocolDecode()
     UartProtocolDecode::Clear();
     KeepList(m_edges, kKeptListBytes);
     KeepList(m_bits, kKeptListBytes);
-    KeepList(m_runs, kKeptListBytes);
+    KeepList(m_bitRuns, kKeptListBytes);
 }
 
 void UartProtocolDecode::Clear()
@@ -35,8 +35,6 @@ void UartProtocolDecode::Clear()
     m_formats.clear();
     m_edges.clear();
     m_bits.clear();
-    m_runs.clear();
-    m_bitCount = 0;
     CBaseProtocolDecoder::Clear();
 }
 
@@ -86,11 +84,8 @@ int32_t UartProtocolDecode::Decode()
     m_invert = m_settings.invert != 0;
     m_bitOrder = m_settings.bitOrder;
 
-    RecoverTwoLevelRuns(m_source, m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2,
-                        m_settings.bitRate, m_runs, m_sampleRate);
-    m_bitCount = m_runs.empty() ? 0 : m_runs.back().firstBit + m_runs.back().bits;
-    m_rate = static_cast<double>(m_sampleRate);
-    m_period = 1.0 / m_settings.bitRate;
+    RecoverRuns(m_source, m_settings.threshold1, m_settings.useThreshold2 != 0, m_settings.threshold2,
+                m_settings.bitRate, m_sampleRate);
     m_firstLevel = LineStartsHigh(m_source, m_settings.threshold1) ? 1 : 0;
     const int32_t edge = m_settings.packetEdge;
     if (edge == 1 || edge == 2) {
@@ -122,8 +117,8 @@ void UartProtocolDecode::UseStartLevel(int16_t level)
 
 bool UartProtocolDecode::StartsCharacter(std::size_t k) const
 {
-    const int16_t before = k == 0 ? m_firstLevel : m_runs[k - 1].level;
-    return m_runs[k].level == m_startLevel && before != m_startLevel;
+    const int16_t before = k == 0 ? m_firstLevel : m_bitRuns[k - 1].level;
+    return m_bitRuns[k].level == m_startLevel && before != m_startLevel;
 }
 
 bool UartProtocolDecode::IsBitUsable(int32_t i)
@@ -134,18 +129,16 @@ bool UartProtocolDecode::IsBitUsable(int32_t i)
     // A start bit follows the idle level: a change from idle into the start level. The first
     // bit qualifies when the capture starts at the idle level (too briefly, perhaps, to give
     // a bit of its own); a capture that starts at the start level starts inside a character.
-    const auto run = std::upper_bound(m_runs.begin(), m_runs.end(), i,
-                                      [](int32_t bit, const LevelRun& r) { return bit < r.firstBit; }) -
-                     1;
-    return run->firstBit == i && StartsCharacter(static_cast<std::size_t>(run - m_runs.begin()));
+    const std::size_t k = RunOf(i);
+    return m_bitRuns[k].firstBit == i && StartsCharacter(k);
 }
 
 int32_t UartProtocolDecode::NextUsableBit(int32_t from)
 {
     if (m_startLevel >= 0) {
-        for (std::size_t k = 0; k < m_runs.size(); ++k) {
-            if (m_runs[k].firstBit >= from && StartsCharacter(k)) {
-                return m_runs[k].firstBit;
+        for (std::size_t k = 0; k < m_bitRuns.size(); ++k) {
+            if (m_bitRuns[k].firstBit >= from && StartsCharacter(k)) {
+                return m_bitRuns[k].firstBit;
             }
         }
     }
@@ -157,7 +150,7 @@ int64_t UartProtocolDecode::MatchUartFrame(std::size_t k)
     // The frame must fit with at least one bit after it.
     const int32_t parityWidth = m_settings.parity == 0 ? 0 : 1;
     const int32_t total = 1 + m_dataBits + parityWidth + m_stopBits;
-    const int32_t start = m_runs[k].firstBit;
+    const int32_t start = m_bitRuns[k].firstBit;
     if (static_cast<int64_t>(start) + total >= m_bitCount) {
         return -1;
     }
@@ -165,7 +158,7 @@ int64_t UartProtocolDecode::MatchUartFrame(std::size_t k)
     char text[16];  // at most 1 + 8 + 1 + 2 bits
     std::size_t q = k;
     for (int32_t filled = 0;;) {
-        const LevelRun& r = m_runs[q];
+        const LevelRun& r = m_bitRuns[q];
         const int32_t take = std::min(r.bits, total - filled);
         std::fill_n(text + filled, take, r.level != 0 ? '1' : '0');
         filled += take;
@@ -228,9 +221,9 @@ void UartProtocolDecode::ParseUartFrames()
     // the search goes on at the bit after it, after a failed one at the next run.
     int32_t packet = 0;
     int32_t from = 0;
-    const std::size_t runs = m_runs.size();
+    const std::size_t runs = m_bitRuns.size();
     for (std::size_t k = 0; k < runs; ++k) {
-        const LevelRun& r = m_runs[k];
+        const LevelRun& r = m_bitRuns[k];
         if (r.firstBit < from || !StartsCharacter(k)) {
             continue;
         }
@@ -241,7 +234,7 @@ void UartProtocolDecode::ParseUartFrames()
         if (last < 0) {
             continue;
         }
-        const LevelRun& end = m_runs[static_cast<std::size_t>(last)];
+        const LevelRun& end = m_bitRuns[static_cast<std::size_t>(last)];
         WriteTimeField("Start Time", RunBitTime(r, r.firstBit, m_rate, m_period));
         WriteTimeField("End Time", RunBitTime(end, m_frameEnd - 1, m_rate, m_period));
         EndPacket(packet++);

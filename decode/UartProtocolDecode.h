@@ -38,12 +38,7 @@ private:
     int32_t m_stopBits = 1;
     int16_t m_startLevel = -1;  // level of a start bit; -1 when no frame may start
     int16_t m_firstLevel = 0;   // the line's level at the first sample
-    // The bits as runs of equal level (a character touches a few runs, so the frame machine
-    // reads runs instead of a record per bit), and their count.
-    std::vector<LevelRun> m_runs;
-    int32_t m_bitCount = 0;
-    double m_rate = 0.0;
-    double m_period = 0.0;
+    // The bits are read as runs of equal level (m_bitRuns): a character touches a few runs.
 };
 
 }  // namespace Tessaryn

@@ -311,17 +311,20 @@ FrameFieldValues Field(const char* name, int32_t width, const char* expected = "
     return v;
 }
 
-// A minimal frame-format decoder over hand-made bit records.
+// A minimal frame-format decoder over hand-made bits: one run per bit, a bit a millisecond.
 class TestFrameDecoder : public CBaseProtocolDecoder {
 public:
     using CBaseProtocolDecoder::ClearRunList;
     int32_t Decode() override { return 0; }
     void SetBits(const std::string& levels)
     {
-        m_bits.clear();
+        m_bitRuns.clear();
         for (std::size_t i = 0; i < levels.size(); ++i) {
-            m_bits.push_back(BitRecord{static_cast<double>(i) * 1e-3, 0, static_cast<int16_t>(levels[i] == '1')});
+            const auto at = static_cast<int32_t>(i);
+            m_bitRuns.push_back(LevelRun{at, 1, at, static_cast<int16_t>(levels[i] == '1')});
         }
+        UseRuns(1000.0, 1e-3);
+        LayOutBitChars();
     }
     void AddFormat(int32_t id, std::vector<FrameFieldValues> fields)
     {
@@ -334,7 +337,70 @@ public:
     }
     std::size_t RunLength() const { return m_run.length; }
     std::vector<DecodedField>& Building() { return m_packet; }
+    // Runs of the given lengths and levels, a bit a microsecond at a sample rate of 1 MHz.
+    void SetRuns(const std::vector<std::pair<int32_t, int16_t>>& runs)
+    {
+        m_bitRuns.clear();
+        int32_t bit = 0;
+        for (const auto& [bits, level] : runs) {
+            m_bitRuns.push_back(LevelRun{bit, bits, bit + 7, level});
+            bit += bits;
+        }
+        UseRuns(1e6, 1e-6);
+        LayOutBitChars();
+    }
+    using CBaseProtocolDecoder::BitTime;
+    using CBaseProtocolDecoder::IsLevelStart;
+    using CBaseProtocolDecoder::NextLevelStart;
+    const std::vector<char>& Chars() const { return m_bitChars; }
 };
+
+// The frame machines' bit lookups over runs against the same questions asked bit by bit:
+// runs of 1 to 40 bits, neighbours of the same level among them, looked up in random order
+// (the lookups remember where they were and search on from there).
+TEST(FrameMachinery, RunLookupsAgreeWithTheBitsTheRunsHold)
+{
+    std::mt19937 rng(39);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::pair<int32_t, int16_t>> runs;
+        std::string levels;
+        std::vector<double> times;
+        int32_t bit = 0;
+        const int count = 1 + static_cast<int>(rng() % 300);
+        for (int k = 0; k < count; ++k) {
+            const auto bits = static_cast<int32_t>(1 + rng() % (k % 7 == 0 ? 40 : 4));
+            const auto level = static_cast<int16_t>(rng() % 2);
+            runs.emplace_back(bits, level);
+            for (int32_t b = 0; b < bits; ++b) {
+                levels.push_back(level != 0 ? '1' : '0');
+                times.push_back((bit + 7) / 1e6 + b * 1e-6);
+            }
+            bit += bits;
+        }
+        TestFrameDecoder d;
+        d.SetRuns(runs);
+        ASSERT_EQ(std::string(d.Chars().begin(), d.Chars().end()), levels);
+        const auto n = static_cast<int32_t>(levels.size());
+        for (int q = 0; q < 400; ++q) {
+            const auto at = static_cast<int32_t>(rng() % static_cast<uint32_t>(n + 2)) - 1;
+            for (const int16_t level : {int16_t{0}, int16_t{1}}) {
+                const char want = level != 0 ? '1' : '0';
+                const auto startsHere = [&](int32_t i) {
+                    return i >= 0 && i < n && levels[i] == want && (i == 0 || levels[i - 1] != want);
+                };
+                int32_t next = std::max(at, 0);
+                while (next < n && !startsHere(next)) {
+                    ++next;
+                }
+                ASSERT_EQ(d.NextLevelStart(at, level), next) << round << " " << at;
+                ASSERT_EQ(d.IsLevelStart(at, level), startsHere(at)) << round << " " << at;
+            }
+            if (at >= 0 && at < n) {
+                ASSERT_EQ(d.BitTime(at), times[static_cast<std::size_t>(at)]) << round << " " << at;
+            }
+        }
+    }
+}
 
 TEST(FrameMachinery, ParseStaticHelpers)
 {
