@@ -194,16 +194,11 @@ void CBaseProtocolDecoder::LayOutBitChars()
 {
     // Runs are a few bits long: each is written eight characters at a time, the last store
     // running on into the next run's place (written over next) or into room left at the end.
-    constexpr uint64_t kZeros = 0x3030303030303030u;
-    constexpr uint64_t kOnes = 0x3131313131313131u;
     const auto count = static_cast<std::size_t>(m_bitCount);
     m_bitChars.resize(count + sizeof(uint64_t));
     char* out = m_bitChars.data();
     for (const LevelRun& r : m_bitRuns) {
-        const uint64_t chars = r.level != 0 ? kOnes : kZeros;
-        for (int32_t b = 0; b < r.bits; b += 8) {
-            std::memcpy(out + r.firstBit + b, &chars, sizeof chars);
-        }
+        FillLevelChars(out + r.firstBit, static_cast<std::size_t>(r.bits), r.level);
     }
     m_bitChars.resize(count);
 }
@@ -277,7 +272,6 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
                                                   std::string& text)
 {
     const int64_t n = static_cast<int64_t>(m_bitChars.size());
-    const std::size_t was = text.size();
     if (wanted <= 0 || start < 0 || start >= n) {
         return 0;
     }
@@ -291,9 +285,22 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
         }
         return static_cast<std::size_t>(count);
     }
-    // Destuffing: after runLimit bits of the run a stuff bit is checked and skipped. The run
-    // is worked on as a local and goes back on every way out; each bit read consumes at
-    // least one bit, so the text never holds more than the bits left.
+    // Destuffing. With bit stuffing as CAN has it (a level change starts the run anew, the
+    // stuff bit is one bit) the runs are read a stretch of equal bits at a time.
+    const bool byRuns = m_parse.resetOnLevelChange && m_parse.skipLength == 1 && m_parse.runLimit >= 2 &&
+                        m_run.length <= static_cast<std::size_t>(m_parse.runLimit);
+    return byRuns ? AppendDestuffedByRuns(start, wanted, nextIndex, text)
+                  : AppendDestuffedBitByBit(start, wanted, nextIndex, text);
+}
+
+std::size_t CBaseProtocolDecoder::AppendDestuffedBitByBit(int32_t start, int32_t wanted, int32_t* nextIndex,
+                                                          std::string& text)
+{
+    // After runLimit bits of the run a stuff bit is checked and skipped. The run is worked on
+    // as a local and goes back on every way out; each bit read consumes at least one bit, so
+    // the text never holds more than the bits left.
+    const int64_t n = static_cast<int64_t>(m_bitChars.size());
+    const std::size_t was = text.size();
     BitRun run = m_run;
     const bool resetOnLevelChange = m_parse.resetOnLevelChange;
     text.resize(was + static_cast<std::size_t>(std::min<int64_t>(wanted, n - start)));
@@ -329,6 +336,73 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
         }
         ++e;
     }
+    return EndDestuffedRead(run, failed, was, produced, static_cast<int32_t>(e + 1), nextIndex, text);
+}
+
+std::size_t CBaseProtocolDecoder::AppendDestuffedByRuns(int32_t start, int32_t wanted, int32_t* nextIndex,
+                                                        std::string& text)
+{
+    // The bit-by-bit rule a stretch at a time: from `at`, the bits up to the end of the line's
+    // run all have its level, so they are taken at once, as many as the stuffing run has room
+    // for (a full stuffing run is followed by a stuff bit of the other level, which starts the
+    // next one) and as are still wanted. A stretch that ends the bits ends the read.
+    const int32_t n = m_bitCount;
+    const std::size_t was = text.size();
+    BitRun run = m_run;
+    const auto runLimit = static_cast<std::size_t>(m_parse.runLimit);
+    const auto room = static_cast<std::size_t>(std::min(wanted, n - start));
+    text.resize(was + room + sizeof(uint64_t));  // room for the last stretch's whole stores
+    char* out = text.data() + was;
+    std::size_t produced = 0;
+    std::size_t k = RunOf(start);
+    int32_t at = start;
+    bool failed = false;
+    for (;;) {
+        while (at >= m_bitRuns[k].firstBit + m_bitRuns[k].bits && k + 1 < m_bitRuns.size()) {
+            ++k;
+        }
+        if (run.length == runLimit) {
+            run.length = 0;
+            if (at >= n || m_bitRuns[k].level == run.last) {
+                failed = true;  // a stuff bit must differ from the run
+                break;
+            }
+            run.Push(m_bitRuns[k].level, true);
+            if (++at >= n) {
+                failed = true;
+                break;
+            }
+            continue;
+        }
+        if (at >= n) {
+            failed = true;
+            break;
+        }
+        const LevelRun& r = m_bitRuns[k];
+        if (run.length > 0 && run.first != r.level) {
+            run.length = 0;
+        }
+        if (run.length == 0) {
+            run.first = r.level;
+        }
+        const auto take = std::min({static_cast<std::size_t>(r.firstBit + r.bits - at), runLimit - run.length,
+                                    static_cast<std::size_t>(wanted) - produced});
+        FillLevelChars(out + produced, take, r.level);
+        produced += take;
+        run.length += take;
+        run.last = r.level;
+        at += static_cast<int32_t>(take);
+        if (produced >= static_cast<std::size_t>(wanted) || at >= n) {
+            break;
+        }
+    }
+    return EndDestuffedRead(run, failed, was, produced, at, nextIndex, text);
+}
+
+std::size_t CBaseProtocolDecoder::EndDestuffedRead(const BitRun& run, bool failed, std::size_t was,
+                                                   std::size_t produced, int32_t next, int32_t* nextIndex,
+                                                   std::string& text)
+{
     m_run = run;
     if (failed) {
         text.resize(was);
@@ -336,7 +410,7 @@ std::size_t CBaseProtocolDecoder::AppendFieldBits(int32_t start, int32_t wanted,
     }
     text.resize(was + produced);
     if (nextIndex != nullptr) {
-        *nextIndex = static_cast<int32_t>(e + 1);
+        *nextIndex = next;
     }
     return produced;
 }

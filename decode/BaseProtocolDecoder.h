@@ -6,6 +6,7 @@
 #include "decode/SignalEdges.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,6 +93,16 @@ struct BitParseState {
     std::string levelTextB = "0";
 };
 
+// Writes `count` characters of a bit level ('1' for a level other than 0, else '0') eight at
+// a time: up to seven characters past them are written too, so the caller leaves that room.
+inline void FillLevelChars(char* out, std::size_t count, int16_t level)
+{
+    const uint64_t chars = level != 0 ? 0x3131313131313131u : 0x3030303030303030u;
+    for (std::size_t b = 0; b < count; b += sizeof chars) {
+        std::memcpy(out + b, &chars, sizeof chars);
+    }
+}
+
 // Sentinel frame-type id: no frame starts here.
 inline constexpr int32_t kNoFrameType = 3;
 
@@ -172,6 +183,11 @@ public:
     // The same, appending the bits to `out`: the count appended (none when ReadFieldBits gives
     // an empty text).
     std::size_t AppendFieldBits(int32_t start, int32_t wanted, bool destuff, int32_t* nextIndex, std::string& out);
+    // AppendFieldBits' destuffing, a bit at a time under any stuffing rule, or a stretch of
+    // equal bits at a time under CAN's (a level change restarts the run, one stuff bit, runs
+    // of two bits or more): both give the same bits, end and run for those.
+    std::size_t AppendDestuffedBitByBit(int32_t start, int32_t wanted, int32_t* nextIndex, std::string& out);
+    std::size_t AppendDestuffedByRuns(int32_t start, int32_t wanted, int32_t* nextIndex, std::string& out);
     int32_t MatchFrameType(int32_t start);
     bool MatchFrameAt(int32_t frameType, int32_t start);
     void ParseFrames();
@@ -233,6 +249,10 @@ protected:
     }
 
 private:
+    // The end of a destuffing read: the run goes back, and a failed read leaves the text as
+    // it was and gives nothing; else the text keeps the bits produced and the read ends at next.
+    std::size_t EndDestuffedRead(const BitRun& run, bool failed, std::size_t was, std::size_t produced, int32_t next,
+                                 int32_t* nextIndex, std::string& text);
     // The texts of a bit field: bits reordered in place, the inverted bits when asked, the hex.
     static void MakeBitTexts(std::string& bits, bool invert, int32_t bitOrder, std::string& inverted,
                              std::string& hex);

@@ -155,12 +155,12 @@ int64_t UartProtocolDecode::MatchUartFrame(std::size_t k)
         return -1;
     }
     // The frame's levels from the runs it touches.
-    char text[16];  // at most 1 + 8 + 1 + 2 bits
+    char text[24];  // at most 1 + 8 + 1 + 2 bits, and the room FillLevelChars writes on into
     std::size_t q = k;
     for (int32_t filled = 0;;) {
         const LevelRun& r = m_bitRuns[q];
         const int32_t take = std::min(r.bits, total - filled);
-        std::fill_n(text + filled, take, r.level != 0 ? '1' : '0');
+        FillLevelChars(text + filled, static_cast<std::size_t>(take), r.level);
         filled += take;
         if (filled == total) {
             break;

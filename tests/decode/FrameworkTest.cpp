@@ -349,7 +349,10 @@ public:
         UseRuns(1e6, 1e-6);
         LayOutBitChars();
     }
+    using CBaseProtocolDecoder::AppendDestuffedBitByBit;
+    using CBaseProtocolDecoder::AppendDestuffedByRuns;
     using CBaseProtocolDecoder::BitTime;
+    BitRun& Run() { return m_run; }
     using CBaseProtocolDecoder::IsLevelStart;
     using CBaseProtocolDecoder::NextLevelStart;
     const std::vector<char>& Chars() const { return m_bitChars; }
@@ -452,6 +455,60 @@ TEST(FrameMachinery, PacketsAndFields)
     EXPECT_EQ(d.RunLength(), 3u);  // the run's first level is 1: no restart
     d.PushRunBit(0, true);
     EXPECT_EQ(d.RunLength(), 1u);
+}
+
+// Destuffing a stretch of equal bits at a time against a bit at a time: lines with stuffing
+// runs of every length (stuff bits right and wrong, long stretches, neighbouring runs of one
+// level), fields read one after another carrying the run, reads that run into the end.
+TEST(FrameMachinery, DestuffingByRunsReadsWhatBitByBitReads)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::pair<int32_t, int16_t>> runs;
+        int16_t level = static_cast<int16_t>(rng() % 2);
+        const int count = 1 + static_cast<int>(rng() % 60);
+        for (int k = 0; k < count; ++k) {
+            const auto bits = static_cast<int32_t>(1 + (rng() % 8 == 0 ? rng() % 12 : rng() % 6));
+            runs.emplace_back(bits, level);
+            if (rng() % 6 != 0) {
+                level = static_cast<int16_t>(level ^ 1);  // now and then a neighbour of the same level
+            }
+        }
+        TestFrameDecoder d;
+        d.SetRuns(runs);
+        d.m_parse.runLimit = 2 + static_cast<int32_t>(rng() % 5);
+        d.m_parse.skipLength = 1;
+        d.m_parse.resetOnLevelChange = true;
+        const auto n = static_cast<int32_t>(d.Chars().size());
+        int32_t at = static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+        d.Run() = BitRun{rng() % static_cast<std::size_t>(d.m_parse.runLimit + 1), static_cast<int16_t>(rng() % 2), 0};
+        d.Run().last = d.Run().first;
+        for (int field = 0; field < 6 && at < n; ++field) {
+            const auto wanted = static_cast<int32_t>(1 + rng() % 20);
+            const BitRun before = d.Run();
+            std::string slow = "x";
+            int32_t slowNext = -1;
+            const std::size_t slowCount = d.AppendDestuffedBitByBit(at, wanted, &slowNext, slow);
+            const BitRun slowRun = d.Run();
+            d.Run() = before;
+            std::string fast = "x";
+            int32_t fastNext = -1;
+            const std::size_t fastCount = d.AppendDestuffedByRuns(at, wanted, &fastNext, fast);
+            const std::string where = std::to_string(round) + " field " + std::to_string(field);
+            ASSERT_EQ(fast, slow) << where;
+            ASSERT_EQ(fastCount, slowCount) << where;
+            ASSERT_EQ(fastNext, slowNext) << where;
+            ASSERT_EQ(d.Run().length, slowRun.length) << where;
+            if (slowRun.length > 0) {
+                ASSERT_EQ(d.Run().first, slowRun.first) << where;
+                ASSERT_EQ(d.Run().last, slowRun.last) << where;
+            }
+            if (slowCount == 0) {
+                break;
+            }
+            at = slowNext;
+        }
+    }
 }
 
 TEST(FrameMachinery, StuffBitsAreRemovedAndChecked)
