@@ -90,14 +90,14 @@ void DecodedPackets::AddField(std::string_view name, std::string_view bitText, s
     }
     name = name.substr(0, UINT16_MAX);
     AppendFieldEntry(text_.size(), bitText.size(), invertedText.size(), hexText.size(), name.size(), false);
-    text_.append(name).append(bitText).append(invertedText).append(hexText);
+    AppendText(name, bitText, invertedText, hexText);
 }
 
 void DecodedPackets::AddTextField(std::string_view name, std::string_view text)
 {
     name = name.substr(0, UINT16_MAX);
     AppendFieldEntry(text_.size(), text.size(), 0, 0, name.size(), true);
-    text_.append(name).append(text);
+    AppendText(name, text);
 }
 
 void DecodedPackets::AddBitField(std::string_view name, std::string_view bits, bool invert, bool reversePerByte)

@@ -15,6 +15,31 @@
 
 namespace Tessaryn {
 
+// An allocator whose elements made without a value are left uninitialised: a packet list's
+// text grows by room that is written right after, and a zero fill first is wasted work.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One decoded field, owned: the packet a decoder is building, and hand-made packets. All
 // texts are 8-bit (ANSI code page). A text-only field (a time, a note) carries the same
 // text in bitText, invertedText and hexText.
@@ -214,7 +239,15 @@ public:
     bool operator==(const DecodedPackets& o) const;
 
 private:
-    std::string text_;
+    // The fields' texts one after another (grown without a zero fill).
+    std::vector<char, UninitialisedAllocator<char>> text_;
+    template <typename... Texts>
+    void AppendText(Texts... texts)
+    {
+        std::size_t at = text_.size();
+        text_.resize(at + (texts.size() + ...));
+        ((at = static_cast<std::size_t>(std::copy(texts.begin(), texts.end(), text_.data() + at) - text_.data())), ...);
+    }
     std::vector<FieldEntry> fields_;
     std::vector<PacketEntry> packets_;
     std::size_t openField_ = 0;  // the open packet's first field
