@@ -15,29 +15,56 @@
 
 namespace Tessaryn {
 
-// An allocator whose elements made without a value are left uninitialised: a packet list's
-// text grows by room that is written right after, and a zero fill first is wasted work.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+// Characters in one growing block whose new room is left unwritten: a packet list's text grows
+// by room that is written right after, and a zero fill first is wasted work.
+class UnfilledText {
+public:
+    UnfilledText() = default;
+    UnfilledText(const UnfilledText& o) { *this = o; }
+    UnfilledText& operator=(const UnfilledText& o)
     {
+        if (this != &o) {
+            size_ = 0;
+            resize(o.size_);
+            std::copy(o.data(), o.data() + o.size_, data());
+        }
+        return *this;
     }
-    template <typename U>
-    void construct(U* p) noexcept
+    UnfilledText(UnfilledText&& o) noexcept { *this = std::move(o); }
+    UnfilledText& operator=(UnfilledText&& o) noexcept
     {
-        ::new (static_cast<void*>(p)) U;
+        chars_ = std::move(o.chars_);
+        size_ = std::exchange(o.size_, 0);
+        capacity_ = std::exchange(o.capacity_, 0);
+        return *this;
     }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
+
+    char* data() { return chars_.get(); }
+    const char* data() const { return chars_.get(); }
+    std::size_t size() const { return size_; }
+    // Room added by a larger size is unwritten.
+    void resize(std::size_t size)
     {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        if (size > capacity_) {
+            reserve(std::max(size, capacity_ * 2));
+        }
+        size_ = size;
     }
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > capacity_) {
+            auto chars = std::make_unique_for_overwrite<char[]>(capacity);
+            std::copy(data(), data() + size_, chars.get());
+            chars_ = std::move(chars);
+            capacity_ = capacity;
+        }
+    }
+    void clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<char[]> chars_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // One decoded field, owned: the packet a decoder is building, and hand-made packets. All
@@ -239,8 +266,8 @@ public:
     bool operator==(const DecodedPackets& o) const;
 
 private:
-    // The fields' texts one after another (grown without a zero fill).
-    std::vector<char, UninitialisedAllocator<char>> text_;
+    // The fields' texts one after another.
+    UnfilledText text_;
     template <typename... Texts>
     void AppendText(Texts... texts)
     {
