@@ -17,16 +17,12 @@ const char* const kStopBits = "Stop Bits";
 UartProtocolDecode::UartProtocolDecode(int32_t sampleRate, const UartDecodeSettings& settings)
     : m_settings(settings), m_sampleRate(sampleRate)
 {
-    TakeKeptList(m_edges);
-    TakeKeptList(m_bits);
-    TakeKeptList(m_bitRuns);
+    TakeKeptList(m_bitRuns);  // the only list it fills
 }
 
 UartProtocolDecode::~UartProtocolDecode()
 {
     UartProtocolDecode::Clear();
-    KeepList(m_edges, kKeptListBytes);
-    KeepList(m_bits, kKeptListBytes);
     KeepList(m_bitRuns, kKeptListBytes);
 }
 
@@ -135,8 +131,8 @@ bool UartProtocolDecode::IsBitUsable(int32_t i)
 
 int32_t UartProtocolDecode::NextUsableBit(int32_t from)
 {
-    if (m_startLevel >= 0) {
-        for (std::size_t k = 0; k < m_bitRuns.size(); ++k) {
+    if (m_startLevel >= 0 && from < m_bitCount) {
+        for (std::size_t k = from <= 0 ? 0 : RunOf(from); k < m_bitRuns.size(); ++k) {
             if (m_bitRuns[k].firstBit >= from && StartsCharacter(k)) {
                 return m_bitRuns[k].firstBit;
             }

@@ -1,6 +1,7 @@
 // UART decoder against the encoder's oracle, over rates, formats and signal impairments.
 #include "DecodeHarness.h"
 #include "decode/BitText.h"
+#include "decode/UartProtocolDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,31 @@ TEST(UartDecode, ACaptureThatStartsShortlyBeforeAStartBitKeepsItsFirstCharacter)
             ExpectMatchesOracle(RunUart(Render(sig.line, RenderAt(rate)), static_cast<int32_t>(rate), s), sig, f);
         }
     }
+}
+
+// The start-bit search from any bit finds what asking bit after bit finds, on a line with a
+// short idle before its first character and characters back to back.
+TEST(UartDecode, NextUsableBitIsTheFirstUsableBitFromAnyBit)
+{
+    const double rate = 1e6;
+    UartFormat f{9600};
+    const UartSignal sig = EncodeUart(f, {'H', 'i', 0x00, 0xFF, '!'}, 20e-6 * f.baud, 0);
+    const std::vector<float> samples = Render(sig.line, RenderAt(rate));
+    Decode::ChannelSource src{samples.data(), static_cast<int32_t>(samples.size())};
+    UartProtocolDecode d(static_cast<int32_t>(rate), UartSettingsFor(f, 1.65f));
+    d.SetSource(&src);
+    d.Decode();
+    const int32_t n = d.NextUsableBit(INT32_MAX);  // the bit count
+    int32_t usable = 0;
+    for (int32_t from = -1; from <= n + 1; ++from) {
+        int32_t want = std::max(from, 0);
+        while (want < n && !d.IsBitUsable(want)) {
+            ++want;
+        }
+        ASSERT_EQ(d.NextUsableBit(from), std::min(want, n)) << from;
+        usable += from >= 0 && from < n && d.IsBitUsable(from) ? 1 : 0;
+    }
+    EXPECT_GE(usable, 5);
 }
 
 TEST(UartDecode, FrameEndingAtTheLastBitIsNotOutput)
