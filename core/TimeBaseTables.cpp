@@ -135,8 +135,8 @@ std::wstring FftSpanText(int fftRangeIndex)
 
 float TimeBaseScaleValue(int fftRangeIndex, int points) noexcept
 {
-    const int32_t rate = InRange(fftRangeIndex, kHalfFixedRates.size()) ? kHalfFixedRates[fftRangeIndex]
-                                                                      : 20000000;
+    const int32_t span = FftSpanHz(fftRangeIndex);
+    const int32_t rate = span > 0 ? span : 20000000;
     return static_cast<float>(2.0 * static_cast<double>(points) / rate);
 }
 

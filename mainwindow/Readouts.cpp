@@ -1,6 +1,7 @@
 #include "mainwindow/Readouts.h"
 
 #include "core/TextFormat.h"
+#include "core/TimeBaseTables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,9 +49,8 @@ FftReadout Readout(const FftSettings& fft, long long bins, double binWidth)
 
 int FftRangeSampleRate(int rangeIndex)
 {
-    static constexpr int rates[] = {20000000, 10000000, 5000000, 2000000, 1000000, 500000, 200000, 100000, 50000,
-                                    20000,    10000,    5000,    2000,    1000,    500,    200,    100};
-    return rangeIndex >= 0 && rangeIndex < int(std::size(rates)) ? rates[rangeIndex] : 20000000;
+    const int32_t span = FftSpanHz(rangeIndex);  // the span of the range, as its axis shows it
+    return span > 0 ? span : 20000000;
 }
 
 int FftWindowTextKey(int window)
