@@ -169,7 +169,6 @@ private:
     QWidget* window_;
 };
 
-// The multi-line edit of a CRichEditUI: leaving it raises "killfocus".
 // A label that may be narrower than its text ("endellipsis"): it asks for its text's width but
 // gives way when the window is narrow, and then ends its text with an ellipsis.
 class ElidingLabel : public QLabel {
@@ -193,6 +192,7 @@ protected:
     }
 };
 
+// The multi-line edit of a CRichEditUI: leaving it raises "killfocus".
 class RichEditWidget : public QPlainTextEdit {
 public:
     explicit RichEditWidget(CRichEditUI* edit) : edit_(edit) {}
@@ -1316,8 +1316,16 @@ void QtKitBackend::DestroyNative(CWindowWnd& window)
         if (w->modalLoop)
             w->modalLoop->quit();
         // Hosted child windows belong to their own kit windows: hand them back before deleting.
-        for (auto* child : w->findChildren<KitWindowWidget*>())
-            child->setParent(nullptr);
+        // A window this one owns (a dialog, a wait box) stays a window, shown as it was.
+        for (auto* child : w->findChildren<KitWindowWidget*>()) {
+            if (child->isWindow()) {
+                const bool visible = child->isVisible();
+                child->setParent(nullptr, child->windowFlags());
+                child->setVisible(visible);
+            } else {
+                child->setParent(nullptr);
+            }
+        }
         w->hide();
         w->deleteLater();
     }

@@ -459,6 +459,24 @@ TEST_F(QtChrome, TheCaptionRowIsTheOnlyTitleBarAndTheTitleIsItsText)
     EXPECT_EQ(mainWidget->pos(), QPoint(120, 110));
 }
 
+// A dialog whose owner goes first stays a dialog on the screen: hidden, it could not be
+// answered, and a modal one would hold the program.
+TEST_F(QtChrome, AnOwnedDialogOutlivesItsOwnerOnTheScreen)
+{
+    auto main = std::make_unique<ChromeWindow>();
+    main->Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    ChromeWindow dialog;
+    dialog.Create(main->GetHWND(), L"DUIDiaalogConnect", UI_WNDSTYLE_FRAME, 0);
+    QWidget* dialogWidget = QtKitBackend::WidgetOf(dialog);
+    ASSERT_EQ(dialogWidget->parentWidget(), QtKitBackend::WidgetOf(*main));
+    QtKitBackend::WidgetOf(*main)->show();
+    dialogWidget->show();
+    main.reset();
+    EXPECT_EQ(dialogWidget->parentWidget(), nullptr);
+    EXPECT_EQ(dialogWidget->windowType(), Qt::Dialog);
+    EXPECT_TRUE(dialogWidget->isVisible());
+}
+
 TEST_F(QtChrome, AMenuOpensUnderItsButtonAndStaysOnTheScreen)
 {
     folder_.Write("ZD350Skin/UIXml/File.xml", R"(<Window size="160,60"><VerticalLayout>
