@@ -445,7 +445,7 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
         if (Kit::CControlUI* c = FindControl(L"VFFTData"))
             c->SetVisible(counts.spectrumViews > 0 && areaCollapsed_);
         if (wParam == 1)
-            ShowTriggerPosition();
+            ShowTriggerPositionText();  // the record was pushed with the message
         CommitSettings();
         return 0;
     }
@@ -1744,9 +1744,7 @@ void CDuiView::ShowConnectState(bool connected)
         c->SetAttribute(L"normalimage", connected ? kConnectedImage : kDisconnectedImage);
         c->SetToolTip(Text(connected ? 1301 : 1302));
     }
-    if (connected && !connected_)
-        ++connection_;
-    connected_ = connected;
+    connected_ = connected;  // the connection was counted when the device was opened
 }
 
 void CDuiView::RefreshReadouts()
