@@ -1,16 +1,11 @@
 // The main window through real Qt widgets keeps within a 1280 px wide screen in every display
 // mode and with the channel area collapsed (the readouts of the info bar shown), in English and
 // in German, whose labels are the longest.
-#include "app/ProgramPanels.h"
 #include "core/ResourceConfig.h"
-#include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
-#include "mainwindow/ViewHosting.h"
 #include "platform/qt/QtKitBackend.h"
-#include "tests/support/PumpMessages.h"
-#include "tests/support/ScriptedDialogRunner.h"
-#include "views/ScopeView.h"
+#include "tests/app/ProgramWindowTest.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -51,18 +46,16 @@ private:
     fs::path folder_;
 };
 
-class MainWindowFits : public ::testing::TestWithParam<int> {
+class MainWindowFits : public Testing::ProgramWindowTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
-        previous_ = Kit::GetWindowBackend();
-        Kit::SetWindowBackend(&QtKit::QtKitBackend::Install());
-        Kit::SetDialogRunner(runner);
+        ProgramWindowTest::SetUp();
+        UseQtWidgets();
         Kit::SetResourcePath(fs::path(TESSARYN_SOURCE_DIR) / "skin");
         GetResourceConfig() = CResourceConfig(language_.Path());
         ASSERT_EQ(GetResourceConfig().GetLanguageIndex(), GetParam());
-        InstallProgramPanels();
-        RegisterProgramViews(factory);
+        // Not connected, and the wave area at no fixed size: the window's own narrowest counts.
         runner->On<CDlgDevice>([](CDlgDevice& d) { d.Close(Kit::IDCANCEL); });
         window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
         window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
@@ -70,11 +63,8 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
-        UI::CScopeView::SetPanelFactory({});
-        Kit::SetWindowBackend(previous_);
+        ProgramWindowTest::TearDown();
         GetResourceConfig() = saved_;
-        QCoreApplication::processEvents();
     }
     QWidget* Widget() const { return QtKit::QtKitBackend::WidgetOf(*window); }
     // The narrowest the window can be made, once the kit's changes are on the widgets.
@@ -88,11 +78,6 @@ protected:
 
     CResourceConfig saved_ = GetResourceConfig();
     LanguageFolder language_{GetParam()};
-    Kit::IWindowBackend* previous_ = nullptr;
-    ViewFactory factory;
-    std::shared_ptr<Testing::ScriptedDialogRunner> runner = std::make_shared<Testing::ScriptedDialogRunner>();
-    Testing::ScopedDialogRunner scope{runner};
-    std::unique_ptr<CDuiView> window;
 };
 
 TEST_P(MainWindowFits, EveryModeWithTheAreaCollapsedFitsTheScreen)

@@ -2,19 +2,16 @@
 // state: the trigger panel of the scope mode alone, a trigger-position box and T buttons that
 // follow the stored trigger, the selection frame on the selected view's strip, the wheel zoom
 // of every view kind, and the decode panel of every view while decoding is on.
-#include "app/ProgramPanels.h"
 #include "core/OscControl.h"
 #include "core/ScopeStateStore.h"
 #include "decode/DecodeChannelConfig.h"
 #include "decode/DecodePanel.h"
-#include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/TimeBasePanel.h"
 #include "mainwindow/ViewHosting.h"
 #include "platform/qt/QtKitBackend.h"
-#include "simulator/SimulatedInstrument.h"
+#include "tests/app/ProgramWindowTest.h"
 #include "tests/support/PumpMessages.h"
-#include "tests/support/ScriptedDialogRunner.h"
 #include "views/ScopeView.h"
 #include "views/WaveTabCtrl.h"
 
@@ -33,39 +30,21 @@ namespace {
 
 using Testing::PumpUntil;
 
-class MainWindowState : public ::testing::Test {
+class MainWindowState : public Testing::ProgramWindowTest {
 protected:
     void SetUp() override
     {
+        ProgramWindowTest::SetUp();
         // Real widgets: the strips and views take their sizes from them.
-        previous_ = Kit::GetWindowBackend();
-        Kit::SetWindowBackend(&QtKit::QtKitBackend::Install());
-        Kit::SetDialogRunner(runner);
-        static auto instrument = Simulator::RegisterSimulatedInstrument();
-        instrument->Replug();
-        instrument->SetConfig(Simulator::InstrumentConfig{});
+        UseQtWidgets();
         ScopeStateStore& store = GetScopeStateStore();
         store.SetSection<STORE_CHANNELS>(ChannelSettings{});
         store.SetSection<STORE_TRIGGER>(TriggerRecord{});
         store.SetSection<STORE_DECODE_CONFIGS>(DecodeConfigs{});
         store.SetMouseTool(TOOL_SELECT);
-        InstallProgramPanels();
-        RegisterProgramViews(factory);
-        runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
-        window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
-        window->SetWaveAreaSize(1200, 760);
-        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+        OpenWindow();
         window->ShowWindow(true, false);
         window->MoveWindow(Kit::RECT{70, 50, 70 + 1200, 50 + 760});
-        QCoreApplication::processEvents();
-        store.SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
-    }
-    void TearDown() override
-    {
-        window.reset();
-        GetScopeStateStore().SetSection<STORE_DECODE_CONFIGS>(DecodeConfigs{});
-        UI::CScopeView::SetPanelFactory({});
-        Kit::SetWindowBackend(previous_);
         QCoreApplication::processEvents();
     }
     Kit::CControlUI* Control(const wchar_t* name) { return window->FindControl(name); }
@@ -123,12 +102,6 @@ protected:
         return Kit::POINT{int(plot.x + plot.w / 2), int(plot.y + plot.h / 2)};
     }
     static Kit::WPARAM WheelUp() { return Kit::WPARAM(120) << 16; }
-
-    Kit::IWindowBackend* previous_ = nullptr;
-    ViewFactory factory;
-    std::shared_ptr<Testing::ScriptedDialogRunner> runner = std::make_shared<Testing::ScriptedDialogRunner>();
-    Testing::ScopedDialogRunner scope{runner};
-    std::unique_ptr<CDuiView> window;
 };
 
 TEST_F(MainWindowState, TheTriggerPanelBelongsToTheScopeModeAlone)

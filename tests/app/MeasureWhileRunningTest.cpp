@@ -2,19 +2,12 @@
 // kit alone and through real Qt widgets: a measurement added through the real dialog while a
 // run goes on.
 #include "analysis/DlgMeasure.h"
-#include "app/ProgramPanels.h"
 #include "core/OscControl.h"
-#include "core/ScopeStateStore.h"
-#include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/ViewHosting.h"
-#include "simulator/SimulatedInstrument.h"
+#include "tests/app/ProgramWindowTest.h"
 #include "tests/support/PumpMessages.h"
-#include "tests/support/ScriptedDialogRunner.h"
-#include "platform/qt/QtKitBackend.h"
 #include "views/ScopeView.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -41,33 +34,15 @@ int ChannelAPixels(const ArgbImage& image)
     return n;
 }
 
-class MeasureWhileRunning : public ::testing::TestWithParam<bool> {
+class MeasureWhileRunning : public Testing::ProgramWindowTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
-        previous_ = Kit::GetWindowBackend();
-        if (GetParam()) {
-            Kit::SetWindowBackend(&QtKit::QtKitBackend::Install());
-            Kit::SetDialogRunner(runner);
-        }
-        static auto instrument = Simulator::RegisterSimulatedInstrument();
-        instrument->Replug();
-        instrument->SetConfig(Simulator::InstrumentConfig{});
-        InstallProgramPanels();
-        RegisterProgramViews(factory);
-        runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
+        ProgramWindowTest::SetUp();
+        if (GetParam())
+            UseQtWidgets();
         runner->On<CDlgMeasure>([](CDlgMeasure& d) { d.ClickControl(L"btnOK"); });
-        window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
-        window->SetWaveAreaSize(1200, 760);
-        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
-        GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
-    }
-    void TearDown() override
-    {
-        window.reset();
-        UI::CScopeView::SetPanelFactory({});
-        Kit::SetWindowBackend(previous_);
-        QCoreApplication::processEvents();
+        OpenWindow();
     }
     UI::CScopeView& View()
     {
@@ -82,12 +57,6 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return View().GetFrontBuffer().Generation() > generation; })) << "nothing presented";
         return ChannelAPixels(View().GetFrontBuffer().Copy());
     }
-
-    Kit::IWindowBackend* previous_ = nullptr;
-    ViewFactory factory;
-    std::shared_ptr<Testing::ScriptedDialogRunner> runner = std::make_shared<Testing::ScriptedDialogRunner>();
-    Testing::ScopedDialogRunner scope{runner};
-    std::unique_ptr<CDuiView> window;
 };
 
 TEST_P(MeasureWhileRunning, TheViewKeepsDrawingItsTrace)

@@ -3,10 +3,9 @@
 #include "app/ProgramOptions.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
-#include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "simulator/SimulatedInstrument.h"
-#include "tests/mainwindow/ViewDoubles.h"
+#include "tests/mainwindow/WindowOnDoubles.h"
 #include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
@@ -69,16 +68,7 @@ protected:
     // The real main window, started as a user does: Start, OK in the connect dialog.
     void OpenWindowAndStart()
     {
-        GetScopeStateStore().SetSection<STORE_CHANNELS>(ChannelSettings{});
-        GetScopeStateStore().SetSection<STORE_TRIGGER>(TriggerRecord{});
-        Testing::RegisterDoubles(factory);
-        runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
-        window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
-        window->SetWaveAreaSize(1200, 760);
-        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
-        GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
-        // Channel A alone on +-2V (kind 3, position 7).
-        ASSERT_TRUE(window->FindControlAs<Kit::CComboUI>(L"comboChannelA")->SelectItem(7));
+        ASSERT_NO_FATAL_FAILURE(Testing::OpenWindowOnChannelA(window, factory, *runner));
         ASSERT_TRUE(window->ClickControl(L"btnStart"));
     }
 

@@ -2,12 +2,12 @@
 // run with the new range, a range set from code does not; the edge trigger holds the phase of
 // successive captures, which drifts without it.
 #include "core/ScopeStateStore.h"
-#include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "platform/qt/QtKitBackend.h"
 #include "simulator/SimulatedInstrument.h"
 #include "tests/mainwindow/ViewDoubles.h"
+#include "tests/mainwindow/WindowOnDoubles.h"
 #include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
@@ -37,16 +37,7 @@ protected:
         config.channels[0].signal.amplitude = 1.0;
         config.channels[0].signal.frequency = 1234.5;
         instrument->SetConfig(config);
-        GetScopeStateStore().SetSection<STORE_CHANNELS>(ChannelSettings{});
-        GetScopeStateStore().SetSection<STORE_TRIGGER>(TriggerRecord{});
-        Testing::RegisterDoubles(factory);
-        runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
-        window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
-        window->SetWaveAreaSize(1200, 760);
-        window->Create(nullptr, L"Tessaryn", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
-        GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
-        // Channel A alone on +-2V (kind 3, position 7).
-        ASSERT_TRUE(Combo(L"comboChannelA")->SelectItem(7));
+        ASSERT_NO_FATAL_FAILURE(Testing::OpenWindowOnChannelA(window, factory, *runner));
         ASSERT_EQ(window->Channels()[0].rangeCode, 13);
     }
     void TearDown() override
