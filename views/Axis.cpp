@@ -122,8 +122,9 @@ void DrawYLabels(CYAxis& axis, ICanvas* canvas, float labelX, float startY, floa
         const float value = axis.scaledHigh - static_cast<float>(i) * step;
         canvas->DrawText(FormatAxisValue(value), font, colour, RectF{labelX, y, 8 * box.w, 2 * box.h});
         lastY = y + box.h;
-        if (i == 0 && y + 2 * box.h <= height) {
-            // The unit under the top label; the next label keeps below it.
+        if (!any && y + 2 * box.h <= height) {
+            // The unit under the first label drawn (the top one unless it is cut off); the next
+            // label keeps below it.
             canvas->DrawText(du.substr(0, 7), font, colour, RectF{labelX, y + box.h, 8 * box.w, 2 * box.h});
             lastY = y + 2 * box.h;
         }
