@@ -714,14 +714,7 @@ void CSpectrumView::AddMeasurement()
         std::lock_guard lock(viewLock_);
         if (panel_) {
             const int selected = panel_->GetCurSel();
-            const int row = panel_->GetCount();
-            panel_->AppendRow();
-            panel_->SetText(row, 0, dialog->GetChannelText());
-            panel_->SetText(row, 3, dialog->GetTypeText());
-            panel_->SetText(row, 6, dialog->GetPartText());
-            for (int k = 3; k <= 7; ++k)
-                panel_->SetText(row, 3 * k, L"---");
-            panel_->SetText(row, 24, L"0");
+            AppendMeasureRow(*panel_, dialog->GetChannelText(), dialog->GetTypeText(), dialog->GetPartText());
             panel_->SelectItem(selected >= 0 ? selected : 1);
         }
         ++measureCount_;
