@@ -9,7 +9,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -176,6 +178,14 @@ std::wstring FormatAxisValue(float value)
 }
 
 float YLabelColumnWidth(float labelTextWidth) { return labelTextWidth + 1.0f + kRulerHandleRoom; }
+
+float XEndLabelWidth(const FloatRange& shown, const std::function<float(const std::wstring&)>& textWidth)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", double(shown.hi));
+    return std::max({textWidth(std::wstring(text, text + std::strlen(text))), textWidth(FormatAxisValue(shown.lo)),
+                     textWidth(FormatAxisValue(shown.hi))});
+}
 
 Font AxisLabelFont(const std::wstring& family, int pixelSize)
 {
