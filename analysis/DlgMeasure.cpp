@@ -59,19 +59,27 @@ std::vector<MeasureItem> ViewMeasureItems(std::vector<MeasureItem> items, int vi
     return items;
 }
 
+void AppendMeasureRow(IMeasureResultPanel& panel, const std::wstring& channel, const std::wstring& type,
+                      const std::wstring& part)
+{
+    const int row = panel.GetCount();
+    panel.AppendRow();
+    panel.SetText(row, 0, channel);
+    panel.SetText(row, 3, type);
+    panel.SetText(row, 6, part);
+    for (int index = 9; index <= 21; index += 3)
+        panel.SetText(row, index, L"---");
+    panel.SetText(row, 24, L"0");
+}
+
 void AppendMeasureRows(IMeasureResultPanel& panel, const std::vector<MeasureItem>& items,
                        const std::vector<MeasureChoice>& choices)
 {
     for (const MeasureItem& item : items) {
-        const int row = panel.GetCount();
-        panel.AppendRow();
-        panel.SetText(row, 0, item.channel >= 0 && item.channel < 4 ? std::wstring(1, wchar_t(L'A' + item.channel)) : L" ");
         const int at = MeasureChoicePosition(choices, static_cast<MeasureType>(item.type));
-        panel.SetText(row, 3, at >= 0 ? Text(choices[std::size_t(at)].textKey) : L"");
-        panel.SetText(row, 6, Text(kPartText));
-        for (int index = 9; index <= 21; index += 3)
-            panel.SetText(row, index, L"---");
-        panel.SetText(row, 24, L"0");
+        AppendMeasureRow(panel,
+                         item.channel >= 0 && item.channel < 4 ? std::wstring(1, wchar_t(L'A' + item.channel)) : L" ",
+                         at >= 0 ? Text(choices[std::size_t(at)].textKey) : L"", Text(kPartText));
     }
 }
 

@@ -29,8 +29,11 @@ int MeasureChoicePosition(const std::vector<MeasureChoice>& list, MeasureType ty
 
 // A view's own items of a measurement list, in item order.
 std::vector<MeasureItem> ViewMeasureItems(std::vector<MeasureItem> items, int viewId);
-// Appends one result row per item as a newly added measurement shows it: channel letter,
-// measurement name from the list, part, "---" values and a count of 0.
+// Appends one result row as a newly added measurement shows it: channel, measurement and part
+// texts, "---" values and a count of 0.
+void AppendMeasureRow(IMeasureResultPanel& panel, const std::wstring& channel, const std::wstring& type,
+                      const std::wstring& part);
+// Appends such a row per item: channel letter, measurement name from the list and part.
 void AppendMeasureRows(IMeasureResultPanel& panel, const std::vector<MeasureItem>& items,
                        const std::vector<MeasureChoice>& choices);
 

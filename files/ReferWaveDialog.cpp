@@ -385,7 +385,7 @@ void CReferWaveDialog::OnBtnImportClicked(TNotifyUI&)
     const std::size_t entry = model_.MakeEntry(-1, wave.name);
     wave.number = model_.libraryList[entry].number;
     AddLibraryNode(entry, false);
-    AddLoadedReference(store_, wave, model_.libraryList[entry].id);
+    AddLoadedReference(store_, std::move(wave), model_.libraryList[entry].id);
 }
 
 // ---- the main window's calls -------------------------------------------------------------

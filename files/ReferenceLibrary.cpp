@@ -83,19 +83,20 @@ void AddReferenceFromChannel(ScopeStateStore& store, const ReferenceListItem& it
     waves.emplace(item.id, std::move(w));
 }
 
-void AddLoadedReference(ScopeStateStore& store, const ReferenceWave& wave, int32_t id)
+void AddLoadedReference(ScopeStateStore& store, ReferenceWave wave, int32_t id)
 {
     auto& waves = store.ReferenceWaves();
     if (waves.count(id) != 0) {
         return;
     }
-    ReferenceWave w = wave;
     const int32_t bytes = std::clamp<int32_t>(wave.byteCount, 0, static_cast<int32_t>(wave.samples.size()));
-    w.bufferSize = std::max(wave.bufferSize, bytes);
-    w.byteCount = bytes;
-    w.samples.assign(static_cast<std::size_t>(w.bufferSize), 0);
-    std::copy_n(wave.samples.begin(), bytes, w.samples.begin());
-    waves.emplace(id, std::move(w));
+    wave.bufferSize = std::max(wave.bufferSize, bytes);
+    wave.byteCount = bytes;
+    // Only the stored bytes are kept, as a wave read from the library has them: every reader
+    // stops at byteCount, and an exported wave is filled up to bufferSize again.
+    wave.samples.resize(static_cast<std::size_t>(bytes));
+    wave.samples.shrink_to_fit();
+    waves.emplace(id, std::move(wave));
 }
 
 void RemoveReference(ScopeStateStore& store, int32_t id)

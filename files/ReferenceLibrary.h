@@ -33,8 +33,9 @@ ReferenceWave ReferenceWaveFromChannel(const ScopeStateStore& store, int channel
 // nothing.
 void AddReferenceFromChannel(ScopeStateStore& store, const ReferenceListItem& item);
 
-// Inserts a copy of the wave under id when the id is free.
-void AddLoadedReference(ScopeStateStore& store, const ReferenceWave& wave, int32_t id);
+// Inserts the wave under id when the id is free, with only its stored bytes (bufferSize stays
+// the size the wave was recorded with).
+void AddLoadedReference(ScopeStateStore& store, ReferenceWave wave, int32_t id);
 
 // Removes the wave; the selection becomes -1 when it was id (also when no wave had it).
 void RemoveReference(ScopeStateStore& store, int32_t id);

@@ -11,7 +11,6 @@
 #include "analysis/SpectrumFrame.h"
 #include "core/ScopeStateStore.h"
 #include "core/TextFormat.h"
-#include "core/TextFormat.h"
 #include "core/TimeBaseTables.h"
 
 namespace Tessaryn {

@@ -284,6 +284,26 @@ bool WriteText(const std::filesystem::path& path, const std::string& text, std::
         path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
 }
 
+// The whole of a file of at most maxBytes; false and why when it is larger or cannot be read.
+bool ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string& bytes,
+                   std::string& reason)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > maxBytes) {
+        reason = ec ? "cannot read the file: " + ec.message() : "file too large";
+        return false;
+    }
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))
+        || in.peek() != std::char_traits<char>::eof()) {
+        reason = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::mutex& FormulaLibraryMutex()
@@ -503,17 +523,9 @@ bool LoadUserMathOps(std::vector<FormulaRecord>& library, const std::filesystem:
         return true;
     }
     FormulaLibraryError error;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMathLibraryMaxFileBytes) {
-        error = {0, ec ? "cannot read the file: " + ec.message() : "file too large"};
+    std::string bytes;
+    if (!ReadWholeFile(path, kMathLibraryMaxFileBytes, bytes, error.reason)) {
         NoteRefusedLoad(path, error);
-        return false;
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))
-        || in.peek() != std::char_traits<char>::eof()) {
-        NoteRefusedLoad(path, {0, "cannot read the file"});
         return false;
     }
     std::vector<FormulaRecord> records;
@@ -566,25 +578,13 @@ bool ExportFormula(const FormulaRecord& record, const std::filesystem::path& pat
 
 bool ImportFormula(const std::filesystem::path& path, FormulaRecord& record, FormulaLibraryError* error)
 {
-    auto fail = [error](std::string reason) {
+    std::string bytes;
+    std::string reason;
+    if (!ReadWholeFile(path, kFormulaExportMaxFileBytes, bytes, reason)) {
         if (error) {
             *error = {0, std::move(reason)};
         }
         return false;
-    };
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        return fail("cannot read the file: " + ec.message());
-    }
-    if (size > kFormulaExportMaxFileBytes) {
-        return fail("file too large");
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))
-        || in.peek() != std::char_traits<char>::eof()) {
-        return fail("cannot read the file");
     }
     return DecodeFormulaExport(bytes, Platform::GetAnsiCodePage(), record, error);
 }

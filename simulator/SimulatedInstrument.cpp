@@ -309,7 +309,6 @@ void SimulatedInstrument::ApplyTimedFailuresLocked()
     }
     if (f.stopAnsweringAfter >= 0.0 && since >= f.stopAnsweringAfter && !m_stoppedAnswering) {
         m_stoppedAnswering = true;
-        m_failures[0] = FailureSwitch{0, std::numeric_limits<int>::max(), TransferFailure::Timeout};
     }
 }
 
@@ -532,6 +531,11 @@ std::shared_ptr<Usb::UsbTransferOp> SimulatedInstrument::BeginBulk(uint64_t gene
     }
     ++m_transfersBegun[address];
     auto op = std::make_shared<SimulatedTransfer>(weak_from_this());
+    // An instrument that stopped answering lets every transfer hang until it is cancelled.
+    if (m_stoppedAnswering) {
+        m_hanging.emplace_back(op, address);
+        return op;
+    }
     for (uint8_t key : {address, uint8_t{0}}) {
         auto it = m_failures.find(key);
         if (it == m_failures.end()) {

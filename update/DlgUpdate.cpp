@@ -56,7 +56,7 @@ void CDlgUpdate::InitWindow()
     host.messageBox = [this](int key) {
         Kit::MessageBox(GetHWND(), config_.GetPromptText(key), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
     };
-    host.browse = [this](const std::wstring&) {
+    host.browse = [this] {
         // Update files are the user's downloads: the dialog starts where the last one was
         // taken from (else the documents folder), not in the program's update folder.
         Kit::FileDialogRequest request;

@@ -716,7 +716,7 @@ void UpdateDialogModel::OnBrowse()
 {
     if (!host_.browse)
         return;
-    const auto chosen = host_.browse(updateFolder_.wstring());
+    const auto chosen = host_.browse();
     if (!chosen)
         return;
     // A browsed file is taken by the same rules as a typed one.

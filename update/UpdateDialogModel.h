@@ -76,7 +76,7 @@ public:
 // What the dialog asks of its surroundings (a person, the program).
 struct UpdateDialogHost {
     std::function<void(int textKey)> messageBox;
-    std::function<std::optional<std::wstring>(const std::wstring& startFolder)> browse;
+    std::function<std::optional<std::wstring>()> browse;
     // Starts an installer directly (no shell); true when it started.
     std::function<bool(const std::filesystem::path&)> launch;
     // The program ends through its normal exit.

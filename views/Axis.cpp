@@ -9,7 +9,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -122,8 +124,9 @@ void DrawYLabels(CYAxis& axis, ICanvas* canvas, float labelX, float startY, floa
         const float value = axis.scaledHigh - static_cast<float>(i) * step;
         canvas->DrawText(FormatAxisValue(value), font, colour, RectF{labelX, y, 8 * box.w, 2 * box.h});
         lastY = y + box.h;
-        if (i == 0 && y + 2 * box.h <= height) {
-            // The unit under the top label; the next label keeps below it.
+        if (!any && y + 2 * box.h <= height) {
+            // The unit under the first label drawn (the top one unless it is cut off); the next
+            // label keeps below it.
             canvas->DrawText(du.substr(0, 7), font, colour, RectF{labelX, y + box.h, 8 * box.w, 2 * box.h});
             lastY = y + 2 * box.h;
         }
@@ -175,6 +178,14 @@ std::wstring FormatAxisValue(float value)
 }
 
 float YLabelColumnWidth(float labelTextWidth) { return labelTextWidth + 1.0f + kRulerHandleRoom; }
+
+float XEndLabelWidth(const FloatRange& shown, const std::function<float(const std::wstring&)>& textWidth)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", double(shown.hi));
+    return std::max({textWidth(std::wstring(text, text + std::strlen(text))), textWidth(FormatAxisValue(shown.lo)),
+                     textWidth(FormatAxisValue(shown.hi))});
+}
 
 Font AxisLabelFont(const std::wstring& family, int pixelSize)
 {

@@ -9,6 +9,7 @@
 #include "views/ViewMessages.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tessaryn {
@@ -35,6 +36,9 @@ inline constexpr float kRulerHandleRoom = 8.0f;
 // Where a Y label starts in its column: past a neighbour's handle.
 inline constexpr float kYLabelInset = 4.0f;
 float YLabelColumnWidth(float labelTextWidth);
+// The room the widest end label of a shown X range needs ("%.2f" of the high end and both ends
+// as labelled), measured with textWidth.
+float XEndLabelWidth(const FloatRange& shown, const std::function<float(const std::wstring&)>& textWidth);
 
 class CAxis {
 public:

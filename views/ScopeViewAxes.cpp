@@ -9,8 +9,6 @@
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 namespace Tessaryn::UI {
 
@@ -279,11 +277,8 @@ void CScopeView::LayoutPlotArea(int cw, int ch)
     float bw = 0.0f;
     if (!xAxes_.empty()) {
         // Without Y labels the plot keeps half the widest end label of room on each side.
-        const FloatRange shown = xAxes_.front()->GetVisibleRange();
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f", double(shown.hi));
-        bw = std::max({measure(std::wstring(text, text + std::strlen(text))).w, measure(FormatAxisValue(shown.lo)).w,
-                       measure(FormatAxisValue(shown.hi)).w});
+        bw = XEndLabelWidth(xAxes_.front()->GetVisibleRange(),
+                            [&](const std::wstring& text) { return measure(text).w; });
     }
     const float width = float(cw);
     const float sy = 0.5f * th;

@@ -67,15 +67,8 @@ void CScopeView::AddMeasurement()
         std::lock_guard lock(viewLock_);
         if (measurePanel_ && measurePanel_->HasList()) {
             const int selected = measurePanel_->GetCurSel();
-            const int n = measurePanel_->GetCount();
-            measurePanel_->AppendRow();
-            measurePanel_->SetText(n, 0, dialog->GetChannelText());
-            measurePanel_->SetText(n, 3, dialog->GetTypeText());
-            measurePanel_->SetText(n, 6, dialog->GetPartText());
-            for (int index = 9; index <= 21; index += 3) {
-                measurePanel_->SetText(n, index, L"---");
-            }
-            measurePanel_->SetText(n, 24, L"0");
+            AppendMeasureRow(*measurePanel_, dialog->GetChannelText(), dialog->GetTypeText(),
+                             dialog->GetPartText());
             measurePanel_->SelectItem(selected >= 0 ? selected : 1);
         }
         ++measureCount_;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace Tessaryn::UI {
 
@@ -268,11 +267,8 @@ void CSpectrumView::LayoutPlot(int width, int height)
     text.textHeight = TextHeight(font);
     if (!xAxes_.empty()) {
         // Without Y labels the plot keeps half the widest end label of room on each side.
-        const FloatRange shown = xAxes_.front()->GetVisibleRange();
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f", double(shown.hi));
-        text.lastXLabelWidth = std::max({TextWidth(Widen(buffer), font), TextWidth(FormatAxisValue(shown.lo), font),
-                                         TextWidth(FormatAxisValue(shown.hi), font)});
+        text.lastXLabelWidth = XEndLabelWidth(xAxes_.front()->GetVisibleRange(),
+                                              [&](const std::wstring& s) { return TextWidth(s, font); });
     }
     int shown = 0;
     for (const auto& a : yAxes_)
@@ -714,14 +710,7 @@ void CSpectrumView::AddMeasurement()
         std::lock_guard lock(viewLock_);
         if (panel_) {
             const int selected = panel_->GetCurSel();
-            const int row = panel_->GetCount();
-            panel_->AppendRow();
-            panel_->SetText(row, 0, dialog->GetChannelText());
-            panel_->SetText(row, 3, dialog->GetTypeText());
-            panel_->SetText(row, 6, dialog->GetPartText());
-            for (int k = 3; k <= 7; ++k)
-                panel_->SetText(row, 3 * k, L"---");
-            panel_->SetText(row, 24, L"0");
+            AppendMeasureRow(*panel_, dialog->GetChannelText(), dialog->GetTypeText(), dialog->GetPartText());
             panel_->SelectItem(selected >= 0 ? selected : 1);
         }
         ++measureCount_;

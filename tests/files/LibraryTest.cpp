@@ -244,7 +244,11 @@ TEST(ReferenceOperations, AddFromChannelAndFromAStoredWave)
 
     AddLoadedReference(store, SampleWave(L"geladen", 6, 10), 10012);
     AddLoadedReference(store, SampleWave(L"zweimal", 6, 10), 10012);
-    EXPECT_EQ(store.ReferenceWaves().at(10012).name, L"geladen");
+    const ReferenceWave& loaded = store.ReferenceWaves().at(10012);
+    EXPECT_EQ(loaded.name, L"geladen");
+    // Only the stored bytes are held; the buffer size stays as recorded.
+    EXPECT_EQ(loaded.samples, (std::vector<uint8_t>{0, 7, 14, 21, 28, 35}));
+    EXPECT_EQ(loaded.bufferSize, 10);
 }
 
 TEST(ReferenceOperations, RemoveClearsTheSelectionEvenWithoutAWave)

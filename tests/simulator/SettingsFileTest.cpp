@@ -69,6 +69,9 @@ TEST(SimulatorSettingsFile, FailureSwitchesActAsTheirCalls)
         hanging.op->Cancel();
         EXPECT_TRUE(hanging.op->Wait(-1));
         EXPECT_FALSE(hanging.Ok());
+        // A new configuration without the switch answers again.
+        instrument->SetConfig(InstrumentConfig::Demo());
+        EXPECT_TRUE(ReadStatus(*connection).Ok());
     }
     {
         SCOPED_TRACE("unplugged after the first opening, not before");

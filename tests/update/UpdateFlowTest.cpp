@@ -147,7 +147,7 @@ protected:
             if (key == 4007 && replugOn4007_)
                 instrument_->Replug();  // the user re-plugs the instrument as asked
         };
-        host.browse = [this](const std::wstring&) { return browsed_; };
+        host.browse = [this] { return browsed_; };
         host.launch = [this](const std::filesystem::path& p) {
             launched_.push_back(p);
             return true;

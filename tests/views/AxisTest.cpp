@@ -257,8 +257,14 @@ TEST(Axis, LabelPlacesAndOverlapSkipping)
     y.labelStrip = {10, -20, 40, 400};
     c.ClearCalls();
     y.Draw(&c);
-    for (const auto& call : c.CallsOf("DrawText"))
+    const auto upCalls = c.CallsOf("DrawText");
+    for (const auto& call : upCalls)
         EXPECT_GE(call.numbers[1], 0.0f) << std::string(call.text.begin(), call.text.end());
+    // The top label is cut off; the unit goes under the first label that is drawn.
+    ASSERT_GE(upCalls.size(), 2u);
+    EXPECT_NE(upCalls[0].text, L"4.000");
+    EXPECT_EQ(upCalls[1].text, L"V");
+    EXPECT_EQ(upCalls[1].numbers[1], upCalls[0].numbers[1] + 10.0f);
 
     // X labels at the canvas's edges move in as far as their text needs.
     x.labelStrip = {0, 0, 600, 20};
