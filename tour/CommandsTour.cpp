@@ -5,6 +5,7 @@
 #include "mainwindow/SmallDialogs.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/WindowPicture.h"
+#include "tour/TourProgram.h"
 #include "views/SpectrumView.h"
 
 #include <QWidget>
@@ -18,7 +19,8 @@ namespace {
 
 using QtKit::TourContext;
 
-CDuiView& Main(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
+using TourProgram::Main;
+using TourProgram::StopRun;
 
 // Opens the button's menu and grabs it. Windows created just before (a view added for the
 // entry) may still close it while they settle: it is then opened once more.
@@ -130,9 +132,7 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
                   if (set.CountViews(VIEW_KIND_SPECTRUM) == 0) {
                       // Views join and leave only while the run is stopped, as the program's
                       // own view requests do.
-                      if (!main.Stopped())
-                          main.ClickControl(L"btnStop");
-                      ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+                      StopRun(ctx);
                       main.AddWaveView(VIEW_KIND_SPECTRUM);
                   }
                   for (const auto& view : set.views)
@@ -153,9 +153,7 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
     tour.Add({"spectrum-view-context-menu",
               [](TourContext& ctx) {
                   CDuiView& main = Main(ctx);
-                  if (!main.Stopped())
-                      main.ClickControl(L"btnStop");
-                  ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+                  StopRun(ctx);
                   main.AddWaveView(VIEW_KIND_SPECTRUM);
                   main.ClickControl(L"btnStart");
                   const int seen = main.FramesSeen();

@@ -1,6 +1,5 @@
 #include "tour/MainWindowTour.h"
 
-#include "core/ChannelRangeTable.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
@@ -24,6 +23,7 @@ using QtKit::TourContext;
 using TourProgram::AnswerConnect;
 using TourProgram::Main;
 using TourProgram::RunFrames;
+using TourProgram::SetChannelOn;
 using TourProgram::StopRun;
 
 // A view request as a view posts it.
@@ -31,13 +31,6 @@ void RequestView(CDuiView& main, int kind)
 {
     GetScopeStateStore().SetSection<STORE_VIEW_RECORD>(ViewStateRecord{kind, 0, 0, {}, 0, 0, 0.0f, 1.0f});
     main.SendMessage(WM_MAIN_VIEW_REQUEST, 0, 0);
-}
-
-// Switches a channel on or off as its button in the channel area does.
-void SetChannelOn(CDuiView& main, int channel, bool on)
-{
-    if (IsRangeOff(main.Channels()[std::size_t(channel)].rangeCode) == on)
-        main.ClickControl(std::wstring(L"btn") + wchar_t(L'A' + channel));
 }
 
 // The texts of the running program as they were before a language entry.
@@ -241,14 +234,14 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   if (!StopRun(ctx))
                       return false;
                   for (int channel = 0; channel < 4; ++channel)
-                      SetChannelOn(Main(ctx), channel, true);
+                      SetChannelOn(ctx, channel, true);
                   return RunFrames(ctx, 3);
               },
               AnswerConnect,
               [](TourContext& ctx) {
                   StopRun(ctx);
                   for (int channel = 1; channel < 4; ++channel)
-                      SetChannelOn(Main(ctx), channel, false);
+                      SetChannelOn(ctx, channel, false);
               },
               true});
     // The instrument unplugged during a run: the run stops with the program's message and the

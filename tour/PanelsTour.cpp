@@ -78,8 +78,7 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
                   shunt.gradient = 250.0;
                   shunt.offset = 100.0;
                   probes.push_back(shunt);
-                  main.ClickControl(L"btnStop");
-                  ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+                  TourProgram::StopRun(ctx);
                   main.ApplyLoadedSettings(probes);
                   if (auto* combo = main.FindControlAs<Kit::CComboUI>(L"comboVolageSpyA"))
                       combo->SelectItem(combo->GetCount() - 1);

@@ -1,5 +1,6 @@
 #include "tour/TourProgram.h"
 
+#include "core/ChannelRangeTable.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
@@ -26,6 +27,13 @@ bool StopRun(TourContext& ctx)
     if (!main.Stopped())
         main.ClickControl(L"btnStop");
     return ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+}
+
+void SetChannelOn(TourContext& ctx, int channel, bool on)
+{
+    CDuiView& main = Main(ctx);
+    if (IsRangeOff(main.Channels()[std::size_t(channel)].rangeCode) == on)
+        main.ClickControl(std::wstring(L"btn") + wchar_t(L'A' + channel));
 }
 
 void AnswerConnect(Kit::CWindowWnd& dialog, int)

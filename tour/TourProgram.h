@@ -18,6 +18,8 @@ CDuiView& Main(QtKit::TourContext& ctx);
 bool RunFrames(QtKit::TourContext& ctx, int n);
 // Stops the run and waits until the window and its run control are idle.
 bool StopRun(QtKit::TourContext& ctx);
+// Switches a channel (0 for A) on or off as its button in the channel area does.
+void SetChannelOn(QtKit::TourContext& ctx, int channel, bool on);
 // The connect dialog of a start: OK; any other dialog is cancelled.
 void AnswerConnect(Kit::CWindowWnd& dialog, int depth);
 // The state every entry starts from, as after start-up: no menu open, the instrument plugged
