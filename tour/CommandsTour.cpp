@@ -117,8 +117,8 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
         {"menu-tool-time-domain", L"btnTool"}, {"menu-help", L"btnHelp"}, {"menu-mode", L"btnMode"},
     };
     for (const auto& [name, button] : menus)
-        tour.Add({name, [button](TourContext& ctx) { return GrabMenu(ctx, button); }, {}, CloseMenu, false});
-    tour.Add({"menu-file-under-its-button", GrabMenuUnderItsButton, {}, CloseMenu, false});
+        tour.Add({name, [button](TourContext& ctx) { return GrabMenu(ctx, button); }, {}, {}, false});
+    tour.Add({"menu-file-under-its-button", GrabMenuUnderItsButton, {}, {}, false});
     tour.Add({"about-over-the-main-window", GrabDialogOverTheMainWindow, {}, {}, false});
 
     // The Tool menu with a spectrum view selected: its spectrum options on, decoding and the
@@ -143,10 +143,7 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
                   return GrabMenu(ctx, L"btnTool");
               },
               {},
-              [saved](TourContext& ctx) {
-                  CloseMenu(ctx);
-                  Main(ctx).CurrentViews().selected = *saved;
-              },
+              [saved](TourContext& ctx) { Main(ctx).CurrentViews().selected = *saved; },
               false});
 
     // The spectrum view's context menu, over the view added for it.

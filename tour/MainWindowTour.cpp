@@ -109,12 +109,9 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   return true;
               },
               AnswerConnect,
-              [](TourContext& ctx) {
-                  StopRun(ctx);
-                  Main(ctx).ClickControl(L"btnScopeMode");
-                  RunFrames(ctx, 2);
-              },
-              true});
+              // The logic run is stopped here: the start state's switch back to the scope mode
+              // then starts a run of its own instead of restarting this one.
+              StopRun, true});
     tour.Add({"wait-box",
               [](TourContext& ctx) {
                   CDuiView& main = Main(ctx);
@@ -124,10 +121,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   return ctx.Grab(*main.WaitBox());
               },
               {},
-              [](TourContext& ctx) {
-                  Main(ctx).ShowWaitWindow(MODE_SCOPE, false);
-                  RunFrames(ctx, 1);
-              },
+              [](TourContext& ctx) { Main(ctx).ShowWaitWindow(MODE_SCOPE, false); },
               false});
     for (bool empty : {false, true}) {
         // The entry's own dialog is cancelled; the connect dialog of the restart after it
@@ -170,16 +164,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                       main.ClickControl(L"btnDeploy");
                   return RunFrames(ctx, 2);
               },
-              AnswerConnect,
-              [](TourContext& ctx) {
-                  CDuiView& main = Main(ctx);
-                  if (main.AreaCollapsed())
-                      main.ClickControl(L"btnDeploy");
-                  main.ClickControl(L"btnScopeMode");
-                  BackToOwnLanguage(ctx);
-                  RunFrames(ctx, 1);
-              },
-              true});
+              AnswerConnect, BackToOwnLanguage, true});
     // Chinese texts (a CJK font) and the language list with its Chinese entry chosen.
     tour.Add({"preferences-chinese",
               [](TourContext& ctx) {
@@ -222,12 +207,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Main(ctx).ClickControl(L"btnT");
                   return Main(ctx).TriggerOn() && RunFrames(ctx, 3);
               },
-              AnswerConnect,
-              [](TourContext& ctx) {
-                  if (Main(ctx).TriggerOn())
-                      Main(ctx).ClickControl(L"btnT");
-              },
-              true});
+              AnswerConnect, {}, true});
     tour.Add({"four-channels-on",
               [](TourContext& ctx) {
                   // Switched on while stopped, as the settings go to the instrument at the start.
@@ -252,9 +232,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Simulator::RegisterSimulatedInstrument()->Unplug();
                   return ctx.PumpUntil([&] { return !main.Connected() && main.Stopped(); }) && StopRun(ctx);
               },
-              AnswerConnect,
-              [](TourContext&) { Simulator::RegisterSimulatedInstrument()->Replug(); },
-              true});
+              AnswerConnect, {}, true});
     tour.Add({"test-mode",
               [](TourContext& ctx) {
                   Kit::TNotifyUI none;

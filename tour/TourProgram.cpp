@@ -52,7 +52,8 @@ bool ResetToStartState(TourContext& ctx)
     auto instrument = Simulator::RegisterSimulatedInstrument();
     if (!instrument->IsPlugged())
         instrument->Replug();
-    if (main.DisplayModeValue() != MODE_SCOPE) {
+    const bool otherMode = main.DisplayModeValue() != MODE_SCOPE;
+    if (otherMode) {
         main.ClickControl(L"btnScopeMode");
         if (!ctx.PumpUntil([&] { return main.DisplayModeValue() == MODE_SCOPE; }))
             return false;
@@ -77,7 +78,9 @@ bool ResetToStartState(TourContext& ctx)
         main.ClickControl(L"btnT");
     if (GetScopeStateStore().GetMouseTool() != TOOL_SELECT)
         main.ClickControl(L"btnSelect");
-    return !main.Stopped() || RunFrames(ctx, 2);
+    // A switch of mode during a run restarts it: its frames are waited for as a start's are
+    // (the automatic range of channel A settles over them).
+    return (!otherMode && !main.Stopped()) || RunFrames(ctx, 2);
 }
 
 }  // namespace Tessaryn::TourProgram

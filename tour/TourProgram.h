@@ -24,8 +24,8 @@ void SetChannelOn(QtKit::TourContext& ctx, int channel, bool on);
 void AnswerConnect(Kit::CWindowWnd& dialog, int depth);
 // The state every entry starts from, as after start-up: no menu open, the instrument plugged
 // in, the scope mode with its one time-domain view, the channel area expanded, the trigger
-// off, the select tool, the window at most the screen's size, the run going. Does only what
-// differs.
+// off, the select tool, the window at most the screen's size, the run going (after a switch of
+// mode, with frames of the new mode shown). Does only what differs.
 bool ResetToStartState(QtKit::TourContext& ctx);
 
 }  // namespace TourProgram
