@@ -5,6 +5,7 @@
 #include "mainwindow/SmallDialogs.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/WindowPicture.h"
+#include "tour/TourProgram.h"
 #include "views/SpectrumView.h"
 
 #include <QWidget>
@@ -18,7 +19,8 @@ namespace {
 
 using QtKit::TourContext;
 
-CDuiView& Main(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
+using TourProgram::Main;
+using TourProgram::StopRun;
 
 // Opens the button's menu and grabs it. Windows created just before (a view added for the
 // entry) may still close it while they settle: it is then opened once more.
@@ -115,8 +117,8 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
         {"menu-tool-time-domain", L"btnTool"}, {"menu-help", L"btnHelp"}, {"menu-mode", L"btnMode"},
     };
     for (const auto& [name, button] : menus)
-        tour.Add({name, [button](TourContext& ctx) { return GrabMenu(ctx, button); }, {}, CloseMenu, false});
-    tour.Add({"menu-file-under-its-button", GrabMenuUnderItsButton, {}, CloseMenu, false});
+        tour.Add({name, [button](TourContext& ctx) { return GrabMenu(ctx, button); }, {}, {}, false});
+    tour.Add({"menu-file-under-its-button", GrabMenuUnderItsButton, {}, {}, false});
     tour.Add({"about-over-the-main-window", GrabDialogOverTheMainWindow, {}, {}, false});
 
     // The Tool menu with a spectrum view selected: its spectrum options on, decoding and the
@@ -130,9 +132,7 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
                   if (set.CountViews(VIEW_KIND_SPECTRUM) == 0) {
                       // Views join and leave only while the run is stopped, as the program's
                       // own view requests do.
-                      if (!main.Stopped())
-                          main.ClickControl(L"btnStop");
-                      ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+                      StopRun(ctx);
                       main.AddWaveView(VIEW_KIND_SPECTRUM);
                   }
                   for (const auto& view : set.views)
@@ -143,19 +143,14 @@ void AddCommandsTourEntries(QtKit::ScreenshotTour& tour)
                   return GrabMenu(ctx, L"btnTool");
               },
               {},
-              [saved](TourContext& ctx) {
-                  CloseMenu(ctx);
-                  Main(ctx).CurrentViews().selected = *saved;
-              },
+              [saved](TourContext& ctx) { Main(ctx).CurrentViews().selected = *saved; },
               false});
 
     // The spectrum view's context menu, over the view added for it.
     tour.Add({"spectrum-view-context-menu",
               [](TourContext& ctx) {
                   CDuiView& main = Main(ctx);
-                  if (!main.Stopped())
-                      main.ClickControl(L"btnStop");
-                  ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+                  StopRun(ctx);
                   main.AddWaveView(VIEW_KIND_SPECTRUM);
                   main.ClickControl(L"btnStart");
                   const int seen = main.FramesSeen();

@@ -1,6 +1,5 @@
 #include "tour/MainWindowTour.h"
 
-#include "core/ChannelRangeTable.h"
 #include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
@@ -24,6 +23,7 @@ using QtKit::TourContext;
 using TourProgram::AnswerConnect;
 using TourProgram::Main;
 using TourProgram::RunFrames;
+using TourProgram::SetChannelOn;
 using TourProgram::StopRun;
 
 // A view request as a view posts it.
@@ -31,13 +31,6 @@ void RequestView(CDuiView& main, int kind)
 {
     GetScopeStateStore().SetSection<STORE_VIEW_RECORD>(ViewStateRecord{kind, 0, 0, {}, 0, 0, 0.0f, 1.0f});
     main.SendMessage(WM_MAIN_VIEW_REQUEST, 0, 0);
-}
-
-// Switches a channel on or off as its button in the channel area does.
-void SetChannelOn(CDuiView& main, int channel, bool on)
-{
-    if (IsRangeOff(main.Channels()[std::size_t(channel)].rangeCode) == on)
-        main.ClickControl(std::wstring(L"btn") + wchar_t(L'A' + channel));
 }
 
 // The texts of the running program as they were before a language entry.
@@ -116,12 +109,9 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   return true;
               },
               AnswerConnect,
-              [](TourContext& ctx) {
-                  StopRun(ctx);
-                  Main(ctx).ClickControl(L"btnScopeMode");
-                  RunFrames(ctx, 2);
-              },
-              true});
+              // The logic run is stopped here: the start state's switch back to the scope mode
+              // then starts a run of its own instead of restarting this one.
+              StopRun, true});
     tour.Add({"wait-box",
               [](TourContext& ctx) {
                   CDuiView& main = Main(ctx);
@@ -131,10 +121,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   return ctx.Grab(*main.WaitBox());
               },
               {},
-              [](TourContext& ctx) {
-                  Main(ctx).ShowWaitWindow(MODE_SCOPE, false);
-                  RunFrames(ctx, 1);
-              },
+              [](TourContext& ctx) { Main(ctx).ShowWaitWindow(MODE_SCOPE, false); },
               false});
     for (bool empty : {false, true}) {
         // The entry's own dialog is cancelled; the connect dialog of the restart after it
@@ -177,16 +164,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                       main.ClickControl(L"btnDeploy");
                   return RunFrames(ctx, 2);
               },
-              AnswerConnect,
-              [](TourContext& ctx) {
-                  CDuiView& main = Main(ctx);
-                  if (main.AreaCollapsed())
-                      main.ClickControl(L"btnDeploy");
-                  main.ClickControl(L"btnScopeMode");
-                  BackToOwnLanguage(ctx);
-                  RunFrames(ctx, 1);
-              },
-              true});
+              AnswerConnect, BackToOwnLanguage, true});
     // Chinese texts (a CJK font) and the language list with its Chinese entry chosen.
     tour.Add({"preferences-chinese",
               [](TourContext& ctx) {
@@ -229,26 +207,21 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Main(ctx).ClickControl(L"btnT");
                   return Main(ctx).TriggerOn() && RunFrames(ctx, 3);
               },
-              AnswerConnect,
-              [](TourContext& ctx) {
-                  if (Main(ctx).TriggerOn())
-                      Main(ctx).ClickControl(L"btnT");
-              },
-              true});
+              AnswerConnect, {}, true});
     tour.Add({"four-channels-on",
               [](TourContext& ctx) {
                   // Switched on while stopped, as the settings go to the instrument at the start.
                   if (!StopRun(ctx))
                       return false;
                   for (int channel = 0; channel < 4; ++channel)
-                      SetChannelOn(Main(ctx), channel, true);
+                      SetChannelOn(ctx, channel, true);
                   return RunFrames(ctx, 3);
               },
               AnswerConnect,
               [](TourContext& ctx) {
                   StopRun(ctx);
                   for (int channel = 1; channel < 4; ++channel)
-                      SetChannelOn(Main(ctx), channel, false);
+                      SetChannelOn(ctx, channel, false);
               },
               true});
     // The instrument unplugged during a run: the run stops with the program's message and the
@@ -259,9 +232,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Simulator::RegisterSimulatedInstrument()->Unplug();
                   return ctx.PumpUntil([&] { return !main.Connected() && main.Stopped(); }) && StopRun(ctx);
               },
-              AnswerConnect,
-              [](TourContext&) { Simulator::RegisterSimulatedInstrument()->Replug(); },
-              true});
+              AnswerConnect, {}, true});
     tour.Add({"test-mode",
               [](TourContext& ctx) {
                   Kit::TNotifyUI none;

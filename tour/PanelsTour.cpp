@@ -13,13 +13,6 @@ using TourProgram::AnswerConnect;
 using TourProgram::RunFrames;
 CDuiView& Window(TourContext& ctx) { return TourProgram::Main(ctx); }
 
-void Expand(TourContext& ctx)
-{
-    CDuiView& main = Window(ctx);
-    if (main.AreaCollapsed())
-        main.ClickControl(L"btnDeploy");
-}
-
 bool Collapse(TourContext& ctx)
 {
     CDuiView& main = Window(ctx);
@@ -34,23 +27,13 @@ bool Collapse(TourContext& ctx)
 void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
 {
     tour.Add({"panels-collapsed-scope",
-              [](TourContext& ctx) {
-                  Window(ctx).ClickControl(L"btnScopeMode");
-                  return RunFrames(ctx, 2) && Collapse(ctx);
-              },
-              AnswerConnect, Expand, true});
+              [](TourContext& ctx) { return RunFrames(ctx, 2) && Collapse(ctx); }, AnswerConnect, {}, true});
     tour.Add({"panels-collapsed-frequency",
               [](TourContext& ctx) {
                   Window(ctx).ClickControl(L"btnfrequencyMode");
                   return RunFrames(ctx, 2) && Collapse(ctx);
               },
-              AnswerConnect,
-              [](TourContext& ctx) {
-                  Expand(ctx);
-                  Window(ctx).ClickControl(L"btnScopeMode");
-                  RunFrames(ctx, 1);
-              },
-              true});
+              AnswerConnect, {}, true});
     tour.Add({"panels-property-layout",
               [](TourContext& ctx) {
                   Window(ctx).ClickControl(L"btnShrink");
@@ -78,8 +61,7 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
                   shunt.gradient = 250.0;
                   shunt.offset = 100.0;
                   probes.push_back(shunt);
-                  main.ClickControl(L"btnStop");
-                  ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
+                  TourProgram::StopRun(ctx);
                   main.ApplyLoadedSettings(probes);
                   if (auto* combo = main.FindControlAs<Kit::CComboUI>(L"comboVolageSpyA"))
                       combo->SelectItem(combo->GetCount() - 1);
@@ -90,7 +72,6 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
               },
               AnswerConnect,
               [](TourContext& ctx) {
-                  Expand(ctx);
                   CDuiView& main = Window(ctx);
                   if (auto* combo = main.FindControlAs<Kit::CComboUI>(L"comboVolageSpyA"))
                       combo->SelectItem(3);

@@ -5,6 +5,7 @@
 #include "core/ScopeStateStore.h"
 #include "mainwindow/DuiView.h"
 #include "simulator/SimulatedInstrument.h"
+#include "tour/TourProgram.h"
 #include "views/ScopeView.h"
 
 #include <algorithm>
@@ -83,14 +84,6 @@ void SetRange(int channel, int rangeCode)
 constexpr int kTourReference = 10999;
 
 CDuiView* MainWindow(TourContext& ctx) { return dynamic_cast<CDuiView*>(&ctx.MainWindow()); }
-
-// Switches a channel on or off as its button in the channel area does.
-void SetChannelOn(TourContext& ctx, int channel, bool on)
-{
-    CDuiView* main = MainWindow(ctx);
-    if (main && IsRangeOff(main->Channels()[std::size_t(channel)].rangeCode) == on)
-        main->ClickControl(std::wstring(L"btn") + wchar_t(L'A' + channel));
-}
 
 // Picks a channel's range in its range combo, as the user does (position 1: automatic).
 void SelectRangePosition(TourContext& ctx, int channel, int position)
@@ -210,7 +203,7 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
                   b.signal.frequency = 2 * SavedSignals()->channels[0].signal.frequency;
                   instrument->SetChannel(1, b);
                   if (!Stop(ctx)) return false;
-                  SetChannelOn(ctx, 1, true);
+                  TourProgram::SetChannelOn(ctx, 1, true);
                   if (!Restart(ctx)) return false;
                   CScopeView* view = ShownView();
                   if (!view) return false;
@@ -225,7 +218,7 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
                       view->OnCommand(CScopeView::kXSourceBase); // back to time
                   }
                   Stop(ctx);
-                  SetChannelOn(ctx, 1, false);
+                  TourProgram::SetChannelOn(ctx, 1, false);
                   RestoreSignals();
                   Restart(ctx);
               },

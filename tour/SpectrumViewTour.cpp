@@ -296,10 +296,6 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
                   channels[1].rangeCode = SavedRangeB();
                   store.SetSection<STORE_CHANNELS>(channels);
                   SettingsRestored();
-                  if (Main(ctx))
-                      Main(ctx)->ClickControl(L"btnScopeMode");
-                  if (Main(ctx))
-                      Main(ctx)->ClickControl(L"btnStart");
               },
               true});
 
@@ -327,12 +323,8 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
               {},
               [](TourContext& ctx) {
                   Stop(ctx);
-                  if (Main(ctx)) {
-                      if (auto* spans = Main(ctx)->FindControlAs<Kit::CComboUI>(L"comboFFTRange"))
-                          spans->UserSelectItem(3);
-                      Main(ctx)->ClickControl(L"btnScopeMode");
-                      Main(ctx)->ClickControl(L"btnStart");
-                  }
+                  if (auto* spans = Main(ctx) ? Main(ctx)->FindControlAs<Kit::CComboUI>(L"comboFFTRange") : nullptr)
+                      spans->UserSelectItem(3);
               },
               true});
 

@@ -1,5 +1,6 @@
 #include "tour/TourProgram.h"
 
+#include "core/ChannelRangeTable.h"
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
@@ -28,6 +29,13 @@ bool StopRun(TourContext& ctx)
     return ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
 }
 
+void SetChannelOn(TourContext& ctx, int channel, bool on)
+{
+    CDuiView& main = Main(ctx);
+    if (IsRangeOff(main.Channels()[std::size_t(channel)].rangeCode) == on)
+        main.ClickControl(std::wstring(L"btn") + wchar_t(L'A' + channel));
+}
+
 void AnswerConnect(Kit::CWindowWnd& dialog, int)
 {
     if (auto* d = dynamic_cast<CDlgDevice*>(&dialog))
@@ -44,7 +52,8 @@ bool ResetToStartState(TourContext& ctx)
     auto instrument = Simulator::RegisterSimulatedInstrument();
     if (!instrument->IsPlugged())
         instrument->Replug();
-    if (main.DisplayModeValue() != MODE_SCOPE) {
+    const bool otherMode = main.DisplayModeValue() != MODE_SCOPE;
+    if (otherMode) {
         main.ClickControl(L"btnScopeMode");
         if (!ctx.PumpUntil([&] { return main.DisplayModeValue() == MODE_SCOPE; }))
             return false;
@@ -69,7 +78,9 @@ bool ResetToStartState(TourContext& ctx)
         main.ClickControl(L"btnT");
     if (GetScopeStateStore().GetMouseTool() != TOOL_SELECT)
         main.ClickControl(L"btnSelect");
-    return !main.Stopped() || RunFrames(ctx, 2);
+    // A switch of mode during a run restarts it: its frames are waited for as a start's are
+    // (the automatic range of channel A settles over them).
+    return (!otherMode && !main.Stopped()) || RunFrames(ctx, 2);
 }
 
 }  // namespace Tessaryn::TourProgram

@@ -18,12 +18,14 @@ CDuiView& Main(QtKit::TourContext& ctx);
 bool RunFrames(QtKit::TourContext& ctx, int n);
 // Stops the run and waits until the window and its run control are idle.
 bool StopRun(QtKit::TourContext& ctx);
+// Switches a channel (0 for A) on or off as its button in the channel area does.
+void SetChannelOn(QtKit::TourContext& ctx, int channel, bool on);
 // The connect dialog of a start: OK; any other dialog is cancelled.
 void AnswerConnect(Kit::CWindowWnd& dialog, int depth);
 // The state every entry starts from, as after start-up: no menu open, the instrument plugged
 // in, the scope mode with its one time-domain view, the channel area expanded, the trigger
-// off, the select tool, the window at most the screen's size, the run going. Does only what
-// differs.
+// off, the select tool, the window at most the screen's size, the run going (after a switch of
+// mode, with frames of the new mode shown). Does only what differs.
 bool ResetToStartState(QtKit::TourContext& ctx);
 
 }  // namespace TourProgram

@@ -5,6 +5,7 @@
 #include "device/DlgFilter.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/TriggerDialogModel.h"
+#include "tour/TourProgram.h"
 
 #include <string>
 
@@ -13,15 +14,8 @@ namespace {
 
 using QtKit::TourContext;
 
-CDuiView& Main(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
-
-void StopRun(TourContext& ctx)
-{
-    CDuiView& main = Main(ctx);
-    if (!main.Stopped())
-        main.ClickControl(L"btnStop");
-    ctx.PumpUntil([&] { return main.Idle() && !main.RunControl().Busy(); });
-}
+using TourProgram::Main;
+using TourProgram::StopRun;
 
 // A trigger record of the kind with values on every row its page shows.
 TriggerRecord TourTrigger(int kind)
