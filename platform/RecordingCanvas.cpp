@@ -69,6 +69,7 @@ void RecordingCanvas::FillPolygon(ArgbColor color, const std::vector<PointF>& po
 void RecordingCanvas::DrawText(const std::wstring& text, const Font& font, ArgbColor color, RectF r, TextFormat)
 {
     Record("DrawText", {r.x, r.y, r.w, r.h}, color, text);
+    calls_.back().fontPixels = font.pixelSize;
 }
 
 SizeF RecordingCanvas::MeasureText(const std::wstring& text, const Font& font)

@@ -14,6 +14,7 @@ struct CanvasCall {
     ArgbColor color = 0;            // pen or fill colour
     std::wstring text;              // DrawText only
     bool antiAlias = false;         // anti-aliasing in force for this call
+    float fontPixels = 0;           // DrawText only: the font's pixel size
 };
 
 class RecordingCanvas : public ICanvas {

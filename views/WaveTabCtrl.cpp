@@ -10,6 +10,7 @@ namespace Tessaryn::UI {
 namespace {
 
 CWaveTabCtrl* g_framed = nullptr;
+constexpr float kSmallestTitlePixels = 9.0f;  // a tab title is never written smaller
 
 bool Contains(const Kit::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -215,8 +216,13 @@ void CWaveTabCtrl::Render(ICanvas& canvas, int selectedViewId) const
         canvas.DrawLine(Pen{kShadow, 1.0f}, {r - 1, t2}, {r - 1, b});
         canvas.DrawLine(Pen{0xFF000000, 1.0f}, {r, t2 + 1}, {r, b});
         if (!p.title.empty()) {
-            canvas.SetClip(RectF{l + 5, t2 + 5, r - 2 - (l + 5), b - (t2 + 5)});
-            canvas.DrawText(p.title, font, 0xFF000000, RectF{l + 5, t2 + 5, r - 2 - (l + 5), b - (t2 + 5)});
+            // A title wider than its tab ("Spectrum 1") is written smaller rather than cut.
+            const RectF box{l + 5, t2 + 5, r - 2 - (l + 5), b - (t2 + 5)};
+            Font fitted = font;
+            if (const float w = canvas.MeasureText(p.title, font).w; w > box.w)
+                fitted.pixelSize = std::max(kSmallestTitlePixels, font.pixelSize * box.w / w);
+            canvas.SetClip(box);
+            canvas.DrawText(p.title, fitted, 0xFF000000, box);
             canvas.ResetClip();
         }
     }

@@ -207,6 +207,25 @@ TEST_F(TabStrip, MovePageBetweenStrips)
     EXPECT_FALSE(pages[3].IsWindowVisible());
 }
 
+// A title wider than its tab is written smaller to fit, a short one at the usual size.
+TEST_F(TabStrip, ATitleWiderThanItsTabIsWrittenSmallerNotCut)
+{
+    auto s = Strip(300, 1);
+    ASSERT_TRUE(s->AddPage(&pages[1], L"Spectrum", 2));
+    s->UpdateTabs();
+    RecordingCanvas c(300, 200);
+    s->Render(c, 1);
+    const auto texts = c.CallsOf("DrawText");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].fontPixels, 12.0f);  // "Page 1"
+    const CanvasCall& wide = texts[1];
+    ASSERT_EQ(wide.text, L"Spectrum");
+    EXPECT_LT(wide.fontPixels, 12.0f);
+    Font font;
+    font.pixelSize = wide.fontPixels;
+    EXPECT_LE(c.MeasureText(wide.text, font).w, wide.numbers[2]);  // within its box
+}
+
 TEST_F(TabStrip, FrameOfTheSelectedView)
 {
     auto s = Strip(300, 2);
