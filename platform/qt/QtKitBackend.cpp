@@ -313,6 +313,7 @@ public:
             // top and the rest is cut off, so a minimised panel shows just its title row.
             childRoot_ = Build(xml_->GetPaintManager().GetRoot());
             childRoot_->setParent(this);
+            childRoot_->installEventFilter(this);
             PlaceChildRoot();
         } else {
             auto* layout = new QVBoxLayout(this);
@@ -391,6 +392,15 @@ protected:
     {
         if (childRoot_)
             childRoot_->setGeometry(0, 0, width(), std::max(height(), childRoot_->minimumSizeHint().height()));
+    }
+    // Controls that come, go or change their sizes ask for another height while the window
+    // keeps its own: the root takes it at once, or its layout spreads the rows left over the
+    // old height (a readout sized to its rows in use showed a gap and its title row alone).
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == childRoot_ && e->type() == QEvent::LayoutRequest)
+            PlaceChildRoot();
+        return QWidget::eventFilter(watched, e);
     }
     void resizeEvent(QResizeEvent* e) override
     {

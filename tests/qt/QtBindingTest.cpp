@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace Kit;
@@ -208,6 +209,78 @@ TEST_F(QtBinding, WindowPicturesShowTheChildrenAndRefuseEmptyOnes)
     bare.Create(nullptr, L"", 0, 0);
     EXPECT_THAT(SaveWindowPicture(bare, file("bare.png")), HasSubstr("no widget"));
     EXPECT_FALSE(std::filesystem::exists(file("bare.png")));
+}
+
+// A panel inside a view whose owner sizes it to the rows in use and hides the others (the
+// cursor readout does): whichever comes first, its rows stand from the top at their own
+// heights, and below its title row a minimised panel shows nothing.
+TEST_F(QtBinding, AChildWindowsRowsStayAtTheTopAsRowsComeAndGo)
+{
+    folder_.Write("ZD350Skin/UIXml/Binding.xml", R"(<Window size="200,100"><VerticalLayout bkcolor="#FFFFFFFF">
+  <HorizontalLayout name="title" height="20"><Label text="Panel"/></HorizontalLayout>
+  <HorizontalLayout name="heading" height="20"><Label text="Name"/></HorizontalLayout>
+  <HorizontalLayout name="row0" height="20"><Label text="A"/></HorizontalLayout>
+  <HorizontalLayout name="row1" height="20"><Label text="B"/></HorizontalLayout>
+  <HorizontalLayout name="row2" height="20"><Label text="C"/></HorizontalLayout>
+</VerticalLayout></Window>)");
+    Surface owner;
+    owner.Create(nullptr, L"", 0, 0, 0, 0, 400, 300);
+    QtKitBackend::WidgetOf(owner)->show();
+    Dialog panel;
+    panel.Create(owner.GetHWND(), L"Panel", WS_CHILD, 0);
+    panel.ShowWindow(true, false);
+    QWidget* window = QtKitBackend::WidgetOf(panel);
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::wstring> names = {L"title", L"heading", L"row0", L"row1", L"row2"};
+    const auto rowWidget = [&](const std::wstring& name) {
+        return QtKitBackend::WidgetOf(panel, panel.FindControl(name.c_str()));
+    };
+    // The widgets show or hide as their controls do.
+    const auto mirrored = [&] {
+        return std::all_of(names.begin(), names.end(), [&](const std::wstring& name) {
+            return rowWidget(name)->isVisibleTo(window) == panel.FindControl(name.c_str())->IsVisible();
+        });
+    };
+    // The tops of the rows that show in the window, in order.
+    const auto shownTops = [&] {
+        std::vector<int> tops;
+        for (const std::wstring& name : names) {
+            const QWidget* row = rowWidget(name);
+            const int top = row->mapTo(window, QPoint(0, 0)).y();
+            if (row->isVisibleTo(window) && top < window->height())
+                tops.push_back(top);
+        }
+        return tops;
+    };
+    struct Step {
+        const char* what;
+        int rows;          // value rows in use
+        bool sizeFirst;    // the owner sizes the window before it hides or shows rows
+        int height;        // the window's height
+        std::vector<int> tops;
+    };
+    const Step steps[] = {
+        {"down to one row, sized first", 1, true, 60, {0, 20, 40}},
+        {"up to three rows, rows first", 3, false, 100, {0, 20, 40, 60, 80}},
+        {"down to two rows, rows first", 2, false, 80, {0, 20, 40, 60}},
+        {"up to three rows, sized first", 3, true, 100, {0, 20, 40, 60, 80}},
+        {"minimised to the title row", 3, true, 20, {0}},
+    };
+    for (const Step& step : steps) {
+        const auto setRows = [&] {
+            for (int r = 0; r < 3; ++r)
+                panel.FindControl(names[2 + r].c_str())->SetVisible(r < step.rows);
+        };
+        if (!step.sizeFirst)
+            setRows();
+        panel.MoveWindow(RECT{10, 10, 210, 10 + step.height});
+        if (step.sizeFirst)
+            setRows();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mirrored(); }, 2000)) << step.what;
+        QCoreApplication::processEvents();  // the layouts the change asked for
+        EXPECT_EQ(shownTops(), step.tops) << step.what;
+        EXPECT_EQ(window->size(), QSize(200, step.height)) << step.what;
+    }
 }
 
 TEST_F(QtBinding, PostedMessagesRunInQtsLoop)

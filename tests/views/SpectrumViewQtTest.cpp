@@ -158,6 +158,16 @@ TEST(SpectrumViewQt, ZoomWindowReadoutAndTooltipOnRealWindows)
     pump();
     ASSERT_TRUE(view->IsReadoutShown());
     EXPECT_EQ(view->Readout()->GetWindowRect(), ReadoutRect(plot, 1));
+    // The headings and the row stand under the title row, inside the window sized to them.
+    QWidget* readout = QtKit::QtKitBackend::WidgetOf(*view->Readout());
+    for (const auto& [name, top] : {std::pair{L"titleRow", 0}, {L"headingRow", 20}, {L"RowScaleA", 40}}) {
+        const QWidget* row = QtKit::QtKitBackend::WidgetOf(*view->Readout(), view->Readout()->FindControl(name));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->mapTo(readout, QPoint(0, 0)).y(), top) << QString::fromWCharArray(name).toStdString();
+        EXPECT_EQ(row->height(), 20);
+    }
+    EXPECT_EQ(readout->height(), ReadoutHeight(1));
     save("spectrum-readout.png");
     // A zoom gives the cursors the values of the new span at once.
     Kit::CControlUI* second = view->Readout()->FindControl(L"LabelScale2A");
