@@ -307,6 +307,22 @@ void CSerialDecodeDlg::FillProtocolPanel(int channel, int protocolId)
     DecodeChannelConfig& config = configs_[std::size_t(channel)];
     const PanelLayout layout = PanelLayoutOf(protocolId);
     const PanelFields fields = PanelFieldsOf(protocolId);
+    // The line combos first: each lists the channels that are on and shows the stored source,
+    // or the first channel listed when that one is off. The record takes the channel shown, so
+    // what decodes is what the dialog says (and SD_SPI's clamp below reads the shown source).
+    for (int row = 0; row < 3; ++row) {
+        auto* combo = layout.rows[std::size_t(row)] ? FindControlAs<CComboUI>(L"comboChnl" + std::to_wstring(row + 1)) : nullptr;
+        if (!combo)
+            continue;
+        const int source = fields.rows[std::size_t(row)].source;
+        FillSourceCombo(combo, ConfigInt(config, source));
+        if (sourceItemChannels_.empty()) {
+            combo->SelectItem(-1, false, false);
+            continue;
+        }
+        combo->SelectItem(sourceItemToSelect_, false, false);
+        SetConfigInt(config, source, sourceItemChannels_[std::size_t(sourceItemToSelect_)]);
+    }
     const bool clamped = IsClampedProtocol(protocolId);
     if (clamped)
         ClampPanelThresholds(config, channel, protocolId, rangeCodes_);
@@ -344,10 +360,6 @@ void CSerialDecodeDlg::FillProtocolPanel(int channel, int protocolId)
         SetEnabled(L"EditThreshold" + n + L"1", true);
         SetEnabled(L"CheckBoxThreshold" + n + L"2", true);
         SetEnabled(L"EditThreshold" + n + L"2", use2);
-        if (auto* combo = FindControlAs<CComboUI>(L"comboChnl" + n)) {
-            FillSourceCombo(combo, ConfigInt(config, f.source));
-            combo->SelectItem(sourceItemChannels_.empty() ? -1 : sourceItemToSelect_, false, false);
-        }
         if (auto* check = FindControlAs<CCheckBoxUI>(L"CheckBoxThreshold" + n + L"2"))
             check->SetCheck(use2, false);
         const wchar_t* label = layout.rowLabels[std::size_t(row)];

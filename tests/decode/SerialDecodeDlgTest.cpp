@@ -1,6 +1,7 @@
 // The decode settings dialog and its advanced option dialogs, driven through the kit without a
 // GUI toolkit: rows, protocol items, the panel's fields, OK and Cancel against a store.
 #include "DecodeHarness.h"
+#include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "decode/AdvancedSetDialogs.h"
 #include "decode/DecodePanelTables.h"
@@ -271,6 +272,63 @@ TEST_F(DecodeSettingsDialog, PanelEditsReachTheCurrentProtocolsFieldsOnly)
     dlg_->DestroyWindow();
     Open();
     EXPECT_EQ(Combo(L"comboChnl1")->GetCurSel(), 0);
+}
+
+// A line whose stored source is switched off shows the first channel that is on; the record
+// must then hold that channel too, or the decoder reads a line the dialog does not show. Every
+// line combo of every protocol, with A off (B shown) and with only C on (C shown).
+TEST_F(DecodeSettingsDialog, EveryLineComboStoresTheChannelItShows)
+{
+    const struct {
+        int protocol;
+        std::vector<std::pair<const wchar_t*, int>> lines;  // combo, offset of its source field
+    } protocols[] = {
+        {SERIAL_PROTOCOL_CAN_HIGH, {{L"comboChnl2", 8}}},
+        {SERIAL_PROTOCOL_CAN_LOW, {{L"comboChnl2", 32}}},
+        {SERIAL_PROTOCOL_LIN, {{L"comboChnl2", 56}}},
+        {SERIAL_PROTOCOL_FLEXRAY, {{L"comboChnl2", 92}}},
+        {SERIAL_PROTOCOL_UART, {{L"comboChnl2", 120}}},
+        {SERIAL_PROTOCOL_SPI, {{L"comboChnl1", 168}, {L"comboChnl2", 184}, {L"comboChnl3", 200}}},
+        {SERIAL_PROTOCOL_I2S, {{L"comboChnl1", 236}, {L"comboChnl2", 252}, {L"comboChnl3", 268}}},
+        {SERIAL_PROTOCOL_I2C, {{L"comboChnl1", 292}, {L"comboChnl2", 308}}},
+        {SERIAL_PROTOCOL_ONE_WIRE, {{L"comboChnl1", 332}}},
+        {SERIAL_PROTOCOL_SD_SPI, {{L"comboChnl1", 352}, {L"comboChnl2", 368}, {L"comboChnl3", 384}}},
+        {SERIAL_PROTOCOL_ARINC429, {{L"comboChnl1", 420}}},
+        {SERIAL_PROTOCOL_USB, {{L"comboChnl2", 448}, {L"comboChnl3", 464}}},
+        {SERIAL_PROTOCOL_DMX512, {{L"comboChnl2", 488}}},
+        {SERIAL_PROTOCOL_DCC, {{L"comboChnl1", 512}}},
+    };
+    const struct {
+        std::array<int, 4> ranges;
+        int decoded, shown;
+    } setups[] = {{{0, 16, 16, 16}, 1, 1}, {{0, 34, 16, 0}, 2, 2}};
+    const DecodeConfigs defaults = store_.GetSection<STORE_DECODE_CONFIGS>();
+    for (const auto& setup : setups) {
+        SetRanges(setup.ranges);
+        for (const auto& p : protocols) {
+            SCOPED_TRACE(testing::Message() << "protocol " << p.protocol << ", shown " << setup.shown);
+            DecodeConfigs configs = defaults;
+            configs[std::size_t(setup.decoded)].protocolId = p.protocol;
+            for (const auto& [combo, offset] : p.lines)
+                SetConfigInt(configs[std::size_t(setup.decoded)], offset, 0);  // channel A
+            store_.SetSection<STORE_DECODE_CONFIGS>(configs);
+            Open();
+            for (const auto& [combo, offset] : p.lines) {
+                SCOPED_TRACE(testing::Message() << "offset " << offset);
+                CComboUI* c = Combo(combo);
+                ASSERT_TRUE(c->IsVisible());
+                ASSERT_EQ(c->GetCurSel(), 0);
+                EXPECT_EQ(c->GetItemText(0), GetResourceConfig().GetPromptText(1200 + setup.shown));
+                EXPECT_EQ(ConfigInt(Dialog(setup.decoded), offset), setup.shown);
+            }
+            dlg_->ClickControl(L"btnOK");
+            const DecodeConfigs stored = store_.GetSection<STORE_DECODE_CONFIGS>();
+            for (const auto& [combo, offset] : p.lines)
+                EXPECT_EQ(ConfigInt(stored[std::size_t(setup.decoded)], offset), setup.shown) << "offset " << offset;
+            dlg_->DestroyWindow();
+            dlg_.reset();
+        }
+    }
 }
 
 TEST_F(DecodeSettingsDialog, ShowingAClampedPanelBringsThresholdsIntoRange)
