@@ -374,7 +374,6 @@ TEST_F(LibraryDialogs, ProbeCreateEditAndTheMessageForABlankName)
         AnswerNext<CDlgProbeCreate>([](CDlgProbeCreate& c) {
             c.FindControlAs<CEditUI>(L"EditName")->UserSetText(L"   ");
             SendControlEvent(c.FindControl(L"EditName"), UIEVENT_KILLFOCUS);
-            EXPECT_EQ(c.FindControl(L"EditGradient")->GetText(), L"1.0");
             c.ClickControl(L"btnOK");  // refused: blank name
             EXPECT_FALSE(c.IsClosed());
             c.FindControlAs<CEditUI>(L"EditName")->UserSetText(L" P ");
@@ -408,6 +407,36 @@ TEST_F(LibraryDialogs, ProbeCreateEditAndTheMessageForABlankName)
     EXPECT_EQ(result->userList[2].name, L"P(2)");
     ASSERT_EQ(result->deletedList.size(), 1u);
     EXPECT_EQ(result->deletedList[0].id, 100);
+}
+
+// Each clean-up belongs to its own field: leaving the name leaves the gradient empty, so a new
+// user who then types 10 there gets 10 (not the default "1.0" with 10 typed after it), and
+// leaving a field empty still gives its default.
+TEST_F(LibraryDialogs, NewProbeGetsTheGradientTheUserTyped)
+{
+    const auto result = RunProbes({}, [this](CProbeDialog& d) {
+        AnswerNext<CDlgProbeCreate>([](CDlgProbeCreate& c) {
+            auto* name = c.FindControlAs<CEditUI>(L"EditName");
+            auto* gradient = c.FindControlAs<CEditUI>(L"EditGradient");
+            auto* offset = c.FindControlAs<CEditUI>(L"EditOffset");
+            name->UserSetText(L"Mine");
+            SendControlEvent(name, UIEVENT_KILLFOCUS);
+            EXPECT_EQ(gradient->GetText(), L"");
+            EXPECT_EQ(offset->GetText(), L"");
+            gradient->UserSetText(gradient->GetText() + L"10");  // typed after what the field holds
+            SendControlEvent(gradient, UIEVENT_KILLFOCUS);
+            EXPECT_EQ(gradient->GetText(), L"10");
+            SendControlEvent(offset, UIEVENT_KILLFOCUS);
+            EXPECT_EQ(offset->GetText(), L"0.0");
+            c.ClickControl(L"btnOK");
+        });
+        d.ClickControl(L"btnCreate");
+    });
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->userList.size(), 1u);
+    EXPECT_EQ(result->userList[0].gradientText, L"10");
+    EXPECT_EQ(result->userList[0].gradient, 10.0);
+    EXPECT_EQ(result->userList[0].offset, 0.0);
 }
 
 TEST_F(LibraryDialogs, ProbeExportThenImportGivesANewIdAndASuffix)
