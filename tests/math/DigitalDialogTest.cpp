@@ -1,5 +1,7 @@
+#include "FormulaTestSupport.h"
 #include "MathDialogTestSupport.h"
 #include "MathRecordFixtures.h"
+#include "analysis/FixedMathChannel.h"
 #include "core/AtomicFile.h"
 #include "core/ScopeStateStore.h"
 #include "core/UserDataFolder.h"
@@ -10,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -112,6 +115,30 @@ TEST_F(SelectionDialogTest, OpensWithTextsNodesAndDisabledCommands)
     }
     EXPECT_TRUE(ButtonEnabled(L"btnCreate"));
     EXPECT_TRUE(ButtonEnabled(L"btnImport"));
+}
+
+// A built-in operation is labelled with what it computes: its label, read as a formula of the
+// formula language, gives the operation's own values.
+TEST_F(SelectionDialogTest, BuiltInOperationLabelsSayWhatTheyCompute)
+{
+    auto dlg = Open(Sel({}));
+    FormulaTest::Frame frame;
+    frame.rows[1] = {1.5f, 2.0f, 3.0f, 0.5f, 4.0f};  // A
+    frame.rows[2] = {2.0f, 3.0f, 0.5f, 4.0f, -1.0f}; // B
+    for (std::int32_t id = 10; id <= 14; ++id) {
+        const std::wstring label = Node(id)->GetText();
+        SCOPED_TRACE(std::string(label.begin(), label.end()));
+        std::vector<float> expected(5);
+        ASSERT_TRUE(ComputeFixedMathChannel(5, expected.data(), frame.rows[1].data(), frame.rows[2].data(), id));
+        CompiledFormula formula;
+        FormulaError error;
+        ASSERT_TRUE(CompileFormula(std::string(label.begin(), label.end()), formula, &error)) << error.message;
+        std::vector<float> computed(5);
+        ASSERT_TRUE(RunFormula(formula, frame.Block(computed)));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_NEAR(computed[i], expected[i], 1e-5f * std::fabs(expected[i])) << i;
+        }
+    }
 }
 
 TEST_F(SelectionDialogTest, RecordsWithAwkwardNamesKeepTheirOwnNodes)
