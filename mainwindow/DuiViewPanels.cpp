@@ -796,6 +796,7 @@ void CDuiView::ShowTriggerOnState()
     triggerOn_ = sweep != 0;
     SetImage(L"btnT", sweep != 0 ? L"images/t_on.png" : L"images/t_off.png");
     SetImage(L"btnChannelT", sweep != 0 ? L"images/T1.png" : L"images/T2.png");
+    ShowTriggerSettingImage();
     EnableTriggerPosition(sweep != 0 && displayMode_ == MODE_SCOPE);
 }
 
@@ -851,14 +852,20 @@ void CDuiView::EnableTriggerControls(bool enable)
         return;
     }
     combo->SelectItem(0);
-    SetImage(L"btnTriggerSetting", L"images/Trig_dis.png");
+    ShowTriggerSettingImage();
 }
 
 void CDuiView::ShowTriggerSettingImage()
 {
     Kit::CControlUI* button = FindControl(L"btnTriggerSetting");
-    if (button)
-        button->SetAttribute(L"normalimage", button->IsEnabled() ? L"images/Trig_en.png" : L"images/Trig_dis.png");
+    if (!button)
+        return;
+    TriggerRecord trigger;
+    {
+        std::lock_guard lock(settingsMutex_);
+        trigger = trigger_;
+    }
+    button->SetAttribute(L"normalimage", TriggerSettingImage(trigger, button->IsEnabled()));
 }
 
 void CDuiView::ShowTriggerControls(bool show)

@@ -53,6 +53,8 @@ void CDuiView::RunTriggerDialog(bool modal)
         ShowTriggerPosition();
         CommitSettings();
     }
+    if (accepted && modal)
+        ShowTriggerSettingImage();
     // The trigger panel follows. From a hub delivery the selections raise nothing: the record
     // is already written, and a delivery runs no window's handlers.
     if (auto* sweep = FindControlAs<Kit::CComboUI>(L"comboTrigger"))

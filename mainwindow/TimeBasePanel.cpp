@@ -146,4 +146,31 @@ std::wstring TriggerPercentText(float position)
     return text;
 }
 
+std::wstring TriggerSettingImage(const TriggerRecord& trigger, bool enabled)
+{
+    const wchar_t* symbol = L"Trig";
+    switch (trigger.EffectiveKind()) {
+    case TRIG_EDGE:
+    case TRIG_ADVANCED_EDGE:
+    case TRIG_INTERVAL:
+        symbol = trigger.direction == 1 ? L"TrigFall" : trigger.direction == 2 ? L"TrigBoth" : L"Trig";
+        break;
+    case TRIG_PULSE_WIDTH:
+    case TRIG_SHORT_PULSE:
+        symbol = trigger.direction == 7 ? L"TrigPulseNeg" : L"TrigPulsePos";
+        break;
+    case TRIG_WINDOW:
+    case TRIG_WINDOW_PULSE_WIDTH:
+    case TRIG_WINDOW_DROPOUT:
+        symbol = L"TrigWindow";
+        break;
+    case TRIG_LEVEL_DROPOUT:
+        symbol = L"TrigDropout";
+        break;
+    default:
+        break;
+    }
+    return std::wstring(L"images/") + symbol + (enabled ? L"_en.png" : L"_dis.png");
+}
+
 } // namespace Tessaryn

@@ -2,6 +2,7 @@
 // The rules of the time-base and trigger panel without a window: the record-length list, the
 // reading and stepping of a typed record length, and the trigger position's steps and text.
 #include "core/ChannelValueRecord.h"
+#include "core/TriggerRecord.h"
 
 #include <optional>
 #include <string>
@@ -34,5 +35,10 @@ float StepTriggerPosition(float position, bool up);
 float ParseTriggerPercent(const std::wstring& text);
 // "%.2f%%" of the position in per cent.
 std::wstring TriggerPercentText(float position);
+
+// The trigger-settings button's image: the symbol of the trigger set (the edge by its direction,
+// the pulse by its polarity, a window, a dropout), blue when the button can be used, grey when
+// not. A kind with no symbol of its own shows the rising edge.
+std::wstring TriggerSettingImage(const TriggerRecord& trigger, bool enabled);
 
 } // namespace Tessaryn

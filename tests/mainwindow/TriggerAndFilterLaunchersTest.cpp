@@ -147,6 +147,50 @@ TEST_F(DialogLaunchers, TriggerDialogCancelAndCloseChangeNothing)
     }
 }
 
+// The trigger-settings button shows the trigger set: the slope chosen in the dialog (kept
+// through a Cancel), and what a restored settings or wave file brings, also while disabled.
+TEST_F(DialogLaunchers, TriggerButtonShowsTheTriggerSet)
+{
+    PublishRestored();
+    const auto image = [this] { return window->FindControl(L"btnTriggerSetting")->GetAttribute(L"normalimage"); };
+    EXPECT_EQ(image(), L"images/Trig_en.png");
+    bool cancel = false;
+    runner->On<CTriggerDialog>([&cancel](CTriggerDialog& d) {
+        if (cancel) {
+            d.ClickControl(L"PulseWidth");
+            d.ClickControl(L"btnCancel");
+            return;
+        }
+        d.FindControlAs<Kit::CComboUI>(L"ComboDirect")->SelectItem(1);  // falling edge
+        d.ClickControl(L"bOK");
+    });
+    ASSERT_TRUE(window->ClickControl(L"btnTriggerSetting"));
+    ASSERT_EQ(window->Trigger().direction, 1);
+    EXPECT_EQ(image(), L"images/TrigFall_en.png");
+    cancel = true;
+    ASSERT_TRUE(window->ClickControl(L"btnTriggerSetting"));
+    EXPECT_EQ(image(), L"images/TrigFall_en.png");
+
+    const struct {
+        int kind, direction;
+        bool enabled;
+        const wchar_t* image;
+    } restored[] = {{TRIG_PULSE_WIDTH, 7, true, L"images/TrigPulseNeg_en.png"},
+                    {TRIG_ADVANCED_EDGE, 2, false, L"images/TrigBoth_dis.png"},
+                    {TRIG_WINDOW, 3, true, L"images/TrigWindow_en.png"},
+                    {TRIG_EDGE, 0, true, L"images/Trig_en.png"}};
+    for (const auto& r : restored) {
+        SCOPED_TRACE(r.kind);
+        TriggerRecord trigger = GetScopeStateStore().GetSection<STORE_TRIGGER>();
+        trigger.kind = r.kind;
+        trigger.direction = r.direction;
+        GetScopeStateStore().SetSection<STORE_TRIGGER>(trigger);
+        window->FindControl(L"btnTriggerSetting")->SetEnabled(r.enabled);
+        PublishRestored();
+        EXPECT_EQ(image(), r.image);
+    }
+}
+
 TEST_F(DialogLaunchers, FilterDialogTakesLimitsFromTheRowAndOkWritesAndCommits)
 {
     TimeBaseRecord row{};

@@ -53,11 +53,37 @@ def images(lib):
         # Channel bar: a square tab, 1 on and 2 off.
         out["../images/%s1.png" % ch] = (30, [(rr(0.06, 0.06, 0.94, 0.94, 0.16), colour)] + [(g, W) for g in glyph])
         out["../images/%s2.png" % ch] = (30, [(rr(0.06, 0.06, 0.94, 0.94, 0.16), dim)] + [(g, W) for g in glyph])
-    # The trigger-settings button: a rising edge, blue when it can be used.
-    edge = [(lib.rect(0.18, 0.66, 0.45, 0.74), W), (lib.rect(0.41, 0.26, 0.49, 0.74), W),
-            (lib.rect(0.45, 0.26, 0.82, 0.34), W), (tri((0.3, 0.5), (0.6, 0.5), (0.45, 0.32)), W)]
-    out["../images/Trig_en.png"] = (30, [(rr(0.04, 0.04, 0.96, 0.96, 0.18), lib.BLUE)] + edge)
-    out["../images/Trig_dis.png"] = (30, [(rr(0.04, 0.04, 0.96, 0.96, 0.18), dim)] + edge)
+    # The trigger-settings button shows the trigger set: blue when it can be used, grey when not.
+    # Trig: a rising edge; TrigFall: a falling one; TrigBoth: either edge; TrigPulsePos and
+    # TrigPulseNeg: a positive or negative pulse; TrigWindow: a signal crossing a window of two
+    # levels; TrigDropout: an edge followed by a stretch that stays.
+    rect = lib.rect
+    symbols = {
+        "Trig": [(rect(0.18, 0.66, 0.45, 0.74), W), (rect(0.41, 0.26, 0.49, 0.74), W),
+                 (rect(0.45, 0.26, 0.82, 0.34), W), (tri((0.3, 0.5), (0.6, 0.5), (0.45, 0.32)), W)],
+        "TrigFall": [(rect(0.18, 0.26, 0.45, 0.34), W), (rect(0.41, 0.26, 0.49, 0.74), W),
+                     (rect(0.45, 0.66, 0.82, 0.74), W), (tri((0.3, 0.5), (0.6, 0.5), (0.45, 0.68)), W)],
+        "TrigBoth": [(rect(0.1, 0.66, 0.3, 0.74), W), (rect(0.26, 0.26, 0.34, 0.74), W),
+                     (rect(0.3, 0.26, 0.7, 0.34), W), (rect(0.66, 0.26, 0.74, 0.74), W),
+                     (rect(0.7, 0.66, 0.9, 0.74), W), (tri((0.16, 0.52), (0.44, 0.52), (0.3, 0.36)), W),
+                     (tri((0.56, 0.48), (0.84, 0.48), (0.7, 0.64)), W)],
+        "TrigPulsePos": [(rect(0.12, 0.66, 0.34, 0.74), W), (rect(0.3, 0.26, 0.38, 0.74), W),
+                         (rect(0.34, 0.26, 0.66, 0.34), W), (rect(0.62, 0.26, 0.7, 0.74), W),
+                         (rect(0.66, 0.66, 0.88, 0.74), W)],
+        "TrigPulseNeg": [(rect(0.12, 0.26, 0.34, 0.34), W), (rect(0.3, 0.26, 0.38, 0.74), W),
+                         (rect(0.34, 0.66, 0.66, 0.74), W), (rect(0.62, 0.26, 0.7, 0.74), W),
+                         (rect(0.66, 0.26, 0.88, 0.34), W)],
+        "TrigWindow": [(rect(0.1, 0.36, 0.9, 0.4), W), (rect(0.1, 0.6, 0.9, 0.64), W),
+                       (rect(0.14, 0.78, 0.45, 0.84), W), (rect(0.42, 0.16, 0.48, 0.84), W),
+                       (rect(0.45, 0.16, 0.86, 0.22), W)],
+        "TrigDropout": [(rect(0.12, 0.66, 0.3, 0.74), W), (rect(0.26, 0.26, 0.34, 0.74), W),
+                        (rect(0.3, 0.26, 0.88, 0.34), W), (rect(0.44, 0.52, 0.8, 0.56), W),
+                        (tri((0.38, 0.54), (0.46, 0.47), (0.46, 0.61)), W),
+                        (tri((0.86, 0.54), (0.78, 0.47), (0.78, 0.61)), W)],
+    }
+    for name, shapes in symbols.items():
+        out["../images/%s_en.png" % name] = (30, [(rr(0.04, 0.04, 0.96, 0.96, 0.18), lib.BLUE)] + shapes)
+        out["../images/%s_dis.png" % name] = (30, [(rr(0.04, 0.04, 0.96, 0.96, 0.18), dim)] + shapes)
     # Range-state dials: 01 off (grey), 02-12 the needle sweeping left to right, 13 automatic.
     for n in range(1, 14):
         face = dim if n == 1 else (lib.GREEN if n == 13 else lib.BLUE)
