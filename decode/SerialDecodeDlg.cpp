@@ -77,6 +77,7 @@ DUI_END_MESSAGE_MAP()
 CSerialDecodeDlg::CSerialDecodeDlg(ScopeStateStore* store, const CResourceConfig* texts)
     : CDuiLib_XMLWnd(L"UIXml/SerialDecodeUI.xml"), store_(store ? *store : GetScopeStateStore()), texts_(texts)
 {
+    SetChannelRanges(store_.GetSection<STORE_CHANNELS>(), store_.GetSection<STORE_AUTO_RANGE>());
 }
 
 const std::wstring& CSerialDecodeDlg::Text(int key) const
@@ -374,7 +375,9 @@ void CSerialDecodeDlg::FillSourceCombo(CComboUI* combo, int channel)
     combo->Clear();
     sourceItemChannels_.clear();
     for (int ch = 0; ch < 4; ++ch) {
-        if (IsRangeOff(store_.GetSection<STORE_CHANNELS>()[std::size_t(ch)].rangeCode))
+        // The channels as the main window has them now (the store's copy is only brought up to
+        // date at the next start), the same that enable the rows.
+        if (IsRangeOff(rangeCodes_[std::size_t(ch)]))
             continue;
         const int item = combo->AddString(Text(1200 + ch));
         if (CControlUI* element = combo->GetItemAt(item))

@@ -23,7 +23,8 @@ public:
     explicit CSerialDecodeDlg(ScopeStateStore* store = nullptr, const CResourceConfig* texts = nullptr);
 
     // Before the window exists: each channel's range code, the automatic ranging's choice for a
-    // channel on an automatic range.
+    // channel on an automatic range (by default the store's). A channel that is off has its row
+    // disabled and is offered as no line's source.
     void SetChannelRanges(const ChannelSettings& channels, const AutoRangeResults& autoRanges);
 
     // True when an advanced option dialog wrote its options into the store during this run:

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace Tessaryn;
@@ -71,10 +72,15 @@ protected:
             configs[i].protocolId = protocols[i];
         store_.SetSection<STORE_DECODE_CONFIGS>(configs);
     }
-    CSerialDecodeDlg& Open()
+    // The main window's channels are the store's unless given.
+    CSerialDecodeDlg& Open(std::optional<std::array<int, 4>> windowRanges = std::nullopt)
     {
         dlg_ = std::make_unique<CSerialDecodeDlg>(&store_);
-        dlg_->SetChannelRanges(store_.GetSection<STORE_CHANNELS>(), store_.GetSection<STORE_AUTO_RANGE>());
+        ChannelSettings channels = store_.GetSection<STORE_CHANNELS>();
+        if (windowRanges)
+            for (std::size_t i = 0; i < 4; ++i)
+                channels[i].rangeCode = (*windowRanges)[i];
+        dlg_->SetChannelRanges(channels, store_.GetSection<STORE_AUTO_RANGE>());
         dlg_->Create(nullptr, L"DUISerialDecode", UI_WNDSTYLE_FRAME, WS_EX_WINDOWEDGE);
         EXPECT_TRUE(dlg_->IsLayoutLoaded());
         return *dlg_;
@@ -276,7 +282,8 @@ TEST_F(DecodeSettingsDialog, PanelEditsReachTheCurrentProtocolsFieldsOnly)
 
 // A line whose stored source is switched off shows the first channel that is on; the record
 // must then hold that channel too, or the decoder reads a line the dialog does not show. Every
-// line combo of every protocol, with A off (B shown) and with only C on (C shown).
+// line combo of every protocol, with A off (B shown) and with only C on (C shown), switched off
+// in the main window only: the store's copy still has them on until the next start.
 TEST_F(DecodeSettingsDialog, EveryLineComboStoresTheChannelItShows)
 {
     const struct {
@@ -300,11 +307,10 @@ TEST_F(DecodeSettingsDialog, EveryLineComboStoresTheChannelItShows)
     };
     const struct {
         std::array<int, 4> ranges;
-        int decoded, shown;
-    } setups[] = {{{0, 16, 16, 16}, 1, 1}, {{0, 34, 16, 0}, 2, 2}};
+        int decoded, shown, offered;
+    } setups[] = {{{0, 16, 16, 16}, 1, 1, 3}, {{0, 34, 16, 0}, 2, 2, 1}};
     const DecodeConfigs defaults = store_.GetSection<STORE_DECODE_CONFIGS>();
     for (const auto& setup : setups) {
-        SetRanges(setup.ranges);
         for (const auto& p : protocols) {
             SCOPED_TRACE(testing::Message() << "protocol " << p.protocol << ", shown " << setup.shown);
             DecodeConfigs configs = defaults;
@@ -312,12 +318,13 @@ TEST_F(DecodeSettingsDialog, EveryLineComboStoresTheChannelItShows)
             for (const auto& [combo, offset] : p.lines)
                 SetConfigInt(configs[std::size_t(setup.decoded)], offset, 0);  // channel A
             store_.SetSection<STORE_DECODE_CONFIGS>(configs);
-            Open();
+            Open(setup.ranges);
             for (const auto& [combo, offset] : p.lines) {
                 SCOPED_TRACE(testing::Message() << "offset " << offset);
                 CComboUI* c = Combo(combo);
                 ASSERT_TRUE(c->IsVisible());
                 ASSERT_EQ(c->GetCurSel(), 0);
+                EXPECT_EQ(c->GetCount(), setup.offered);
                 EXPECT_EQ(c->GetItemText(0), GetResourceConfig().GetPromptText(1200 + setup.shown));
                 EXPECT_EQ(ConfigInt(Dialog(setup.decoded), offset), setup.shown);
             }
