@@ -250,10 +250,12 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Main(ctx).OnMenuNormalClicked(none);
               },
               true});
-    tour.Add({"language-german", [](TourContext& ctx) { return ShowInLanguage(ctx, 3, "GEN"); }, AnswerConnect,
-              BackToOwnLanguage, true});
-    tour.Add({"language-chinese", [](TourContext& ctx) { return ShowInLanguage(ctx, 0, "CN"); }, AnswerConnect,
-              BackToOwnLanguage, true});
+    // The texts change while the run is stopped; the run then goes on, and the picture waits
+    // for its frames.
+    tour.Add({"language-german", [](TourContext& ctx) { return ShowInLanguage(ctx, 3, "GEN") && RunFrames(ctx, 2); },
+              AnswerConnect, BackToOwnLanguage, true});
+    tour.Add({"language-chinese", [](TourContext& ctx) { return ShowInLanguage(ctx, 0, "CN") && RunFrames(ctx, 2); },
+              AnswerConnect, BackToOwnLanguage, true});
 }
 
 }  // namespace Tessaryn
