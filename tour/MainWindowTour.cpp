@@ -42,6 +42,17 @@ std::optional<CResourceConfig>& SavedTexts()
 
 fs::path LanguageFolder() { return fs::temp_directory_path() / "tessaryn-tour-language"; }
 
+// The window's texts again, from the texts now loaded. Loading them greys the trigger panel as
+// at start-up; the panel then comes back as a switch to the mode shows it.
+void ReloadTexts(CDuiView& main)
+{
+    main.LoadControlTexts();
+    const bool scope = main.DisplayModeValue() == MODE_SCOPE;
+    main.ShowTriggerControls(scope);
+    if (scope)
+        main.UpdateTriggerSourceCombo();
+}
+
 // The main window in another language (0 Chinese, 3 German): the texts come from a program
 // folder of the entry's own that chooses the language, so the program's own language file
 // stays as it is. The run stops first: nothing reads the texts while they change.
@@ -65,7 +76,7 @@ bool ShowInLanguage(TourContext& ctx, int index, const char* folderName)
     fs::copy_file(program / "cfg.ini", folder / "cfg.ini", ec);
     SavedTexts() = GetResourceConfig();
     GetResourceConfig() = CResourceConfig(folder);
-    main.LoadControlTexts();
+    ReloadTexts(main);
     return GetResourceConfig().GetLanguageIndex() == index;
 }
 
@@ -74,7 +85,7 @@ void BackToOwnLanguage(TourContext& ctx)
     if (SavedTexts()) {
         GetResourceConfig() = *SavedTexts();
         SavedTexts().reset();
-        Main(ctx).LoadControlTexts();
+        ReloadTexts(Main(ctx));
     }
     std::error_code ec;
     fs::remove_all(LanguageFolder(), ec);

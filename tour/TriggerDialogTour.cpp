@@ -31,14 +31,11 @@ TriggerRecord TourTrigger(int kind)
     r.windowLevel2 = -0.25f;
     r.hysteresis = 0.02f;
     r.timeCondition = 2;
-    r.time1 = 1.5f;
-    r.time1Unit = TIME_UNIT_MS;
-    r.time2 = 20.0f;
-    r.time2Unit = TIME_UNIT_US;
-    if (kind == TRIG_LOGIC) {
-        r.logicOperator = LOG_OR;
-        r.logic[1].enabled = 1;
-    }
+    // Between 20 µs and 1.5 ms: the first time below the second, as the condition wants.
+    r.time1 = 20.0f;
+    r.time1Unit = TIME_UNIT_US;
+    r.time2 = 1.5f;
+    r.time2Unit = TIME_UNIT_MS;
     return r;
 }
 
@@ -57,7 +54,8 @@ void AddTriggerDialogTourEntries(QtKit::ScreenshotTour& tour)
     // Each entry shows its own record and gives the one it found back afterwards, so the
     // entries after it run with the trigger of the start state.
     auto saved = std::make_shared<TriggerRecord>();
-    for (int kind = TRIG_EDGE; kind <= TRIG_LOGIC; ++kind)
+    // The kinds with a page: a logic record opens the dialog on no page at all.
+    for (int kind = TRIG_EDGE; kind <= TRIG_SHORT_PULSE; ++kind)
         tour.Add({"trigger-dialog-" + std::to_string(kind),
                   [kind, saved](TourContext& ctx) {
                       StopRun(ctx);
