@@ -250,7 +250,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Main(ctx).OnMenuTestClicked(none);
                   if (Main(ctx).TestModeValue() != 1 || !RunFrames(ctx, 3))
                       return false;
-                  // The Mode menu shows the test mode chosen.
+                  // The Mode menu, opened in the test mode.
                   Main(ctx).ClickControl(L"btnMode");
                   CDuiLib_MenuWnd* menu = Main(ctx).OpenMenu();
                   return menu && ctx.PumpUntil([&] { return menu->IsWindowVisible(); }) && ctx.Grab(*menu);
