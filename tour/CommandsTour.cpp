@@ -84,7 +84,8 @@ public:
 bool GrabMenuUnderItsButton(TourContext& ctx)
 {
     CDuiView& main = Main(ctx);
-    if (!main.ClickControl(L"btnFile"))
+    // The window under the menu shows the run's frames (an entry before may have restarted it).
+    if (!TourProgram::RunFrames(ctx, 1) || !main.ClickControl(L"btnFile"))
         return false;
     CDuiLib_MenuWnd* menu = main.OpenMenu();
     if (!menu || !ctx.PumpUntil([&] { return menu->IsWindowVisible(); }, std::chrono::seconds(2)))
@@ -98,6 +99,8 @@ bool GrabMenuUnderItsButton(TourContext& ctx)
 bool GrabDialogOverTheMainWindow(TourContext& ctx)
 {
     CDuiView& main = Main(ctx);
+    if (!TourProgram::RunFrames(ctx, 1))
+        return false;
     CDlgAbout about;
     about.Create(main.GetHWND(), L"DUIDiaalogpAbout", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
     about.CenterWindow();

@@ -42,6 +42,17 @@ std::optional<CResourceConfig>& SavedTexts()
 
 fs::path LanguageFolder() { return fs::temp_directory_path() / "tessaryn-tour-language"; }
 
+// The window's texts again, from the texts now loaded. Loading them greys the trigger panel as
+// at start-up; the panel then comes back as a switch to the mode shows it.
+void ReloadTexts(CDuiView& main)
+{
+    main.LoadControlTexts();
+    const bool scope = main.DisplayModeValue() == MODE_SCOPE;
+    main.ShowTriggerControls(scope);
+    if (scope)
+        main.UpdateTriggerSourceCombo();
+}
+
 // The main window in another language (0 Chinese, 3 German): the texts come from a program
 // folder of the entry's own that chooses the language, so the program's own language file
 // stays as it is. The run stops first: nothing reads the texts while they change.
@@ -65,7 +76,7 @@ bool ShowInLanguage(TourContext& ctx, int index, const char* folderName)
     fs::copy_file(program / "cfg.ini", folder / "cfg.ini", ec);
     SavedTexts() = GetResourceConfig();
     GetResourceConfig() = CResourceConfig(folder);
-    main.LoadControlTexts();
+    ReloadTexts(main);
     return GetResourceConfig().GetLanguageIndex() == index;
 }
 
@@ -74,7 +85,7 @@ void BackToOwnLanguage(TourContext& ctx)
     if (SavedTexts()) {
         GetResourceConfig() = *SavedTexts();
         SavedTexts().reset();
-        Main(ctx).LoadControlTexts();
+        ReloadTexts(Main(ctx));
     }
     std::error_code ec;
     fs::remove_all(LanguageFolder(), ec);
@@ -239,7 +250,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Main(ctx).OnMenuTestClicked(none);
                   if (Main(ctx).TestModeValue() != 1 || !RunFrames(ctx, 3))
                       return false;
-                  // The Mode menu shows the test mode chosen.
+                  // The Mode menu, opened in the test mode.
                   Main(ctx).ClickControl(L"btnMode");
                   CDuiLib_MenuWnd* menu = Main(ctx).OpenMenu();
                   return menu && ctx.PumpUntil([&] { return menu->IsWindowVisible(); }) && ctx.Grab(*menu);
@@ -250,10 +261,12 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   Main(ctx).OnMenuNormalClicked(none);
               },
               true});
-    tour.Add({"language-german", [](TourContext& ctx) { return ShowInLanguage(ctx, 3, "GEN"); }, AnswerConnect,
-              BackToOwnLanguage, true});
-    tour.Add({"language-chinese", [](TourContext& ctx) { return ShowInLanguage(ctx, 0, "CN"); }, AnswerConnect,
-              BackToOwnLanguage, true});
+    // The texts change while the run is stopped; the run then goes on, and the picture waits
+    // for its frames.
+    tour.Add({"language-german", [](TourContext& ctx) { return ShowInLanguage(ctx, 3, "GEN") && RunFrames(ctx, 2); },
+              AnswerConnect, BackToOwnLanguage, true});
+    tour.Add({"language-chinese", [](TourContext& ctx) { return ShowInLanguage(ctx, 0, "CN") && RunFrames(ctx, 2); },
+              AnswerConnect, BackToOwnLanguage, true});
 }
 
 }  // namespace Tessaryn

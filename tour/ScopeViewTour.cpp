@@ -73,14 +73,6 @@ void Confirm(Kit::CWindowWnd& dialog, int)
     dialog.Close(Kit::IDCANCEL);
 }
 
-void SetRange(int channel, int rangeCode)
-{
-    ChannelSettings channels;
-    GetStoreSection<STORE_CHANNELS>(channels);
-    channels[std::size_t(channel)].rangeCode = rangeCode;
-    SetStoreSection<STORE_CHANNELS>(channels);
-}
-
 constexpr int kTourReference = 10999;
 
 CDuiView* MainWindow(TourContext& ctx) { return dynamic_cast<CDuiView*>(&ctx.MainWindow()); }
@@ -146,7 +138,9 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
                   if (!view) return false;
                   ScopeStateStore& store = GetScopeStateStore();
                   store.SetSection<STORE_MATH_CHANNELS>({MathChannelSelection{10}, MathChannelSelection{15}});
-                  SetRange(1, 14);
+                  // A + B needs channel B: switched on as its button does, while stopped.
+                  if (!Stop(ctx)) return false;
+                  TourProgram::SetChannelOn(ctx, 1, true);
                   // A stored trace: one cycle of a ramp, as the reference-wave dialog leaves it.
                   store.WriteChannelFrames([&](ChannelFrameQueues&) {
                       ReferenceWave wave;
@@ -177,6 +171,8 @@ void AddScopeViewTourEntries(QtKit::ScreenshotTour& tour)
                       store.ReferenceWaves().erase(kTourReference);
                   });
                   if (CScopeView* view = ShownView()) view->PostMessage(WM_VIEW_AXIS_CHANGED, Kit::WPARAM(-1), 0);
+                  Stop(ctx);
+                  TourProgram::SetChannelOn(ctx, 1, false);
                   Restart(ctx);
               },
               true});

@@ -12,6 +12,7 @@
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"
+#include "tour/TourProgram.h"
 
 #include <cmath>
 #include <complex>
@@ -334,7 +335,9 @@ void AddSpectrumTourEntries(QtKit::ScreenshotTour& tour)
                   GetScopeStateStore().SetSection<STORE_VIEW_RECORD>(
                       ViewStateRecord{UI::VIEW_KIND_SPECTRUM, 0, 0, {}, 0, 0, 0.0f, 1.0f});
                   ctx.MainWindow().SendMessage(WM_MAIN_VIEW_REQUEST, 0, 0);
-                  return SpectrumFrames(ctx, 3);
+                  // The new view presents its empty axes before the first capture reaches it:
+                  // the captures are waited for, then a spectrum drawn from them.
+                  return SpectrumFrames(ctx, 1) && TourProgram::RunFrames(ctx, 2) && SpectrumFrames(ctx, 1);
               },
               {},
               [](TourContext& ctx) {

@@ -185,8 +185,11 @@ public:
             const bool ready = !entry.prepare || entry.prepare(*this);
             if (entry.grabMainWindow)
                 Grab(main_);
-            if (entry.finish)
+            if (entry.finish) {
+                finishing_ = true;
                 entry.finish(*this);
+                finishing_ = false;
+            }
             const fs::path first = folder_ / (Name() + ".png");
             std::error_code ec;
             if (!ready || !fs::exists(first) || fs::file_size(first, ec) == 0) {
@@ -257,8 +260,9 @@ private:
             return;
         }
         Flush();
-        // The start state's own dialogs (the connect dialog of a start) are no entry's subject.
-        if (!resetting_)
+        // The start state's own dialogs (the connect dialog of a start) are no entry's subject,
+        // nor those an entry's clean-up meets (the connect dialog of its restart).
+        if (!resetting_ && !finishing_)
             Grab(window);
         if (resetting_)
             TourProgram::AnswerConnect(window, depth);
@@ -275,6 +279,7 @@ private:
     int pictures_ = 0;
     int depth_ = 0;
     bool resetting_ = false;
+    bool finishing_ = false;
 };
 
 // Pixels close to channel A's trace colour (0x015CF2 as red, green, blue F2, 5C, 01).

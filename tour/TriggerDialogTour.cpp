@@ -7,6 +7,7 @@
 #include "mainwindow/TriggerDialogModel.h"
 #include "tour/TourProgram.h"
 
+#include <memory>
 #include <string>
 
 namespace Tessaryn {
@@ -30,34 +31,41 @@ TriggerRecord TourTrigger(int kind)
     r.windowLevel2 = -0.25f;
     r.hysteresis = 0.02f;
     r.timeCondition = 2;
-    r.time1 = 1.5f;
-    r.time1Unit = TIME_UNIT_MS;
-    r.time2 = 20.0f;
-    r.time2Unit = TIME_UNIT_US;
-    if (kind == TRIG_LOGIC) {
-        r.logicOperator = LOG_OR;
-        r.logic[1].enabled = 1;
-    }
+    // Between 20 µs and 1.5 ms: the first time below the second, as the condition wants.
+    r.time1 = 20.0f;
+    r.time1Unit = TIME_UNIT_US;
+    r.time2 = 1.5f;
+    r.time2Unit = TIME_UNIT_MS;
     return r;
+}
+
+// The record reaches the window as after a restored layout.
+void ShowTriggerRecord(const TriggerRecord& record)
+{
+    GetScopeStateStore().SetSection<STORE_TRIGGER>(record);
+    const OscMessage restored = MakeMessage(MSG_CAT_VIEW, 9);
+    COscControl::Instance()->OnMessage(&restored);
 }
 
 }  // namespace
 
 void AddTriggerDialogTourEntries(QtKit::ScreenshotTour& tour)
 {
-    for (int kind = TRIG_EDGE; kind <= TRIG_LOGIC; ++kind)
+    // Each entry shows its own record and gives the one it found back afterwards, so the
+    // entries after it run with the trigger of the start state.
+    auto saved = std::make_shared<TriggerRecord>();
+    // The kinds with a page: a logic record opens the dialog on no page at all.
+    for (int kind = TRIG_EDGE; kind <= TRIG_SHORT_PULSE; ++kind)
         tour.Add({"trigger-dialog-" + std::to_string(kind),
-                  [kind](TourContext& ctx) {
+                  [kind, saved](TourContext& ctx) {
                       StopRun(ctx);
-                      // The record reaches the window as after a restored layout.
-                      GetScopeStateStore().SetSection<STORE_TRIGGER>(TourTrigger(kind));
-                      const OscMessage restored = MakeMessage(MSG_CAT_VIEW, 9);
-                      COscControl::Instance()->OnMessage(&restored);
+                      *saved = GetScopeStateStore().GetSection<STORE_TRIGGER>();
+                      ShowTriggerRecord(TourTrigger(kind));
                       Kit::TNotifyUI none;
                       Main(ctx).OnBtnTriggerSettingClicked(none);
                       return true;
                   },
-                  {}, {}, false});
+                  {}, [saved](TourContext&) { ShowTriggerRecord(*saved); }, false});
     // The filter dialog as it opens first; the answer switches channels A and C on with their
     // own cut-offs, which the second picture shows and its answer switches off again.
     const auto toggleAC = [](Kit::CWindowWnd& dialog, int) {

@@ -91,9 +91,12 @@ void DrawAxes(ICanvas& canvas, PlotScene& s)
     s.x.Draw(&bottom);
     canvas.DrawImage(bottom.ToArgbImage(), {0, strip.y, static_cast<float>(canvas.Width()), strip.h});
     s.a.Draw(&canvas);
-    RasterCanvas right(static_cast<int>(s.b.labelStrip.w), canvas.Height(), 0xFFF7F8FA);
-    DrawYAxisLabels(s.b, &right, {s.b.labelStrip.x, 0, s.b.labelStrip.w, static_cast<float>(canvas.Height())});
-    canvas.DrawImage(right.ToArgbImage(), {s.b.labelStrip.x, 0, s.b.labelStrip.w, static_cast<float>(canvas.Height())});
+    // The right axis's layer ends above the time labels, as in a view, so the last time label
+    // (pushed in only as far as the picture's edge) stays whole.
+    const RectF rightStrip{s.b.labelStrip.x, 0, s.b.labelStrip.w, strip.y};
+    RasterCanvas right(static_cast<int>(rightStrip.w), static_cast<int>(rightStrip.h), 0xFFF7F8FA);
+    DrawYAxisLabels(s.b, &right, rightStrip);
+    canvas.DrawImage(right.ToArgbImage(), rightStrip);
 }
 
 std::unique_ptr<CRulerSet> MakeSet(CAxis* axis, int kind, RectF plot, float p0, float p1)
@@ -129,7 +132,8 @@ constexpr int kTriggerKindTexts = 2300;
 
 ArgbImage RenderTriggerKinds()
 {
-    // Nine small plots, trigger kinds 0 to 8, each with its marker highlighted.
+    // Nine small plots, trigger kinds 0 to 8; the markers of the odd kinds are being dragged
+    // (the drag outline away from the marker, which keeps its place until the release).
     const int cell = 240, rows = 3;
     RasterCanvas canvas(cell * 3, cell * rows, 0xFFF7F8FA);
     Font font;
@@ -153,7 +157,10 @@ ArgbImage RenderTriggerKinds()
         CXAxis* xs[] = {&s.x};
         CYAxis* ys[] = {&s.a};
         trig.UpdateGeometry(s.plot, xs, ys, s.store);
-        trig.SetHighlight(kind % 2 == 1);
+        if (kind % 2 == 1 && trig.Marker()) {
+            const int x = static_cast<int>(trig.Marker()->markerX), y = static_cast<int>(trig.Marker()->markerY);
+            if (trig.HitTest(x, y) != CursorShape::None) trig.Drag(x + 50, y - 30);
+        }
         RasterCanvas layer(static_cast<int>(s.plot.w), static_cast<int>(s.plot.h), kPlotBack);
         DrawGraticule(&layer, GridGeometry{s.plot.h / 10, s.plot.w / 10, s.plot}, false);
         layer.SetAntiAlias(true);
@@ -263,23 +270,36 @@ const std::vector<std::string>& StateNames()
 
 bool ShowState(const std::string& name)
 {
-    if (name == "readout" || name == "readout-minimised") {
+    if (name == "readout") {
         ReadoutScene scene;
         UI::CScaleWnd wnd;
         wnd.Create(nullptr, L"DUIScaleWindow", 0, 0);
         wnd.SetOwner(&scene, nullptr);
         wnd.UpdateValues({&scene.first, &scene.y, &scene.second});
         wnd.MoveWindow(Kit::RECT{0, 0, UI::kReadoutWidth, UI::ReadoutHeight(3)});
-        if (name == "readout-minimised") {
-            // Minimised, the readout keeps only its title row (its view shrinks it so).
-            // On its own (no view to clip it) the rows are hidden for that.
-            wnd.ClickControl(L"btnMin");
-            for (wchar_t row = L'A'; row <= L'K'; ++row)
-                if (Kit::CControlUI* c = wnd.FindControl(std::wstring(L"RowScale") + row)) c->SetVisible(false);
-            wnd.MoveWindow(Kit::RECT{0, 0, UI::kReadoutWidth, UI::ReadoutHeight(0) / 2});
-        }
         wnd.ShowModal();
         wnd.DestroyWindow();
+        return true;
+    }
+    if (name == "readout-minimised") {
+        // Minimised, the readout keeps only its title row: a child window of its view, which
+        // shrinks it to that row. The picture is the strip of the view's top that holds it.
+        constexpr int kStripHeight = 2 * UI::kReadoutMinimisedHeight;
+        ReadoutScene scene;
+        PictureWindow view;
+        view.Create(nullptr, L"Cursor readout, minimised", 0, 0, 40, 40, UI::kReadoutWidth + 40, kStripHeight);
+        view.Present(ArgbImage(UI::kReadoutWidth + 40, kStripHeight, kPlotBack));
+        UI::CScaleWnd wnd;
+        wnd.Create(view.GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);
+        wnd.SetOwner(&scene, nullptr);
+        wnd.UpdateValues({&scene.first, &scene.y, &scene.second});
+        wnd.MoveWindow(Kit::RECT{20, 0, 20 + UI::kReadoutWidth, UI::ReadoutHeight(3)});
+        wnd.ClickControl(L"btnMin");
+        wnd.MoveWindow(Kit::RECT{20, 0, 20 + UI::kReadoutWidth, UI::kReadoutMinimisedHeight});
+        wnd.ShowWindow(true, false);
+        view.ShowModal();
+        wnd.DestroyWindow();
+        view.DestroyWindow();
         return true;
     }
     if (name == "ruler-edit") {
