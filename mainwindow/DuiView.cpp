@@ -642,9 +642,9 @@ void CDuiView::OnBtnStartClicked(Kit::TNotifyUI&)
 
 void CDuiView::ContinueStart()
 {
-    for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting", L"ButSampleRateSelectUp",
-                                L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
+    for (const wchar_t* name : {L"btnChannelT", L"btnT", L"comboTrigger", L"btnTriggerSetting"})
         EnableControl(name, true);
+    EnableRecordLengthControls();
     ShowTriggerSettingImage();
     ConnectDevice([this](bool connected) {
         if (!connected) {
@@ -1497,6 +1497,8 @@ bool CDuiView::RestoreLayoutRecord(const ViewLayoutRecord& record)
         std::lock_guard lock(settingsMutex_);
         ScopeStateStore& store = GetScopeStateStore();
         store.GetSection<STORE_CHANNELS>(channels_);
+        // The file's automatic ranges: its automatic channels show what its axes show.
+        store.GetSection<STORE_AUTO_RANGE>(autoRanges_);
         store.GetSection<STORE_TEST_MODE>(testMode_);
         store.GetSection<STORE_MATH_CHANNELS>(mathChannels_);
         store.GetSection<STORE_TRIGGER>(trigger_);
@@ -1592,6 +1594,7 @@ void CDuiView::EnterMode(int mode, int kind)
     ShowModeViews(true);
     UnsubscribeOtherModeViews();
     ShowModeTimeCombo();
+    EnableRecordLengthControls();
     // The trigger panel belongs to the scope mode alone.
     ShowTriggerControls(mode == MODE_SCOPE);
     if (mode == MODE_SCOPE)
@@ -1616,8 +1619,6 @@ void CDuiView::OnBtnDigitalModeClicked(Kit::TNotifyUI& msg)
         COscControl::Instance()->Unsubscribe(fftStage_.get(), false);
     EnsureLogicStage();
     COscControl::Instance()->Subscribe(logic_.get(), false);
-    for (const wchar_t* name : {L"ButSampleRateSelectUp", L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
-        EnableControl(name, true);
     for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
         EnableControl(name, false);
     {
@@ -1645,8 +1646,7 @@ void CDuiView::OnBtnScopeModeClicked(Kit::TNotifyUI& msg)
     }
     LOG(INFO) << "CDuiView::OnBtnScopeModeClicked";
     LeaveModeViews(old);
-    for (const wchar_t* name : {L"EditSampleRateSelect", L"ButSampleRateSelectUp", L"ButSampleRateSelectDown",
-                                L"btnMeasure", L"btnConfig", L"btnEdit"})
+    for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
         EnableControl(name, true);
     displayMode_ = MODE_SCOPE;
     {
@@ -1684,8 +1684,6 @@ void CDuiView::OnBtnfrequencyModeClicked(Kit::TNotifyUI& msg)
     LOG(INFO) << "CDuiView::OnBtnfrequencyModeClicked";
     for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
         EnableControl(name, true);
-    for (const wchar_t* name : {L"ButSampleRateSelectUp", L"ButSampleRateSelectDown", L"EditSampleRateSelect"})
-        EnableControl(name, false);
     LeaveModeViews(old);
     displayMode_ = MODE_FREQUENCY;
     SetFftFlag(true);

@@ -444,6 +444,11 @@ private:
     void PublishProbeMap();
     void RangesChanged(bool autoSetup);
     void ShowRestoredSettings();
+    // The record-length box and its steps, enabled in the modes that take a record length.
+    void EnableRecordLengthControls();
+    // The scale label and range dial of a channel from its record (an automatic range shows
+    // the range the automatic ranging chose, as the channel's axis does).
+    void ShowChannelScale(int channel);
     void SetRightPanelWidth(int width);
     ProbeList userProbes_;                      // guarded by settingsMutex_
     ProbeRangeMap probeMap_;                    // guarded by settingsMutex_

@@ -304,7 +304,7 @@ void CDuiView::ApplyImportedSettings(const ScopeConfiguration& file)
                 channels_[i].coupling = c.coupling;
                 channels_[i].probeIndex = c.probeIndex;
             }
-            UpdateScaleLabel(i, c.rangeCode, c.probeIndex);
+            ShowChannelScale(i);
         } else {
             ApplyImportedChannel(i, c.timeBaseIndex, c.rangeCode, c.probeIndex, c.coupling);
         }

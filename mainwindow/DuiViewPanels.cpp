@@ -360,6 +360,23 @@ void CDuiView::ShowRangeState(int channel, int kind, int code)
         c->SetBkImage(RangeStateImage(code, kind));
 }
 
+void CDuiView::ShowChannelScale(int channel)
+{
+    if (channel < 0 || channel >= kChannelCount)
+        return;
+    int code = 0, probe = 0, kind = -1, shown = 0;
+    {
+        std::lock_guard lock(settingsMutex_);
+        const ChannelValueRecord& c = channels_[std::size_t(channel)];
+        code = c.rangeCode;
+        probe = c.probeIndex;
+        kind = ProbeListKind(probe, probeMap_);
+        shown = IsRangeAuto(code) ? autoRanges_[std::size_t(channel)].rangeCode : code;
+    }
+    UpdateScaleLabel(channel, shown, probe);
+    ShowRangeState(channel, kind, code);
+}
+
 void CDuiView::InitRangeCombos()
 {
     for (int c = 0; c < kChannelCount; ++c)
@@ -386,12 +403,16 @@ void CDuiView::ApplyImportedChannel(int channel, int timeBaseIndex, int code, in
     if (auto* ranges = FindControlAs<Kit::CComboUI>(Named(L"comboChannel", channel)))
         ranges->SelectItem(position);
     importing_ = false;
-    std::lock_guard lock(settingsMutex_);
-    ChannelValueRecord& c = channels_[std::size_t(channel)];
-    c.timeBaseIndex = timeBaseIndex;
-    c.rangeCode = stored;
-    c.probeIndex = probe;
-    c.coupling = uint8_t(coupling ? 1 : 0);
+    {
+        std::lock_guard lock(settingsMutex_);
+        ChannelValueRecord& c = channels_[std::size_t(channel)];
+        c.timeBaseIndex = timeBaseIndex;
+        c.rangeCode = stored;
+        c.probeIndex = probe;
+        c.coupling = uint8_t(coupling ? 1 : 0);
+    }
+    // A selection that did not move raised nothing: the label follows the record here.
+    ShowChannelScale(channel);
 }
 
 void CDuiView::ApplyAutoRanges()
@@ -462,14 +483,16 @@ void CDuiView::ShowRestoredSettings()
             OnMsgInputAreaChange(position, ch.probeIndex, c);
         else if (ranges)
             ranges->SelectItem(position);
+        // A range combo already at the position raised nothing.
+        ShowChannelScale(c);
     }
+    // The views' axes take the ranges the panel shows.
+    PushSettingsBlock(STORE_CHANNELS);
     ShowTriggerOnState();
     ShowTriggerPosition();
     const int mode = displayMode_;
     ShowTriggerControls(mode == MODE_SCOPE);
-    // The record length is set in the scope and digital modes, as the mode buttons leave it.
-    for (const wchar_t* name : {L"EditSampleRateSelect", L"ButSampleRateSelectUp", L"ButSampleRateSelectDown"})
-        EnableControl(name, mode != MODE_FREQUENCY);
+    EnableRecordLengthControls();
     for (const wchar_t* name : {L"btnMeasure", L"btnConfig", L"btnEdit"})
         EnableControl(name, mode != MODE_DIGITAL);
     ShowModeTimeCombo();
@@ -529,9 +552,16 @@ void CDuiView::OnComboFFTRangeChange(Kit::TNotifyUI& msg)
         CommitSettings();
 }
 
+void CDuiView::EnableRecordLengthControls()
+{
+    const bool enable = ModeTakesRecordLength(displayMode_);
+    for (const wchar_t* name : {L"EditSampleRateSelect", L"ButSampleRateSelectUp", L"ButSampleRateSelectDown"})
+        EnableControl(name, enable);
+}
+
 void CDuiView::OnBtnSampleRateSelectClicked(Kit::TNotifyUI& msg)
 {
-    if (!msg.pSender)
+    if (!msg.pSender || !ModeTakesRecordLength(displayMode_))
         return;
     const bool down = msg.pSender->GetName() == L"ButSampleRateSelectDown";
     Kit::CControlUI* edit = FindControl(L"EditSampleRateSelect");
@@ -1012,13 +1042,11 @@ void CDuiView::SyncChannelControls()
     if (autoSetupPending_)
         return;
     ChannelSettings channels;
-    AutoRangeResults results;
     ProbeRangeMap map;
     int sweep = 0;
     {
         std::lock_guard lock(settingsMutex_);
         channels = channels_;
-        results = autoRanges_;
         map = probeMap_;
         sweep = trigger_.sweepMode;
     }
@@ -1038,9 +1066,7 @@ void CDuiView::SyncChannelControls()
             ranges->SelectItem(ChannelIsOn(ch) ? Tessaryn::RangeListPosition(ch.rangeCode, ch.probeIndex, map) : 0,
                                false, false);
         SelectCouplingItem(FindControlAs<Kit::CComboUI>(Named(L"comboMode", c)), ch.coupling, false);
-        const int shown = IsRangeAuto(ch.rangeCode) ? results[std::size_t(c)].rangeCode : ch.rangeCode;
-        UpdateScaleLabel(c, shown, ch.probeIndex);
-        ShowRangeState(c, ProbeListKind(ch.probeIndex, map), ch.rangeCode);
+        ShowChannelScale(c);
     }
     if (auto* combo = FindControlAs<Kit::CComboUI>(L"comboTrigger"))
         combo->SelectItem(sweep, false, false);

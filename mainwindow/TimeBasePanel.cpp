@@ -1,5 +1,6 @@
 #include "mainwindow/TimeBasePanel.h"
 
+#include "core/StoreSectionRecords.h"
 #include "core/TimeBaseTables.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ long long Samples(const RecordLength& length)
 }
 
 } // namespace
+
+bool ModeTakesRecordLength(int mode) { return mode == MODE_SCOPE || mode == MODE_DIGITAL; }
 
 const std::vector<std::wstring>& RecordLengthList()
 {

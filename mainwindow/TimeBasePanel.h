@@ -10,6 +10,10 @@
 
 namespace Tessaryn {
 
+// The display modes whose capture takes the record length: the scope and digital modes (the
+// frequency mode's span sets its own).
+bool ModeTakesRecordLength(int mode);
+
 // The 51 record lengths offered, "50 S" ... "10 MS"; entry 41 is the default "1 MS".
 const std::vector<std::wstring>& RecordLengthList();
 inline constexpr int kDefaultRecordLengthEntry = 41;

@@ -151,6 +151,33 @@ void ReduceIntoDisplay(int id, const WaveBlock& raw, int timeBaseIndex, WaveBloc
     display.lastPushCount = 0;
 }
 
+void ReducePairedIntoDisplay(int id, const WaveBlock& raw, WaveBlock& display, KeptArrays& arrays)
+{
+    arrays.Release(id, display);
+    display.capacity = 0;
+    display.filled = 0;
+    display.lastPushCount = 0;
+    if (!raw.samples || raw.capacity <= 0 || raw.filled <= 0) {
+        return;
+    }
+    const std::int64_t capacity = raw.capacity;
+    const std::int64_t filled = std::min<std::int64_t>(raw.filled, capacity);
+    const std::int64_t points = std::min<std::int64_t>(capacity, kDisplayPoints);
+    auto array = arrays.Take(id, kDisplayPoints);
+    const float* src = raw.samples.get();
+    int n = 0;
+    for (std::int64_t i = 0; i < points; ++i) {
+        const std::int64_t index = i * capacity / points;
+        if (index >= filled) {
+            break;
+        }
+        array[std::size_t(n++)] = src[index];
+    }
+    display.samples = std::move(array);
+    display.capacity = int(points);
+    display.filled = n;
+}
+
 void BuildTimeArray(const WaveBlock& model, double start, double span, WaveBlock& time, KeptArrays& arrays)
 {
     arrays.Release(0, time);

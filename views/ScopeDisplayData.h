@@ -47,6 +47,12 @@ bool ReduceSliceInto(float* out, int& count, int timeBaseIndex, const float* src
 // back first. Display capacity is the number of slots the whole visible span takes.
 void ReduceIntoDisplay(int id, const WaveBlock& raw, int timeBaseIndex, WaveBlock& display, KeptArrays& arrays);
 
+// The X-Y display's reduction: every channel keeps the samples of the same record indexes
+// (index trunc(i * capacity / points), at most kDisplayPoints points), so point i of the X
+// channel and point i of a Y channel are one instant. The peak detection of the time axis
+// would pair one channel's maximum with another's, and the figure would become a band.
+void ReducePairedIntoDisplay(int id, const WaveBlock& raw, WaveBlock& display, KeptArrays& arrays);
+
 // Time array of a display block: capacity and filled of model, slot i at start + i*span/capacity.
 void BuildTimeArray(const WaveBlock& model, double start, double span, WaveBlock& time, KeptArrays& arrays);
 

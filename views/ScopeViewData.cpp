@@ -63,8 +63,14 @@ void CScopeView::PrepareDisplayData()
             !SliceFrame(newest[std::size_t(c)], x0, x1, whole, rawSlice_[id], fullRaw_[id])) {
             continue;
         }
-        ReduceIntoDisplay(id, rawSlice_[id], channel.timeBaseIndex, display, displayArrays_);
-        ReduceIntoDisplay(id, fullRaw_[id], channel.timeBaseIndex, full, fullArrays_);
+        if (whole) {
+            // X-Y: the points of every channel are the samples of the same instants.
+            ReducePairedIntoDisplay(id, rawSlice_[id], display, displayArrays_);
+            ReducePairedIntoDisplay(id, fullRaw_[id], full, fullArrays_);
+        } else {
+            ReduceIntoDisplay(id, rawSlice_[id], channel.timeBaseIndex, display, displayArrays_);
+            ReduceIntoDisplay(id, fullRaw_[id], channel.timeBaseIndex, full, fullArrays_);
+        }
         float maximum = minMax_[std::size_t(c)].second;
         float minimum = minMax_[std::size_t(c)].first;
         FloatMinMax(full.filled, full.samples.get(), maximum, minimum);

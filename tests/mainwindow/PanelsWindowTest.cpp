@@ -8,12 +8,14 @@
 #include "files/LibraryFiles.h"
 #include "files/ProbeDialog.h"
 #include "files/ProbeLibrary.h"
+#include "files/ScopeConfiguration.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/TimeBasePanel.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "tests/mainwindow/ViewDoubles.h"
 #include "tests/support/PumpMessages.h"
 #include "tests/support/ScriptedDialogRunner.h"
+#include "views/Axis.h"
 
 #include "core/TimeBaseTables.h"
 
@@ -288,6 +290,40 @@ TEST_F(Panels, RecordLengthRefusalsAndSteppingFromATypedLength)
     EXPECT_EQ(window->CurrentRecordLength(), (RecordLength{1, L"MS"}));
 }
 
+// The frequency mode's span sets its capture: its record-length box stays shut through a start
+// (which enabled it in every mode) and an opened file, and the scope's length stays as it was.
+TEST_F(Panels, RecordLengthIsSetOnlyInTheModesThatTakeIt)
+{
+    const RecordLength before = GetScopeStateStore().GetSection<STORE_RECORD_LENGTH>();
+    const struct {
+        const wchar_t* button;
+        int mode;
+    } steps[] = {{L"btnfrequencyMode", MODE_FREQUENCY}, {L"btnDigitalMode", MODE_DIGITAL},
+                 {L"btnfrequencyMode", MODE_FREQUENCY}, {L"btnScopeMode", MODE_SCOPE}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(window->ClickControl(step.button)) << step.button;
+        ASSERT_EQ(window->DisplayModeValue(), step.mode);
+        const bool takes = step.mode != MODE_FREQUENCY;
+        const auto expectState = [&](const char* after) {
+            for (const wchar_t* name : {L"EditSampleRateSelect", L"ButSampleRateSelectUp", L"ButSampleRateSelectDown"})
+                EXPECT_EQ(Control(name)->IsEnabled(), takes) << step.button << " after " << after;
+        };
+        expectState("the mode change");
+        ASSERT_TRUE(window->ClickControl(L"btnStop"));
+        ASSERT_TRUE(window->ClickControl(L"btnStart"));  // no device: the connection is cancelled
+        expectState("stop and start");
+        ViewLayoutRecord layout;
+        window->SaveLayoutRecord(layout);
+        ASSERT_TRUE(window->RestoreLayoutRecord(layout));
+        expectState("an opened file");
+        if (!takes) {
+            EXPECT_FALSE(window->ClickControl(L"ButSampleRateSelectUp"));
+            Notify(&CDuiView::OnBtnSampleRateSelectClicked, L"ButSampleRateSelectUp");
+            EXPECT_EQ(GetScopeStateStore().GetSection<STORE_RECORD_LENGTH>(), before);
+        }
+    }
+}
+
 TEST_F(Panels, TriggerOnAndOffEndAfterOneRoundWithEitherLayout)
 {
     for (bool channelLayout : {true, false}) {
@@ -461,6 +497,50 @@ TEST_F(Panels, RestoredLayoutBringsTheControlsToTheRestoredRecords)
     EXPECT_EQ(Combo(L"comboTime")->GetCurSel(), 9);
     EXPECT_EQ(Control(L"EditSampleRateSelect")->GetText(), L"3 KS");
     EXPECT_EQ(Control(L"TextA")->GetText(), L"2.0 A/\n div");
+}
+
+// An opened file brings its automatic ranges with it: each channel's label shows the range its
+// axis is drawn on, also where the range combo already stood at the restored position; a
+// settings file's channels show the same, through the combos or straight into the records.
+TEST_F(Panels, OpenedAndImportedChannelsShowTheRangesOfTheirAxes)
+{
+    ASSERT_TRUE(Combo(L"comboChannelA")->SelectItem(1));  // automatic, before any range was chosen
+    ViewLayoutRecord layout;
+    window->SaveLayoutRecord(layout);
+    ChannelSettings channels{};
+    channels[0].rangeCode = RANGE_AUTO;
+    channels[1].rangeCode = 16;  // +-10V
+    channels[1].probeIndex = 4;  // x10
+    channels[2].rangeCode = RANGE_AUTO;
+    channels[2].probeIndex = 4;
+    AutoRangeResults chosen{};
+    chosen[0].rangeCode = 13;  // +-2V
+    chosen[2].rangeCode = 19;  // +-50V
+    GetScopeStateStore().SetSection<STORE_CHANNELS>(channels);
+    GetScopeStateStore().SetSection<STORE_AUTO_RANGE>(chosen);
+    const std::pair<const wchar_t*, const wchar_t*> labels[] = {
+        {L"TextA", L"400.0 mV/\n div"}, {L"TextB", L"2.0 V/\n div"}, {L"TextC", L"10.0 V/\n div"}, {L"TextD", L"1V / \n div"}};
+    const auto expectLabels = [&](const char* after) {
+        for (const auto& [label, text] : labels)
+            EXPECT_EQ(Control(label)->GetText(), text) << after;
+        EXPECT_EQ(Control(L"RangeStateA")->GetBkImage(), L"images/RangeState13.png") << after;
+        UI::CYAxis axis(CH_A);
+        axis.viewKind = VIEW_KIND_SCOPE;
+        axis.RefreshScale(GetScopeStateStore());
+        EXPECT_FLOAT_EQ(axis.rangeMax - axis.rangeMin, 4.0f) << "channel A's axis, " << after;
+    };
+    ASSERT_TRUE(window->RestoreLayoutRecord(layout));
+    expectLabels("an opened file");
+    EXPECT_EQ(GetScopeStateStore().GetSection<STORE_CHANNELS>(), window->Channels());
+
+    ScopeConfiguration file;
+    file.channels = channels;
+    for (bool collapsed : {false, true}) {
+        if (collapsed)
+            Collapse();
+        window->ApplyImportedSettings(file);
+        expectLabels(collapsed ? "a settings file, collapsed" : "a settings file");
+    }
 }
 
 TEST_F(Panels, AutomaticSetUpResultsReachTheControls)

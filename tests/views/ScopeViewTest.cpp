@@ -270,6 +270,42 @@ TEST_F(ScopeViewTest, AxesFollowTheSettings)
     EXPECT_EQ(ids, (std::vector<int>{19}));
 }
 
+// Two sines at 1:2 against each other draw a figure of eight: every point pairs the samples of
+// one instant, also when the record is far longer than the points drawn (the time axis would
+// peak-detect it, pairing one channel's maximum with the other's).
+TEST_F(ScopeViewTest, XYPairsTheSamplesOfOneInstant)
+{
+    SwitchChannels({{1, 14}});
+    MakeView();
+    view->FillXSourceMenu();
+    view->OnCommand(CScopeView::kXSourceBase + 1); // A feeds the X axis
+    ASSERT_EQ(view->XAxes().front()->sourceId, CH_A);
+    for (int n : {1500, 100000}) {
+        SCOPED_TRACE(n);
+        PushFrame(0, Sine(n, 2.0f, 50.0f));
+        PushFrame(1, Sine(n, 2.0f, 100.0f));
+        auto canvas = DrawFrame();
+        ASSERT_TRUE(canvas);
+        const CYAxis& b = *view->YAxes()[1];
+        ASSERT_EQ(b.sourceId, CH_B);
+        const auto lines = Lines(*canvas, b.Argb() | 0xFF000000u);
+        ASSERT_EQ(lines.size(), 1u);
+        const auto& p = lines[0].numbers;
+        ASSERT_GE(p.size(), 2u * 1000u);
+        const RectF plot = view->PlotRect();
+        const FloatRange xr = view->XAxes().front()->GetVisibleRange();
+        const VerticalMapping map = b.Mapping(plot.h);
+        int off = 0;
+        for (std::size_t k = 0; k + 1 < p.size(); k += 2) {
+            // x = 2 sin t and y = 2 sin 2t lie on |y| = |x| sqrt(4 - x^2).
+            const float x = xr.lo + (p[k] - plot.x) * std::fabs(xr.hi - xr.lo) / plot.w;
+            const float y = map.PixelToValue(p[k + 1] - plot.y);
+            off += std::fabs(std::fabs(y) - std::fabs(x) * std::sqrt(std::max(0.0f, 4.0f - x * x))) > 0.05f;
+        }
+        EXPECT_EQ(off, 0) << "points off the figure of eight, of " << p.size() / 2;
+    }
+}
+
 TEST_F(ScopeViewTest, ReferenceWaveGetsAHiddenAxisWithItsLabel)
 {
     ReferenceWave wave;
