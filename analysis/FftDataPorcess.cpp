@@ -348,9 +348,7 @@ void CFftDataPorcess::ComputeSource(int id, ChannelSource& source)
     if (measurementsPresent_) {
         measure_.MeasureSource(v, n, id, fullScale);
     }
-    for (int k = 0; k < n; ++k) {
-        v[k] = 2.0f * std::sqrt(v[k]) / static_cast<float>(n);
-    }
+    PowerToAmplitude(v, n);
     ConvertSpectrumUnit(settings_.yUnit, n, v, settings_.impedance, settings_.referenceLevel);
     TrackSpectrumRange(id, n, v);
 }
