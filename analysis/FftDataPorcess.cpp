@@ -217,7 +217,7 @@ void CFftDataPorcess::CopyChannelFrames(const std::array<std::deque<WaveBlock>, 
         float* samples = new float[static_cast<std::size_t>(n)];
         std::memcpy(samples, block.Data(), sizeof(float) * static_cast<std::size_t>(copied));
         std::fill(samples + copied, samples + n, 0.0f);
-        input_.channels[ch] = ChannelSource{samples, n, 1, n};
+        input_.channels[ch] = ChannelSource{samples, n, 1, n, block.clipped};
     }
 }
 
