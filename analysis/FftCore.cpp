@@ -730,6 +730,27 @@ int PowerSpectrum(float* samples, int count)
     return 0;
 }
 
+float BinAmplitude(float power, int bin, int n)
+{
+    const float scale = (bin == 0 || 2 * static_cast<long long>(bin) == n) ? 1.0f : 2.0f;
+    return scale * std::sqrt(power) / static_cast<float>(n);
+}
+
+void PowerToAmplitude(float* values, int n)
+{
+    if (values == nullptr || n <= 0) {
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        values[k] = 2.0f * std::sqrt(values[k]) / static_cast<float>(n);
+    }
+    // The bins without a mirror image carry their whole level already.
+    values[0] *= 0.5f;
+    if (n % 2 == 0) {
+        values[n / 2] *= 0.5f;
+    }
+}
+
 void ConvertSpectrumUnit(int unit, int count, float* values, float impedance, float reference)
 {
     if (values == nullptr || count <= 0 || unit < SPECTRUM_UNIT_DBV || unit > SPECTRUM_UNIT_DB_REF) {

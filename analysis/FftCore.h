@@ -108,6 +108,12 @@ int RadixTwoFft(int count, ComplexSample* data);
 // Replaces count real samples by the squared magnitudes of their transform (all count bins).
 // 0, or -1 (samples untouched) for a null array or an invalid length.
 int PowerSpectrum(float* samples, int count);
+// The one-sided amplitude of bin k of an n-point power spectrum: 2 sqrt(P) / n for a bin that
+// has a mirror image, sqrt(P) / n for bin 0 (the constant part) and bin n / 2 (the highest
+// frequency), which have none. A constant c reads c and a sine of amplitude V on its bin V.
+float BinAmplitude(float power, int bin, int n);
+// BinAmplitude of every bin of values[0..n-1], in place.
+void PowerToAmplitude(float* values, int n);
 // Converts linear amplitudes in place into the unit; values <= 0 and NaN stay as they are.
 void ConvertSpectrumUnit(int unit, int count, float* values, float impedance, float reference);
 

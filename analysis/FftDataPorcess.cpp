@@ -217,7 +217,7 @@ void CFftDataPorcess::CopyChannelFrames(const std::array<std::deque<WaveBlock>, 
         float* samples = new float[static_cast<std::size_t>(n)];
         std::memcpy(samples, block.Data(), sizeof(float) * static_cast<std::size_t>(copied));
         std::fill(samples + copied, samples + n, 0.0f);
-        input_.channels[ch] = ChannelSource{samples, n, 1, n};
+        input_.channels[ch] = ChannelSource{samples, n, 1, n, block.clipped};
     }
 }
 
@@ -348,9 +348,7 @@ void CFftDataPorcess::ComputeSource(int id, ChannelSource& source)
     if (measurementsPresent_) {
         measure_.MeasureSource(v, n, id, fullScale);
     }
-    for (int k = 0; k < n; ++k) {
-        v[k] = 2.0f * std::sqrt(v[k]) / static_cast<float>(n);
-    }
+    PowerToAmplitude(v, n);
     ConvertSpectrumUnit(settings_.yUnit, n, v, settings_.impedance, settings_.referenceLevel);
     TrackSpectrumRange(id, n, v);
 }

@@ -15,6 +15,7 @@ struct ChannelSource {
     int count = 0;
     int filled = 0;            // 1 while the record holds data
     int capacity = 0;
+    bool clipped = false;      // a channel's frame that left its range at the converter
 };
 
 // Display range of one spectrum, in the unit of the spectrum values.

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxText = 19;
 
-float Amplitude(float power, int n) { return 2.0f * std::sqrt(power) / static_cast<float>(n); }
-
 float Decibels(double ratio) { return static_cast<float>(10.0 * std::log10(ratio)); }
 
 // printf-style text of at most kMaxText characters: a value too long for the fixed-point form
@@ -35,10 +33,13 @@ std::string Bounded(const char* format, const char* compactFormat, double value,
     return text;
 }
 
+// A peak level is measured in dBV whatever unit the spectrum is drawn in.
+constexpr const char* kLevelUnit = "dBV";
+
 // A level already in dB (a linear value of 0 or less stays as it is, as the unit rules have it).
 std::string FormatLevel(float level)
 {
-    return std::isfinite(level) ? Bounded("%.3f%s", "%.4g%s", level, "") : "- -";
+    return std::isfinite(level) ? Bounded("%.3f %s", "%.4g %s", level, kLevelUnit) : "- -";
 }
 
 } // namespace
@@ -195,12 +196,20 @@ float CSpectrumMeasure::SpectrumValue(const float* P, int n, int type)
     const HarmonicAnalysis& a = analysis_;
     const float q0 = a.peaks[0].power;
     const double b0 = a.bands[0];
+    const auto amplitude = [&](int peak) { return BinAmplitude(a.peaks[peak].power, a.peaks[peak].bin, n); };
     switch (type) {
     case SPECTRUM_PEAK_LEVEL:
     case SPECTRUM_PEAK_AMPLITUDE:
-        return Amplitude(q0, n);
-    case SPECTRUM_TOTAL_POWER:
-        return Amplitude(a.total, n);
+        return amplitude(0);
+    case SPECTRUM_TOTAL_POWER: {
+        // One-sided, as the bins' amplitudes: the constant part (bin 0) has no mirror image
+        // and counts once.
+        double mirrored = 0.0;
+        for (int i = 1; i < n / 2; ++i) {
+            mirrored += P[i];
+        }
+        return static_cast<float>(std::sqrt(static_cast<double>(P[0]) + 4.0 * mirrored) / n);
+    }
     case SPECTRUM_THD:
         return static_cast<float>(std::sqrt(a.harmonics / b0));
     case SPECTRUM_THD_DB:
@@ -222,8 +231,8 @@ float CSpectrumMeasure::SpectrumValue(const float* P, int n, int type)
         return Decibels(static_cast<double>(a.fundamentalBand) / a.noise);
     case SPECTRUM_PEAK_PAIR_RATIO: {
         // Fundamental amplitude over the second harmonic's amplitude.
-        const double first = Amplitude(q0, n);
-        const double second = Amplitude(a.peaks[1].power, n);
+        const double first = amplitude(0);
+        const double second = amplitude(1);
         return static_cast<float>(first / second);
     }
     default:  // SPECTRUM_PEAK_FREQUENCY and any unknown type

@@ -104,11 +104,11 @@ void ScopeStateStore::PushChannelFrame(int channel, std::span<const FrameListRec
         return;
     }
     const FrameListRecord& last = list.back();
-    PushChannelPiece(channel, last.samples, last.count, last.capacity, list.front().newFrameFlag == 1);
+    PushChannelPiece(channel, last.samples, last.count, last.capacity, list.front().newFrameFlag == 1, last.clipped);
 }
 
 void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_t count, int32_t capacity,
-                                       bool newFrame)
+                                       bool newFrame, bool clipped)
 {
     if (!ValidChannel(channel) || count < 0 || (count > 0 && samples == nullptr)) {
         return;
@@ -145,6 +145,7 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
             std::fill(block.Data() + block.filled, block.Data() + capacity, 0.0f);
         }
         block.lastPushCount = block.filled;
+        block.clipped = clipped;
         queue.push_back(std::move(block));
         return;
     }
@@ -159,6 +160,7 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
     }
     newest.lastPushCount = copied;
     newest.filled += copied;
+    newest.clipped = newest.clipped || (clipped && copied > 0);
 }
 
 void ScopeStateStore::ClearChannelFrames()

@@ -221,7 +221,9 @@ public:
     void PushChannelFrame(int channel, std::span<const FrameListRecord> list);
 
     // The same with the piece given directly.
-    void PushChannelPiece(int channel, const float* samples, int32_t count, int32_t capacity, bool newFrame);
+    // A clipped piece marks its block clipped.
+    void PushChannelPiece(int channel, const float* samples, int32_t count, int32_t capacity, bool newFrame,
+                          bool clipped = false);
 
     // Empties the four channel queues.
     void ClearChannelFrames();

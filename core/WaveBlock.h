@@ -13,6 +13,8 @@ struct WaveBlock {
     int32_t filled = 0;        // samples present
     int32_t lastPushCount = 0; // samples that the last push added
     std::shared_ptr<float[]> samples;
+    // Some sample of the frame lay at the converter's limits: the signal left the range.
+    bool clipped = false;
 
     // A new array of capacity samples, all zero; a capacity of 0 or less leaves no array.
     static WaveBlock Allocate(int32_t capacity);
@@ -42,6 +44,8 @@ struct FrameListRecord {
     int32_t capacity = 0;
     // Floats in the samples array when its owner may use it again for a later frame, else 0.
     int32_t reusableSize = 0;
+    // Some raw sample of the piece lay at the converter's limits.
+    bool clipped = false;
 };
 
 } // namespace Tessaryn

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ChannelRangeTable.h"
 #include "core/ScopeStateStore.h"
 #include "core/TimeBaseTables.h"
 #include "device/CalibrationTables.h"
@@ -135,6 +136,46 @@ int PeakToRangeCode(int probeKind, int defaultCode, double peak)
     return row.last < 0 ? defaultCode : row.last;
 }
 
+double RangeFullScale(int rangeCode) { return ChannelRangeRow(rangeCode).max; }
+
+int NextAutoRange(int probeKind, int current, double peak, bool clipped, AutoRangeHold& hold, int framesToStepDown)
+{
+    if (!std::isfinite(peak)) {
+        hold = {};
+        return current;
+    }
+    const double fullScale = RangeFullScale(current);
+    const int fits = PeakToRangeCode(probeKind, 17, peak / kAutoRangeFill);
+    // One of the kind's ranges is the one that a peak just short of its full scale gives.
+    if (PeakToRangeCode(probeKind, 17, fullScale * 0.999) != current) {
+        hold = {};
+        return fits;
+    }
+    int up = fits;
+    if (clipped) {
+        // The frame's true peak is unknown: at least the next range up.
+        const int next = PeakToRangeCode(probeKind, 17, fullScale);
+        if (RangeFullScale(next) > RangeFullScale(up)) {
+            up = next;
+        }
+    }
+    if (RangeFullScale(up) > fullScale) {
+        hold = {};
+        return up;
+    }
+    if (!(RangeFullScale(PeakToRangeCode(probeKind, 17, peak / kAutoRangeStepDownFill)) < fullScale)) {
+        hold = {};
+        return current;
+    }
+    hold.peak = hold.frames == 0 ? peak : std::max(hold.peak, peak);
+    if (++hold.frames < std::max(framesToStepDown, 1)) {
+        return current;
+    }
+    const int down = PeakToRangeCode(probeKind, 17, hold.peak / kAutoRangeStepDownFill);
+    hold = {};
+    return RangeFullScale(down) < fullScale ? down : current;
+}
+
 int AdjustProbeCode(int k, int x)
 {
     const auto pick = [x](std::initializer_list<int> codes, int first, int otherwise) {
@@ -202,7 +243,7 @@ int AutoRangeChannel(CScopeDevice& device, int channel)
                 const std::vector<float> values = Convert(device, channel, kProbeRange, bytes);
                 const int skip = std::min<int>(1024, static_cast<int>(values.size()));
                 const float peak = PeakMagnitude(values.data() + skip, static_cast<int>(values.size()) - skip);
-                x = PeakToRangeCode(0, kProbeRange, peak);
+                x = PeakToRangeCode(0, kProbeRange, peak / kAutoRangeFill);
                 measured = true;
             }
         }
@@ -220,9 +261,10 @@ int AutoRangeChannel(CScopeDevice& device, int channel)
     return code;
 }
 
-int AutoRangeFromPeak(CScopeDevice& device, int probeIndex, int channel)
+int AutoRangeFromPeak(CScopeDevice& device, int probeIndex, int channel, AutoRangeHold& hold)
 {
-    double peak = device.peaks[static_cast<size_t>(channel & 3)];
+    const auto c = static_cast<size_t>(channel & 3);
+    double peak = device.peaks[c];
     int kind = probeIndex;
     if (probeIndex >= kFirstUserProbeIndex) {
         const UserProbeEntry* entry = device.Store().FindUserProbe(probeIndex);
@@ -235,7 +277,7 @@ int AutoRangeFromPeak(CScopeDevice& device, int probeIndex, int channel)
     if (kind < 3 || kind > 11 || !std::isfinite(peak)) {
         return 17;
     }
-    return PeakToRangeCode(kind - 3, 17, peak);
+    return NextAutoRange(kind - 3, device.channelSettings[c].rangeCode, peak, device.clipped[c], hold);
 }
 
 int MeasureChannelPeriod(CScopeDevice& device, int channel)

@@ -16,6 +16,34 @@ constexpr bool IsAutomaticRange(int rangeCode) { return rangeCode == 1 || rangeC
 // 0-8 and a peak that is not a number give defaultCode.
 int PeakToRangeCode(int probeKind, int defaultCode, double peak);
 
+// An automatic range keeps the whole signal on the screen with headroom: it steps up as soon
+// as a frame's peak passes kAutoRangeFill of the range's full scale or the frame was clipped,
+// and steps down only when the peaks of kAutoRangeStepDownFrames frames in a row would fill
+// no more than kAutoRangeStepDownFill of the smaller range. The two shares keep a signal
+// from flipping between two ranges on its noise; the frames in a row keep a frame that
+// happens to hold only a part of a period (a short frame of the frequency mode) from pulling
+// the range down below the signal's true peak.
+inline constexpr double kAutoRangeFill = 0.8;
+inline constexpr double kAutoRangeStepDownFill = 0.6;
+inline constexpr int kAutoRangeStepDownFrames = 16;
+
+// A channel's frames in a row whose peaks would fit a smaller range.
+struct AutoRangeHold {
+    int frames = 0;
+    double peak = 0.0; // the largest of their peaks
+};
+
+// The full scale of a range code (its symmetric limit in the channel's unit).
+double RangeFullScale(int rangeCode);
+
+// The automatic range for a channel on range `current` (probe kind 0-8 as PeakToRangeCode)
+// after a frame with this peak magnitude; `clipped` when a sample of the frame lay at the
+// converter's limits. A current code that is not one of the kind's automatic ranges gives the
+// range for the peak at once. framesToStepDown is the number of frames in a row a step down
+// waits for (at least 1).
+int NextAutoRange(int probeKind, int current, double peak, bool clipped, AutoRangeHold& hold,
+                  int framesToStepDown = kAutoRangeStepDownFrames);
+
 // Turns a 1:1 range code x (the probe capture's result) into the code of probe kind k.
 int AdjustProbeCode(int probeKind, int x);
 
@@ -25,8 +53,9 @@ int AdjustProbeCode(int probeKind, int x);
 // adjusted for the probe like a measured code.
 int AutoRangeChannel(CScopeDevice& device, int channel);
 
-// The range from the channel's peak in the last normal-mode frame.
-int AutoRangeFromPeak(CScopeDevice& device, int probeIndex, int channel);
+// The range after the channel's last normal-mode frame (its peak and clipping, NextAutoRange
+// from the device's current range of the channel).
+int AutoRangeFromPeak(CScopeDevice& device, int probeIndex, int channel, AutoRangeHold& hold);
 
 // Measures the channel's signal period into device.periods (seconds). Returns 18.
 int MeasureChannelPeriod(CScopeDevice& device, int channel);

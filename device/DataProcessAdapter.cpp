@@ -243,6 +243,7 @@ bool CDataProcessAdapter::Configure()
         }
     }
     m_autoSetupPending = false;
+    m_autoRangeHolds.fill(AutoRangeHold{});
     {
         std::lock_guard resultsLock(m_resultsMutex);
         m_results = results;
@@ -381,14 +382,18 @@ void CDataProcessAdapter::UpdateAutoRanges()
         const int probe = m_channels[i].probeIndex;
         int code = results[i].rangeCode;
         if (d.normalMode) {
-            code = AutoRangeFromPeak(d, probe, c);
+            code = AutoRangeFromPeak(d, probe, c, m_autoRangeHolds[i]);
         } else {
             WaveBlock block;
             if (!m_store.GetNewestChannelBlock(c, block) || !block.HasSamples() || !block.IsComplete()) {
                 continue;
             }
+            // A rolling frame spans many reads: one whole frame below the margin is enough.
             const float peak = PeakMagnitude(block.Data(), block.filled);
-            code = (probe >= 3 && probe <= 11) ? PeakToRangeCode(probe - 3, 17, peak) : 17;
+            code = (probe >= 3 && probe <= 11)
+                       ? NextAutoRange(probe - 3, d.channelSettings[i].rangeCode, peak, block.clipped,
+                                       m_autoRangeHolds[i], 1)
+                       : 17;
         }
         results[i].rangeCode = code;
         d.channelSettings[i].rangeCode = code;

@@ -43,6 +43,7 @@
 #include "core/StoreSectionRecords.h"
 #include "core/Subscriber.h"
 #include "core/TriggerRecord.h"
+#include "device/AutoRange.h"
 #include "platform/BroadcastEvent.h"
 #include "platform/Event.h"
 
@@ -140,6 +141,9 @@ private:
     mutable std::mutex m_resultsMutex;
     AutoRangeResults m_results{};
     std::array<std::atomic<bool>, 4> m_autoRangePending{true, true, true, true};
+    // Frames in a row that would fit a smaller range, per channel: the worker's during a run,
+    // emptied by each start while the worker is idle.
+    std::array<AutoRangeHold, 4> m_autoRangeHolds{};
 
     // Device failures. The start's results are written on the delivering thread before it sets
     // the start event; the rest belongs to the worker.

@@ -102,37 +102,46 @@ float PeakMagnitude(const float* values, int count)
     return std::max(std::fabs(lo), std::fabs(hi));
 }
 
-void SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out)
+bool SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out)
 {
     if (!raw || !out || byteCount <= 0) {
-        return;
+        return false;
     }
     const int n = byteCount / 2;
     if (divisor == 0.0f || !std::isfinite(divisor)) {
         LOG_EVERY_N(WARNING, 100) << "calibration divisor " << divisor << " cannot scale samples; giving zeros";
         std::fill(out, out + n, 0.0f);
-        return;
+        return false;
     }
     const float k = static_cast<float>(factor * kSampleStep);
+    bool clipped = false;
     int i = 0;
 #if defined(__SSE2__)
     // Eight samples at a time with the same single-precision steps as the plain loop below
     // (multiply, divide, add), so every value is the same to the bit.
     const __m128 vk = _mm_set1_ps(k), vd = _mm_set1_ps(divisor), vo = _mm_set1_ps(offset);
+    // Samples at the converter's limits: above max - 1 or below min + 1.
+    const __m128i nearMax = _mm_set1_epi16(static_cast<int16_t>(kConverterMax - 1));
+    const __m128i nearMin = _mm_set1_epi16(static_cast<int16_t>(kConverterMin + 1));
+    __m128i limits = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 2 * i));
+        limits = _mm_or_si128(limits, _mm_or_si128(_mm_cmpgt_epi16(words, nearMax), _mm_cmplt_epi16(words, nearMin)));
         // Sign-extend the 16-bit samples to 32 bits: each word into the high half, then shift.
         const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
         const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16);
         _mm_storeu_ps(out + i, _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(low), vk), vd), vo));
         _mm_storeu_ps(out + i + 4, _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(high), vk), vd), vo));
     }
+    clipped = _mm_movemask_epi8(limits) != 0;
 #endif
     for (; i < n; ++i) {
         int16_t s;
         std::memcpy(&s, raw + 2 * i, sizeof s); // little-endian host
         out[i] = static_cast<float>(s) * k / divisor + offset;
+        clipped = clipped || AtConverterLimit(s);
     }
+    return clipped;
 }
 
 bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int dstLength)
@@ -157,11 +166,11 @@ bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int ds
     return true;
 }
 
-void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
                            float* out, bool useStoredCalibration)
 {
     if (!out || !ValidChannel(channel)) {
-        return;
+        return false;
     }
     ScopeStateStore& store = device.Store();
     const int kind = ProbeKindOf(device, channel);
@@ -175,18 +184,19 @@ void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, con
     }
     const int probe = device.channelSettings[static_cast<size_t>(channel)].probeIndex;
     if (probe >= 0 && probe < kFirstUserProbeIndex) {
-        SamplesToValues(byteCount, divisor, ProbeFactor(probe), 0.0f, raw, out);
-        return;
+        return SamplesToValues(byteCount, divisor, ProbeFactor(probe), 0.0f, raw, out);
     }
     if (const UserProbeEntry* entry = store.FindUserProbe(probe)) {
-        SamplesToValues(byteCount, divisor, entry->gradient, entry->offset, raw, out);
-    } else if (byteCount > 0) {
+        return SamplesToValues(byteCount, divisor, entry->gradient, entry->offset, raw, out);
+    }
+    if (byteCount > 0) {
         std::fill(out, out + byteCount / 2, 0.0f); // a user probe without a library entry
     }
+    return false;
 }
 
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
-                   int replayCapacity, int reusableSize)
+                   int replayCapacity, int reusableSize, bool clipped)
 {
     if (!ValidChannel(channel)) {
         return false;
@@ -196,7 +206,7 @@ bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> f
     size_t last = 0;
     if (device.normalMode || replay) {
         if (list.empty()) {
-            list.push_back({floats.release(), count, 1, replay ? replayCapacity : count, reusableSize});
+            list.push_back({floats.release(), count, 1, replay ? replayCapacity : count, reusableSize, clipped});
         }
         last = list.size() - 1;
     } else {
@@ -213,6 +223,7 @@ bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> f
         slot.count = count;
         slot.capacity = static_cast<int32_t>(std::min<int64_t>(int64_t{count} * ringSize, INT32_MAX));
         slot.reusableSize = reusableSize;
+        slot.clipped = clipped;
         last = static_cast<size_t>(index);
     }
     device.Store().PushChannelFrame(channel, std::span<const FrameListRecord>(list.data(), last + 1));
@@ -266,7 +277,8 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     const int n = m / 2;
     std::unique_ptr<float[]> values = TakeSampleArray(device, n); // every value is written
     const ChannelValueRecord& settings = device.channelSettings[static_cast<size_t>(channel)];
-    ConvertChannelSamples(device, channel, settings.rangeCode, bytes, m, values.get(), false);
+    const bool clipped = ConvertChannelSamples(device, channel, settings.rangeCode, bytes, m, values.get(), false);
+    device.clipped[static_cast<size_t>(channel)] = clipped;
     if (device.normalMode) {
         device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), n);
     }
@@ -274,7 +286,7 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     // A normal-mode scope frame reads twice the record and shows its first half; never more
     // than arrived.
     const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
-    return HandOverFrame(device, channel, std::move(values), count, false, 0, n);
+    return HandOverFrame(device, channel, std::move(values), count, false, 0, n, clipped);
 }
 
 bool ReadAllChannels(CScopeDevice& device)
@@ -350,6 +362,7 @@ void RepublishDigitalFrames(CScopeDevice& device)
         }
         std::unique_ptr<float[]> values;
         int n = 0;
+        bool clipped = false;
         store.ReadDigitalFrames([&](const DigitalFrameQueue& queue) {
             if (queue.empty()) {
                 return;
@@ -360,11 +373,11 @@ void RepublishDigitalFrames(CScopeDevice& device)
             }
             n = bytes.Capacity() / 2;
             values.reset(new float[static_cast<size_t>(n)]());
-            ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
-                                  bytes.bytes.data(), bytes.Capacity(), values.get(), false);
+            clipped = ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
+                                            bytes.bytes.data(), bytes.Capacity(), values.get(), false);
         });
         if (values) {
-            HandOverFrame(device, c, std::move(values), n, true, n);
+            HandOverFrame(device, c, std::move(values), n, true, n, 0, clipped);
         }
     }
 }
@@ -389,12 +402,12 @@ void ReplayStoredFrame(CScopeDevice& device)
         const int filled = bytes.HeldBytes();
         const int capacity = bytes.Capacity();
         std::unique_ptr<float[]> values(new float[static_cast<size_t>(capacity / 2)]());
-        ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
-                              bytes.bytes.data(), filled, values.get(), true);
+        const bool clipped = ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
+                                                   bytes.bytes.data(), filled, values.get(), true);
         FilterIfEnabled(device, c, values.get(), filled / 2, 1);
         const int count = scopeFrame ? filled / 4 : filled / 2;
         const int frameCapacity = scopeFrame ? capacity / 4 : capacity / 2;
-        HandOverFrame(device, c, std::move(values), count, true, frameCapacity);
+        HandOverFrame(device, c, std::move(values), count, true, frameCapacity, 0, clipped);
     }
 }
 

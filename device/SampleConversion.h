@@ -16,6 +16,12 @@ class CScopeDevice;
 // instrument's constant, not 1/2048).
 inline constexpr double kSampleStep = 0.000488;
 
+// The converter's limits: a sample at either one stands for any input at or beyond it, so a
+// frame holding one was clipped, whatever its calibrated value reads.
+inline constexpr int kConverterMin = -2048;
+inline constexpr int kConverterMax = 2047;
+constexpr bool AtConverterLimit(int sample) { return sample <= kConverterMin || sample >= kConverterMax; }
+
 // One acquisition step's data read (normal or slow mode); false when the slow-mode read
 // could not run or a channel failed in it.
 bool ReadAllChannels(CScopeDevice& device);
@@ -30,19 +36,22 @@ bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int ds
 
 // Converts byteCount raw bytes of a channel into byteCount / 2 values with the calibration of
 // the channel's range (or the store's saved divisor when useStoredCalibration) and its probe.
-void ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+// True when some raw sample lay at the converter's limits (the frame was clipped).
+bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
                            float* out, bool useStoredCalibration);
 
 // value = float(s x float(factor x kSampleStep) / divisor) + offset per sample. A divisor of 0
-// or one that is not finite gives zeros (and a log line) instead of infinite values.
-void SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out);
+// or one that is not finite gives zeros (and a log line) instead of infinite values. True
+// when some sample lay at the converter's limits.
+bool SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out);
 
 // Hands count values of a channel to its frame list and pushes the list into the store. The
 // list takes the samples over. replayCapacity is the frame's capacity for replays. A
 // reusableSize above 0 (the array's float count) lets a later frame use the array again once
 // the list lets go of it.
+// clipped marks the frame as clipped (see ConvertChannelSamples).
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
-                   int replayCapacity, int reusableSize = 0);
+                   int replayCapacity, int reusableSize = 0, bool clipped = false);
 
 // Digital display mode, after each read: converts each channel's newest complete raw block.
 void RepublishDigitalFrames(CScopeDevice& device);

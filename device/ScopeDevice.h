@@ -98,6 +98,7 @@ public:
     std::array<uint8_t, Device::kCommandBufferBytes> commandBuffer{};
     FilterSettings filterSettings;          // STORE_FILTERS; cut-offs may be lowered on read
     std::array<float, 4> peaks{};           // largest magnitude of the last normal-mode frame
+    std::array<bool, 4> clipped{};          // the last read of the channel reached the converter's limits
     int32_t ringIndex = 0;                  // slow mode: slot the next read fills
     std::recursive_mutex deviceMutex;       // ring index and frame lists
     int32_t ringSize = 1;                   // slow mode: reads per screen

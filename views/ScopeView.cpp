@@ -332,12 +332,7 @@ void CScopeView::EnsureChildWindows()
     if (decodePanel_) {
         decodePanel_->SetOwnerWindow(GetHWND());
     }
-    for (std::size_t i = 0; i < overRangeWnd_.size(); ++i) {
-        overRangeWnd_[i] = std::make_unique<COverRange>();
-        overRangeWnd_[i]->Create(GetHWND(), L"OverRange" + std::wstring(1, wchar_t(L'A' + i)), Kit::WS_CHILD,
-                                 Kit::WS_EX_WINDOWEDGE);
-        overRangeWnd_[i]->ShowWindow(false, false);
-    }
+    CreateOverRangeFlags(GetHWND(), overRangeWnd_);
     readout_ = std::make_unique<CScaleWnd>();
     readout_->SetOwner(this, GetHWND());
     readout_->Create(GetHWND(), L"DUIScaleWindow", Kit::WS_CHILD, Kit::WS_EX_WINDOWEDGE);

@@ -239,6 +239,7 @@ private:
     int referenceTimeBase_ = 0;
     std::map<int, ViewMenuEntry> xSourceMenu_, axisListMenu_, subMarkerMenu_;
     std::array<std::pair<float, float>, 4> minMax_{}; // {minimum, maximum}
+    std::array<bool, 4> clipped_{};                  // the shown frame of the channel was clipped
     std::array<bool, 4> overRange_{};
 
     // Panels.

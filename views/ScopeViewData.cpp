@@ -59,6 +59,7 @@ void CScopeView::PrepareDisplayData()
         WaveBlock& full = fullDisplay_[id];
         displayArrays_.Release(id, display);
         fullArrays_.Release(id, full);
+        clipped_[std::size_t(c)] = present[std::size_t(c)] && newest[std::size_t(c)].clipped;
         if (!present[std::size_t(c)] ||
             !SliceFrame(newest[std::size_t(c)], x0, x1, whole, rawSlice_[id], fullRaw_[id])) {
             continue;

@@ -324,24 +324,15 @@ void CScopeView::OnUpdateOverRange()
             continue;
         }
         const auto [minimum, maximum] = minMax_[std::size_t(i)];
-        // A comparison with a value that is not a number counts as inside.
-        overRange_[std::size_t(i)] = axis->rangeMax < maximum || axis->rangeMin > minimum;
+        // A clipped frame is over its range whatever its values read (a calibrated clipped
+        // sample may lie just inside the axis). A comparison with a value that is not a
+        // number counts as inside.
+        overRange_[std::size_t(i)] =
+            clipped_[std::size_t(i)] || axis->rangeMax < maximum || axis->rangeMin > minimum;
     }
     // The flags' windows: shown beside their axis's labels (GUI thread).
     for (std::size_t i = 0; i < overRangeWnd_.size(); ++i) {
-        COverRange* flag = overRangeWnd_[i].get();
-        if (!flag || !flag->GetHWND()) {
-            continue;
-        }
-        const CYAxis* axis = FindYAxis(int(i) + 2);
-        if (overRange_[i] && axis) {
-            const Kit::POINT size = flag->GetPaintManager().GetInitSize();
-            const int x = int(axis->labelStrip.x + 5), y = int(axis->labelStrip.y + 20);
-            flag->MoveWindow(Kit::RECT{x, y, x + std::max(size.x, 1), y + std::max(size.y, 1)});
-            if (!flag->IsWindowVisible()) flag->ShowWindow(true, false);
-        } else if (flag->IsWindowVisible()) {
-            flag->ShowWindow(false, false);
-        }
+        PlaceOverRangeFlag(overRangeWnd_[i].get(), FindYAxis(int(i) + 2), overRange_[i]);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "views/ViewExports.h"
 #include "views/ViewMessages.h"
 #include "views/OscTipCtrl.h"
+#include "views/OverRange.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"
 
@@ -110,6 +111,8 @@ CSpectrumView::~CSpectrumView()
     zoomWnd_.reset();
     readout_.reset();
     tooltip_.reset();
+    for (auto& flag : overRangeWnd_)
+        flag.reset();
     if (overview_->GetHWND())
         overview_->DestroyWindow();
     panel_.reset();
@@ -310,6 +313,21 @@ void CSpectrumView::SliceAll()
     for (auto& axis : yAxes_)
         if (axis->sourceId > CH_FREQUENCY)
             SliceSource(*axis, x0, x1);
+    for (int c = 0; c < 4; ++c)
+        overRange_[std::size_t(c)] = frame_ && frame_->channels[c].clipped && FindYAxis(CH_A + c) != nullptr;
+}
+
+std::array<bool, 4> CSpectrumView::OverRangeFlags() const
+{
+    std::lock_guard lock(viewLock_);
+    return overRange_;
+}
+
+void CSpectrumView::UpdateOverRange()
+{
+    std::lock_guard lock(viewLock_);
+    for (std::size_t i = 0; i < overRangeWnd_.size(); ++i)
+        PlaceOverRangeFlag(overRangeWnd_[i].get(), FindYAxis(CH_A + int(i)), overRange_[i]);
 }
 
 const ChannelSource* CSpectrumView::FrameSource(int s) const
@@ -489,6 +507,8 @@ void CSpectrumView::Redraw()
             yRulers_[i]->Draw(&canvas);
     DrawSelectionRect(canvas);
     Present(surface->TakeImage());
+    if (Started() && GetHWND())
+        PostMessage(WM_VIEW_UPDATE_OVERRANGE, 0, 0);
 }
 
 ArgbImage CSpectrumView::RenderToBitmap()

@@ -14,12 +14,14 @@
 #include "views/SpectrumMeasureOperator.h"
 #include "views/SpectrumViewModel.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
 namespace Tessaryn::UI {
 
 class COSCTipCtrl;
+class COverRange;
 class CZoomWnd;
 
 // How the view makes its measurement dialog and result panel (the real ones by default).
@@ -118,6 +120,8 @@ public:
     IMeasureResultPanel* MeasurePanel() { return panel_.get(); }
     bool IsShown() const { return shown_; }
 
+    // Channels A-D whose shown frame was clipped at the converter (their flags are shown).
+    std::array<bool, 4> OverRangeFlags() const;
     // The source ids given Y axes, in list order.
     std::vector<int> AxisSources() const;
     // The bins shown of a source by the last slicing (first, count); {0, 0} when none.
@@ -191,6 +195,10 @@ private:
     bool readoutShown_ = false;
     std::unique_ptr<COSCTipCtrl> tooltip_;
     bool childrenMade_ = false;
+    // The channels' over-range flags: a shown channel whose frame was clipped.
+    void UpdateOverRange();
+    std::array<bool, 4> overRange_{};
+    std::array<std::unique_ptr<COverRange>, 4> overRangeWnd_;
 };
 
 }  // namespace Tessaryn::UI

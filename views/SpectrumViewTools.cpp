@@ -8,6 +8,7 @@
 #include "core/ResourceConfig.h"
 #include "platform/kit/PopupMenu.h"
 #include "views/OscTipCtrl.h"
+#include "views/OverRange.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 #include "views/ZoomWindow.h"
@@ -46,6 +47,7 @@ void CSpectrumView::EnsureChildWindows()
     readout_ = MakeReadoutWindow();
     zoomWnd_ = MakeZoomWindow();
     tooltip_ = MakeTipWindow();
+    CreateOverRangeFlags(GetHWND(), overRangeWnd_);
     FillRestoredMeasurements();
 }
 
@@ -110,6 +112,9 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
         }
         return 0;
     }
+    case WM_VIEW_UPDATE_OVERRANGE:
+        UpdateOverRange();
+        return 0;
     case WM_VIEW_OPEN_ZOOM:
         OnZoomChanged(wParam == 1);
         return 0;

@@ -177,6 +177,25 @@ TEST(FftCore, SineOnExactBinGivesItsAmplitude)
     EXPECT_NEAR(2.0 * std::sqrt(x[n - 37]) / n, 0.75, 1e-6);  // the mirrored bin is kept too
 }
 
+// Only bins with a mirror image are doubled: the constant part and the highest frequency
+// read their own level beside a sine.
+TEST(FftCore, AmplitudesOfEveryKindOfBin)
+{
+    const int n = 1024;
+    std::vector<float> x(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = static_cast<float>(0.25 + 0.75 * std::sin(2.0 * std::numbers::pi * 37 * i / n) + (i % 2 ? -0.5 : 0.5));
+    }
+    ASSERT_EQ(PowerSpectrum(x.data(), n), 0);
+    const std::vector<float> power = x;
+    PowerToAmplitude(x.data(), n);
+    const std::pair<int, double> levels[] = {{0, 0.25}, {37, 0.75}, {n - 37, 0.75}, {n / 2, 0.5}};
+    for (auto [bin, level] : levels) {
+        EXPECT_NEAR(x[bin], level, 1e-5) << bin;
+        EXPECT_EQ(BinAmplitude(power[bin], bin, n), x[bin]) << bin;
+    }
+}
+
 TEST(FftCore, WindowTablesArePinned)
 {
     struct Case {

@@ -319,3 +319,37 @@ TEST_P(FftStageWindow, SimulatedSineReadsItsLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWindow, FftStageWindow, ::testing::Range(0, kFftWindowCount));
+
+// Bins 0 and n/2 have no mirror image: a constant and a sine at the highest frequency read
+// their own level, as a sine on any other bin does, in the trace and in the measurements.
+TEST_F(FftStage, EveryBinReadsItsTrueLevel)
+{
+    SetChannels({12, 12, 12, 0});
+    std::vector<MeasureItem> items;
+    for (int source = 0; source < 3; ++source) {
+        for (int type : {SPECTRUM_PEAK_LEVEL, SPECTRUM_PEAK_AMPLITUDE}) {
+            items.push_back({2, static_cast<int>(items.size()), source, type, 0});
+        }
+    }
+    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(items);
+    const OscMessage added = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &items.front());
+    hub.OnMessage(&added);
+
+    std::vector<float> highest(256);
+    for (int i = 0; i < 256; ++i) {
+        highest[i] = i % 2 == 0 ? 0.5f : -0.5f;
+    }
+    Run({{std::vector<float>(256, 0.5f), Sine(256, 0.5, 16), highest}});
+    const int bins[] = {0, 16, 128};  // constant, sine, highest frequency
+    const auto frame = store.NewestMathFrame();
+    ASSERT_NE(frame, nullptr);
+    for (int source = 0; source < 3; ++source) {
+        EXPECT_NEAR(frame->channels[source].samples[bins[source]], 20 * std::log10(0.5), 1e-3) << source;
+    }
+    const auto rows = view.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 6u);
+    for (const MeasureResult& row : rows[0]) {
+        EXPECT_EQ(row.valueText, row.type == SPECTRUM_PEAK_LEVEL ? "-6.021 dBV" : "0.500") << row.channel;
+    }
+}

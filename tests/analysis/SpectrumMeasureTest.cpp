@@ -42,9 +42,10 @@ TEST(SpectrumMeasure, ValuesOfTheSmallSpectrum)
     };
     const Case cases[] = {
         {SPECTRUM_PEAK_FREQUENCY, 5.0, 1e-6, "5.000000 MHz"},
-        {SPECTRUM_PEAK_LEVEL, 0.3125, 1e-6, "-10.103"},
+        {SPECTRUM_PEAK_LEVEL, 0.3125, 1e-6, "-10.103 dBV"},
         {SPECTRUM_PEAK_AMPLITUDE, 0.3125, 1e-6, "0.312"},
-        {SPECTRUM_TOTAL_POWER, 2.0 * std::sqrt(105.26) / 64, 1e-5, "0.321 W"},
+        // One-sided: the constant part (P[0] = 4) counts once, the other bins twice.
+        {SPECTRUM_TOTAL_POWER, std::sqrt(4 + 4 * 101.26) / 64, 1e-5, "0.316 W"},
         {SPECTRUM_THD, std::sqrt(0.0125), 1e-5, "11.180 %"},
         {SPECTRUM_THD_DB, 10 * std::log10(0.0125), 1e-3, "-19.031 DB"},
         {SPECTRUM_THD_N_DB, 10 * std::log10(1.26 / 100), 1e-2, "-18.996 DB"},
@@ -97,6 +98,8 @@ TEST(SpectrumMeasure, DcLargestAndNoHarmonics)
     p[5] = 1.0f;
     CSpectrumMeasure s;
     EXPECT_EQ(s.SpectrumValue(p.data(), 32, SPECTRUM_PEAK_FREQUENCY), 0.0f);
+    // The constant part has no mirror image: sqrt(9) / 32, not twice that.
+    EXPECT_FLOAT_EQ(s.SpectrumValue(p.data(), 32, SPECTRUM_PEAK_AMPLITUDE), 3.0f / 32);
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(s.Analysis().peaks[k].bin, 0);
     }
@@ -184,9 +187,9 @@ TEST(SpectrumMeasure, PeakLevelSpreadIsADecibelDifference)
     }
     ASSERT_EQ(s.Results().size(), 1u);
     const MeasureResult& row = s.Results()[0];
-    EXPECT_EQ(row.valueText, "-6.021");
-    EXPECT_EQ(row.maxText, "0.000");
-    EXPECT_EQ(row.minText, "-6.021");
-    EXPECT_EQ(row.meanText, "-3.010");
+    EXPECT_EQ(row.valueText, "-6.021 dBV");
+    EXPECT_EQ(row.maxText, "0.000 dBV");
+    EXPECT_EQ(row.minText, "-6.021 dBV");
+    EXPECT_EQ(row.meanText, "-3.010 dBV");
     EXPECT_EQ(row.deviationText, "3.010 dB");
 }

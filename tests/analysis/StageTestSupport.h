@@ -45,14 +45,15 @@ public:
     }
 
     // Pushes whole frames for the channels given (empty vectors push nothing), then publishes
-    // MSG_ACQ_FRAME and the acquisition's frame acknowledgement.
-    void DeliverFrame(const std::vector<std::vector<float>>& channels)
+    // MSG_ACQ_FRAME and the acquisition's frame acknowledgement. The channels of clippedMask
+    // (bit c for channel c) come as frames clipped at the converter.
+    void DeliverFrame(const std::vector<std::vector<float>>& channels, unsigned clippedMask = 0)
     {
         for (int ch = 0; ch < static_cast<int>(channels.size()) && ch < 4; ++ch) {
             const auto& s = channels[ch];
             if (!s.empty()) {
                 const int n = static_cast<int>(s.size());
-                store_.PushChannelPiece(ch, s.data(), n, n, true);
+                store_.PushChannelPiece(ch, s.data(), n, n, true, ((clippedMask >> ch) & 1u) != 0);
             }
         }
         const OscMessage frame = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME);

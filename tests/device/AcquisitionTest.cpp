@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,12 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/ChannelRangeTable.h"
 #include "core/OscControl.h"
 #include "core/ScopeStateStore.h"
+#include "device/AutoRange.h"
 #include "device/CalibrationTables.h"
 #include "device/DataProcessAdapter.h"
+#include "device/SampleConversion.h"
 #include "device/ScopeDevice.h"
 #include "device/UsbWinDriver.h"
+#include "simulator/InstrumentConfig.h"
 #include "simulator/SimulatedInstrument.h"
 #include "tests/support/HubObserver.h"
 #include "tests/support/SimulatedDriver.h"
@@ -541,4 +547,93 @@ TEST_F(Acquisition, AFailedProgrammingEndsTheStartWithAnErrorAndCapturesNothing)
     RunFrames(1);
     EXPECT_FALSE(Newest(0).empty());
     EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED), failures);
+}
+
+namespace {
+
+// What one captured frame of a channel showed, and the range chosen after it.
+struct FrameLook {
+    int run;       // starts of the hub so far: 2 from the restart that applies the ranges
+    bool clipped;  // the frame's flag
+    float peak;    // the frame's largest magnitude
+    int rangeCode; // the device's range for the next frame
+};
+
+} // namespace
+
+// The demo signals (1 V sine on A, +-2 V square on B) on the automatic range, 50 frames in the
+// scope mode and in the short frames of the frequency mode: no frame is clipped, every one
+// keeps headroom below its range's full scale, and the range, once chosen, stays.
+TEST_F(Acquisition, AutomaticRangeKeepsTheDemoSignalsWholeAndSteady)
+{
+    Simulator::InstrumentConfig demo = Simulator::InstrumentConfig::Demo();
+    demo.pacing = Simulator::Pacing::FreeRunning;
+    instrument->SetConfig(demo);
+    for (const int mode : {MODE_SCOPE, MODE_FREQUENCY}) {
+        SCOPED_TRACE(mode == MODE_SCOPE ? "scope mode" : "frequency mode");
+        store.SetSection<STORE_DISPLAY_MODE>(mode);
+        Channel(0, RANGE_AUTO, 3, 10);
+        Channel(1, RANGE_AUTO, 3, 10);
+        std::mutex mutex;
+        std::array<std::vector<FrameLook>, 2> frames;
+        const int startsBefore = observer.Count(MSG_CAT_UI, MSG_START);
+        observer.onMessage = [&](const OscMessage& m) {
+            if (!IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
+                return;
+            }
+            const int run = observer.Count(MSG_CAT_UI, MSG_START) - startsBefore;
+            std::lock_guard lock(mutex);
+            for (int c = 0; c < 2; ++c) {
+                WaveBlock block;
+                if (store.GetNewestChannelBlock(c, block) && block.HasSamples()) {
+                    frames[c].push_back({run, block.clipped, PeakMagnitude(block.Data(), block.filled),
+                                         stage->Device().channelSettings[c].rangeCode});
+                }
+            }
+        };
+        Start();
+        ASSERT_TRUE(observer.WaitCount(MSG_CAT_UI, MSG_START, startsBefore + 2)) << "the ranging restart";
+        ASSERT_TRUE(observer.WaitUntil([&] {
+            std::lock_guard lock(mutex);
+            return std::count_if(frames[1].begin(), frames[1].end(), [](const FrameLook& f) { return f.run == 2; }) >=
+                   50;
+        }));
+        Stop();
+        observer.onMessage = nullptr;
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE(c == 0 ? "sine on A" : "square on B");
+            std::vector<FrameLook> ranged;
+            std::copy_if(frames[c].begin(), frames[c].end(), std::back_inserter(ranged),
+                         [](const FrameLook& f) { return f.run == 2; });
+            ASSERT_GE(ranged.size(), 50u);
+            const int first = ranged.front().rangeCode;
+            const double fullScale = RangeFullScale(first);
+            EXPECT_GE(fullScale, c == 0 ? 1.2 : 2.4) << "headroom above the signal's peak";
+            for (std::size_t f = 0; f < 50; ++f) {
+                EXPECT_FALSE(ranged[f].clipped) << "frame " << f;
+                EXPECT_LE(ranged[f].peak, kAutoRangeFill * RangeFullScale(ranged[f].rangeCode)) << "frame " << f;
+                EXPECT_EQ(ranged[f].rangeCode, first) << "frame " << f;
+            }
+        }
+    }
+}
+
+// A clipped frame is flagged in every mode, also where the calibrated values of the clipped
+// samples lie inside the range: B's trim reads its clipped +-1 V range as +-0.997 V.
+TEST_F(Acquisition, AClippedFrameIsFlaggedWhateverItsValuesRead)
+{
+    Signal(1, Simulator::SignalKind::Square, 2.0, 0.0, 500.0);
+    Signal(0, Simulator::SignalKind::Sine, 0.5, 0.0, 1000.0);
+    for (const int mode : {MODE_SCOPE, MODE_FREQUENCY}) {
+        SCOPED_TRACE(mode == MODE_SCOPE ? "scope mode" : "frequency mode");
+        store.SetSection<STORE_DISPLAY_MODE>(mode);
+        Channel(0, 12, 3, 10);
+        Channel(1, 12, 3, 10); // +-1 V
+        RunFrames(3);
+        WaveBlock a, b;
+        ASSERT_TRUE(store.GetNewestChannelBlock(0, a) && store.GetNewestChannelBlock(1, b));
+        EXPECT_FALSE(a.clipped) << "a sine within its range";
+        EXPECT_TRUE(b.clipped);
+        EXPECT_LT(PeakMagnitude(b.Data(), b.filled), 1.0f) << "the clipped values lie inside the axis";
+    }
 }

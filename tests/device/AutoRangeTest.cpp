@@ -116,7 +116,10 @@ TEST_F(AutoRange, ProbeCaptureChoosesTheRangeOfTheSignalAndRestoresTheChannel)
         int probe;
         double factor, amplitude;
         int expected;
-    } cases[] = {{3, 1.0, 0.3, 11}, {3, 1.0, 0.75, 12}, {4, 10.0, 7.5, 16}};
+    } cases[] = {{3, 1.0, 0.3, 11}, {3, 1.0, 0.75, 12}, {4, 10.0, 7.5, 16},
+                 // Headroom: a 0.9 V peak would lie close to the +-1 V range's edge, a 2 V
+                 // one on the +-2 V range's edge.
+                 {3, 1.0, 0.9, 13}, {3, 1.0, 2.0, 15}};
     for (const Case& c : cases) {
         Sine(0, c.amplitude, 5000.0, c.factor);
         SetChannel(0, 1, c.probe, 7);
@@ -158,16 +161,70 @@ TEST_F(AutoRange, PeriodMeasurementRunsInNormalModeAndRestoresTheFlag)
 
 TEST_F(AutoRange, RangeFromPeakFollowsTheProbe)
 {
+    AutoRangeHold hold;
     device->peaks[0] = 0.3f;
-    EXPECT_EQ(AutoRangeFromPeak(*device, 3, 0), 11);
+    EXPECT_EQ(AutoRangeFromPeak(*device, 3, 0, hold), 11);
     device->peaks[0] = 30.0f;
-    EXPECT_EQ(AutoRangeFromPeak(*device, 4, 0), 19);
-    EXPECT_EQ(AutoRangeFromPeak(*device, 1, 0), 17); // kinds outside 3-11
+    EXPECT_EQ(AutoRangeFromPeak(*device, 4, 0, hold), 19);
+    EXPECT_EQ(AutoRangeFromPeak(*device, 1, 0, hold), 17); // kinds outside 3-11
     // A user probe: factor of its base kind x (peak - offset) / gradient.
     store.ProbeLibrary()[12] = UserProbeEntry{3, 2.0f, 10.0f, L"A"};
     device->peaks[0] = 11.0f; // (11 - 10) / 2 = 0.5
-    EXPECT_EQ(AutoRangeFromPeak(*device, 12, 0), 12);
-    EXPECT_EQ(AutoRangeFromPeak(*device, 13, 0), 17); // no entry
+    EXPECT_EQ(AutoRangeFromPeak(*device, 12, 0, hold), 12);
+    EXPECT_EQ(AutoRangeFromPeak(*device, 13, 0, hold), 17); // no entry
     store.ProbeLibrary()[12].gradient = 0.0f;
-    EXPECT_EQ(AutoRangeFromPeak(*device, 12, 0), 17);
+    EXPECT_EQ(AutoRangeFromPeak(*device, 12, 0, hold), 17);
+    // From the channel's current range: a clipped frame steps up even where its peak reads
+    // inside the range.
+    device->channelSettings[0].rangeCode = 12;
+    device->peaks[0] = 0.5f;
+    device->clipped[0] = true;
+    EXPECT_EQ(AutoRangeFromPeak(*device, 3, 0, hold), 13);
+}
+
+// The 1:1 ranges (kind 0): +-1 V is code 12, +-2 V 13, +-5 V 15.
+TEST(NextAutoRange, StepsUpBeforeTheEdgeAndDownOnlyWithMargin)
+{
+    struct Step {
+        int current;
+        double peak;
+        bool clipped;
+        int expected;
+    } steps[] = {
+        {13, 1.0, false, 13},         // a 1 V sine keeps +-2 V
+        {13, 1.7, false, 15},         // past 80 % of the range: up before the edge
+        {12, 0.9, false, 13},         // a 0.9 V peak is too close to the +-1 V edge
+        {12, 0.5, true, 13},          // clipped: at least one range up
+        {13, 1.5, true, 15},          // clipped near the top: the next range up
+        {20, 100.0, true, 20},        // the largest range stays
+        {0, 1.0, false, 13},          // not a range of the kind: straight to the fitting one
+        {14, 1.0, false, 13},         // +-4 V is never chosen automatically
+        {13, std::nan(""), false, 13},
+    };
+    for (const Step& s : steps) {
+        AutoRangeHold hold;
+        EXPECT_EQ(NextAutoRange(0, s.current, s.peak, s.clipped, hold), s.expected) << s.current << " " << s.peak;
+    }
+
+    // Down only after kAutoRangeStepDownFrames frames in a row that fit the smaller range
+    // with margin, to the range of the largest of their peaks.
+    AutoRangeHold hold;
+    int range = 15;
+    for (int f = 0; f < 10; ++f) {
+        range = NextAutoRange(0, range, 0.5, false, hold);
+    }
+    range = NextAutoRange(0, range, 1.5, false, hold); // fits +-5 V only: the count starts again
+    for (int f = 1; f < kAutoRangeStepDownFrames; ++f) {
+        range = NextAutoRange(0, range, f % 2 ? 0.3 : 1.1, false, hold);
+        ASSERT_EQ(range, 15) << f;
+    }
+    EXPECT_EQ(NextAutoRange(0, range, 0.3, false, hold), 13) << "1.1 V needs +-2 V with margin";
+    EXPECT_EQ(hold.frames, 0);
+    // Between the two shares nothing moves: a 0.7 V peak stays on +-1 V (below 80 %) and on
+    // +-2 V (above 60 % of +-1 V), however long it lasts.
+    for (int current : {12, 13}) {
+        for (int f = 0; f < 3 * kAutoRangeStepDownFrames; ++f) {
+            ASSERT_EQ(NextAutoRange(0, current, 0.7, false, hold), current) << current;
+        }
+    }
 }

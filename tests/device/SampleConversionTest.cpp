@@ -207,3 +207,24 @@ TEST(SamplesToValues, FastLoopsMatchThePlainOnesToTheBit)
     const std::vector<float> nans(13, std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE(std::isnan(PeakMagnitude(nans.data(), 13)));
 }
+
+// A sample at either converter limit marks the samples clipped, wherever it stands: in the
+// eight-at-a-time part or the tail.
+TEST(SamplesToValues, SamplesAtTheConverterLimitsAreClipped)
+{
+    struct Case {
+        int16_t sample;
+        bool clipped;
+    } cases[] = {{2047, true}, {-2048, true}, {32767, true}, {-32768, true}, {2046, false}, {-2047, false}, {0, false}};
+    for (const Case& c : cases) {
+        for (int at : {0, 7, 8, 16}) { // 17 samples: two blocks of eight and a tail of one
+            std::vector<int16_t> samples(17, 100);
+            samples[static_cast<size_t>(at)] = c.sample;
+            std::vector<float> out(samples.size());
+            EXPECT_EQ(SamplesToValues(static_cast<int>(2 * samples.size()), 1.0f, 1.0f, 0.0f,
+                                      reinterpret_cast<const uint8_t*>(samples.data()), out.data()),
+                      c.clipped)
+                << c.sample << " at " << at;
+        }
+    }
+}

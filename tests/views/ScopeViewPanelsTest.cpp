@@ -211,6 +211,12 @@ TEST_F(ScopeViewPanelsTest, OverRangeFlagsFollowTheDataAndTheChannels)
     DrawFrame();
     view->OnUpdateOverRange();
     EXPECT_FALSE(view->OverRangeFlags()[0]);
+    // A frame clipped at the converter is over its range though its values read inside.
+    const std::vector<float> clipped = Sine(1000, 2.0f, 2.0f);
+    store.PushChannelPiece(0, clipped.data(), int32_t(clipped.size()), int32_t(clipped.size()), true, true);
+    DrawFrame();
+    view->OnUpdateOverRange();
+    EXPECT_TRUE(view->OverRangeFlags()[0]);
     PushFrame(0, Sine(1000, 6.0f, 2.0f));
     DrawFrame();
     SwitchChannels({{0, 0}});

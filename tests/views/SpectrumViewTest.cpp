@@ -103,8 +103,9 @@ protected:
         views.push_back(std::move(view));
         return *views.back();
     }
-    // One run of the frames; every frame's spectrum drawn by the views before the next.
-    void Run(const std::vector<std::vector<std::vector<float>>>& frames)
+    // One run of the frames; every frame's spectrum drawn by the views before the next. The
+    // channels of clippedMask (bit c for channel c) come clipped at the converter.
+    void Run(const std::vector<std::vector<std::vector<float>>>& frames, unsigned clippedMask = 0)
     {
         const int before = recorder.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
         hub.Command(OSC_CMD_START);
@@ -112,7 +113,7 @@ protected:
             ASSERT_TRUE(acquisition.WaitForRequest(requests + int(f)));
             if (f == frames.size())
                 hub.Command(OSC_CMD_STOP);
-            acquisition.DeliverFrame(frames[f - 1]);
+            acquisition.DeliverFrame(frames[f - 1], clippedMask);
         }
         requests += int(frames.size());
         ASSERT_TRUE(recorder.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, before + 1));
@@ -531,6 +532,17 @@ TEST_F(SpectrumViewTest, TheProgressWindowsCancelEndsASeries)
     Kit::MessageDispatcher::Instance().Unregister(window);
     SetExportReplayTimeout(std::chrono::seconds(10));
     std::filesystem::remove_all(folder);
+}
+
+// A channel's spectrum from a frame clipped at the converter carries the over-range flag, as
+// the time-domain view does; the next whole frame takes it away.
+TEST_F(SpectrumViewTest, AClippedFrameShowsItsChannelsFlag)
+{
+    CSpectrumView& view = AddView(1);
+    Run({{SineCycles(256, 1.0, 16), SineCycles(256, 0.5, 40)}}, 0b10);
+    EXPECT_EQ(view.OverRangeFlags(), (std::array<bool, 4>{false, true, false, false}));
+    Run({{SineCycles(256, 1.0, 16), SineCycles(256, 0.5, 40)}});
+    EXPECT_EQ(view.OverRangeFlags(), (std::array<bool, 4>{}));
 }
 
 }  // namespace
