@@ -147,6 +147,7 @@ TEST_F(ScopeViewQtTest, ZoomWindowHostsTheOverview)
         << overview->width() << "x" << overview->height();
     const QRect inWindow(overview->mapTo(widget, QPoint(0, 0)), overview->size());
     EXPECT_TRUE(widget->rect().contains(inWindow)) << "the overview lies inside the view";
+    Save(widget->grab().toImage(), "scope-zoom-window-low-view");
 }
 
 TEST_F(ScopeViewQtTest, PicturesOfTheViewsStates)
