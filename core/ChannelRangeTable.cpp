@@ -13,7 +13,7 @@ struct Row {
 // Rows in range-code order; the off and automatic rows carry the meaningless limits ±20.
 const Row kRows[kRangeCodeCount] = {
     {L"关闭", 20.0f},      {L"自动", 20.0f},
-    {L"±500uV", 0.0005f},  {L"±1mV", 0.001f},    {L"±2mV", 0.002f},     {L"±5mV", 0.005f},
+    {L"±500\u00B5V", 0.0005f},  {L"±1mV", 0.001f},    {L"±2mV", 0.002f},     {L"±5mV", 0.005f},
     {L"±10mV", 0.01f},     {L"±20mV", 0.02f},    {L"±50mV", 0.05f},     {L"±100mV", 0.1f},
     {L"±200mV", 0.2f},     {L"±500mV", 0.5f},    {L"±1V", 1.0f},        {L"±2V", 2.0f},
     {L"±4V", 4.0f},        {L"±5V", 5.0f},       {L"±10V", 10.0f},      {L"±20V", 20.0f},

@@ -80,9 +80,14 @@ inline constexpr int MSG_ACQ_DONE = 7;                 // (1,7)  acknowledgement
 inline constexpr int MSG_ACQ_RANGES_CHANGED = 11;      // (1,11) results are in STORE_AUTO_RANGE
 inline constexpr int MSG_ACQ_FRAME = 12;               // (1,12) a new frame is in the store
 inline constexpr int MSG_ACQ_DEVICE_GONE = 60;         // (1,60) the device stopped answering: a run goes on without it
-inline constexpr int MSG_ACQ_START_FAILED = 61;        // (1,61) programming the device at a start failed: nothing is captured
+inline constexpr int MSG_ACQ_START_FAILED = 61;        // (1,61) programming the device at a start failed: nothing is captured;
+                                                       //        payload const int*, a START_FAILED_* reason
 inline constexpr int MSG_ACQ_REPLAYED = 49;            // (1,49) stored frame replayed
 inline constexpr int MSG_ACQ_REPLAYED_FOR_EXPORT = 50; // (1,50) stored frame replayed for an export
+
+// Why a start failed (the payload of MSG_ACQ_START_FAILED).
+inline constexpr int START_FAILED_SETTINGS = 0;   // a transfer of the settings failed
+inline constexpr int START_FAILED_NOT_READY = 1;  // the instrument answered but never became ready for a capture
 
 // Category 3: measurement stage.
 inline constexpr int MSG_MEASURE_STARTED = 1;          // (3,1)

@@ -36,11 +36,14 @@ struct SiRange {
     const wchar_t* prefix;
 };
 
+// Every value shown with the micro prefix uses this one sign (the micro sign, U+00B5).
+constexpr const wchar_t* kMicro = L"\u00B5";
+
 // Highest range first; below 1e-24 (zero included) no prefix.
 constexpr SiRange kSiRanges[] = {
     {1e24, -24, L"Y"}, {1e21, -21, L"Z"}, {1e18, -18, L"E"}, {1e15, -15, L"P"}, {1e12, -12, L"T"},
     {1e9, -9, L"G"},   {1e6, -6, L"M"},   {1e3, -3, L"k"},   {1.0, 0, L""},     {1e-3, 3, L"m"},
-    {1e-6, 6, L"u"},   {1e-9, 9, L"n"},   {1e-12, 12, L"p"}, {1e-15, 15, L"f"}, {1e-18, 18, L"a"},
+    {1e-6, 6, kMicro},   {1e-9, 9, L"n"},   {1e-12, 12, L"p"}, {1e-15, 15, L"f"}, {1e-18, 18, L"a"},
     {1e-21, 21, L"z"}, {1e-24, 24, L"y"},
 };
 
@@ -68,25 +71,44 @@ std::wstring AnsiToWide(const std::string& text)
     return Platform::CodePageToWide(text, Platform::GetAnsiCodePage());
 }
 
+namespace {
+
+// The micro sign in the code page: its own (0xB5 in CP1252), the Greek mu where it lacks one
+// (CP936), else "u".
+std::string AnsiMicroSign(int codePage)
+{
+    for (const wchar_t* candidate : {L"\u00B5", L"\u03BC"}) {
+        std::string text = Platform::WideToCodePage(candidate, codePage);
+        if (text.find('?') == std::string::npos)
+            return text;
+    }
+    return "u";
+}
+
+} // namespace
+
 std::string WideToAnsi(const wchar_t* text)
 {
-    return text ? Platform::WideToCodePage(text, Platform::GetAnsiCodePage()) : std::string();
+    return text ? WideToAnsi(std::wstring(text)) : std::string();
 }
 
 std::string WideToAnsi(const std::wstring& text)
 {
-    return Platform::WideToCodePage(text, Platform::GetAnsiCodePage());
+    const int cp = Platform::GetAnsiCodePage();
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t micro = text.find(L'\u00B5'); micro != std::wstring::npos; micro = text.find(L'\u00B5', start)) {
+        out += Platform::WideToCodePage(std::wstring_view(text).substr(start, micro - start), cp);
+        out += AnsiMicroSign(cp);
+        start = micro + 1;
+    }
+    out += Platform::WideToCodePage(std::wstring_view(text).substr(start), cp);
+    return out;
 }
 
 std::string AnsiMicroSecondsText()
 {
-    const int cp = Platform::GetAnsiCodePage();
-    for (const wchar_t* candidate : {L"\u00B5s", L"\u03BCs"}) {
-        std::string text = Platform::WideToCodePage(candidate, cp);
-        if (text.find('?') == std::string::npos)
-            return text;
-    }
-    return "us";
+    return AnsiMicroSign(Platform::GetAnsiCodePage()) + "s";
 }
 
 void FormatPeriod(double rate, std::wstring& out)
@@ -119,7 +141,7 @@ std::wstring FormatScaled(double v)
         return Printf("%.2f m", v / 0.001);
     }
     if (std::fabs(v / 1e-6) >= 1) {
-        return Printf("%.2f u", v / 1e-6);
+        return Printf("%.2f ", v / 1e-6) + kMicro;
     }
     return Printf("%.2f n", v / 1e-9);
 }

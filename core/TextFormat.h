@@ -6,7 +6,8 @@
 namespace Tessaryn {
 
 // 8-bit text in the current ANSI code page <-> wide text. Null or empty gives empty; a
-// failure inside gives empty; never throws. Characters the code page lacks become '?'.
+// failure inside gives empty; never throws. Characters the code page lacks become '?', except
+// the micro sign, which becomes the Greek mu where the code page has only that, else "u".
 std::wstring AnsiToWide(const char* text);
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const wchar_t* text);

@@ -255,6 +255,7 @@ bool CDataProcessAdapter::Configure()
     if (!programmed) {
         count = 0; // no restart on a configuration that did not go through
     }
+    m_startFailure = usable && d.readyWaitExpired ? START_FAILED_NOT_READY : START_FAILED_SETTINGS;
     m_autoRangeCount = count;
     return programmed;
 }
@@ -290,8 +291,11 @@ void CDataProcessAdapter::OnStart()
     // A failed start is reported as such, not as a lost device as well.
     m_goneReported = failed;
     if (failed) {
-        LOG(WARNING) << "programming the device failed: nothing is captured from this start";
-        Publish(MSG_ACQ_START_FAILED);
+        const int reason = m_startFailure.load();
+        LOG(WARNING) << (reason == START_FAILED_NOT_READY ? "the device never became ready for a capture"
+                                                          : "programming the device failed")
+                     << ": nothing is captured from this start";
+        Publish(MSG_ACQ_START_FAILED, &reason);
     } else if (m_autoRangeCount.load() > 0) {
         m_store.SetSection<STORE_AUTO_RANGE>(AutoRanges());
         Publish(MSG_ACQ_RANGES_CHANGED);

@@ -149,6 +149,7 @@ private:
     // the start event; the rest belongs to the worker.
     bool m_initFailed = false;
     std::atomic<bool> m_startFailed{false};
+    std::atomic<int> m_startFailure{START_FAILED_SETTINGS};  // why, when it failed
     std::atomic<bool> m_deviceGone{false};
     bool m_goneReported = false;
     std::chrono::steady_clock::time_point m_lastFrame{};

@@ -161,6 +161,7 @@ std::chrono::microseconds RecordDuration(const CScopeDevice& device)
 
 bool RequestReadyAndWait(CScopeDevice& device)
 {
+    device.readyWaitExpired = false;
     if (!SendFrame(device, REG_READY_REQUEST, 1)) {
         return false;
     }
@@ -173,7 +174,11 @@ bool RequestReadyAndWait(CScopeDevice& device)
         if (status[STATUS_STATE] == DEVICE_STATE_READY) {
             return true;
         }
-        if (device.abort || deadline.Expired()) {
+        if (device.abort) {
+            return false;
+        }
+        if (deadline.Expired()) {
+            device.readyWaitExpired = true;
             return false;
         }
         device.abort.Pause(kStatusPollPause);

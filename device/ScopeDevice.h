@@ -119,6 +119,9 @@ public:
     // read-back): a device that never answers cannot hold the program. Capture waits run on
     // the worker thread and end on abort instead.
     int statusWaitLimitMs = 2000;
+    // The last ready handshake ran out of time with the device answering: it never reported
+    // itself ready for a capture.
+    bool readyWaitExpired = false;
     // Pause after each power-sequence step of InitDevice.
     int powerStepPauseMs = 250;
 

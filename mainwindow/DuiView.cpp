@@ -505,7 +505,10 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
         if (wParam != startCommands_.load() || startFailureShown_ == wParam)
             return 0;
         startFailureShown_ = static_cast<unsigned>(wParam);
-        Kit::MessageBox(GetHWND(), Text(4047), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
+        // A device that answered but never became ready delivered no capture; any other failure
+        // is a refused setting.
+        Kit::MessageBox(GetHWND(), Text(lParam == START_FAILED_NOT_READY ? 4301 : 4047), L"Tessaryn",
+                        Kit::MB_OK | Kit::MB_ICONWARNING);
         return 0;
     }
     case WM_MAIN_START_READY:
@@ -1001,7 +1004,9 @@ int CDuiView::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED)) {
         stopped_ = true;
         stayOpen_ = true;
-        Kit::PostMessage(ownWindow_, WM_MAIN_START_FAILED, startCommands_.load(), 0);
+        const int* reason = MessagePayload<int>(m);
+        Kit::PostMessage(ownWindow_, WM_MAIN_START_FAILED, startCommands_.load(),
+                         reason ? *reason : START_FAILED_SETTINGS);
     } else if (IsMessage(m, MSG_CAT_UI, MSG_START)) {
         idle_.Set(false);
         // A replay that never reported back must not block the history for good.

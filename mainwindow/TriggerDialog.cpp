@@ -95,6 +95,7 @@ void CTriggerDialog::InitWindow()
 {
     SetPrompt(L"LabelAdvancedSetting", 1111);
     Show(L"Logic", false);
+    Show(L"LogicMark", false);
     InitControls();
     if (auto* sources = FindControlAs<Kit::CComboUI>(L"comboChannelT")) {
         for (int i = 0; i < kChannelCount && i < sources->GetCount(); ++i) {
@@ -144,9 +145,10 @@ void CTriggerDialog::ShowRecordKind()
 
 void CTriggerDialog::ShowKindButtons(int kind)
 {
+    // Each kind's mark stands before its button, so the marks line up whatever the texts.
     for (std::size_t k = 0; k < TriggerKindNames.size(); ++k)
-        if (Kit::CControlUI* c = FindControl(TriggerKindNames[k]))
-            c->SetAttribute(L"normalimage", int(k) == kind ? L"Pop/TriMethSelDown.png" : L"Pop/TriMethSelNormal.png");
+        if (Kit::CControlUI* c = FindControl(std::wstring(TriggerKindNames[k]) + L"Mark"))
+            c->SetAttribute(L"bkimage", int(k) == kind ? L"Pop/TriMethSelDown.png" : L"Pop/TriMethSelNormal.png");
 }
 
 void CTriggerDialog::ShowKindPage(int kind, bool directionFromRecord)

@@ -4,7 +4,9 @@
 #include "math/MathChannelModel.h"
 #include "platform/kit/CaretEdit.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <cwctype>
 
 namespace Tessaryn {
 namespace {
@@ -54,7 +56,7 @@ const std::wstring& CDialogCreateFormula::Text(int key) const
 
 void CDialogCreateFormula::Message(int key, const std::wstring& extra)
 {
-    Kit::MessageBox(GetHWND(), Text(key) + L"!" + extra, L"", Kit::MB_OK);
+    Kit::MessageBox(GetHWND(), Text(key) + L"!" + extra, L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
 }
 
 std::unique_ptr<Kit::CControlUI> CDialogCreateFormula::CreateControl(const std::wstring& className)
@@ -126,16 +128,22 @@ void CDialogCreateFormula::InitWindow()
         colors_.push_back(preset.argb);
         colorNames_.push_back(Text(preset.promptKey));
     }
-    FillColorCombo();
     const std::uint32_t argb = RecordColorToArgb(record_.color);
-    std::wstring name = Text(kCustomColorPromptKey);
-    for (const FormulaColorPreset& preset : FormulaColorPresets()) {
-        if (preset.argb == argb) {
-            name = Text(preset.promptKey);
-            break;
-        }
+    const auto& presets = FormulaColorPresets();
+    const auto preset = std::find_if(presets.begin(), presets.end(),
+                                     [argb](const FormulaColorPreset& p) { return p.argb == argb; });
+    // A colour of no preset is the user's own: it stands in the list as the custom entry.
+    if (preset == presets.end()) {
+        colors_.push_back(argb);
+        colorNames_.push_back(Text(kCustomColorPromptKey));
     }
-    ShowColor(argb, name);
+    FillColorCombo();
+    const std::size_t shown = preset == presets.end() ? colors_.size() - 1 : std::size_t(preset - presets.begin());
+    ShowColor(argb, colorNames_[shown]);
+    // The list shows the colour the swatch shows.
+    if (auto* combo = FindControlAs<Kit::CComboUI>(L"comboSelColor")) {
+        combo->SelectItem(int(shown), false, false);
+    }
     for (const wchar_t* label : {L"LabelComboColor", L"LabelComboColorText"}) {
         if (Kit::CControlUI* c = FindControl(label)) {
             c->SetAttribute(L"float", L"true");
@@ -259,8 +267,11 @@ void CDialogCreateFormula::OnBtnOKClicked(Kit::TNotifyUI&)
     }
     const FormulaCheck check = CheckFormula(result.formula);
     if (!check.ok) {
-        return Message(2632, L"\n" + std::wstring(check.message.begin(), check.message.end()) + L" ("
-                                 + std::to_wstring(check.column) + L")");
+        // The compiler's message as a sentence of its own; the column stays with its last word.
+        std::wstring detail(check.message.begin(), check.message.end());
+        if (!detail.empty())
+            detail[0] = wchar_t(std::towupper(detail[0]));
+        return Message(2632, L"\n" + detail + L"\u00A0(" + std::to_wstring(check.column) + L")");
     }
     const std::optional<double> max = ReadRangeEdit(textOf(L"EditSetMaxScope"), shownMax_, record_.scopeMax);
     if (!max) {

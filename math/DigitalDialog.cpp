@@ -30,7 +30,7 @@ const std::wstring& CDigitalDialog::Text(int key) const
 
 void CDigitalDialog::Message(const std::wstring& text)
 {
-    Kit::MessageBox(GetHWND(), text, L"", Kit::MB_OK);
+    Kit::MessageBox(GetHWND(), text, L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
 }
 
 void CDigitalDialog::SetSelection(std::vector<MathChannelSelection> selection)

@@ -59,6 +59,9 @@ int DownloadManager::QueryUpdateServer(int kind, const std::wstring& serial, con
 {
     std::lock_guard lock(mutex_);
     if (!net_) {
+        // No service at all is not one that cannot be reached.
+        if (NetServerConfig::Load(configPath_).baseUrl.empty())
+            return DL_ERR_NO_SERVICE;
         auto net = ITcpManager::CreateIntance();
         if (!net)
             return DL_ERR_NO_NET_MANAGER;

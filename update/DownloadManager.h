@@ -40,7 +40,8 @@ public:
     // Starts a new version check: empties the offer list; later answers of earlier checks are
     // dropped and a failure is reported again.
     void BeginCheck();
-    // 0, or DL_ERR_NO_NET_MANAGER / DL_ERR_NET_INIT.
+    // 0, or DL_ERR_NO_SERVICE (the configuration names no service), DL_ERR_NO_NET_MANAGER or
+    // DL_ERR_NET_INIT (a service the configuration names but that may not be used).
     int QueryUpdateServer(int kind, const std::wstring& serial, const std::wstring& language,
                           const std::wstring& version);
     // Downloads the file to localPath (via "<localPath>.part"); 0, or DL_ERR_NO_HTTP / DL_ERR_THREAD.

@@ -108,6 +108,11 @@ std::wstring UpdateDialogModel::UsbStateLabel()
     return C(L"LabelHardDownloadState2").visible ? L"LabelHardDownloadState2" : L"LabelHardDownloadState";
 }
 
+std::wstring UpdateDialogModel::StateLabelOf(int kind)
+{
+    return kind == DOWNLOAD_KIND_USB_FIRMWARE ? UsbStateLabel() : kStateLabels[kind];
+}
+
 void UpdateDialogModel::InitWindow(std::shared_ptr<IUpdateMessageSink> sink)
 {
     Text(L"Labelabout", 2449);
@@ -413,6 +418,8 @@ bool UpdateDialogModel::StartPendingDownload()
 void UpdateDialogModel::StartDownloadOf(int kind)
 {
     kind_ = kind;
+    // The line being downloaded says so; the others keep waiting.
+    State(StateLabelOf(kind), kColorBlack, 2412);
     std::error_code ec;
     std::filesystem::remove(downloads_[kind].local, ec);
     const int rc = manager_.StartDownload(downloads_[kind].file, downloads_[kind].local);
@@ -425,7 +432,9 @@ void UpdateDialogModel::StartDownloadOf(int kind)
 void UpdateDialogModel::ShowDownloadError(int code)
 {
     int key = 2405;
-    if (code == DL_ERR_NO_NET_MANAGER || code == DL_ERR_NET_INIT)
+    if (code == DL_ERR_NO_SERVICE)
+        key = 4302;
+    else if (code == DL_ERR_NO_NET_MANAGER || code == DL_ERR_NET_INIT)
         key = 2402;
     else if (code == DL_ERR_NO_HTTP)
         key = 2404;
@@ -440,8 +449,7 @@ void UpdateDialogModel::DownloadPending()
     for (int kind = DOWNLOAD_KIND_SOFTWARE; kind <= DOWNLOAD_KIND_USB_FIRMWARE; ++kind) {
         if (!downloads_[kind].Pending())
             continue;
-        const std::wstring label = kind == DOWNLOAD_KIND_USB_FIRMWARE ? UsbStateLabel() : kStateLabels[kind];
-        State(label, kColorBlack, 4021);
+        State(StateLabelOf(kind), kColorBlack, 4021);
     }
     Progress(0);
     Enable(L"btnOK", false);
@@ -491,7 +499,7 @@ void UpdateDialogModel::OnDownloadDone()
 void UpdateDialogModel::OnDownloadFailed()
 {
     if (kind_ >= DOWNLOAD_KIND_SOFTWARE && kind_ <= DOWNLOAD_KIND_USB_FIRMWARE)
-        State(kind_ == DOWNLOAD_KIND_USB_FIRMWARE ? UsbStateLabel() : kStateLabels[kind_], kColorRed, 2477);
+        State(StateLabelOf(kind_), kColorRed, 2477);
     Progress(0, false);
     Text(L"btnOK", 4001, true);
     Show(L"btnOK");

@@ -128,6 +128,8 @@ private:
     void State(const std::wstring& name, std::uint32_t color, int key);
     void Progress(int value, bool visible = true);
     std::wstring UsbStateLabel();
+    // The state label of a download kind's offer line.
+    std::wstring StateLabelOf(int kind);
     void ReleaseCheckButtons();
 
     void StartVersionCheck();

@@ -42,6 +42,7 @@ constexpr int DL_ERR_NO_NET_MANAGER = 1;
 constexpr int DL_ERR_NET_INIT = 2;
 constexpr int DL_ERR_NO_HTTP = 3;
 constexpr int DL_ERR_THREAD = 4;
+constexpr int DL_ERR_NO_SERVICE = 5;  // NetServer.config names no update service
 
 // A transfer ended by Abort (libcurl's "aborted by callback").
 constexpr int DL_RESULT_ABORTED = 42;

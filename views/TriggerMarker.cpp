@@ -158,6 +158,9 @@ void CSimpleEdgeTrig::UpdateGeometry(RectF rect, std::span<CXAxis* const> xs, st
     markerX = x;
     markerY = y;
     diamond = DiamondAt(x, y);
+    // The grey drag outline moves with the marker (a highlighted marker shows it), except while
+    // the user drags it.
+    if (!moved) dragDiamond = diamond;
     hitBox = {x - 5 + rect.x, y - 5 + rect.y, 10, 10};
 }
 

@@ -8,7 +8,7 @@ TEST(ChannelRangeTable, RowsHaveTheirLabelsUnitsAndSymmetricLimits)
 {
     struct Case { int code; const wchar_t* label; const wchar_t* unit; float max; };
     const Case cases[] = {
-        {0, L"关闭", L"V", 20}, {1, L"自动", L"V", 20}, {2, L"±500uV", L"V", 0.0005f}, {8, L"±50mV", L"V", 0.05f},
+        {0, L"关闭", L"V", 20}, {1, L"自动", L"V", 20}, {2, L"±500\u00B5V", L"V", 0.0005f}, {8, L"±50mV", L"V", 0.05f},
         {13, L"±2V", L"V", 2}, {14, L"±4V", L"V", 4}, {18, L"±40V", L"V", 40}, {22, L"±400V", L"V", 400},
         {23, L"±500V", L"V", 500}, {24, L"±1KV", L"V", 1000}, {33, L"±1MV", L"V", 1e6f}, {34, L"关闭", L"A", 20},
         {35, L"自动", L"A", 20}, {36, L"±500mA", L"A", 0.5f}, {46, L"±1KA", L"A", 1000},

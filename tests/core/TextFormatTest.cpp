@@ -27,6 +27,21 @@ TEST(TextFormat, AnsiConversionFollowsTheCurrentCodePage)
     Platform::SetAnsiCodePage(before);
 }
 
+// A value with the micro prefix reads with the same sign as "µs" in every code page: the micro
+// sign, or the Greek mu where the code page has only that, never '?' nor a mix with "u".
+TEST(TextFormat, MicroPrefixIsOneSignInEveryCodePage)
+{
+    const int before = Platform::GetAnsiCodePage();
+    for (int cp : {Platform::kCodePageWestern, Platform::kCodePageGbk, Platform::kCodePageUtf8}) {
+        Platform::SetAnsiCodePage(cp);
+        const std::string micro = AnsiMicroSecondsText().substr(0, AnsiMicroSecondsText().size() - 1);
+        EXPECT_EQ(WideToAnsi(FormatWithSiPrefix(20.001e-6f, L"V", true)), "20.001 " + micro + "V") << cp;
+        EXPECT_EQ(WideToAnsi(L"\u00B5V \u00B5s"), micro + "V " + micro + "s") << cp;
+        EXPECT_EQ(AnsiToWide(micro).size(), 1u) << cp;
+    }
+    Platform::SetAnsiCodePage(before);
+}
+
 TEST(TextFormat, PeriodScaledAndCount)
 {
     std::wstring s;
@@ -42,7 +57,7 @@ TEST(TextFormat, PeriodScaledAndCount)
     EXPECT_EQ(s, L"inf s");
 
     EXPECT_EQ(FormatScaled(1500), L"1.50 K");
-    EXPECT_EQ(FormatScaled(0.0005), L"500.00 u");
+    EXPECT_EQ(FormatScaled(0.0005), L"500.00 \u00B5");
     EXPECT_EQ(FormatScaled(0), L"0.00 n");
     EXPECT_EQ(FormatScaled(-2.5e6), L"-2.50 M");
     EXPECT_EQ(FormatScaled(7), L"7.00 ");
@@ -60,7 +75,7 @@ TEST(TextFormat, PickSiPrefixByMagnitude)
     struct Case { float value; float exponent; const wchar_t* unit; };
     const Case cases[] = {
         {0.005f, 3, L"mV"}, {1000, -3, L"kV"}, {0, 0, L"V"}, {999.9f, 0, L"V"}, {1, 0, L"V"},
-        {-2e-7f, 9, L"nV"}, {3e-6f, 6, L"uV"}, {5e9f, -9, L"GV"}, {1e-30f, 0, L"V"}, {2e25f, -24, L"YV"},
+        {-2e-7f, 9, L"nV"}, {3e-6f, 6, L"\u00B5V"}, {5e9f, -9, L"GV"}, {1e-30f, 0, L"V"}, {2e25f, -24, L"YV"},
         {2e-24f, 24, L"yV"},
     };
     for (const Case& c : cases) {

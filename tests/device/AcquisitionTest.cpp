@@ -524,6 +524,14 @@ TEST_F(Acquisition, AFailedProgrammingEndsTheStartWithAnErrorAndCapturesNothing)
     };
     Dc(0, 0.3);
     Channel(0, 12, 3, 10);
+    std::mutex reasonsMutex;
+    std::vector<int> reasons;
+    observer.onMessage = [&](const OscMessage& m) {
+        if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED)) {
+            std::lock_guard lock(reasonsMutex);
+            reasons.push_back(m.data ? *static_cast<const int*>(m.data) : -1);
+        }
+    };
     int failures = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -540,6 +548,21 @@ TEST_F(Acquisition, AFailedProgrammingEndsTheStartWithAnErrorAndCapturesNothing)
         EXPECT_TRUE(Newest(0).empty());
         EXPECT_EQ(store.GetSection<STORE_DEVICE_INIT_PENDING>(), c.initPending) << "a failed start-up runs again";
     }
+    // An instrument that answers but never reports itself ready delivers no capture: told apart
+    // from a refused setting.
+    store.SetSection<STORE_DEVICE_INIT_PENDING>(0);
+    instrument->SetStuck(true);
+    Start();
+    ASSERT_TRUE(observer.WaitCount(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED, ++failures));
+    Stop();
+    instrument->SetStuck(false);
+    {
+        std::lock_guard lock(reasonsMutex);
+        std::vector<int> expected(std::size(cases), START_FAILED_SETTINGS);
+        expected.push_back(START_FAILED_NOT_READY);
+        EXPECT_EQ(reasons, expected);
+    }
+    observer.onMessage = nullptr;
     EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_DEVICE_GONE), 0) << "reported as failed starts only";
 
     // The device answers again: the next start programs it and captures.

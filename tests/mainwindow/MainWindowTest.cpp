@@ -340,12 +340,24 @@ TEST_F(MainWindow, StartFailureStopsTheRunWithAMessage)
     StartAndWaitForFrames(1);
     Click(L"btnStop");
     ASSERT_TRUE(window->WaitForIdle());
-    // The acquisition stage reports a start it could not program.
-    const OscMessage failed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED);
-    window->OnMessage(&failed);
-    EXPECT_TRUE(window->Stopped());
-    EXPECT_TRUE(Pump([&] { return !runner->Messages().empty(); }));
-    EXPECT_EQ(runner->Messages().back(), GetResourceConfig().GetPromptText(4047));
+    // The acquisition stage reports a start it could not program, then one whose instrument
+    // never became ready: each says what happened.
+    const struct {
+        int reason;
+        int text;
+    } cases[] = {{START_FAILED_SETTINGS, 4047}, {START_FAILED_NOT_READY, 4301}};
+    for (const auto& c : cases) {
+        const std::size_t shown = runner->Messages().size();
+        Click(L"btnStart");
+        ASSERT_TRUE(Pump([&] { return !window->Stopped(); }));
+        const OscMessage failed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED, &c.reason);
+        window->OnMessage(&failed);
+        EXPECT_TRUE(window->Stopped());
+        EXPECT_TRUE(Pump([&] { return runner->Messages().size() > shown; }));
+        EXPECT_EQ(runner->Messages().back(), GetResourceConfig().GetPromptText(c.text));
+        ASSERT_TRUE(window->WaitForIdle());
+    }
+    EXPECT_NE(GetResourceConfig().GetPromptText(4301), GetResourceConfig().GetPromptText(4047));
 }
 
 TEST_F(MainWindow, ExitWhileRunningOrStoppedLeavesThroughTheFrame)

@@ -31,7 +31,7 @@ TEST(TriggerLevelLimits, RangesProbesAndUnits)
         {15, 3, -5, 5, L"V", 0},          {11, 3, -500, 500, L"mV", 3},  {8, 0, -50, 50, L"mV", 3},
         {24, 3, -1, 1, L"kV", -3},        {39, 9, -5, 5, L"A", 0},       {36, 8, -500, 500, L"mA", 3},
         // Codes without an entry in the old table still have their full scale.
-        {2, 3, -500, 500, L"uV", 6},      {14, 3, -4, 4, L"V", 0},       {18, 3, -40, 40, L"V", 0},
+        {2, 3, -500, 500, L"\u00B5V", 6},      {14, 3, -4, 4, L"V", 0},       {18, 3, -40, 40, L"V", 0},
         {22, 3, -400, 400, L"V", 0},
         // A user probe the map does not hold keeps the range's limits and unit.
         {15, 20, -5, 5, L"V", 0},         {40, 20, -10, 10, L"A", 0},

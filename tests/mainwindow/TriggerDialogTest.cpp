@@ -42,6 +42,15 @@ bool Shown(CTriggerDialog& d, const wchar_t* name)
 
 Kit::CComboUI& Combo(CTriggerDialog& d, const wchar_t* name) { return *d.FindControlAs<Kit::CComboUI>(name); }
 
+// The image of a kind button's mark, which stands before the button in one column.
+std::wstring Mark(CTriggerDialog& d, const wchar_t* kind)
+{
+    Kit::CControlUI* mark = d.FindControl(std::wstring(kind) + L"Mark");
+    Kit::CControlUI* button = d.FindControl(kind);
+    EXPECT_TRUE(mark && button && mark->GetParent() == button->GetParent());
+    return mark ? mark->GetAttribute(L"bkimage") : std::wstring();
+}
+
 void Type(CTriggerDialog& d, const wchar_t* edit, const std::wstring& text)
 {
     d.FindControlAs<Kit::CEditUI>(edit)->UserSetText(text);
@@ -81,7 +90,7 @@ TEST(TriggerDialog, EachKindShowsItsPage)
         EXPECT_EQ(Shown(*d, L"ButTimeSelectUp"), c.time);
         EXPECT_EQ(Shown(*d, L"ComboTime2"), c.time2);
         for (std::size_t k = 0; k < TriggerKindNames.size(); ++k)
-            EXPECT_EQ(d->FindControl(TriggerKindNames[k])->GetAttribute(L"normalimage"),
+            EXPECT_EQ(Mark(*d, TriggerKindNames[k]),
                       int(k) == c.kind ? L"Pop/TriMethSelDown.png" : L"Pop/TriMethSelNormal.png");
         EXPECT_EQ(d->model.trigger.timeCondition, c.condition ? 3 : -1);
         EXPECT_EQ(d->model.trigger.direction, c.directions ? DirectionOffset(c.kind) : -1);
@@ -92,7 +101,7 @@ TEST(TriggerDialog, UnsetKindOpensOnTheEdgePageAndOkGivesEdge)
 {
     auto d = Open(Record(TRIG_NONE));
     EXPECT_TRUE(Shown(*d, L"NormalCont"));
-    EXPECT_EQ(d->FindControl(L"border")->GetAttribute(L"normalimage"), L"Pop/TriMethSelDown.png");
+    EXPECT_EQ(Mark(*d, L"border"), L"Pop/TriMethSelDown.png");
     ASSERT_TRUE(d->ClickControl(L"bOK"));
     EXPECT_EQ(d->GetResult(), Kit::IDOK);
     EXPECT_EQ(d->model.trigger.kind, TRIG_EDGE);
@@ -112,7 +121,7 @@ TEST(TriggerDialog, LogicRecordOpensWithoutAPageAndKeepsEverything)
                                 L"ComboTime", L"ComboTime2"})
         EXPECT_FALSE(Shown(*d, name));
     for (const wchar_t* name : TriggerKindNames)
-        EXPECT_EQ(d->FindControl(name)->GetAttribute(L"normalimage"), L"Pop/TriMethSelNormal.png");
+        EXPECT_EQ(Mark(*d, name), L"Pop/TriMethSelNormal.png");
     ASSERT_TRUE(d->ClickControl(L"bOK"));
     EXPECT_EQ(d->model.trigger, r);
     // A kind button still opens its page from there.

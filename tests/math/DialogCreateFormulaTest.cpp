@@ -2,6 +2,7 @@
 #include "math/DialogCreateFormula.h"
 #include "math/MathChannelModel.h"
 #include "platform/kit/CaretEdit.h"
+#include <cwctype>
 
 using namespace Tessaryn;
 using namespace Tessaryn::MathDialogTest;
@@ -64,7 +65,9 @@ TEST_F(FormulaEditorTest, ShowsTheRecord)
     EXPECT_FALSE(C(L"btnHelp")->IsVisible());
     EXPECT_EQ(Height(), kFormulaEditorCollapsedHeight);
     EXPECT_FALSE(C(L"VerticalLayoutAdvance")->IsVisible());
+    // The colour list shows the colour the swatch shows.
     EXPECT_EQ(dynamic_cast<CComboUI*>(C(L"comboSelColor"))->GetCount(), 7);
+    EXPECT_EQ(dynamic_cast<CComboUI*>(C(L"comboSelColor"))->GetCurSel(), 3);
 
     FormulaRecord odd = Record();
     odd.color = 0x123456u;
@@ -73,6 +76,10 @@ TEST_F(FormulaEditorTest, ShowsTheRecord)
     odd.formula = L"max(A)"; // stored, but no longer compiles
     auto other = Open(odd);
     EXPECT_EQ(C(L"LabelComboColorText")->GetText(), T(2603));
+    // A colour of no preset stands in the list as the custom entry, chosen.
+    EXPECT_EQ(dynamic_cast<CComboUI*>(C(L"comboSelColor"))->GetCount(), 8);
+    EXPECT_EQ(dynamic_cast<CComboUI*>(C(L"comboSelColor"))->GetCurSel(), 7);
+    EXPECT_EQ(other->Colors().back(), RecordColorToArgb(0x123456u));
     EXPECT_EQ(C(L"EditSetMinScope")->GetText(), L"0.00e+00");
     EXPECT_EQ(C(L"EditSetMaxScope")->GetText(), L"0.000000");
     EXPECT_TRUE(ErrShown());
@@ -107,14 +114,23 @@ TEST_F(FormulaEditorTest, OkChecksTheRecordAndStaysOpenOnEachFault)
         c.change(*this);
         Click(L"btnOK");
         const std::wstring message = TakeMessage();
-        EXPECT_EQ(message.substr(0, 2 + T(c.text).size() + 1), L": " + T(c.text) + L"!"); // no caption
+        EXPECT_EQ(message.substr(0, 10 + T(c.text).size() + 1), L"Tessaryn: " + T(c.text) + L"!");
         EXPECT_FALSE(dlg->IsClosed());
     }
-    // A formula that does not compile: the box adds the compiler's message and column.
+    // A formula that does not compile: the box adds the compiler's message, its first letter
+    // capital as a sentence's, and the column, which never stands alone on a line; a warning
+    // box like the program's others.
     auto dlg = Open(Record());
     Edit()->SetText(L"A+*B");
+    runner_->messageTypes.clear();
     Click(L"btnOK");
-    EXPECT_NE(TakeMessage().find(L"(3)"), std::wstring::npos);
+    const std::wstring message = TakeMessage();
+    const std::size_t second = message.find(L'\n');
+    ASSERT_NE(second, std::wstring::npos) << message;
+    EXPECT_TRUE(std::iswupper(message[second + 1])) << message;
+    EXPECT_NE(message.find(L"\u00A0(3)"), std::wstring::npos) << message;
+    ASSERT_EQ(runner_->messageTypes.size(), 1u);
+    EXPECT_EQ(runner_->messageTypes[0], Kit::MB_OK | Kit::MB_ICONWARNING);
 }
 
 TEST_F(FormulaEditorTest, OkReturnsTheRecordWithTheExactRange)

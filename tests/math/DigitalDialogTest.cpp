@@ -217,9 +217,9 @@ TEST_F(SelectionDialogTest, CommandsFollowTheClickedNode)
     runner_->messages.clear();
     Kit::TNotifyUI none;
     dlg->OnBtnCopyClicked(none);
-    EXPECT_EQ(TakeMessage(), L": " + T(1714) + L"!");
+    EXPECT_EQ(TakeMessage(), L"Tessaryn: " + T(1714) + L"!");
     dlg->OnBtnEditClicked(none);
-    EXPECT_EQ(TakeMessage(), L": " + T(1715) + L"!");
+    EXPECT_EQ(TakeMessage(), L"Tessaryn: " + T(1715) + L"!");
 }
 
 TEST_F(SelectionDialogTest, EditRenamesTheNodeAndKeepsItSelected)
@@ -331,7 +331,7 @@ TEST_F(SelectionDialogTest, ExportWritesThePathAsChosen)
     auto other = Open({});
     UserClick(21);
     Click(L"btnExport");
-    EXPECT_EQ(TakeMessage(), L": " + T(1718) + L"!");
+    EXPECT_EQ(TakeMessage(), L"Tessaryn: " + T(1718) + L"!");
 }
 
 TEST_F(SelectionDialogTest, CreateWritesAFirstFormulaIntoAnEmptyLibrary)

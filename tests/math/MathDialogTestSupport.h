@@ -22,6 +22,7 @@ public:
     std::function<void(Kit::CWindowWnd&)> onModal;
     std::optional<std::wstring> path;
     std::vector<std::wstring> messages;       // caption + ": " + text
+    std::vector<Kit::UINT> messageTypes;
     std::vector<Kit::FileDialogRequest> fileRequests;
 
     void RunModal(Kit::CWindowWnd& window) override
@@ -29,9 +30,10 @@ public:
         if (onModal)
             onModal(window);
     }
-    int MessageBox(Kit::HWND, const std::wstring& text, const std::wstring& caption, Kit::UINT) override
+    int MessageBox(Kit::HWND, const std::wstring& text, const std::wstring& caption, Kit::UINT type) override
     {
         messages.push_back(caption + L": " + text);
+        messageTypes.push_back(type);
         return Kit::IDOK;
     }
     std::optional<std::wstring> FileDialog(const Kit::FileDialogRequest& request) override

@@ -81,12 +81,18 @@ TEST_F(DownloadManagerTest, ThreeQueriesCollectTheOffersAndDropUnsafeNames)
 
 TEST_F(DownloadManagerTest, NoServiceConfiguredRefusesEveryQuery)
 {
-    for (const char* config : {"", "[Server]\nBaseUrl=\n", "[Server]\nBaseUrl=http://192.0.2.1/x\n",
-                               "[Server]\nBaseUrl=file:///etc\nAllowHttp=1\n"}) {
-        folder_.Write("NetServer.config", config);
+    const struct {
+        const char* config;
+        int result;
+    } cases[] = {{"", DL_ERR_NO_SERVICE},
+                 {"[Server]\nBaseUrl=\n", DL_ERR_NO_SERVICE},
+                 {"[Server]\nBaseUrl=http://192.0.2.1/x\n", DL_ERR_NET_INIT},
+                 {"[Server]\nBaseUrl=file:///etc\nAllowHttp=1\n", DL_ERR_NET_INIT}};
+    for (const auto& c : cases) {
+        folder_.Write("NetServer.config", c.config);
         DownloadManager m(folder_.Path() / "NetServer.config", nullptr);
-        EXPECT_EQ(m.QueryUpdateServer(UPDATE_QUERY_SOFTWARE, L"", L"en", L"V1.00"), DL_ERR_NET_INIT) << config;
-        EXPECT_EQ(m.QueryUpdateServer(UPDATE_QUERY_SOFTWARE, L"", L"en", L"V1.00"), DL_ERR_NET_INIT) << config;
+        EXPECT_EQ(m.QueryUpdateServer(UPDATE_QUERY_SOFTWARE, L"", L"en", L"V1.00"), c.result) << c.config;
+        EXPECT_EQ(m.QueryUpdateServer(UPDATE_QUERY_SOFTWARE, L"", L"en", L"V1.00"), c.result) << c.config;
     }
 }
 

@@ -240,6 +240,28 @@ TEST_F(UpdateFlow, ThreeOffersAreDownloadedAndAppliedInTurn)
     EXPECT_EQ(std::count(boxes_.begin(), boxes_.end(), 4007), 1);
 }
 
+// Each offer line tells its own state: the one downloading says so while the others wait.
+TEST_F(UpdateFlow, EachOfferLineShowsItsOwnDownloadState)
+{
+    OfferAll();
+    model_->OnOK();
+    ASSERT_TRUE(PumpUntil([&] { return model_->Mode() == UPDATE_MODE_DOWNLOAD; }));
+    model_->OnCheckVersionChanged(L"checkBoxVersionHw1", true);
+    model_->OnOK();
+    const auto states = [&] {
+        return std::vector<int>{model_->Control(L"LabelSoftDownloadState").textKey,
+                                model_->Control(L"LabelHardDownloadState").textKey,
+                                model_->Control(L"LabelHardDownloadState2").textKey};
+    };
+    EXPECT_EQ(states(), (std::vector<int>{2412, 4021, 4021}));
+    ASSERT_TRUE(PumpUntil([&] { return states()[0] == 2479; }));
+    EXPECT_EQ(states(), (std::vector<int>{2479, 2412, 4021}));
+    ASSERT_TRUE(PumpUntil([&] { return states()[1] == 2479; }));
+    EXPECT_EQ(states(), (std::vector<int>{2479, 2479, 2412}));
+    ASSERT_TRUE(PumpUntil([&] { return model_->Mode() == UPDATE_MODE_USB_FIRMWARE; }));
+    EXPECT_EQ(states(), (std::vector<int>{2479, 2479, 2479}));
+}
+
 TEST_F(UpdateFlow, AFirmwareFileChangedAfterItsDownloadIsNeverFlashed)
 {
     OfferAll();
@@ -280,11 +302,17 @@ TEST_F(UpdateFlow, AFailedFirmwareStepWritesNothingAndOkRetries)
 
 TEST_F(UpdateFlow, NoServiceOrNoAnswerGivesTheButtonsBack)
 {
-    folder_.Write("NetServer.config", "[Server]\nBaseUrl=\n");
+    // No service configured says so; one that may not be used cannot be reached.
+    const struct {
+        const char* config;
+        int message;
+    } cases[] = {{"[Server]\nBaseUrl=\n", 4302}, {"[Server]\nBaseUrl=ftp://192.0.2.1/x\n", 2402}};
     for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto& c = cases[attempt];
+        folder_.Write("NetServer.config", c.config);
         boxes_.clear();
         model_->OnOK();
-        EXPECT_EQ(boxes_, std::vector<int>{2402});
+        EXPECT_EQ(boxes_, std::vector<int>{c.message});
         EXPECT_EQ(model_->Mode(), UPDATE_MODE_CHECK);
         for (const wchar_t* b : {L"btnOK", L"btnManul", L"btnCancel", L"btnClose"})
             EXPECT_TRUE(model_->Control(b).enabled) << attempt;

@@ -125,6 +125,29 @@ TEST_F(ScopeViewQtTest, ZoomWindowHostsTheOverview)
     EXPECT_GT(red, 50);
     Save(widget->grab().toImage(), "scope-zoom-window");
     Save(QtKit::ToQImage(miniature), "scope-zoom-overview");
+
+    // A view too low for the zoom window (split with another view) gives it less room: the
+    // overview is drawn whole in that room, not cut at its right and bottom edges.
+    widget->resize(720, 150);
+    Pump();
+    Kit::MessageDispatcher::Instance().ProcessPending();
+    Pump();
+    QWidget* overview = QtKit::QtKitBackend::WidgetOf(view->Overview());
+    ASSERT_NE(overview, nullptr);
+    const auto drawnWhole = [&] {
+        const ArgbImage small = view->Overview().GetFrontBuffer().Copy();
+        return !small.IsNull() && small.Width() == overview->width() && small.Height() == overview->height() &&
+               overview->width() < CZoomWnd::kOverviewWidth;
+    };
+    for (int i = 0; i < 100 && !drawnWhole(); ++i) {
+        Pump();
+        Kit::MessageDispatcher::Instance().ProcessPending();
+    }
+    ASSERT_TRUE(drawnWhole())
+        << overview->width() << "x" << overview->height();
+    const QRect inWindow(overview->mapTo(widget, QPoint(0, 0)), overview->size());
+    EXPECT_TRUE(widget->rect().contains(inWindow)) << "the overview lies inside the view";
+    Save(widget->grab().toImage(), "scope-zoom-window-low-view");
 }
 
 TEST_F(ScopeViewQtTest, PicturesOfTheViewsStates)

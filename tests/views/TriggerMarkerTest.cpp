@@ -233,6 +233,25 @@ TEST(TriggerMarker, Drawing)
     EXPECT_NE(f.trig.HitTest(350, 200), CursorShape::None);
 }
 
+// A highlighted marker's grey outline lies under its diamond wherever a new layout puts it:
+// no grey copy stays behind at an earlier place (or at the plot's corner before any drag).
+TEST(TriggerMarker, HighlightOutlineFollowsThePlacement)
+{
+    for (int kind : {TRIG_EDGE, TRIG_ADVANCED_EDGE}) {
+        MarkerFixture f;
+        f.Place(kind);
+        f.trig.SetHighlight(true);
+        f.plot = RectF{100, 50, 250, 200};  // the view is split: a smaller plot
+        f.trig.UpdateGeometry(f.plot, f.xs, f.ys, f.store);
+        RecordingCanvas c(600, 500);
+        f.trig.Draw(&c);
+        const auto fills = c.CallsOf("FillPolygon");
+        ASSERT_EQ(fills.size(), 2u) << kind;
+        EXPECT_EQ(fills[0].color, CTrig::kDragColour) << kind;
+        EXPECT_EQ(fills[0].numbers, fills[1].numbers) << kind;
+    }
+}
+
 TEST(TriggerMarker, NoAreaOrNoSpanCommitsNothing)
 {
     for (int kind : {TRIG_EDGE, TRIG_ADVANCED_EDGE, TRIG_WINDOW}) {
