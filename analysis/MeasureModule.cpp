@@ -213,9 +213,10 @@ void CMeasureModule::OnProcess()
         const bool replay = std::exchange(replayPending_, false);
         Store().GetSection<STORE_AUTO_RANGE>(autoRange_);
         const bool any = std::any_of(slots_.begin(), slots_.end(), [](const auto& s) { return !s.empty(); });
-        if (any && replay) {
+        if (replay) {
             // A stored frame stands alone: its statistics cover that frame only, so stepping
             // through the history never mixes frames, and it leaves no history for the next run.
+            // A frame without samples (one that could not be shown) reads "--".
             history_.clear();
             MeasureAll(replayRow_);
             history_.clear();
