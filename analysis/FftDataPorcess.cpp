@@ -81,8 +81,26 @@ int CFftDataPorcess::OnMessage(const OscMessage* message)
         SignalProcess();
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED) ||
                IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED_FOR_EXPORT)) {
-        RecomputeNow();
-        const int answer = m.type == MSG_ACQ_REPLAYED ? MSG_FFT_RECOMPUTED : MSG_FFT_RECOMPUTED_FOR_EXPORT;
+        const bool shown = m.type == MSG_ACQ_REPLAYED;
+        std::vector<MeasureResult> rows;
+        bool measured = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (shown) {
+                // A stored frame's statistics cover that frame alone, as the time-domain ones do.
+                measure_.ClearHistories();
+            }
+            RecomputeNow();
+            measured = shown && measurementsPresent_;
+            if (measured) {
+                rows = measure_.Results();
+            }
+        }
+        if (measured) {
+            const OscMessage results = MakeMessage(MSG_CAT_FFT, MSG_SPECTRUM_RESULTS, &rows);
+            Hub().OnMessage(&results);
+        }
+        const int answer = shown ? MSG_FFT_RECOMPUTED : MSG_FFT_RECOMPUTED_FOR_EXPORT;
         const OscMessage reply = MakeMessage(MSG_CAT_FFT, answer);
         Hub().OnMessage(&reply);
     } else if (IsMessage(m, MSG_CAT_FFT, MSG_MEASURE_ADDED) || IsMessage(m, MSG_CAT_FFT, MSG_MEASURE_EDITED) ||

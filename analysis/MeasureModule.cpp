@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace Tessaryn {
 
@@ -147,6 +148,23 @@ int CMeasureModule::OnMessage(const OscMessage* message)
         std::lock_guard lock(mutex_);
         history_.clear();
     } else if (IsMessage(*message, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
+        {
+            std::lock_guard lock(mutex_);
+            liveFramePending_ = true;
+            replayPending_ = false;
+        }
+        CopyChannelFrames();
+        SignalProcess();
+    } else if (IsMessage(*message, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED)) {
+        {
+            // The stored frame is measured with the settings it was stored with: an opened
+            // file brings its own channels, items and record length.
+            std::lock_guard lock(mutex_);
+            Store().GetSection<STORE_CHANNELS>(channels_);
+            Store().GetSection<STORE_MEASURE_LIST>(items_);
+            replayRow_ = CaptureTimeBaseRow(channels_, Store().GetSection<STORE_RECORD_LENGTH>());
+            replayPending_ = true;
+        }
         CopyChannelFrames();
         SignalProcess();
     } else if (IsMessage(*message, MSG_CAT_UI, MSG_ACQUIRE) || IsMessage(*message, MSG_CAT_UI, MSG_FRAME_DONE)) {
@@ -157,7 +175,15 @@ int CMeasureModule::OnMessage(const OscMessage* message)
 
 void CMeasureModule::OnStart() { Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_STARTED); }
 
-void CMeasureModule::OnStop() { Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_STOPPED); }
+void CMeasureModule::OnStop()
+{
+    {
+        // The stop dropped a frame's job that had not run: nothing is owed for it any more.
+        std::lock_guard lock(mutex_);
+        liveFramePending_ = false;
+    }
+    Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_STOPPED);
+}
 
 void CMeasureModule::CopyChannelFrames()
 {
@@ -180,11 +206,22 @@ void CMeasureModule::CopyChannelFrames()
 void CMeasureModule::OnProcess()
 {
     std::vector<MeasureResult> rows;
+    bool live = false;
     {
         std::lock_guard lock(mutex_);
+        live = std::exchange(liveFramePending_, false);
+        const bool replay = std::exchange(replayPending_, false);
         Store().GetSection<STORE_AUTO_RANGE>(autoRange_);
         const bool any = std::any_of(slots_.begin(), slots_.end(), [](const auto& s) { return !s.empty(); });
-        if (any) {
+        if (replay) {
+            // A stored frame stands alone: its statistics cover that frame only, so stepping
+            // through the history never mixes frames, and it leaves no history for the next run.
+            // A frame without samples (one that could not be shown) reads "--".
+            history_.clear();
+            MeasureAll(replayRow_);
+            history_.clear();
+            rows.swap(results_);
+        } else if (any) {
             MeasureAll(Store().GetSection<STORE_TIMEBASE_ROW>());
             rows.swap(results_);
         }
@@ -200,7 +237,10 @@ void CMeasureModule::OnProcess()
         const OscMessage message = MakeMessage(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS, &rows);
         Hub().OnMessage(&message);
     }
-    Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_DONE);
+    // Only a captured frame is owed an answer; a replay is not a phase of the hub's cycle.
+    if (live) {
+        Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_DONE);
+    }
 }
 
 void CMeasureModule::MeasureAll(const TimeBaseRecord& row)

@@ -3,6 +3,10 @@
 // measurement items; for every captured frame it copies the newest complete block of each
 // channel that is on, measures every item, keeps the last 20 values of each measurement and
 // publishes one result row per item with MSG_MEASURE_RESULTS.
+//
+// A replayed frame (MSG_ACQ_REPLAYED: an opened file, a history step) is measured the same way
+// with the store's settings at the replay, on its own: its statistics cover that frame alone,
+// and no acknowledgement is sent for it (the hub's cycle owes none).
 #include "analysis/MeasureItem.h"
 #include "analysis/SimpleMeasure.h"
 #include "analysis/SpectrumMeasure.h"
@@ -77,6 +81,9 @@ private:
     std::array<std::vector<float>, 4> slots_;
     std::vector<MeasureHistoryEntry> history_;
     std::vector<MeasureResult> results_;
+    bool liveFramePending_ = false;  // a captured frame's job is owed an acknowledgement
+    bool replayPending_ = false;     // the slots hold a replayed frame
+    TimeBaseRecord replayRow_{};     // the replayed frame's time base, fitted to its record length
 };
 
 } // namespace Tessaryn

@@ -50,6 +50,13 @@ public:
     // Appends an item with an empty history.
     void AddItem(MeasureItem item);
     void ClearItems() { items_.clear(); }
+    // Empties every item's values; the items stay.
+    void ClearHistories()
+    {
+        for (MeasureHistoryEntry& item : items_) {
+            item.values.clear();
+        }
+    }
     // Removes every result row of the source.
     void RemoveResults(int sourceId);
     // Measures every item of the source on the power spectrum P[0..n-1]; `fullScale` is the

@@ -82,6 +82,7 @@ inline constexpr int MSG_ACQ_FRAME = 12;               // (1,12) a new frame is 
 inline constexpr int MSG_ACQ_DEVICE_GONE = 60;         // (1,60) the device stopped answering: a run goes on without it
 inline constexpr int MSG_ACQ_START_FAILED = 61;        // (1,61) programming the device at a start failed: nothing is captured;
                                                        //        payload const int*, a START_FAILED_* reason
+inline constexpr int MSG_ACQ_REPLAY_FAILED = 62;       // (1,62) a stored frame's memory could not be had: it is not shown
 inline constexpr int MSG_ACQ_REPLAYED = 49;            // (1,49) stored frame replayed
 inline constexpr int MSG_ACQ_REPLAYED_FOR_EXPORT = 50; // (1,50) stored frame replayed for an export
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/ChannelRangeTable.h"
 #include "core/NumericConversions.h"
 
 namespace Tessaryn {
@@ -197,6 +198,15 @@ void FitTimeBaseToRecordLength(int timeBaseIndex, int wantedPoints, TimeBaseReco
     const int32_t factor = basePoints / n;
     row.effectivePoints = basePoints / factor;
     row.effectiveRate = baseRate / factor;
+}
+
+TimeBaseRecord CaptureTimeBaseRow(const ChannelSettings& channels, const RecordLength& length) noexcept
+{
+    const auto on = [&channels](std::size_t c) { return !IsRangeOff(channels[c].rangeCode); };
+    const int timeBase = channels[0].timeBaseIndex;
+    TimeBaseRecord row = SelectTimeBaseRow(timeBase, (on(0) && on(1)) || (on(2) && on(3)));
+    FitTimeBaseToRecordLength(timeBase, RecordLengthToSamples(length), row);
+    return row;
 }
 
 } // namespace Tessaryn

@@ -173,4 +173,8 @@ int32_t RecordLengthToSamples(const RecordLength& length) noexcept;
 // the base words divided by one integer decimation factor. Always returns.
 void FitTimeBaseToRecordLength(int timeBaseIndex, int wantedPoints, TimeBaseRecord& row) noexcept;
 
+// The row a scope frame of these settings is captured with: channel A's time base, the
+// paired table when both channels of a pair are on, fitted to the record length.
+TimeBaseRecord CaptureTimeBaseRow(const ChannelSettings& channels, const RecordLength& length) noexcept;
+
 } // namespace Tessaryn

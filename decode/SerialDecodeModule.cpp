@@ -32,14 +32,12 @@ CSerialDecodeModule::~CSerialDecodeModule()
     }
 }
 
-void CSerialDecodeModule::CopySettings(bool all)
+void CSerialDecodeModule::CopySettings()
 {
     m_store.GetSection<STORE_DECODE_CONFIGS>(m_configs);
     m_store.GetSection<STORE_CHANNELS>(m_channels);
-    if (all) {
-        m_store.GetSection<STORE_RECORD_LENGTH>(m_recordLength);
-        m_store.GetSection<STORE_DISPLAY_MODE>(m_displayMode);
-    }
+    m_store.GetSection<STORE_RECORD_LENGTH>(m_recordLength);
+    m_store.GetSection<STORE_DISPLAY_MODE>(m_displayMode);
 }
 
 bool CSerialDecodeModule::AnyEnabled() const
@@ -76,7 +74,7 @@ int CSerialDecodeModule::OnMessage(const OscMessage* message)
     if (IsMessage(m, MSG_CAT_UI, MSG_START)) {
         {
             std::lock_guard lock(m_stateMutex);
-            CopySettings(true);
+            CopySettings();
         }
         Wake();
     } else if (IsMessage(m, MSG_CAT_UI, MSG_STOP)) {
@@ -94,7 +92,9 @@ int CSerialDecodeModule::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED)) {
         {
             std::lock_guard lock(m_stateMutex);
-            CopySettings(false);
+            // A replayed frame decodes with the settings it was stored with: an opened file
+            // brings its own record length, and with it the sample rate.
+            CopySettings();
             if (AnyEnabled()) {
                 CopyChannelSources(m_replayBlocks);
                 m_replayPending = true;
@@ -111,13 +111,8 @@ bool CSerialDecodeModule::DecodePass(const PassInput& in)
     if (tb < 0 || tb >= kFirstSlowTimeBase) {
         return false;
     }
-    // Pairing: two channels of a pair switched on halve each channel's clock.
-    const auto on = [&in](int c) { return !IsRangeOff(in.channels[static_cast<std::size_t>(c)].rangeCode); };
-    const bool paired = (on(0) && on(1)) || (on(2) && on(3));
-    TimeBaseRecord row = paired ? TimeBaseTablePaired[static_cast<std::size_t>(tb)]
-                                : TimeBaseTableSingle[static_cast<std::size_t>(tb)];
-    FitTimeBaseToRecordLength(tb, RecordLengthToSamples(in.recordLength), row);
-    const int32_t sampleRate = row.effectiveRate;
+    // Two channels of a pair switched on halve each channel's clock.
+    const int32_t sampleRate = CaptureTimeBaseRow(in.channels, in.recordLength).effectiveRate;
 
     Decode::ChannelSource sources[kChannelCount];
     for (int c = 0; c < kChannelCount; ++c) {

@@ -66,7 +66,7 @@ private:
         Blocks blocks;
     };
 
-    void CopySettings(bool all);
+    void CopySettings();
     bool AnyEnabled() const;
     void CopyChannelSources(Blocks& target);
     // Decodes every enabled channel of `in` into m_results (the time-base row, pairing and

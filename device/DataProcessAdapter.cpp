@@ -425,12 +425,18 @@ void CDataProcessAdapter::ReplayLoop(std::stop_token stop, Platform::BroadcastEv
             settings = std::move(m_replaySettings.front());
             m_replaySettings.pop_front();
         }
+        bool shown = true;
         {
             std::lock_guard capture(m_captureMutex);
             std::lock_guard device(m_device->deviceMutex);
             Apply(settings);
-            ReplayStoredFrame(*m_device);
+            shown = ReplayStoredFrame(*m_device, m_replayMemoryLimit.load());
         }
+        if (!shown) {
+            Publish(MSG_ACQ_REPLAY_FAILED);
+        }
+        // Also after a failure: the stages and views go on from the emptied frame, and an
+        // export waiting for this replay is released.
         Publish(request.tag == MSG_REPLAY_FOR_EXPORT ? MSG_ACQ_REPLAYED_FOR_EXPORT : MSG_ACQ_REPLAYED);
     }
 }

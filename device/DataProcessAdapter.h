@@ -21,6 +21,8 @@
 //   until the next start has programmed it.
 //
 // Replays wait on the shared "PauseData" broadcast event, where each request is seen once.
+// A replayed frame whose memory cannot be had is not shown: MSG_ACQ_REPLAY_FAILED, then
+// MSG_ACQ_REPLAYED (or its export form) as after every replay, over emptied channel frames.
 // A replay request snapshots the settings on the delivering thread; the replay thread applies
 // them and converts under the capture mutex, which the worker holds for each step's read and
 // frame hand-over, so a replay and a capture never touch the frame lists at the same time.
@@ -29,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -93,6 +96,9 @@ public:
     // applies automatic ranges: a seam for tests that must act at that moment. Set it before
     // the start it is meant for.
     void SetBeforeRangingRestart(std::function<void()> hook) { m_beforeRangingRestart = std::move(hook); }
+    // The most memory in bytes one replay may take for its arrays (no limit by default): a
+    // replay needing more is refused as one whose memory could not be had. For tests.
+    void SetReplayMemoryLimit(int64_t bytes) { m_replayMemoryLimit = bytes; }
 
 protected:
     void OnProcess() override;
@@ -165,6 +171,7 @@ private:
     std::shared_ptr<Platform::BroadcastEvent> m_replayEvent;
     std::mutex m_replayMutex;
     std::deque<Settings> m_replaySettings; // one per request, in publishing order
+    std::atomic<int64_t> m_replayMemoryLimit{INT64_MAX};
     std::jthread m_replayThread;
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -382,33 +383,58 @@ void RepublishDigitalFrames(CScopeDevice& device)
     }
 }
 
-void ReplayStoredFrame(CScopeDevice& device)
+bool ReplayStoredFrame(CScopeDevice& device, int64_t memoryLimit)
 {
     ScopeStateStore& store = device.Store();
     store.GetSection<STORE_HISTORY>(device.historyPosition);
     FreeFrameLists(device);
     store.WaitForDigitalWriter();
     const int h = device.historyPosition.index - 1;
-    DigitalByteBlock block;
-    if (h < 0 || !store.CopyDigitalFrame(static_cast<size_t>(h), block)) {
-        return;
-    }
     const bool scopeFrame = device.normalMode && device.displayMode == MODE_SCOPE;
-    for (int c = 0; c < kChannelCount; ++c) {
-        const DigitalChannelBytes& bytes = block.channels[static_cast<size_t>(c)];
-        if (!device.ChannelOn(c) || !bytes.HasArray()) {
-            continue;
+    const auto notShown = [&] {
+        LOG(WARNING) << "the stored frame " << h + 1 << " could not be shown: not enough memory";
+        FreeFrameLists(device);
+        store.ClearChannelFrames();
+        return false;
+    };
+    try {
+        DigitalByteBlock block;
+        if (h < 0 || !store.CopyDigitalFrame(static_cast<size_t>(h), block)) {
+            return true;
         }
-        const int filled = bytes.HeldBytes();
-        const int capacity = bytes.Capacity();
-        std::unique_ptr<float[]> values(new float[static_cast<size_t>(capacity / 2)]());
-        const bool clipped = ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
-                                                   bytes.bytes.data(), filled, values.get(), true);
-        FilterIfEnabled(device, c, values.get(), filled / 2, 1);
-        const int count = scopeFrame ? filled / 4 : filled / 2;
-        const int frameCapacity = scopeFrame ? capacity / 4 : capacity / 2;
-        HandOverFrame(device, c, std::move(values), count, true, frameCapacity, 0, clipped);
+        // A frame read from a file may declare a capacity far beyond the bytes it holds: the
+        // conversion takes only what it holds, the store's block the frame's capacity.
+        int64_t needed = 0;
+        for (int c = 0; c < kChannelCount; ++c) {
+            const DigitalChannelBytes& bytes = block.channels[static_cast<size_t>(c)];
+            if (device.ChannelOn(c) && bytes.HasArray()) {
+                const int64_t capacity = scopeFrame ? bytes.Capacity() / 4 : bytes.Capacity() / 2;
+                needed += (int64_t{bytes.HeldBytes() / 2} + capacity) * int64_t{sizeof(float)};
+            }
+        }
+        if (needed > memoryLimit) {
+            return notShown();
+        }
+        for (int c = 0; c < kChannelCount; ++c) {
+            const DigitalChannelBytes& bytes = block.channels[static_cast<size_t>(c)];
+            if (!device.ChannelOn(c) || !bytes.HasArray()) {
+                continue;
+            }
+            const int filled = bytes.HeldBytes();
+            const int capacity = bytes.Capacity();
+            // Every value is written by the conversion.
+            std::unique_ptr<float[]> values(new float[static_cast<size_t>(filled / 2)]);
+            const bool clipped = ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
+                                                       bytes.bytes.data(), filled, values.get(), true);
+            FilterIfEnabled(device, c, values.get(), filled / 2, 1);
+            const int count = scopeFrame ? filled / 4 : filled / 2;
+            const int frameCapacity = scopeFrame ? capacity / 4 : capacity / 2;
+            HandOverFrame(device, c, std::move(values), count, true, frameCapacity, 0, clipped);
+        }
+    } catch (const std::bad_alloc&) {
+        return notShown();
     }
+    return true;
 }
 
 } // namespace Tessaryn

@@ -56,8 +56,11 @@ bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> f
 // Digital display mode, after each read: converts each channel's newest complete raw block.
 void RepublishDigitalFrames(CScopeDevice& device);
 
-// Converts the stored raw frame that STORE_HISTORY selects again and hands it over.
-void ReplayStoredFrame(CScopeDevice& device);
+// Converts the stored raw frame that STORE_HISTORY selects again and hands it over. A frame
+// whose arrays would take more than memoryLimit bytes, or whose memory cannot be had, is not
+// shown: the store's channel frames are emptied (none of it is mixed with an earlier frame)
+// and the result is false; the stored frames stay as they are. No stored frame is no failure.
+bool ReplayStoredFrame(CScopeDevice& device, int64_t memoryLimit = INT64_MAX);
 
 // The larger magnitude of the smallest and the largest value (0 for no values).
 float PeakMagnitude(const float* values, int count);

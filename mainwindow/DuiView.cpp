@@ -511,6 +511,9 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
                         Kit::MB_OK | Kit::MB_ICONWARNING);
         return 0;
     }
+    case WM_MAIN_REPLAY_FAILED:
+        Kit::MessageBox(GetHWND(), Text(kTextReplayNoMemory), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
+        return 0;
     case WM_MAIN_START_READY:
         if (startWaiting_.exchange(false) && stopped_)
             ContinueStart();
@@ -1001,6 +1004,8 @@ int CDuiView::OnMessage(const OscMessage* message)
         stopped_ = true;
         stayOpen_ = true;
         Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection_.load(), 0);
+    } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAY_FAILED)) {
+        Kit::PostMessage(ownWindow_, WM_MAIN_REPLAY_FAILED, 0, 0);
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED)) {
         stopped_ = true;
         stayOpen_ = true;

@@ -65,6 +65,10 @@ constexpr Kit::UINT WM_MAIN_START_READY = 0x4D0;
 constexpr Kit::UINT WM_MAIN_VERSION_READ = 0x4D1;
 // A view became the selected one: the strips redraw, so the frame marks its strip.
 constexpr Kit::UINT WM_MAIN_SELECTION_CHANGED = 0x4DA;
+// A stored frame could not be shown for want of memory (from the acquisition stage's replay).
+constexpr Kit::UINT WM_MAIN_REPLAY_FAILED = 0x4DB;
+// Its message: the frame is not shown, the stored frames are kept.
+inline constexpr int kTextReplayNoMemory = 4164;
 
 // The view title of a kind: text 1126 (time-domain), 1127 (spectrum) or 1129 (logic)
 // followed by number + 1.

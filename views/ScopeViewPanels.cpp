@@ -274,6 +274,9 @@ void CScopeView::FollowDecodeSettings()
 
 void CScopeView::OnDecodeResultsReady()
 {
+    // The results were decoded with the store's settings: take them here too, so a view that
+    // never saw a start or a settings change (one rebuilt from an opened file) shows them.
+    LoadDecodeSettings();
     std::lock_guard lock(decodeMutex_);
     if (!decodePanel_) {
         return;

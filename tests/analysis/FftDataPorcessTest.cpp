@@ -252,6 +252,33 @@ TEST_F(FftStage, ReplayRecomputesAndAnswers)
     EXPECT_EQ(view.Count(MSG_CAT_FFT, MSG_FFT_RECOMPUTED_FOR_EXPORT), 1);
 }
 
+TEST_F(FftStage, AReplayShowsTheSpectrumMeasurementsOfItsFrameAlone)
+{
+    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(std::vector<MeasureItem>{{1, 0, 0, SPECTRUM_PEAK_AMPLITUDE, 0}});
+    const MeasureItem added{1, 0, 0, SPECTRUM_PEAK_AMPLITUDE, 0};
+    const OscMessage message = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &added);
+    hub.OnMessage(&message);
+    Run({{Sine(256, 0.5, 16)}});
+    ASSERT_EQ(view.Rows().size(), 1u);
+
+    // Each replay (an opened file, a history step) shows its frame's values, and its
+    // statistics hold that frame only; an export's replay shows nothing.
+    store.PushChannelPiece(0, Sine(256, 1.0, 16).data(), 256, 256, true);
+    for (int replay = 1; replay <= 2; ++replay) {
+        const OscMessage replayed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+        hub.OnMessage(&replayed);
+        const auto rows = view.Rows();
+        ASSERT_EQ(rows.size(), 1u + replay);
+        ASSERT_EQ(rows.back().size(), 1u);
+        EXPECT_EQ(rows.back()[0].valueText, "1.000") << replay;
+        EXPECT_EQ(rows.back()[0].minText, "1.000") << replay;
+        EXPECT_EQ(rows.back()[0].countText, "1") << replay;
+    }
+    const OscMessage exportReplay = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED_FOR_EXPORT);
+    hub.OnMessage(&exportReplay);
+    EXPECT_EQ(view.Rows().size(), 3u);
+}
+
 TEST_F(FftStage, InvalidBinsFallBackToTheDefault)
 {
     FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();

@@ -226,6 +226,36 @@ TEST_F(MeasureStage, HistoryKeepsTwentyValues)
     EXPECT_TRUE(stage.History().empty());
 }
 
+TEST_F(MeasureStage, AReplayedFrameIsMeasuredAloneAtItsStoredRecordLength)
+{
+    Run(2);
+    // What an opened file leaves in the store: its own list and record length (10 KS: 10000
+    // points per 20 ms screen at this time base), while the live row still says 1000.
+    store.SetSection<STORE_MEASURE_LIST>(std::vector<MeasureItem>{{1, 0, 1, MEASURE_FREQUENCY, 0}});
+    store.SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
+    const auto square = Square();
+    for (int replay = 1; replay <= 2; ++replay) {
+        store.PushChannelPiece(1, square.data(), int32_t(square.size()), int32_t(square.size()), true);
+        const OscMessage replayed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+        hub.OnMessage(&replayed);
+        ASSERT_TRUE(view.WaitFor(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS, 2 + replay));
+        const auto rows = view.Rows().back();
+        ASSERT_EQ(rows.size(), 1u);
+        // A period of 100 samples: 0.2 ms. Every replay stands alone: one value, no spread.
+        EXPECT_EQ(rows[0].valueText, "5.000 kHz") << replay;
+        EXPECT_EQ(rows[0].countText, "1") << replay;
+        EXPECT_EQ(rows[0].maxText, "5.000 kHz") << replay;
+        EXPECT_EQ(rows[0].deviationText, "0.000 Hz") << replay;
+    }
+    EXPECT_TRUE(stage.History().empty()) << "a replay leaves no history for the next run";
+    // Nothing is owed for the replays: the next run goes through its cycle as usual.
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(acquisition.WaitForRequest(3));
+    hub.Command(OSC_CMD_STOP);
+    acquisition.DeliverFrame({{}, square});
+    ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 2));
+}
+
 TEST_F(MeasureStage, SimulatedSquareWaveGivesItsFrequencyAndDuty)
 {
     // The simulator's square of 1 kHz, 30 % duty and a little noise, sampled as the time base

@@ -49,13 +49,19 @@ protected:
         Kit::SetWindowBackend(&QtKit::QtKitBackend::Install());
         Kit::SetDialogRunner(runner);
     }
-    // The main window as a user starts it on the simulated instrument with its default signals:
-    // OK in the connect dialog, a 1200x760 wave area, and short records for quick captures.
-    void OpenWindow()
+    // The one simulated instrument of the process.
+    static Simulator::SimulatedInstrument& Instrument()
     {
         static auto instrument = Simulator::RegisterSimulatedInstrument();
-        instrument->Replug();
-        instrument->SetConfig(Simulator::InstrumentConfig{});
+        return *instrument;
+    }
+    // The main window as a user starts it on the simulated instrument with its default signals
+    // (or the given ones): OK in the connect dialog, a 1200x760 wave area, and short records
+    // for quick captures.
+    void OpenWindow(const Simulator::InstrumentConfig& config = {})
+    {
+        Instrument().Replug();
+        Instrument().SetConfig(config);
         runner->On<CDlgDevice>([](CDlgDevice& d) { d.ClickControl(L"btnOK"); });
         window = std::make_unique<CDuiView>(nullptr, L"UIXml/MainFrameCN.xml", &factory);
         window->SetWaveAreaSize(1200, 760);

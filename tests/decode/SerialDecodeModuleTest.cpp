@@ -218,6 +218,24 @@ TEST_F(DecodeStageTest, ReplaysDecodeTheStoredFrameAndWakeUpsWithoutSourcesPubli
     EXPECT_EQ(FirstByte(recorder.Last()[1]), "55");
 }
 
+TEST_F(DecodeStageTest, AReplayDecodesAtTheRecordLengthStoredWithItsFrame)
+{
+    // An opened file brings another record length than the stage last started with, and with
+    // it another sample rate: the replay must decode at the file's.
+    store.SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
+    TimeBaseRecord row = TimeBaseTablePaired[kTimeBase];
+    FitTimeBaseToRecordLength(kTimeBase, 10000, row);
+    ASSERT_NE(row.effectiveRate, rate) << "the two lengths must differ in rate";
+    rate = row.effectiveRate;
+    const UartFormat f = PushUart(1, {0x55, 0x0F});
+    ConfigureUart(1, 1, f);
+    Send(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    ASSERT_TRUE(recorder.WaitCount(1));
+    const DecodeResults last = recorder.Last();
+    EXPECT_EQ(last[1].size(), 2u);
+    EXPECT_EQ(FirstByte(last[1]), "55");
+}
+
 TEST_F(DecodeStageTest, ReplayIsNeverOverwrittenByTheAcquisitionWakeUp)
 {
     const UartFormat f = PushUart(0, {0x33});
