@@ -1636,6 +1636,8 @@ void QtKitBackend::Reparent(CWindowWnd& window)
 
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window) { return Widget(window); }
 
+QWidget* QtKitBackend::WidgetOfHandle(HWND hwnd) { return KitWindowWidget::HostedWidgetLookup(hwnd); }
+
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window, const CControlUI* control)
 {
     KitWindowWidget* w = Widget(window);
