@@ -14,6 +14,8 @@ using namespace Kit;
 namespace {
 
 constexpr const wchar_t* kAppCaption = L"Tessaryn";
+constexpr int kPromptNewProbeTitle = 4033;
+constexpr int kPromptEditProbeTitle = 4034;
 
 std::wstring TextOf(const WindowImplBase& w, const wchar_t* name)
 {
@@ -28,6 +30,7 @@ std::wstring TextOf(const WindowImplBase& w, const wchar_t* name)
 DUI_BEGIN_MESSAGE_MAP(CDlgProbeCreate, CDuiLib_XMLWnd)
 DUI_ON_CLICK_CTRNAME(L"btnOK", OnBtnOKClicked)
 DUI_ON_CLICK_CTRNAME(L"btnCancel", OnBtnCancelClicked)
+DUI_ON_CLICK_CTRNAME(L"btnClose", OnBtnCloseClicked)
 DUI_ON_KILLFOCUS_CTRNAME(L"EditGradient", OnEditGradientKillFocus)
 DUI_ON_KILLFOCUS_CTRNAME(L"EditOffset", OnEditOffsetKillFocus)
 DUI_END_MESSAGE_MAP()
@@ -39,8 +42,9 @@ CDlgProbeCreate::CDlgProbeCreate(bool createMode, const CResourceConfig& texts)
 
 void CDlgProbeCreate::InitWindow()
 {
+    // Its own title ("New probe", "Edit probe"), not the library's.
     for (const auto& [control, key] : std::initializer_list<std::pair<const wchar_t*, int>>{
-             {L"LabelTitle", 1341}, {L"LabelName", 1801}, {L"LabelUnit", 4036}, {L"LabelShortUnit", 4037},
+             {L"LabelTitle", createMode_ ? kPromptNewProbeTitle : kPromptEditProbeTitle}, {L"LabelName", 1801}, {L"LabelUnit", 4036}, {L"LabelShortUnit", 4037},
              {L"LabelTip", 4038}, {L"LabelGradient", 4039}, {L"LabelOffset", 4040}, {L"LabelDescribe", 4041},
              {L"btnOK", 1450}, {L"btnCancel", 1451}}) {
         if (CControlUI* c = FindControl(control)) c->SetText(prompts_.GetPromptText(key));

@@ -540,7 +540,36 @@ std::wstring WindowImplBase::GetTitleText() const
     return caption ? caption->GetText() : GetWindowText();
 }
 
-CControlUI* WindowImplBase::GetDefaultButton() const { return FirstUsable(*this, {L"btnOK", L"bOK"}); }
+namespace {
+
+// The shown push buttons of the tree, enabled or not, the title bar's close button left out;
+// stops counting at two.
+void CollectShownButtons(CControlUI* control, std::vector<CControlUI*>& found)
+{
+    if (!control || !control->IsVisible() || found.size() > 1)
+        return;
+    if (dynamic_cast<CButtonUI*>(control) && !dynamic_cast<COptionUI*>(control)) {
+        if (control->GetName() != L"btnClose")
+            found.push_back(control);
+        return;
+    }
+    if (dynamic_cast<CContainerUI*>(control) && !dynamic_cast<CComboUI*>(control))
+        for (int i = 0; i < control->GetCount(); ++i)
+            CollectShownButtons(control->GetItemAt(i), found);
+}
+
+}  // namespace
+
+CControlUI* WindowImplBase::GetDefaultButton() const
+{
+    if (CControlUI* ok = FirstUsable(*this, {L"btnOK", L"bOK"}))
+        return ok;
+    // A box with a single button ("OK" on a cancel button, say) takes Enter there too; a
+    // dialog whose OK is only disabled has two buttons and none of them is pressed.
+    std::vector<CControlUI*> buttons;
+    CollectShownButtons(m_pm.GetRoot(), buttons);
+    return buttons.size() == 1 && buttons.front()->IsEnabled() ? buttons.front() : nullptr;
+}
 
 CControlUI* WindowImplBase::GetCancelButton() const { return FirstUsable(*this, {L"btnCancel", L"btnClose"}); }
 

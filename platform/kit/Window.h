@@ -369,8 +369,9 @@ public:
     // What the desktop shows as the window's title: the caption's text in the current
     // language, or the window's name when the layout has no caption text.
     std::wstring GetTitleText() const;
-    // The dialog's default button ("btnOK") and its cancel button ("btnCancel", else the close
-    // button): the first of the names that is shown and enabled; null when there is none.
+    // The dialog's default button ("btnOK", else a box's only button besides the close button)
+    // and its cancel button ("btnCancel", else the close button): the first of these that is
+    // shown and enabled; null when there is none.
     CControlUI* GetDefaultButton() const;
     CControlUI* GetCancelButton() const;
 

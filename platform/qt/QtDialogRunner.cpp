@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace Tessaryn::QtKit {
 
@@ -18,13 +19,39 @@ namespace {
 
 QWidget* OwnerWidget(HWND owner)
 {
-    // The owner is only used to place the box; any top-level window of ours will do, but not
-    // a hidden one: a window being destroyed is hidden and deleted later, and would take a
-    // box or menu made on the stack with it.
-    (void)owner;
+    // The box belongs to its owner's window while that window takes input, else to the active
+    // window; never to a hidden one: a window being destroyed is hidden and deleted later, and
+    // would take a box or menu made on the stack with it.
+    if (QWidget* w = owner ? QtKitBackend::WidgetOfHandle(owner) : nullptr) {
+        w = w->window();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (w->isVisible() && (!modal || modal == w))
+            return w;
+    }
     QWidget* active = QApplication::activeWindow();
     return active && active->isVisible() ? active : nullptr;
 }
+
+// Once a box or file dialog has closed, the window under it (the modal dialog that opened it,
+// else its owner) takes the keys again: the window system may leave no window of ours active,
+// and the next key, an Escape say, would be lost.
+class KeysBackAfterwards {
+public:
+    explicit KeysBackAfterwards(QWidget* owner) : owner_(owner) {}
+    ~KeysBackAfterwards()
+    {
+        QWidget* next = QApplication::activeModalWidget();
+        if (!next)
+            next = owner_;
+        if (next && next->isVisible() && !next->isActiveWindow())
+            next->activateWindow();
+    }
+    KeysBackAfterwards(const KeysBackAfterwards&) = delete;
+    KeysBackAfterwards& operator=(const KeysBackAfterwards&) = delete;
+
+private:
+    QPointer<QWidget> owner_;
+};
 
 }  // namespace
 
@@ -41,7 +68,9 @@ void QtDialogRunner::RunModal(CWindowWnd& window)
 
 int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)
 {
-    QMessageBox box(OwnerWidget(owner));
+    QWidget* parent = OwnerWidget(owner);
+    const KeysBackAfterwards keysBack(parent);
+    QMessageBox box(parent);
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdWString(caption));
     box.setText(QString::fromStdWString(text));
     switch (type & 0xF0) {
@@ -81,7 +110,9 @@ std::optional<std::wstring> QtDialogRunner::FileDialog(const FileDialogRequest& 
     QString start = QString::fromStdWString(request.initialPath);
     if (QDir::isRelativePath(start) && !request.startFolder.empty())
         start = QDir(QString::fromStdWString(request.startFolder)).filePath(start);
-    QFileDialog dialog(OwnerWidget(request.owner), QString::fromStdWString(request.title), start,
+    QWidget* parent = OwnerWidget(request.owner);
+    const KeysBackAfterwards keysBack(parent);
+    QFileDialog dialog(parent, QString::fromStdWString(request.title), start,
                        QString::fromStdWString(request.filter));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -131,7 +162,9 @@ UINT QtDialogRunner::TrackPopupMenu(const CMenu& menu, POINT screenPoint, HWND o
 
 std::optional<std::uint32_t> QtDialogRunner::ChooseColor(HWND owner, std::uint32_t initialArgb)
 {
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(QRgb(initialArgb | 0xFF000000u)), OwnerWidget(owner));
+    QWidget* parent = OwnerWidget(owner);
+    const KeysBackAfterwards keysBack(parent);
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(QRgb(initialArgb | 0xFF000000u)), parent);
     if (!chosen.isValid())
         return std::nullopt;
     return 0xFF000000u | (std::uint32_t(chosen.red()) << 16) | (std::uint32_t(chosen.green()) << 8) |

@@ -262,6 +262,27 @@ public:
     CWindowWnd& Window() { return window_; }
     WindowImplBase* Xml() { return xml_; }
     QEventLoop* modalLoop = nullptr;
+    // A dialog asked to show waits for the event loop's next turn: one run modally at once
+    // (made, centred, run) is then first put on the screen already modal.
+    bool showPending = false;
+    bool pendingFocus = false;
+    // Puts the window on the screen, above its owner and active when asked.
+    void ShowNow(bool takeFocus)
+    {
+        showPending = false;
+        show();
+        if (takeFocus) {
+            raise();
+            activateWindow();
+        }
+    }
+    // Hidden, the window gets a new native window at its next show. A window manager may still
+    // be withdrawing the old one when it is shown again, and then leaves it off the screen.
+    void RenewNativeWindow()
+    {
+        hide();
+        destroy(true, false);
+    }
     bool silentResize = false;
     // Set when the kit window goes; the widget is deleted later and must not reach it again.
     bool detached = false;
@@ -1323,6 +1344,7 @@ void QtKitBackend::DestroyNative(CWindowWnd& window)
     }
     if (w) {
         w->detached = true;
+        w->showPending = false;
         if (w->modalLoop)
             w->modalLoop->quit();
         // Hosted child windows belong to their own kit windows: hand them back before deleting.
@@ -1347,11 +1369,19 @@ void QtKitBackend::Show(CWindowWnd& window, bool show, bool takeFocus)
     KitWindowWidget* w = Widget(window);
     if (!w)
         return;
-    w->setVisible(show);
-    if (show && takeFocus && w->isWindow()) {
-        w->raise();
-        w->activateWindow();
+    if (show && IsDialog(window) && w->isWindow() && !w->isVisible()) {
+        if (!w->showPending)
+            QMetaObject::invokeMethod(
+                w, [w] { if (w->showPending) w->ShowNow(w->pendingFocus); }, Qt::QueuedConnection);
+        w->showPending = true;
+        w->pendingFocus = takeFocus;
+        return;
     }
+    w->showPending = false;
+    if (show && w->isWindow())
+        w->ShowNow(takeFocus);
+    else
+        w->setVisible(show);
 }
 
 void QtKitBackend::TitleChanged(CWindowWnd& window)
@@ -1464,9 +1494,7 @@ void QtKitBackend::BringToFront(CWindowWnd& window)
     if (KitWindowWidget* w = Widget(window)) {
         if (w->isMinimized())
             w->showNormal();
-        w->show();
-        w->raise();
-        w->activateWindow();
+        w->ShowNow(true);
     }
 }
 
@@ -1496,14 +1524,13 @@ void QtKitBackend::RunModal(CWindowWnd& window)
         return;
     QEventLoop loop;
     w->modalLoop = &loop;
-    // The modality of a shown window only counts from its next show: the dialog (shown when it
-    // was created) is hidden first, so the windows under it really stop taking input.
+    // The modality of a window only counts from a show: a dialog made visible is first put on
+    // the screen here, modal. One already on the screen (the loop ran since it was shown) is
+    // shown again as a new native window, which no window manager can confuse with the old one.
     if (w->isVisible())
-        w->hide();
+        w->RenewNativeWindow();
     w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    w->ShowNow(true);
     if (!window.IsClosed())
         loop.exec();
     if (KitWindowWidget* still = Widget(window)) {
@@ -1608,6 +1635,8 @@ void QtKitBackend::Reparent(CWindowWnd& window)
 }
 
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window) { return Widget(window); }
+
+QWidget* QtKitBackend::WidgetOfHandle(HWND hwnd) { return KitWindowWidget::HostedWidgetLookup(hwnd); }
 
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window, const CControlUI* control)
 {

@@ -53,6 +53,8 @@ public:
     // The widget of a kit window, and the widget that mirrors one of its controls.
     static QWidget* WidgetOf(const Kit::CWindowWnd& window);
     static QWidget* WidgetOf(const Kit::CWindowWnd& window, const Kit::CControlUI* control);
+    // GUI thread: the widget of the window with the handle; null for none (or one going).
+    static QWidget* WidgetOfHandle(Kit::HWND hwnd);
     // GUI thread: brings every pending control change onto the widgets now.
     void FlushAll();
 

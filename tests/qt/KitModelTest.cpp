@@ -274,6 +274,42 @@ TEST_F(KitModel, EnterAndEscapePressTheDefaultAndCancelButtonsOfAModalDialogOnly
     EXPECT_FALSE(dlg->IsClosed());
 }
 
+// A box with one button ("OK" on a cancel button) takes Enter there; where there is more than
+// one button, a disabled OK included, Enter presses nothing but OK.
+TEST_F(KitModel, ABoxsOnlyButtonIsItsDefault)
+{
+    struct Case {
+        const char* buttons;
+        const wchar_t* defaultButton;  // empty: none
+    };
+    const Case cases[] = {
+        {R"(<Button name="btnCancel" text="OK"/>)", L"btnCancel"},
+        // The title bar's close button, hidden buttons and options do not count.
+        {R"(<Button name="btnClose"/><Button name="btnHelp" visible="false"/><Option name="o"/>
+            <Button name="btnCancel"/>)", L"btnCancel"},
+        {R"(<Button name="btnCancel"/><Button name="btnApply"/>)", L""},
+        {R"(<Button name="btnOK" enabled="false"/><Button name="btnCancel"/>)", L""},
+        {R"(<Button name="btnCancel" enabled="false"/>)", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        folder_.Write("ZD350Skin/UIXml/Box.xml", std::string("<Window size=\"200,100\"><VerticalLayout>") +
+                                                     "<Label text=\"Saved\"/>" + c.buttons + "</VerticalLayout></Window>");
+        TestDialog box(L"UIXml/Box.xml");
+        box.Create(nullptr, L"Box", UI_WNDSTYLE_DIALOG, 0);
+        const CControlUI* found = box.GetDefaultButton();
+        EXPECT_EQ(found ? found->GetName() : L"", c.defaultButton);
+    }
+    // Enter goes through the button's own handler.
+    folder_.Write("ZD350Skin/UIXml/Box.xml", "<Window size=\"200,100\"><VerticalLayout>"
+                                             "<Button name=\"btnHelp\"/></VerticalLayout></Window>");
+    TestDialog box(L"UIXml/Box.xml");
+    box.Create(nullptr, L"Box", UI_WNDSTYLE_DIALOG, 0);
+    runner_->onModal = [](CWindowWnd& w) { w.SendMessage(WM_KEYDOWN, VK_RETURN, 0); };
+    box.ShowModal();
+    EXPECT_EQ(box.helpCalls, 1);
+}
+
 TEST_F(KitModel, SizeAndTitleBarDoubleClicksDoNotRelayoutADialog)
 {
     auto dlg = MakeDialog();

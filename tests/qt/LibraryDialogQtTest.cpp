@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -180,4 +182,47 @@ TEST_F(LibraryDialogQt, ProbeDialogAndCreateDialogInEditMode)
     SaveTour(QtKitBackend::WidgetOf(edit), "refdlg_create_edit.png");
     edit.DestroyWindow();
     Settle();
+}
+
+// The new and edit dialog of a probe has a title bar of its own: its caption row names what it
+// does (not "Probes" like the library under it) and holds a close button, which ends it
+// without a change.
+TEST_F(LibraryDialogQt, TheProbeEditDialogHasItsOwnTitleAndCloseButton)
+{
+    struct Case {
+        const wchar_t* button;
+        int title;
+    };
+    for (const Case c : {Case{L"btnCreate", 4033}, Case{L"btnEdit", 4034}}) {
+        SCOPED_TRACE(c.title);
+        CProbeDialog dlg(texts_);
+        dlg.SetUserProbes(TourUserProbes());
+        dlg.Create(nullptr, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+        CTreeNodeUI* library = dlg.FindControlAs<CTreeNodeUI>(L"TreeLibrary");
+        dlg.GetPaintManager().SendNotify(library->GetChildNode(0), L"itemclick");
+        QString title, libraryTitle = QtKitBackend::WidgetOf(dlg)->windowTitle();
+        bool closeInCaptionRow = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* edit = QApplication::activeModalWidget();
+            ASSERT_NE(edit, nullptr);
+            title = edit->windowTitle();
+            auto* caption = edit->findChild<QLabel*>(QStringLiteral("LabelTitle"));
+            auto* close = edit->findChild<QPushButton*>(QStringLiteral("btnClose"));
+            if (!caption || !close) {
+                QTest::keyClick(edit, Qt::Key_Escape);
+                return;
+            }
+            closeInCaptionRow = close->isVisible() && close->parentWidget() == caption->parentWidget();
+            QTest::mouseClick(close, Qt::LeftButton);
+        });
+        const auto before = library->GetCountChild();
+        EXPECT_TRUE(dlg.ClickControl(c.button));
+        EXPECT_EQ(title, QString::fromStdWString(texts_.GetPromptText(c.title)));
+        EXPECT_NE(title, libraryTitle);
+        EXPECT_TRUE(closeInCaptionRow);
+        EXPECT_EQ(library->GetCountChild(), before);
+        EXPECT_EQ(library->GetChildNode(0)->GetText(), TourUserProbes()[0].name);
+        dlg.DestroyWindow();
+        Settle();
+    }
 }

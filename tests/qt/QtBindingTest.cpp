@@ -607,6 +607,76 @@ TEST_F(QtChrome, AModalDialogBlocksItsOwnerAndAnswersEnterAndEscape)
     EXPECT_TRUE(main.seen.empty());
 }
 
+// What the window system is asked to do with the windows of our own (not the owner): each
+// show, with the modality the window has at that moment, and each hide.
+class ShowRecorder : public QObject {
+public:
+    explicit ShowRecorder(QWidget* owner) : owner_(owner) { qApp->installEventFilter(this); }
+    ~ShowRecorder() override { qApp->removeEventFilter(this); }
+    std::vector<std::string> seen;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w != owner_ && w->isWindow() && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            seen.push_back(e->type() == QEvent::Hide ? "hide" : w->isModal() ? "show modal" : "show");
+        return false;
+    }
+
+private:
+    QWidget* owner_;
+};
+
+// A dialog made visible and run modally at once, as every dialog of the program is, is put on
+// the screen once, already modal: hidden and shown again, a window manager still withdrawing
+// it could leave it off the screen while it holds every click of the program.
+TEST_F(QtChrome, AModalDialogIsModalAtItsFirstShowAndNeverHiddenBeforeItCloses)
+{
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    QtKitBackend::WidgetOf(main)->show();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ShowRecorder recorder(QtKitBackend::WidgetOf(main));
+        ChromeWindow dialog;
+        dialog.Create(main.GetHWND(), L"DUIDialogMeasure", UI_WNDSTYLE_FRAME, WS_EX_WINDOWEDGE);
+        dialog.CenterWindow();
+        QWidget* widget = QtKitBackend::WidgetOf(dialog);
+        bool onScreen = false;
+        QTimer::singleShot(0, [&] {
+            onScreen = widget->isVisible() && QApplication::activeModalWidget() == widget;
+            QTest::keyClick(Mirror(dialog, L"comboMode"), Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialog.ShowModal(), IDCANCEL);
+        EXPECT_TRUE(onScreen);
+        dialog.DestroyWindow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.seen, (std::vector<std::string>{"show modal", "hide"}));
+    }
+}
+
+// A dialog made visible shows by itself; run modally once it is on the screen, it is shown
+// modal in a new native window rather than hidden and shown again in the same one.
+TEST_F(QtChrome, ADialogAlreadyOnTheScreenIsRunModallyInANewNativeWindow)
+{
+    ChromeWindow main;
+    main.Create(nullptr, L"Tessaryn", UI_WNDSTYLE_FRAME, 0);
+    QtKitBackend::WidgetOf(main)->show();
+    ChromeWindow dialog;
+    dialog.Create(main.GetHWND(), L"DUIDiaalogpAbout", UI_WNDSTYLE_FRAME, 0);
+    QWidget* widget = QtKitBackend::WidgetOf(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->isVisible(); }, 5000));
+    EXPECT_FALSE(widget->isModal());
+    const WId before = widget->winId();
+    bool modalInNewWindow = false;
+    QTimer::singleShot(0, [&] {
+        modalInNewWindow = widget->isVisible() && QApplication::activeModalWidget() == widget &&
+                           widget->winId() != before;
+        QTest::keyClick(Mirror(dialog, L"comboMode"), Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.ShowModal(), IDOK);
+    EXPECT_TRUE(modalInNewWindow);
+}
+
 TEST_F(QtChrome, ADisabledWindowTakesNoInputButTheWindowsItOwnsDo)
 {
     ChromeWindow main;

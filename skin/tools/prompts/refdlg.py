@@ -16,6 +16,8 @@ TEXTS = {
            "Haga doble clic en un canal para guardarlo como onda de referencia; marque la onda que desea mostrar.",
            "Doppelklicken Sie einen Kanal, um ihn als Referenzkurve zu speichern; haken Sie die anzuzeigende Kurve an.",
            "Fare doppio clic su un canale per salvarlo come forma d'onda di riferimento; spuntare la forma da mostrare."),
+    4033: ("新建探头", "New probe", "Nueva sonda", "Neuer Tastkopf", "Nuova sonda"),
+    4034: ("编辑探头", "Edit probe", "Editar sonda", "Tastkopf bearbeiten", "Modifica sonda"),
     4035: ("双击内置探头以复制到用户探头。", "Double-click a built-in probe to copy it to the user probes.",
            "Haga doble clic en una sonda integrada para copiarla a las sondas de usuario.",
            "Doppelklicken Sie einen eingebauten Tastkopf, um ihn zu den Benutzertastköpfen zu kopieren.",

@@ -5,6 +5,7 @@
 #include "update/DlgUpdate.h"
 #include "update/InstrumentFirmware.h"
 
+#include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 #include "simulator/SimulatedInstrument.h"
 
@@ -13,8 +14,13 @@
 #include "tour/LoopbackUpdateService.h"
 #include "tests/update/UpdateTestSupport.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +244,44 @@ TEST_F(DlgUpdateKit, AFailedFirmwareStepIsShownAndManualModeTakesOnlyKnownFiles)
     ASSERT_TRUE(dialog_->ClickControl(L"btnClose"));
     EXPECT_TRUE(WaitFor([&] { return dialog_->IsClosed(); }));
     EXPECT_EQ(dialog_->GetResult(), 8);
+}
+
+// Keys go where the window system sends them, as a person types: to the window that has the
+// focus. Escape in the manual mode's file dialog closes only that dialog; the next Escape goes
+// to the update dialog and leaves the manual mode.
+TEST_F(DlgUpdateKit, EscapeStillWorksAfterTheFileDialogWasCancelled)
+{
+    Kit::SetDialogRunner(std::make_shared<QtKit::QtDialogRunner>());
+    auto typeEscape = [] {
+        if (QWindow* focus = QGuiApplication::focusWindow())
+            QTest::keyClick(focus, Qt::Key_Escape);
+    };
+    bool fileDialogSeen = false, leftManualMode = false;
+    QTimer::singleShot(0, [&] {
+        auto* manual = qobject_cast<QPushButton*>(QtKitBackend::WidgetOf(*dialog_, C(L"btnManul")));
+        QTest::mouseClick(manual, Qt::LeftButton);
+        int tries = 500;
+        std::function<void()> escapeFileDialog = [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files || (QGuiApplication::focusWindow() != files->windowHandle() && --tries > 0)) {
+                QTimer::singleShot(10, escapeFileDialog);
+                return;
+            }
+            fileDialogSeen = QGuiApplication::focusWindow() == files->windowHandle();
+            typeEscape();
+            if (files->isVisible())
+                files->reject();  // the key went elsewhere
+        };
+        QTimer::singleShot(0, escapeFileDialog);
+        QTest::mouseClick(qobject_cast<QPushButton*>(QtKitBackend::WidgetOf(*dialog_, C(L"btnBrowser"))), Qt::LeftButton);
+        QTest::qWaitFor([] { return QGuiApplication::focusWindow() != nullptr; }, 1000);  // a person's pause
+        typeEscape();
+        leftManualMode = C(L"btnManul")->IsVisible();
+        dialog_->Close(Kit::IDCLOSE);
+    });
+    dialog_->ShowModal();
+    EXPECT_TRUE(fileDialogSeen);
+    EXPECT_TRUE(leftManualMode);
 }
 
 }  // namespace
