@@ -2,7 +2,11 @@
 // The signals the simulated instrument puts on its channels, in volts at the probe tip as a
 // function of time. The menu:
 //   off, dc, sine, square, triangle, noise       analogue shapes (amplitude, offset, frequency,
-//                                                phase in degrees, duty for square)
+//                                                phase in degrees, duty for square); sine,
+//                                                square and triangle can take the amplitude
+//                                                and the duty of each period in turn from a
+//                                                list (a pulse train with one longer pulse, a
+//                                                sine with one higher period)
 //   uart                                          8N1, LSB first, idle high, at bitRate baud
 //   spi-clock, spi-data, spi-select              mode 0 (clock idles low, data valid on the
 //                                                rising edge), MSB first, select active low
@@ -41,6 +45,10 @@ struct SignalSpec {
     double frequency = 1000.0; // Hz
     double phaseDegrees = 0.0;
     double duty = 0.5;        // square: fraction of the period at the high level
+    // Periodic shapes: when not empty, period k (counted from time 0) has amplitude
+    // amplitudes[k mod size] and duty duties[k mod size] instead of the two above.
+    std::vector<double> amplitudes;
+    std::vector<double> duties;
     double noise = 0.0;       // volts, standard deviation
     uint64_t seed = 1;
     double bitRate = 9600.0;  // serial kinds: bits per second
