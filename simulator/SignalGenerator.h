@@ -45,10 +45,6 @@ struct SignalSpec {
     double frequency = 1000.0; // Hz
     double phaseDegrees = 0.0;
     double duty = 0.5;        // square: fraction of the period at the high level
-    // Periodic shapes: when not empty, period k (counted from time 0) has amplitude
-    // amplitudes[k mod size] and duty duties[k mod size] instead of the two above.
-    std::vector<double> amplitudes;
-    std::vector<double> duties;
     double noise = 0.0;       // volts, standard deviation
     uint64_t seed = 1;
     double bitRate = 9600.0;  // serial kinds: bits per second
@@ -57,6 +53,10 @@ struct SignalSpec {
     double lowLevel = 0.0;    // serial logic levels in volts
     double highLevel = 3.3;
     int gapBits = 16;         // idle bits between two messages
+    // Periodic shapes: when not empty, period k (counted from time 0) has amplitude
+    // amplitudes[k mod size] and duty duties[k mod size] instead of amplitude and duty.
+    std::vector<double> amplitudes = {};
+    std::vector<double> duties = {};
 };
 
 class SignalGenerator {

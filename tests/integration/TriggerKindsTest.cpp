@@ -224,11 +224,13 @@ const std::vector<Case> kCases = {
 
 // Conditions that no part of their signal meets.
 const std::vector<Case> kNeverMet = {
-    {"positive pulse shorter than 0.5 ms on pulses of 1 ms", Square({0.5}), TRIG_PULSE_WIDTH, 6, 0, 0.0f, 0, 0.5f},
+    {"positive pulse shorter than 0.5 ms on pulses of 1 ms", Square({0.5}), TRIG_PULSE_WIDTH, 6, 0, 0.0f, 0, 0.5f, 0,
+     0, {}},
     {"interval between rising edges outside 1.7 to 2.3 ms on a steady square", Square({0.5}), TRIG_INTERVAL, 0, 3,
-     0.0f, 0, 1.7f, 2.3f},
-    {"window leaving on a sine inside it", Sine({0.3}), TRIG_WINDOW, 4, -1, -0.5f, 0.5f},
-    {"short pulse on a square that always crosses both levels", Square({0.5}), TRIG_SHORT_PULSE, 6, -1, 0.6f, 0.2f},
+     0.0f, 0, 1.7f, 2.3f, 0, {}},
+    {"window leaving on a sine inside it", Sine({0.3}), TRIG_WINDOW, 4, -1, -0.5f, 0.5f, 0, 0, 0, {}},
+    {"short pulse on a square that always crosses both levels", Square({0.5}), TRIG_SHORT_PULSE, 6, -1, 0.6f, 0.2f,
+     0, 0, 0, {}},
 };
 
 } // namespace
