@@ -103,7 +103,9 @@ namespace {
 // A folder of its own for the files of a test, gone at its end.
 class SettingsFolder {
 public:
-    SettingsFolder() : m_path(std::filesystem::temp_directory_path() / "tessaryn-simulator-settings-test")
+    SettingsFolder()
+        : m_path(std::filesystem::temp_directory_path() /
+                 (std::string("tessaryn-simulator-settings-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
