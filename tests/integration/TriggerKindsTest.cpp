@@ -183,8 +183,8 @@ const double kLeave4 = Ms(4 + Reach(0.5, 0.8)), kEnter4 = Ms(4.5 - Reach(0.5, 0.
 
 const std::vector<Case> kCases = {
     {"edge, rising at 0.4 V", Sine({0.8}), TRIG_EDGE, 0, -1, 0.4f, 0, 0, 0, 2.0, {Ms(Reach(0.4, 0.8))}},
-    {"advanced edge, falling at 0.5 V: only the one high pulse crosses it", Square({0.5}, {0.3, 0.3, 0.3, 0.8}),
-     TRIG_ADVANCED_EDGE, 1, -1, 0.5f, 0, 0, 0, 8.0, {7.0}},
+    {"advanced edge, falling at 0.5 V: pulses of 0.52 V cross it but stay inside its hysteresis (40 mV)",
+     Square({0.5}, {0.52, 0.52, 0.52, 0.8}), TRIG_ADVANCED_EDGE, 1, -1, 0.5f, 0, 0, 0, 8.0, {7.0}},
     {"advanced edge, either way at 0.5 V", Square({0.5}, {0.3, 0.3, 0.3, 0.8}), TRIG_ADVANCED_EDGE, 2, -1, 0.5f,
      0, 0, 0, 8.0, {6.0, 7.0}},
     {"window entering (levels given upper first)", Sine({0.3, 0.3, 0.7}), TRIG_WINDOW, 3, -1, 0.5f, -0.9f, 0, 0,
