@@ -1,15 +1,31 @@
 #include "simulator/InstrumentConfig.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
-#include <cmath>
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace Tessaryn::Simulator {
 
 namespace {
+
+// What a key's value may be; the numbers are also said in the message for a value outside.
+constexpr double kMaxVolts = 1e6;       // 100 V full scale behind a x10000 probe
+constexpr double kMaxFrequency = 1e8;   // Hz
+constexpr double kMaxBitRate = 40e6;    // two samples a bit at the fastest clock
+constexpr long long kMaxAddress = 0x7FF; // a CAN identifier
+constexpr long long kMaxI2cAddress = 0x7F;
+constexpr long long kMaxGapBits = 100000;
+constexpr size_t kMaxPayload = 1024;
+constexpr size_t kMaxCanPayload = 8;
+constexpr size_t kMaxListLength = 1024; // values of a per-period list
+constexpr double kMaxProbe = 10000.0;
+constexpr double kMaxFailureSeconds = 86400.0;
+constexpr long long kMaxTransferCount = 1000000000;
 
 std::string_view Trim(std::string_view s)
 {
@@ -25,27 +41,92 @@ std::string Lower(std::string_view s)
     return out;
 }
 
+std::string Number(double v)
+{
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        return std::to_string(static_cast<long long>(v));
+    }
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+// A key's value that cannot be used: why (empty: it was taken).
+using Verdict = std::string;
+
+Verdict RangeText(double low, double high)
+{
+    return "out of range (" + Number(low) + " to " + Number(high) + ")";
+}
+
+// A decimal number, locale-free; an optional leading '+'.
 bool ParseDouble(std::string_view text, double& out)
 {
-    std::string s(text);
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
 }
 
+// A whole number, decimal or hexadecimal with 0x.
 bool ParseInteger(std::string_view text, long long& out)
 {
-    std::string s(text);
-    char* end = nullptr;
-    const long long v = std::strtoll(s.c_str(), &end, 0);
-    if (s.empty() || end != s.c_str() + s.size()) return false;
-    out = v;
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    unsigned long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v > 0x7FFFFFFFFFFFFFFFull) return false;
+    out = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
     return true;
 }
 
-bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& out)
+Verdict Real(std::string_view text, double low, double high, double& out)
+{
+    double v = 0.0;
+    if (!ParseDouble(text, v)) return "not a number";
+    if (v < low || v > high) return RangeText(low, high);
+    out = v;
+    return {};
+}
+
+Verdict Whole(std::string_view text, long long low, long long high, long long& out)
+{
+    long long v = 0;
+    if (!ParseInteger(text, v)) return "not a whole number";
+    if (v < low || v > high) return RangeText(static_cast<double>(low), static_cast<double>(high));
+    out = v;
+    return {};
+}
+
+// One number, or a list of them separated by spaces (a value for each period in turn).
+Verdict RealList(std::string_view text, double low, double high, std::vector<double>& out)
+{
+    std::vector<double> values;
+    std::istringstream in{std::string(text)};
+    std::string item;
+    while (in >> item) {
+        double v = 0.0;
+        if (const Verdict bad = Real(item, low, high, v); !bad.empty()) {
+            return item.size() == text.size() ? bad : "\"" + item + "\": " + bad;
+        }
+        values.push_back(v);
+    }
+    if (values.size() > kMaxListLength) return "more than " + std::to_string(kMaxListLength) + " values";
+    out = std::move(values);
+    return {};
+}
+
+Verdict HexBytes(std::string_view text, std::vector<uint8_t>& out)
 {
     std::vector<uint8_t> bytes;
     std::istringstream in{std::string(text)};
@@ -55,120 +136,177 @@ bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& out)
         std::string_view sv = item;
         if (sv.size() > 2 && sv[0] == '0' && (sv[1] == 'x' || sv[1] == 'X')) sv.remove_prefix(2);
         auto [end, ec] = std::from_chars(sv.data(), sv.data() + sv.size(), v, 16);
-        if (ec != std::errc() || end != sv.data() + sv.size() || v > 0xFF) return false;
+        if (ec != std::errc() || end != sv.data() + sv.size() || v > 0xFF) return "\"" + item + "\" is not a hex byte";
         bytes.push_back(static_cast<uint8_t>(v));
     }
+    if (bytes.size() > kMaxPayload) return "more than " + std::to_string(kMaxPayload) + " bytes";
     out = std::move(bytes);
+    return {};
+}
+
+// Fixed-width hexadecimal digits.
+bool HexDigits(std::string_view text, size_t digits, unsigned& out)
+{
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+    if (text.size() != digits || ec != std::errc() || end != text.data() + text.size()) return false;
+    out = v;
     return true;
 }
 
-bool ApplyInstrumentKey(InstrumentConfig& c, const std::string& key, std::string_view value)
+// The result of a key: taken, or why not; unknown keys are told apart.
+struct KeyResult {
+    bool known = true;
+    Verdict bad;
+};
+
+KeyResult ApplyInstrumentKey(InstrumentConfig& c, const std::string& key, std::string_view value)
 {
     if (key == "pacing") {
         const std::string v = Lower(value);
         if (v == "wallclock") c.pacing = Pacing::WallClock;
         else if (v == "free") c.pacing = Pacing::FreeRunning;
-        else return false;
-        return true;
+        else return {true, "not \"wallclock\" or \"free\""};
+        return {};
     }
     if (key == "firmwareversion") {
-        if (value.size() != 8) return false;
+        unsigned v = 0;
+        if (!HexDigits(value, 8, v)) return {true, "not eight hex digits"};
         for (int i = 0; i < 4; ++i) {
-            unsigned v = 0;
-            auto [end, ec] = std::from_chars(value.data() + 2 * i, value.data() + 2 * i + 2, v, 16);
-            if (ec != std::errc() || end != value.data() + 2 * i + 2) return false;
-            c.firmwareVersion[static_cast<size_t>(3 - i)] = static_cast<uint8_t>(v); // text is byte 111 first
+            c.firmwareVersion[static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i)); // text is byte 111 first
         }
-        return true;
+        return {};
     }
     if (key == "hardwareid") {
-        // Four hex digits: status bytes 1 and 0.
         unsigned v = 0;
-        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v, 16);
-        if (value.size() != 4 || ec != std::errc() || end != value.data() + value.size()) return false;
+        if (!HexDigits(value, 4, v)) return {true, "not four hex digits"};
         c.hardwareId = static_cast<uint16_t>(v);
-        return true;
+        return {};
     }
     if (key == "devicename") {
         c.deviceName = std::string(value);
-        return true;
+        return {};
     }
     if (key == "seed") {
         long long v = 0;
-        if (!ParseInteger(value, v)) return false;
+        if (const Verdict bad = Whole(value, 0, 0x7FFFFFFFFFFFFFFFll, v); !bad.empty()) return {true, bad};
         for (auto& ch : c.channels) ch.signal.seed = static_cast<uint64_t>(v);
-        return true;
+        return {};
     }
-    return true;
+    return {false, {}};
 }
 
-bool ApplyFailureKey(FailureSetup& f, const std::string& key, std::string_view value)
+KeyResult ApplyFailureKey(FailureSetup& f, const std::string& key, std::string_view value)
 {
     double d = 0.0;
     long long n = 0;
     if (key == "stopansweringafter" || key == "unplugafter") {
-        if (!ParseDouble(value, d) || d < 0.0) return false;
+        if (const Verdict bad = Real(value, 0.0, kMaxFailureSeconds, d); !bad.empty()) return {true, bad};
         (key == "unplugafter" ? f.unplugAfter : f.stopAnsweringAfter) = d;
-        return true;
+        return {};
     }
     if (key == "failtransfers" || key == "failskip") {
-        if (!ParseInteger(value, n) || n < 0 || n > 1000000000) return false;
+        if (const Verdict bad = Whole(value, 0, kMaxTransferCount, n); !bad.empty()) return {true, bad};
         (key == "failtransfers" ? f.failTransfers : f.failSkip) = static_cast<int>(n);
-        return true;
+        return {};
     }
     if (key == "failendpoint") {
-        if (!ParseInteger(value, n) || n < 0 || n > 0xFF) return false;
+        if (!ParseInteger(value, n) || (n != 0 && n != 0x02 && n != 0x84 && n != 0x86)) {
+            return {true, "not 0 (any), 0x02, 0x84 or 0x86"};
+        }
         f.failEndpoint = static_cast<uint8_t>(n);
-        return true;
+        return {};
     }
     if (key == "failmode") {
         const std::string v = Lower(value);
         if (v == "error") f.failMode = TransferFailure::Error;
         else if (v == "timeout") f.failMode = TransferFailure::Timeout;
-        else return false;
-        return true;
+        else return {true, "not \"error\" or \"timeout\""};
+        return {};
     }
     if (key == "stuck") {
-        if (!ParseInteger(value, n) || (n != 0 && n != 1)) return false;
+        if (!ParseInteger(value, n) || (n != 0 && n != 1)) return {true, "not 0 or 1"};
         f.stuck = n == 1;
-        return true;
+        return {};
     }
-    return true;
+    return {false, {}};
 }
 
-bool ApplyChannelKey(ChannelSetup& ch, const std::string& key, std::string_view value)
+KeyResult ApplyChannelKey(ChannelSetup& ch, const std::string& key, std::string_view value)
 {
     SignalSpec& s = ch.signal;
-    double d = 0.0;
     long long n = 0;
-    if (key == "signal") return ParseSignalKind(Lower(value), s.kind);
-    if (key == "payload") return ParseHexBytes(value, s.payload);
-    if (key == "text") {
-        s.payload.assign(value.begin(), value.end());
-        return true;
+    if (key == "signal") {
+        if (!ParseSignalKind(Lower(value), s.kind)) return {true, "not a signal kind"};
+        return {};
     }
-    if (key == "seed" || key == "address" || key == "gapbits") {
-        if (!ParseInteger(value, n)) return false;
-        if (key == "seed") s.seed = static_cast<uint64_t>(n);
-        else if (key == "address") s.address = static_cast<int>(n);
-        else s.gapBits = static_cast<int>(n);
-        return true;
+    if (key == "payload") return {true, HexBytes(value, s.payload)};
+    if (key == "text") {
+        if (value.size() > kMaxPayload) return {true, "more than " + std::to_string(kMaxPayload) + " characters"};
+        s.payload.assign(value.begin(), value.end());
+        return {};
+    }
+    if (key == "seed") {
+        Verdict bad = Whole(value, 0, 0x7FFFFFFFFFFFFFFFll, n);
+        if (bad.empty()) s.seed = static_cast<uint64_t>(n);
+        return {true, bad};
+    }
+    if (key == "address") {
+        Verdict bad = Whole(value, 0, kMaxAddress, n);
+        if (bad.empty()) s.address = static_cast<int>(n);
+        return {true, bad};
+    }
+    if (key == "gapbits") {
+        Verdict bad = Whole(value, 1, kMaxGapBits, n);
+        if (bad.empty()) s.gapBits = static_cast<int>(n);
+        return {true, bad};
+    }
+    if (key == "amplitude" || key == "duty") {
+        const bool amplitude = key == "amplitude";
+        std::vector<double> list;
+        Verdict bad = RealList(value, 0.0, amplitude ? kMaxVolts : 1.0, list);
+        if (bad.empty() && list.empty()) bad = "no number";
+        if (bad.empty()) {
+            (amplitude ? s.amplitude : s.duty) = list.front();
+            (amplitude ? s.amplitudes : s.duties) = list.size() > 1 ? list : std::vector<double>{};
+        }
+        return {true, bad};
     }
     struct Field {
         const char* name;
         double* target;
-    } fields[] = {{"amplitude", &s.amplitude}, {"offset", &s.offset}, {"frequency", &s.frequency},
-                  {"phase", &s.phaseDegrees}, {"duty", &s.duty},    {"noise", &s.noise},
-                  {"bitrate", &s.bitRate},    {"low", &s.lowLevel}, {"high", &s.highLevel},
-                  {"probe", &ch.probeFactor}};
+        double low, high;
+        bool aboveLow; // the low end itself is refused
+    } fields[] = {
+        {"offset", &s.offset, -kMaxVolts, kMaxVolts, false},
+        {"frequency", &s.frequency, 0.0, kMaxFrequency, true},
+        {"phase", &s.phaseDegrees, -360.0, 360.0, false},
+        {"noise", &s.noise, 0.0, kMaxVolts, false},
+        {"bitrate", &s.bitRate, 1.0, kMaxBitRate, false},
+        {"low", &s.lowLevel, -kMaxVolts, kMaxVolts, false},
+        {"high", &s.highLevel, -kMaxVolts, kMaxVolts, false},
+        {"probe", &ch.probeFactor, 0.0, kMaxProbe, true},
+    };
     for (const Field& f : fields) {
-        if (key == f.name) {
-            if (!ParseDouble(value, d)) return false;
-            *f.target = d;
-            return true;
+        if (key != f.name) continue;
+        double d = 0.0;
+        if (!ParseDouble(value, d)) return {true, "not a number"};
+        if (d < f.low || d > f.high || (f.aboveLow && d == f.low)) {
+            return {true, f.aboveLow ? "out of range (above " + Number(f.low) + ", at most " + Number(f.high) + ")"
+                                     : RangeText(f.low, f.high)};
         }
+        *f.target = d;
+        return {};
     }
-    return true;
+    return {false, {}};
+}
+
+bool IsI2c(SignalKind kind) { return kind == SignalKind::I2cScl || kind == SignalKind::I2cSda; }
+bool IsCan(SignalKind kind) { return kind == SignalKind::CanHigh || kind == SignalKind::CanLow; }
+
+std::string SectionName(std::string_view section)
+{
+    return "[" + std::string(section) + "]";
 }
 
 } // namespace
@@ -191,68 +329,156 @@ InstrumentConfig InstrumentConfig::Demo()
     return c;
 }
 
-bool ParseInstrumentConfig(std::string_view text, InstrumentConfig& config, std::string* error)
+std::string SettingsProblemsText(const std::vector<SettingsProblem>& problems, const std::string& file)
 {
-    bool ok = true;
-    std::string section;
+    std::string out;
+    for (const SettingsProblem& p : problems) {
+        if (!out.empty()) out += '\n';
+        out += (file.empty() ? std::string("line ") : file + ":") + std::to_string(p.line) + ": " + p.text + ": " + p.reason;
+    }
+    return out;
+}
+
+std::vector<SettingsProblem> ParseInstrumentSettings(std::string_view text, InstrumentConfig& config)
+{
+    std::vector<SettingsProblem> problems;
+    const InstrumentConfig before = config;
+    // Where each channel's keys that depend on its signal kind were set.
+    std::array<int, 4> addressLine{}, payloadLine{};
+    std::array<std::string, 4> addressText, payloadText;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // a UTF-8 byte-order mark
+    std::string section;     // lower case; empty before the first section
+    bool sectionKnown = false;
+    std::string sectionShown; // as written
     int lineNumber = 0;
     while (!text.empty()) {
         const size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
+        const std::string_view line = Trim(text.substr(0, eol));
         text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
         ++lineNumber;
-        const size_t comment = line.find_first_of(";#");
-        if (comment != std::string_view::npos) line = line.substr(0, comment);
-        line = Trim(line);
-        if (line.empty()) continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = Lower(Trim(line.substr(1, line.size() - 2)));
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        const auto problem = [&](std::string reason) {
+            problems.push_back({lineNumber, std::string(line), std::move(reason)});
+        };
+        if (line.front() == '[') {
+            sectionShown = std::string(Trim(line.substr(1, line.size() - (line.back() == ']' ? 2 : 1))));
+            section = Lower(sectionShown);
+            sectionKnown = line.back() == ']' &&
+                           (section == "instrument" || section == "failures" ||
+                            (section.size() == 8 && section.rfind("channel", 0) == 0 && section[7] >= 'a' && section[7] <= 'd'));
+            if (line.back() != ']') problem("a section name without its closing \"]\"");
+            else if (!sectionKnown) problem("not a section of these settings ([Instrument], [ChannelA] to [ChannelD], [Failures])");
+            if (!sectionKnown) section = "?";
             continue;
         }
         const size_t eq = line.find('=');
-        bool applied = eq != std::string_view::npos;
-        if (applied) {
-            const std::string key = Lower(Trim(line.substr(0, eq)));
-            const std::string_view value = Trim(line.substr(eq + 1));
-            if (section == "instrument") {
-                applied = ApplyInstrumentKey(config, key, value);
-            } else if (section == "failures") {
-                applied = ApplyFailureKey(config.failures, key, value);
-            } else if (section.size() == 8 && section.rfind("channel", 0) == 0 &&
-                       section[7] >= 'a' && section[7] <= 'd') {
-                applied = ApplyChannelKey(config.channels[static_cast<size_t>(section[7] - 'a')], key, value);
-            }
+        if (eq == std::string_view::npos) {
+            problem("not a key=value line, a [section] or a comment");
+            continue;
         }
-        if (!applied) {
-            if (ok && error) *error = "line " + std::to_string(lineNumber) + ": " + std::string(line);
-            ok = false;
+        const std::string_view keyText = Trim(line.substr(0, eq));
+        const std::string key = Lower(keyText);
+        const std::string_view value = Trim(line.substr(eq + 1));
+        if (section.empty()) {
+            problem("a key before any section");
+            continue;
+        }
+        if (!sectionKnown) {
+            problem("in " + SectionName(sectionShown) + ", which is not a section of these settings");
+            continue;
+        }
+        if (key.empty()) {
+            problem("no key before \"=\"");
+            continue;
+        }
+        if (value.empty()) {
+            problem("no value");
+            continue;
+        }
+        KeyResult result;
+        int channel = -1;
+        if (section == "instrument") {
+            result = ApplyInstrumentKey(config, key, value);
+        } else if (section == "failures") {
+            result = ApplyFailureKey(config.failures, key, value);
+        } else {
+            channel = section[7] - 'a';
+            result = ApplyChannelKey(config.channels[static_cast<size_t>(channel)], key, value);
+        }
+        if (!result.known) {
+            problem("\"" + std::string(keyText) + "\" is not a key of " + SectionName(sectionShown));
+        } else if (!result.bad.empty()) {
+            problem(result.bad);
+        } else if (channel >= 0 && key == "address") {
+            addressLine[static_cast<size_t>(channel)] = lineNumber;
+            addressText[static_cast<size_t>(channel)] = std::string(line);
+        } else if (channel >= 0 && (key == "payload" || key == "text")) {
+            payloadLine[static_cast<size_t>(channel)] = lineNumber;
+            payloadText[static_cast<size_t>(channel)] = std::string(line);
         }
     }
-    return ok;
+    // What a key may hold that depends on the channel's signal, known once the file is read.
+    for (size_t c = 0; c < config.channels.size(); ++c) {
+        SignalSpec& s = config.channels[c].signal;
+        if (addressLine[c] && IsI2c(s.kind) && s.address > kMaxI2cAddress) {
+            problems.push_back({addressLine[c], addressText[c], "an I2C address is 0 to 0x7F"});
+            s.address = before.channels[c].signal.address;
+        }
+        if (payloadLine[c] && IsCan(s.kind) && s.payload.size() > kMaxCanPayload) {
+            problems.push_back({payloadLine[c], payloadText[c], "a CAN frame carries at most 8 bytes"});
+            s.payload = before.channels[c].signal.payload;
+        }
+    }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
+    return problems;
 }
 
-bool LoadInstrumentConfig(const std::filesystem::path& path, InstrumentConfig& config,
-                          std::string* error)
+bool ParseInstrumentConfig(std::string_view text, InstrumentConfig& config, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "the file cannot be read";
+    const std::vector<SettingsProblem> problems = ParseInstrumentSettings(text, config);
+    if (error) *error = SettingsProblemsText(problems, {});
+    return problems.empty();
+}
+
+bool LoadInstrumentConfig(const std::filesystem::path& path, InstrumentConfig& config, std::string* error)
+{
+    std::string text;
+    if (!ReadSettingsText(path, text, error)) return false;
+    return ParseInstrumentConfig(text, config, error);
+}
+
+bool ReadSettingsText(const std::filesystem::path& path, std::string& text, std::string* error)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        if (error) *error = "is a folder, not a settings file";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseInstrumentConfig(text.str(), config, error);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    if (in) content << in.rdbuf();
+    if (!in || in.bad()) {
+        if (error) *error = "cannot be read";
+        return false;
+    }
+    text = content.str();
+    return true;
 }
 
 SimulatorSettings ReadSimulatorSettings(const std::filesystem::path& path)
 {
     SimulatorSettings settings;
-    InstrumentConfig config = InstrumentConfig::Demo();
-    std::string error;
-    if (LoadInstrumentConfig(path, config, &error)) {
-        settings.config = config;
-    } else {
-        settings.error = path.string() + ": " + error + "; the demo signals are used";
+    std::string text, why;
+    if (!ReadSettingsText(path, text, &why)) {
+        settings.error = path.string() + ": " + why + "; the demo signals are used";
+        return settings;
+    }
+    const std::vector<SettingsProblem> problems = ParseInstrumentSettings(text, settings.config);
+    if (!problems.empty()) {
+        settings.error = path.string() + ": " +
+                         (problems.size() == 1 ? std::string("a line is") : std::to_string(problems.size()) + " lines are") +
+                         " not used, the rest is:\n" + SettingsProblemsText(problems, path.string());
     }
     return settings;
 }

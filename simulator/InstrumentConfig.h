@@ -1,31 +1,28 @@
 #pragma once
 // What the simulated instrument is told to do: pacing, identity and one signal per channel.
-// Set from test code, or read from an INI file:
+// Set from test code, or read from an INI file (simulator/simulator-example.ini shows every key
+// with its range):
 //
-//   [Instrument]
-//   Pacing=wallclock            ; or "free": captures complete at the next status poll
-//   FirmwareVersion=01020304    ; the eight hex digits the program shows
-//   DeviceName=EZ-USB
-//   Seed=7                      ; default seed of every channel's noise
-//   [ChannelA]                  ; ChannelB, ChannelC, ChannelD likewise
-//   Signal=sine                 ; see SignalGenerator.h for the menu
-//   Amplitude=1.0  Offset=0  Frequency=1000  Phase=0  Duty=0.5  Noise=0.01  Seed=3
-//   BitRate=9600  Payload=48 65 6C 6C 6F  (or Text=Hello)  Address=0x50
-//   Low=0  High=3.3  GapBits=16
-//   Probe=1                     ; factor of the probe hanging on the input (x1 = 1)
-//   [Failures]                  ; how the instrument fails, to see how the program copes
-//   StopAnsweringAfter=5        ; seconds after the program first opens it: transfers hang
-//   UnplugAfter=10              ; seconds after the program first opens it: unplugged
-//   FailTransfers=3             ; that many bulk transfers fail ...
-//   FailEndpoint=0x86           ; ... on this endpoint (0 or missing: any endpoint) ...
-//   FailSkip=100                ; ... after this many have gone through ...
-//   FailMode=error              ; ... at once ("error") or never completing ("timeout")
-//   Stuck=1                     ; the instrument never reports a capture ready
-// A version mismatch is FirmwareVersion= with a version the program does not expect.
+//   [Instrument]     Pacing (wallclock, or free: captures complete at the next status poll),
+//                    FirmwareVersion (the eight hex digits the program shows), HardwareId,
+//                    DeviceName, Seed (default seed of every channel's noise)
+//   [ChannelA]       (ChannelB, ChannelC, ChannelD likewise) Signal (see SignalGenerator.h),
+//                    Amplitude, Offset, Frequency, Phase, Duty, Noise, Seed, BitRate, Payload
+//                    (hex bytes) or Text, Address, Low, High, GapBits, Probe (the factor of
+//                    the probe on the input); Amplitude and Duty may be a list, one value per
+//                    period in turn
+//   [Failures]       how the instrument fails, to see how the program copes:
+//                    StopAnsweringAfter, UnplugAfter (seconds after the program first opens
+//                    it), FailTransfers bulk transfers on FailEndpoint (0: any) after FailSkip
+//                    have gone through fail at once (FailMode=error) or never complete
+//                    (timeout), Stuck=1 never reports a capture ready
+// Comments are whole lines starting with ";" or "#". A version mismatch is FirmwareVersion=
+// with a version the program does not expect.
 #include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "simulator/SignalGenerator.h"
 
@@ -70,14 +67,30 @@ struct InstrumentConfig {
     static InstrumentConfig Demo();
 };
 
-// Reads INI text over the given configuration; unknown keys are ignored. False, with a
-// message naming the line, when a value does not parse (the other lines still apply).
+// A line of a settings file that is not used, and why.
+struct SettingsProblem {
+    int line = 0;
+    std::string text;   // the line, trimmed
+    std::string reason;
+};
+
+// Reads INI text over the given configuration: every line that can be used is applied, every
+// other one (an unknown section or key, a key before any section, a value that does not parse
+// or is out of its range) is left out, its key keeping the value it had, and listed in line
+// order. A UTF-8 byte-order mark is skipped.
+std::vector<SettingsProblem> ParseInstrumentSettings(std::string_view text, InstrumentConfig& config);
+// The problems one a line each: "FILE:LINE: text: reason", or "line LINE: ..." without a file.
+std::string SettingsProblemsText(const std::vector<SettingsProblem>& problems, const std::string& file);
+// The same as one call: false, with the problems' text, when a line was left out.
 bool ParseInstrumentConfig(std::string_view text, InstrumentConfig& config, std::string* error);
+// The whole file; false, saying why, for a folder or a file that cannot be read.
+bool ReadSettingsText(const std::filesystem::path& path, std::string& text, std::string* error);
 bool LoadInstrumentConfig(const std::filesystem::path& path, InstrumentConfig& config,
                           std::string* error);
 
-// The settings of a file as the program takes them: the file over the demo signals, or, when
-// the file cannot be read or a line does not parse, the demo signals and a message saying why.
+// The settings of a file as the program takes them: the file over the demo signals, with a
+// message naming every line left out; or, when the file cannot be read, the demo signals and a
+// message saying why.
 struct SimulatorSettings {
     InstrumentConfig config = InstrumentConfig::Demo();
     std::string error; // empty when the file was taken whole

@@ -259,18 +259,33 @@ double SignalGenerator::Shape(double t) const
 {
     const SignalSpec& s = m_spec;
     const double cycles = s.frequency * t + s.phaseDegrees / 360.0;
-    const double p = cycles - std::floor(cycles);
+    const double whole = std::floor(cycles);
+    const double p = cycles - whole;
+    double amplitude = s.amplitude;
+    double duty = s.duty;
+    if (!s.amplitudes.empty() || !s.duties.empty()) {
+        const auto period = static_cast<long long>(whole);
+        const auto pick = [period](const std::vector<double>& list, double otherwise) {
+            if (list.empty()) {
+                return otherwise;
+            }
+            const auto n = static_cast<long long>(list.size());
+            return list[static_cast<size_t>(((period % n) + n) % n)];
+        };
+        amplitude = pick(s.amplitudes, amplitude);
+        duty = pick(s.duties, duty);
+    }
     switch (s.kind) {
     case SignalKind::Off:
         return 0.0;
     case SignalKind::Dc:
         return s.offset;
     case SignalKind::Sine:
-        return s.offset + s.amplitude * SineOfCycle(p);
+        return s.offset + amplitude * SineOfCycle(p);
     case SignalKind::Square:
-        return s.offset + (p < s.duty ? s.amplitude : -s.amplitude);
+        return s.offset + (p < duty ? amplitude : -amplitude);
     case SignalKind::Triangle:
-        return s.offset + s.amplitude * (1.0 - 4.0 * std::fabs(p - 0.5));
+        return s.offset + amplitude * (1.0 - 4.0 * std::fabs(p - 0.5));
     case SignalKind::Noise:
         return s.offset + s.amplitude * GaussianAt(s.seed ^ 0x5A5A5A5Aull, t);
     case SignalKind::CanHigh:

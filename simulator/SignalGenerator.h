@@ -2,7 +2,11 @@
 // The signals the simulated instrument puts on its channels, in volts at the probe tip as a
 // function of time. The menu:
 //   off, dc, sine, square, triangle, noise       analogue shapes (amplitude, offset, frequency,
-//                                                phase in degrees, duty for square)
+//                                                phase in degrees, duty for square); sine,
+//                                                square and triangle can take the amplitude
+//                                                and the duty of each period in turn from a
+//                                                list (a pulse train with one longer pulse, a
+//                                                sine with one higher period)
 //   uart                                          8N1, LSB first, idle high, at bitRate baud
 //   spi-clock, spi-data, spi-select              mode 0 (clock idles low, data valid on the
 //                                                rising edge), MSB first, select active low
@@ -49,6 +53,10 @@ struct SignalSpec {
     double lowLevel = 0.0;    // serial logic levels in volts
     double highLevel = 3.3;
     int gapBits = 16;         // idle bits between two messages
+    // Periodic shapes: when not empty, period k (counted from time 0) has amplitude
+    // amplitudes[k mod size] and duty duties[k mod size] instead of amplitude and duty.
+    std::vector<double> amplitudes = {};
+    std::vector<double> duties = {};
 };
 
 class SignalGenerator {

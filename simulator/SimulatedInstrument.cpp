@@ -1,6 +1,7 @@
 #include "simulator/SimulatedInstrument.h"
 
 #include <ctime>
+#include <iostream>
 #include <thread>
 
 #include <algorithm>
@@ -37,20 +38,25 @@ constexpr float kLowGainDivisor = 0.095f;
 constexpr float kSampleStep = 0.000488f;
 constexpr int kAdcMin = -2048;
 constexpr int kAdcMax = 2047;
-// An edge trigger is looked for in chunks of this many samples, one chunk per status poll,
-// for at most this many chunks.
+// A trigger event is looked for in chunks of this many samples, one chunk per status poll,
+// for at most this many chunks (in the normal sweep).
 constexpr int kTriggerSearchSamples = 200000;
 constexpr int kTriggerSearchChunks = 64;
+// The automatic sweep waits for an event for a record's time, or this long if that is longer.
+constexpr double kAutoWaitSeconds = 0.02;
 // The edge comparator's hysteresis: at least this many raw counts (about 1.5 % of the 12-bit
 // span), and at least this many standard deviations of the channel's noise.
 constexpr int kEdgeHysteresisCounts = 64;
 constexpr double kEdgeHysteresisNoiseFactor = 10.0;
 
-// Which side of the level band a raw sample lies on: -1 at or below level - h, +1 at or above
-// level + h, 0 inside the band.
-int SideOfBand(int value, int level, int h)
+// What SimulatedInstrument::SayOnceLocked says of the pattern trigger (the others: kinds).
+constexpr int kSaidPattern = 100;
+
+// A 12-bit register value as a signed raw sample value.
+int SignExtend12(unsigned value)
 {
-    return value <= level - h ? -1 : (value >= level + h ? 1 : 0);
+    const int v = static_cast<int>(value & 0xFFFu);
+    return (v & 0x800) ? v - 0x1000 : v;
 }
 
 class SimulatedTransfer : public Usb::UsbTransferOp {
@@ -263,6 +269,12 @@ int16_t SimulatedInstrument::EncodeVolts(int channel, double volts) const
     return EncodeLocked(channel, volts);
 }
 
+SimulatedInstrument::ReadTiming SimulatedInstrument::LastReadTiming() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastRead;
+}
+
 void SimulatedInstrument::Unplug()
 {
     std::lock_guard lock(m_mutex);
@@ -361,6 +373,7 @@ void SimulatedInstrument::ResetDeviceLocked()
     m_registers.clear();
     m_state = kStateReady;
     m_capture = Capture{};
+    m_patternTrigger = false;
     m_rolling = false;
     m_rollBlocks = 0;
     m_rollConsumed = false;
@@ -631,6 +644,18 @@ void SimulatedInstrument::WriteRegisterLocked(uint16_t reg, uint16_t value)
     }
     m_registers[reg] = value;
     switch (reg) {
+    case REG_TRIGGER_SOURCE:
+        m_patternTrigger = false;
+        if (const int kind = (value >> 12) & 0xF; TriggerDetector::Handles(kind)) {
+            m_said.clear(); // a kind it does: what it cannot do is said again when programmed again
+        } else {
+            SayOnceLocked(kind, "trigger kind " + std::to_string(kind) + " is not simulated; captures run free");
+        }
+        break;
+    case REG_TRIGGER_PATTERN_MASK:
+        m_patternTrigger = true;
+        SayOnceLocked(kSaidPattern, "the logic pattern trigger is not simulated; captures run free");
+        break;
     case REG_READY_REQUEST:
         if (value == 1) {
             m_capture = Capture{};
@@ -686,40 +711,64 @@ void SimulatedInstrument::ArmLocked()
     c.t0 = now;
     c.completeAt = now + records / rate;
     c.pollsLeft = m_config.captureLatencyPolls;
-    const unsigned source = m_registers[REG_TRIGGER_SOURCE];
-    const int kind = static_cast<int>((source >> 12) & 0xF);
-    const int channel = static_cast<int>((source >> 8) & 0x3);
-    if (m_registers[REG_TRIGGER_MODE] == TRIGGER_MODE_TRIGGERED && kind == 0) {
-        // 12-bit level code in raw sample units, sign-extended.
-        c.level = m_registers[REG_TRIGGER_LEVEL_A] & 0xFFF;
-        if (c.level & 0x800) c.level -= 0x1000;
-        c.direction = static_cast<int>(source & 0xFF);
+    TriggerProgram program;
+    int channel = 0;
+    if (m_registers[REG_TRIGGER_MODE] == TRIGGER_MODE_TRIGGERED && LevelTriggerLocked(program, channel)) {
+        if (program.kind == 0) {
+            const double noiseCounts =
+                m_signals[static_cast<size_t>(channel)].Spec().noise * CountsPerVoltLocked(channel);
+            program.hysteresis = std::max(kEdgeHysteresisCounts,
+                                          static_cast<int>(std::ceil(kEdgeHysteresisNoiseFactor * std::fabs(noiseCounts))));
+        }
+        c.detector = TriggerDetector(program, 1.0 / rate);
         c.channel = channel;
         c.records = records;
         c.before = static_cast<long long>(before);
         c.searching = true;
-        c.searchNext = c.before;
-        const double noiseCounts = m_signals[static_cast<size_t>(channel)].Spec().noise * CountsPerVoltLocked(channel);
-        c.hysteresis = std::max(kEdgeHysteresisCounts,
-                                static_cast<int>(std::ceil(kEdgeHysteresisNoiseFactor * std::fabs(noiseCounts))));
-        c.searchSide = 0;
+        c.searchNext = 0;
+        if (m_registers[REG_SWEEP_MODE] == 2) {
+            c.autoUntil = c.before + std::max<long long>(records, static_cast<long long>(std::ceil(rate * kAutoWaitSeconds)));
+        }
         c.completeAt = std::numeric_limits<double>::infinity();
     }
     m_capture = c;
-    if (m_capture.searching) {
-        SearchTriggerLocked();
-        if (m_capture.searching && m_registers[REG_SWEEP_MODE] == 2) {
-            // Automatic sweep: no crossing nearby, so capture without one.
-            m_capture.searching = false;
-            m_capture.completeAt = now + records / rate;
-        }
+    SearchTriggerLocked();
+}
+
+bool SimulatedInstrument::LevelTriggerLocked(TriggerProgram& program, int& channel)
+{
+    if (m_patternTrigger) {
+        return false; // said when it was programmed
+    }
+    const unsigned source = m_registers[REG_TRIGGER_SOURCE];
+    program.kind = static_cast<int>((source >> 12) & 0xF);
+    channel = static_cast<int>((source >> 8) & 0x3);
+    if (!TriggerDetector::Handles(program.kind)) {
+        return false;
+    }
+    program.mode = static_cast<int>(source & 0xFF);
+    program.levelA = SignExtend12(m_registers[REG_TRIGGER_LEVEL_A]);
+    program.levelB = SignExtend12(m_registers[REG_TRIGGER_LEVEL_B]);
+    program.hysteresis = static_cast<int>(m_registers[REG_TRIGGER_HYSTERESIS] & 0xFFFu);
+    const auto ticks = [&](uint16_t high, uint16_t low) {
+        return static_cast<double>((static_cast<uint32_t>(m_registers[high]) << 16) | m_registers[low]) / 80e6;
+    };
+    program.time1 = ticks(REG_TRIGGER_TIME1_HIGH, REG_TRIGGER_TIME1_LOW);
+    program.time2 = ticks(REG_TRIGGER_TIME2_HIGH, REG_TRIGGER_TIME2_LOW);
+    return true;
+}
+
+void SimulatedInstrument::SayOnceLocked(int what, const std::string& text)
+{
+    if (m_said.insert(what).second) {
+        std::cerr << "Simulated instrument: " << text << std::endl;
     }
 }
 
 void SimulatedInstrument::SearchTriggerLocked()
 {
     Capture& c = m_capture;
-    if (c.searching && c.searchChunks >= kTriggerSearchChunks) {
+    if (c.searching && c.autoUntil < 0 && c.searchChunks >= kTriggerSearchChunks) {
         c.searching = false; // a trigger that never comes: the capture waits until re-armed
     }
     if (!c.searching) {
@@ -729,16 +778,14 @@ void SimulatedInstrument::SearchTriggerLocked()
     const SignalGenerator& sig = m_signals[static_cast<size_t>(c.channel)];
     const double dt = 1.0 / SampleRateLocked();
     const double scale = CountsPerVoltLocked(c.channel);
-    const long long end = c.searchNext + kTriggerSearchSamples;
+    long long end = c.searchNext + kTriggerSearchSamples;
+    if (c.autoUntil >= 0) {
+        end = std::min(end, c.autoUntil);
+    }
     for (long long k = c.searchNext; k < end; ++k) {
         const int v = Encode(scale, sig.ValueAt(c.t0 + static_cast<double>(k) * dt));
-        // An edge is the level reached from beyond the band on the other side.
-        const bool rising = c.searchSide < 0 && v >= c.level;
-        const bool falling = c.searchSide > 0 && v <= c.level;
-        if (const int side = SideOfBand(v, c.level, c.hysteresis); side != 0) {
-            c.searchSide = side;
-        }
-        if ((c.direction == 1 && rising) || (c.direction == 0 && falling) || (c.direction == 2 && (rising || falling))) {
+        // Events during the pre-trigger part only bring the trigger unit up to date.
+        if (c.detector.Step(v) && k >= c.before) {
             c.searching = false;
             c.firstSample = k - c.before;
             c.completeAt = c.t0 + static_cast<double>(c.firstSample + c.records) * dt;
@@ -746,7 +793,12 @@ void SimulatedInstrument::SearchTriggerLocked()
         }
     }
     c.searchNext = end;
-    m_capture = c;
+    if (c.autoUntil >= 0 && end >= c.autoUntil) {
+        // Automatic sweep: no event in its wait, so the capture runs free from here.
+        c.searching = false;
+        c.firstSample = end;
+        c.completeAt = c.t0 + static_cast<double>(c.firstSample + c.records) * dt;
+    }
 }
 
 void SimulatedInstrument::StartReadLocked()
@@ -766,6 +818,7 @@ void SimulatedInstrument::StartReadLocked()
         first = absolute * perBlock;
         m_rollConsumed = true;
     }
+    m_lastRead = {start + static_cast<double>(first) * dt, dt};
     const bool on = (m_registers[REG_CHANNEL_MASK] >> channel) & 1u;
     const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
     m_dataOut.assign(static_cast<size_t>(samples) * 2, 0);

@@ -15,16 +15,21 @@
 //   clock is 80 MHz (20 MHz while a channel pair is on) divided by the clock divider.
 // - REG_RUN_MODE 1 with REG_TRIGGER_MODE 0x0800 is the rolling (slow) mode; arming starts it
 //   and status byte 120 counts the blocks of (REG_RECORD_BLOCKS / 8) x 1024 samples.
-// - A level trigger of kind 0 aligns the capture on the source's crossing of the level code
-//   (low byte of REG_TRIGGER_SOURCE: 1 rising, 0 falling, 2 either). The crossing is looked
-//   for a stretch of signal at a time, at arming and at each status poll, so a slow signal
-//   triggers later. The edge comparator has hysteresis, as a real instrument's has: a rising
-//   edge counts only after the signal was below the level by the hysteresis, a falling one
-//   after it was above it by as much. The hysteresis is a small share of the converter's span,
-//   or ten times the channel's noise when that is larger, so noise never fakes an edge of the
-//   other slope; with REG_SWEEP_MODE 2 (automatic) a capture without a crossing in the
-//   first stretch completes anyway. After a long search without one the capture waits until
-//   it is re-armed or the ready request ends it. Other kinds capture at once.
+// - REG_TRIGGER_MODE 0x2000 arms a trigger. Writing REG_TRIGGER_SOURCE selects a level
+//   trigger: kind (bits 12-15), source channel (bits 8-9) and mode (low byte) as
+//   TriggerDetector describes them, on the levels of REG_TRIGGER_LEVEL_A/B, the times of
+//   REG_TRIGGER_TIME1/2 (80 MHz ticks) and, for kinds 1-8, the hysteresis of
+//   REG_TRIGGER_HYSTERESIS; the edge kind 0 has a comparator hysteresis of its own, a small
+//   share of the converter's span or ten times the channel's noise when that is larger, so
+//   noise never fakes an edge of the other slope. Writing REG_TRIGGER_PATTERN_MASK selects the
+//   logic pattern trigger, which this instrument does not do: it says so once on standard
+//   error and captures run free.
+// - A capture triggers on the first event from the end of its pre-trigger part on; the event
+//   is the sample at the trigger position. The signal is searched a stretch at a time, at
+//   arming and at each status poll, so a rare event triggers later. With REG_SWEEP_MODE 2
+//   (automatic) a capture without an event completes anyway once the signal of a record, or
+//   of 20 ms if longer, has passed; otherwise, after a long search without one, the capture
+//   waits until it is re-armed or the ready request ends it.
 // - Samples saturate at the 12-bit converter's -2048 .. 2047.
 #include <array>
 #include <atomic>
@@ -36,12 +41,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/usb/UsbBackend.h"
 #include "simulator/FirmwareModel.h"
 #include "simulator/InstrumentConfig.h"
+#include "simulator/TriggerDetector.h"
 
 namespace Tessaryn::Simulator {
 
@@ -104,6 +111,12 @@ public:
 
     // The raw sample the channel's input would give for this voltage at the probe tip.
     int16_t EncodeVolts(int channel, double volts) const;
+    // The signal time of the first sample of the last data read, and the time between samples.
+    struct ReadTiming {
+        double firstSample = 0.0;
+        double interval = 0.0;
+    };
+    ReadTiming LastReadTiming() const;
 
     // Failure switches (also set from InstrumentConfig::failures by SetConfig).
     void Unplug();
@@ -143,16 +156,20 @@ private:
         long long firstSample = 0;
         double completeAt = 0.0; // when the capture is complete (infinity: waits for a trigger)
         int pollsLeft = 0;
-        // An edge trigger not found yet: the search goes on at every status poll.
+        // A trigger event not found yet: the search goes on at every status poll.
         bool searching = false;
-        long long searchNext = 0;  // next sample index to look at
+        long long searchNext = 0;  // next sample index to look at (from arming)
         long long before = 0;      // samples before the trigger
-        int searchSide = 0;        // -1 below level - hysteresis, +1 above level + hysteresis, 0 not yet
-        int hysteresis = 0;        // raw counts
+        long long autoUntil = -1;  // automatic sweep: the search ends here; -1 normal sweep
         int searchChunks = 0;
-        int level = 0, direction = 0, channel = 0, records = 0;
+        int channel = 0, records = 0;
+        TriggerDetector detector;
     };
     void SearchTriggerLocked();
+    // The level trigger the registers program: false (after saying why, once) for a kind
+    // this instrument does not do.
+    bool LevelTriggerLocked(TriggerProgram& program, int& channel);
+    void SayOnceLocked(int what, const std::string& text);
 
     double NowLocked() const;
     void ResetDeviceLocked();
@@ -206,6 +223,9 @@ private:
     bool m_timedUnplugDone = false;
 
     Capture m_capture;
+    bool m_patternTrigger = false; // the pattern trigger was programmed last, not a level trigger
+    std::set<int> m_said;          // what SayOnceLocked has said
+    ReadTiming m_lastRead;
     bool m_rolling = false;
     double m_rollStart = 0.0;
     long long m_rollBlocks = 0; // free-running: blocks completed

@@ -72,7 +72,10 @@ protected:
         ASSERT_TRUE(window->ClickControl(L"btnStart"));
     }
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tessaryn-program-start-test";
+    // One folder per test: the tests of this fixture may run side by side.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        (std::string("tessaryn-program-start-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::shared_ptr<Simulator::SimulatedInstrument> instrument = Simulator::RegisterSimulatedInstrument();
     ViewFactory factory;
     std::shared_ptr<Testing::ScriptedDialogRunner> runner = std::make_shared<Testing::ScriptedDialogRunner>();
@@ -115,12 +118,20 @@ TEST_F(ProgramStart, TheVersionOfTheSettingsFileIsRefusedWithTheVersionMessage)
     EXPECT_FALSE(window->Connected());
 }
 
-TEST_F(ProgramStart, AFileThatCannotBeUsedIsNamedAndTheDemoSignalsRun)
+TEST_F(ProgramStart, ALineThatCannotBeUsedIsNamedAndLeftOut)
 {
     const auto ini = Write("broken.ini", "[ChannelA]\nSignal=square\nAmplitude=\n");
     const std::string said = SetUpInstruments(ParseProgramOptions({"--simulator", ini.string()}), folder / "none.ini");
-    EXPECT_NE(said.find(ini.string()), std::string::npos) << said;
-    EXPECT_NE(said.find("line 3"), std::string::npos) << said;
+    EXPECT_NE(said.find(ini.string() + ":3: Amplitude=: no value"), std::string::npos) << said;
+    EXPECT_EQ(instrument->Config().channels[0].signal.kind, Simulator::SignalKind::Square);
+    EXPECT_EQ(instrument->Config().channels[0].signal.amplitude, 1.0) << "the demo value";
+    EXPECT_EQ(instrument->Config().pacing, Simulator::Pacing::WallClock);
+}
+
+TEST_F(ProgramStart, AFolderGivenAsTheFileIsNamedAndTheDemoSignalsRun)
+{
+    const std::string said = SetUpInstruments(ParseProgramOptions({"--simulator", folder.string()}), folder / "none.ini");
+    EXPECT_NE(said.find(folder.string() + ": is a folder, not a settings file"), std::string::npos) << said;
     EXPECT_EQ(instrument->Config().channels[0].signal.kind, Simulator::SignalKind::Sine);
     EXPECT_EQ(instrument->Config().pacing, Simulator::Pacing::WallClock);
 }

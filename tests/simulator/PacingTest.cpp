@@ -170,3 +170,38 @@ TEST(SimulatedInstrument, EdgeTriggerOnANoisySineKeepsToItsSlope)
         EXPECT_EQ(wrong, 0) << "captures on the wrong slope at " << volts << " V";
     }
 }
+
+// The logic pattern trigger is not simulated: programming it is said once on standard error,
+// and its captures run free (they complete without an event).
+TEST(SimulatedInstrument, APatternTriggerIsSaidOnceAndRunsFree)
+{
+    auto instrument = std::make_shared<SimulatedInstrument>();
+    Wire wire(instrument);
+    const auto programPattern = [&] {
+        wire.Write({{REG_RUN_MODE, 1}, {REG_TRIGGER_MODE, TRIGGER_MODE_TRIGGERED}, {REG_TRIGGER_PATTERN_MASK, 0x100},
+                    {REG_TRIGGER_CONDITION, 1}});
+    };
+    ::testing::internal::CaptureStderr();
+    programPattern();
+    programPattern(); // the next start programs it again
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Simulated instrument: the logic pattern trigger is not simulated; captures run free\n");
+
+    // A level of 0 V never meets the rising edge trigger at 1000 counts programmed before the
+    // pattern trigger again.
+    SignalSpec zero;
+    zero.kind = SignalKind::Dc;
+    zero.offset = 0.0;
+    instrument->SetChannel(0, {zero, 1.0});
+    wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 80}, {REG_RECORD_BLOCKS, 4},
+                {REG_TRIGGER_SOURCE, 0x0001}, {REG_TRIGGER_LEVEL_A, 1000}});
+    ::testing::internal::CaptureStderr();
+    programPattern();
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(said.empty()) << "said again after a level trigger";
+    wire.Write({{REG_ARM, 1}});
+    int polls = 0;
+    while (wire.Status()[STATUS_STATE] != DEVICE_STATE_READY && ++polls < 10) {
+    }
+    EXPECT_LT(polls, 10) << "the capture waits for a trigger";
+}

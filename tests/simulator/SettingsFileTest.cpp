@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "device/DeviceProtocol.h"
 #include "simulator/SimulatedInstrument.h"
@@ -97,37 +98,148 @@ TEST(SimulatorSettingsFile, FailureSwitchesActAsTheirCalls)
     }
 }
 
-TEST(SimulatorSettingsFile, AFileThatCannotBeUsedGivesTheDemoSignalsAndSaysWhy)
+namespace {
+
+// A folder of its own for the files of a test, gone at its end.
+class SettingsFolder {
+public:
+    SettingsFolder()
+        : m_path(std::filesystem::temp_directory_path() /
+                 (std::string("tessaryn-simulator-settings-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~SettingsFolder() { std::filesystem::remove_all(m_path); }
+    std::filesystem::path Write(const std::string& text) const
+    {
+        const auto file = m_path / "sim.ini";
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Every setting of a configuration as text, to compare two whole.
+std::string Describe(const InstrumentConfig& c)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "tessaryn-simulator-settings-test";
-    std::filesystem::create_directories(folder);
+    std::ostringstream out;
+    out << int(c.pacing) << ' ' << c.deviceName << ' ' << c.hardwareId;
+    for (uint8_t b : c.firmwareVersion) out << ' ' << int(b);
+    for (const ChannelSetup& ch : c.channels) {
+        const SignalSpec& s = ch.signal;
+        out << "\n" << SignalKindName(s.kind) << ' ' << s.amplitude << ' ' << s.offset << ' ' << s.frequency << ' '
+            << s.phaseDegrees << ' ' << s.duty << ' ' << s.noise << ' ' << s.seed << ' ' << s.bitRate << ' '
+            << s.address << ' ' << s.lowLevel << ' ' << s.highLevel << ' ' << s.gapBits << ' ' << ch.probeFactor
+            << " [" << std::string(s.payload.begin(), s.payload.end()) << "]";
+        for (double a : s.amplitudes) out << " a" << a;
+        for (double d : s.duties) out << " d" << d;
+    }
+    const FailureSetup& f = c.failures;
+    out << "\n" << f.stopAnsweringAfter << ' ' << f.unplugAfter << ' ' << f.failTransfers << ' ' << int(f.failEndpoint)
+        << ' ' << f.failSkip << ' ' << int(f.failMode) << ' ' << f.stuck;
+    return out.str();
+}
+
+} // namespace
+
+// A file that cannot be read at all leaves the demo signals whole.
+TEST(SimulatorSettingsFile, AFileThatCannotBeReadGivesTheDemoSignalsAndSaysWhy)
+{
+    const SettingsFolder folder;
     const struct {
         const char* what;
-        const char* text; // null: no file
+        std::filesystem::path path;
         const char* said;
     } cases[] = {
-        {"missing", nullptr, "cannot be read"},
-        {"a value that does not parse", "[ChannelA]\nSignal=square\nAmplitude=lots\n", "line 3"},
-        {"an unknown signal", "[ChannelA]\nSignal=sawtooth\n", "line 2"},
-        {"a failure switch out of range", "[Failures]\nFailEndpoint=300\n", "line 2"},
+        {"missing", folder.Path() / "none.ini", "cannot be read"},
+        {"a folder", folder.Path(), "is a folder, not a settings file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto file = folder / "sim.ini";
-        std::filesystem::remove(file);
-        if (c.text)
-            std::ofstream(file) << c.text;
-        const SimulatorSettings read = ReadSimulatorSettings(file);
-        EXPECT_NE(read.error.find(c.said), std::string::npos) << read.error;
-        EXPECT_NE(read.error.find(file.string()), std::string::npos) << read.error;
-        EXPECT_EQ(read.config.channels[0].signal.kind, SignalKind::Sine);
-        EXPECT_EQ(read.config.channels[1].signal.kind, SignalKind::Square);
+        const SimulatorSettings read = ReadSimulatorSettings(c.path);
+        EXPECT_EQ(read.error, c.path.string() + ": " + c.said + "; the demo signals are used");
+        EXPECT_EQ(Describe(read.config), Describe(InstrumentConfig::Demo()));
     }
-    std::ofstream(folder / "sim.ini") << "[ChannelA]\nSignal=square\nAmplitude=3\n";
-    const SimulatorSettings good = ReadSimulatorSettings(folder / "sim.ini");
-    EXPECT_TRUE(good.error.empty()) << good.error;
-    EXPECT_EQ(good.config.channels[0].signal.kind, SignalKind::Square);
-    EXPECT_EQ(good.config.channels[0].signal.amplitude, 3.0);
-    EXPECT_EQ(good.config.channels[2].signal.kind, SignalKind::Uart); // the rest stays the demo's
-    std::filesystem::remove_all(folder);
+}
+
+// Each line that cannot be used is said with its file and line, and left out: its key keeps
+// the demo value, while the file's good lines (`good`, the same lines without the bad one)
+// apply.
+TEST(SimulatorSettingsFile, EveryLineThatIsNotUsedIsSaidAndLeftOut)
+{
+    const SettingsFolder folder;
+    const struct {
+        const char* text;
+        int line;
+        const char* said;
+        const char* good = "";
+    } cases[] = {
+        {"[ChannelA]\nFrequency=-5\n", 2, "out of range (above 0, at most 100000000)"},
+        {"[ChannelA]\nAmplitude=1e9\n", 2, "out of range (0 to 1000000)"},
+        {"[ChannelC]\nBitRate=-9600\n", 2, "out of range (1 to 40000000)"},
+        {"[ChannelA]\nAddress=0x80\nSignal=i2c-sda\n", 2, "an I2C address is 0 to 0x7F", "[ChannelA]\nSignal=i2c-sda\n"},
+        {"[ChannelA]\nSignal=can-high\nAddress=0x800\n", 3, "out of range (0 to 2047)", "[ChannelA]\nSignal=can-high\n"},
+        {"[ChannelD]\nPayload=1 2 3 4 5 6 7 8 9\nSignal=can-low\n", 2, "a CAN frame carries at most 8 bytes",
+         "[ChannelD]\nSignal=can-low\n"},
+        {"[ChannelA]\nFrequncy=5\nAmplitude=0.5\n", 2, "\"Frequncy\" is not a key of [ChannelA]",
+         "[ChannelA]\nAmplitude=0.5\n"},
+        {"[Channel D]\n", 1, "not a section of these settings"},
+        {"[Channel D]\nAmplitude=0.5\n[ChannelD]\nAmplitude=0.25\n", 2, "in [Channel D], which is not a section",
+         "[ChannelD]\nAmplitude=0.25\n"},
+        {"[ChannelA\n", 1, "a section name without its closing \"]\""},
+        {"Frequency=5\n[ChannelA]\nFrequency=7\n", 1, "a key before any section", "[ChannelA]\nFrequency=7\n"},
+        {"[Failures]\nFailTransfer=3\n", 2, "\"FailTransfer\" is not a key of [Failures]"},
+        {"[Failures]\nFailEndpoint=0x85\n", 2, "not 0 (any), 0x02, 0x84 or 0x86"},
+        {"[Failures]\nStuck=2\n", 2, "not 0 or 1"},
+        {"[Failures]\nUnplugAfter=-1\n", 2, "out of range (0 to 86400)"},
+        {"[Instrument]\nPacing=fast\n", 2, "not \"wallclock\" or \"free\""},
+        {"[Instrument]\nFirmwareVersion=0102030\n", 2, "not eight hex digits"},
+        {"[ChannelA]\nSignal=sine ; the default\n", 2, "not a signal kind"},
+        {"[ChannelA]\nsine\n", 2, "not a key=value line, a [section] or a comment"},
+        {"[ChannelA]\nAmplitude=\n", 2, "no value"},
+        {"[ChannelA]\nAmplitude=lots\n", 2, "not a number"},
+        {"[ChannelB]\nDuty=0.3 1.5\n", 2, "\"1.5\": out of range (0 to 1)"},
+        {"[ChannelA]\nProbe=0\n", 2, "out of range (above 0, at most 10000)"},
+        {"[ChannelC]\nGapBits=0\n", 2, "out of range (1 to 100000)"},
+        {"[ChannelA]\nSeed=-1\n", 2, "out of range"},
+        {"[ChannelA]\nPhase=720\n", 2, "out of range (-360 to 360)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto file = folder.Write(c.text);
+        const SimulatorSettings read = ReadSimulatorSettings(file);
+        const std::string where = file.string() + ":" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(read.error.rfind(file.string() + ": ", 0), 0u) << read.error;
+        EXPECT_NE(read.error.find("\n" + where), std::string::npos) << read.error;
+        EXPECT_NE(read.error.find(c.said), std::string::npos) << read.error;
+        InstrumentConfig expected = InstrumentConfig::Demo();
+        ASSERT_TRUE(ParseInstrumentConfig(c.good, expected, nullptr));
+        EXPECT_EQ(Describe(read.config), Describe(expected));
+    }
+}
+
+TEST(SimulatorSettingsFile, CommentsAreWholeLinesAndAByteOrderMarkIsSkipped)
+{
+    const SettingsFolder folder;
+    const SimulatorSettings read = ReadSimulatorSettings(folder.Write(
+        "\xEF\xBB\xBF[ChannelC]\r\n  ; a comment\r\n# another\r\nText=Price #1; ok\r\nSignal=uart\r\n"
+        "[ChannelB]\nDuty=0.3 0.3 0.6\nAmplitude=1.5\n"));
+    EXPECT_TRUE(read.error.empty()) << read.error;
+    const std::vector<uint8_t> text = read.config.channels[2].signal.payload;
+    EXPECT_EQ(std::string(text.begin(), text.end()), "Price #1; ok");
+    EXPECT_EQ(read.config.channels[1].signal.duties, (std::vector<double>{0.3, 0.3, 0.6}));
+    EXPECT_EQ(read.config.channels[1].signal.amplitude, 1.5);
+    EXPECT_TRUE(read.config.channels[1].signal.amplitudes.empty()) << "one value is no list";
+
+    // Several lines left out: each is said, in line order.
+    const auto file = folder.Write("[ChannelA]\nFrequency=0\nAmplitude=2\nNoise=-1\n");
+    const SimulatorSettings two = ReadSimulatorSettings(file);
+    EXPECT_EQ(two.error, file.string() + ": 2 lines are not used, the rest is:\n" + file.string() +
+                             ":2: Frequency=0: out of range (above 0, at most 100000000)\n" + file.string() +
+                             ":4: Noise=-1: out of range (0 to 1000000)");
+    EXPECT_EQ(two.config.channels[0].signal.amplitude, 2.0);
 }

@@ -160,10 +160,10 @@ TEST(InstrumentConfig, ParsesIniAndReportsBadLines)
     std::string error;
     const char* text =
         "[Instrument]\nPacing=wallclock\nFirmwareVersion=0a0b0c0d\n"
-        "[ChannelB]\nSignal=uart ; serial line\nText=Hi\nBitRate=115200\nProbe=10\n"
+        "[ChannelB]\nSignal=uart\nText=Hi\nBitRate=115200\nProbe=10\n"
         "[ChannelD]\nSignal=spi-data\nPayload=01 0xFF\nAmplitude=abc\n";
     EXPECT_FALSE(ParseInstrumentConfig(text, c, &error));
-    EXPECT_EQ(error, "line 12: Amplitude=abc");
+    EXPECT_EQ(error, "line 12: Amplitude=abc: not a number");
     EXPECT_EQ(c.pacing, Pacing::WallClock);
     EXPECT_EQ(c.firmwareVersion, (std::array<uint8_t, 4>{0x0d, 0x0c, 0x0b, 0x0a}));
     EXPECT_EQ(c.channels[1].signal.kind, SignalKind::Uart);
