@@ -72,11 +72,14 @@ void AddPanelsTourEntries(QtKit::ScreenshotTour& tour)
               },
               AnswerConnect,
               [](TourContext& ctx) {
+                  // Back to the x1 probe and the automatic range as the user picks them, so the
+                  // run takes them (a selection made by code is not committed).
                   CDuiView& main = Window(ctx);
                   if (auto* combo = main.FindControlAs<Kit::CComboUI>(L"comboVolageSpyA"))
-                      combo->SelectItem(3);
+                      combo->UserSelectItem(3);
                   if (auto* combo = main.FindControlAs<Kit::CComboUI>(L"comboChannelA"))
-                      combo->SelectItem(1);
+                      combo->UserSelectItem(1);
+                  RunFrames(ctx, 2);
               },
               true});
 }
