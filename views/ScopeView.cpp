@@ -211,7 +211,12 @@ void CScopeView::OnStart()
         CreateLayers();
         ResetChannelData();
         RebuildFormulaDependencies();
-        Redraw();
+        // The last frame's picture stays until the run's first frame replaces it, so a trigger
+        // that is not met holds the last frame on the screen, as an instrument's display does.
+        // A view that has shown nothing yet draws its empty axes.
+        if (GetFrontBuffer().Generation() == 0) {
+            Redraw();
+        }
     }
     LoadDecodeSettings();
     PostToGui([this] { FollowDecodeSettings(); });

@@ -83,6 +83,35 @@ TEST_F(ScopeViewSimulatorTest, KnownSineLandsOnTheExpectedPixels)
     EXPECT_NEAR(right, plot.x + plot.w, 2.0f);
 }
 
+TEST_F(ScopeViewSimulatorTest, AStartWhoseTriggerIsNeverMetHoldsTheLastFrame)
+{
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_FRAME_DONE, 2));
+    Stop();
+    const ArgbImage last = view->GetFrontBuffer().Copy();
+    const std::uint64_t shown = view->GetFrontBuffer().Generation();
+    ASSERT_GT(last.Width(), 0);
+
+    // Normal sweep on a level the 1 V sine never reaches: the instrument captures nothing.
+    TriggerRecord trigger = store.GetSection<STORE_TRIGGER>();
+    trigger.source = 0;
+    trigger.kind = TRIG_EDGE;
+    trigger.sweepMode = SWEEP_REPEATED;
+    trigger.direction = 1;
+    trigger.level = 1.8f;
+    store.SetSection<STORE_TRIGGER>(trigger);
+    const int started = watch.Count(MSG_CAT_UI, MSG_ALL_STARTED);
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, started + 1));
+    EXPECT_EQ(view->GetFrontBuffer().Generation(), shown);
+    const ArgbImage now = view->GetFrontBuffer().Copy();
+    ASSERT_EQ(now.Width(), last.Width());
+    ASSERT_EQ(now.Height(), last.Height());
+    EXPECT_TRUE(std::equal(now.Data(), now.Data() + std::size_t(now.Width()) * std::size_t(now.Height()), last.Data()))
+        << "the start drew over the last frame";
+    Stop();
+}
+
 TEST_F(ScopeViewSimulatorTest, AnOpenMeasurementDialogNeitherStopsTheRunNorDeadlocks)
 {
     int framesWhileOpen = 0;
