@@ -7,7 +7,7 @@ sorted by key. A key given twice is an error.
 The Prompt.xml files are written from these tables only: never edit them by hand. To add or
 change a text, edit the area file it belongs to (or this table) and run
     python3 skin/tools/make_prompts.py
-The test suite runs
+The test suite (ctest test prompt_tables, registered in tests/skin/) runs
     python3 skin/tools/make_prompts.py --check
 which writes nothing and fails, naming the keys that differ, when a Prompt.xml is not exactly
 what the tables give. For a key found only in the Prompt.xml files it prints the table entry to
