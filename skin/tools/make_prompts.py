@@ -1,11 +1,24 @@
 #!/usr/bin/env python3
 """Writes the five language tables skin/ZD350Skin/{CN,EN,ESP,GEN,IT}/Prompt.xml from the table
 below and from the tables of skin/tools/prompts/*.py (each a dict TEXTS of the same form, one
-file per area of the program), with root "ROOT", elements "Prompt" with "key" and "value".
-A key given twice is an error. Run: python3 skin/tools/make_prompts.py"""
+file per area of the program), with root "ROOT", elements "Prompt" with "key" and "value",
+sorted by key. A key given twice is an error.
+
+The Prompt.xml files are written from these tables only: never edit them by hand. To add or
+change a text, edit the area file it belongs to (or this table) and run
+    python3 skin/tools/make_prompts.py
+The test suite (ctest test prompt_tables, registered in tests/skin/) runs
+    python3 skin/tools/make_prompts.py --check
+which writes nothing and fails, naming the keys that differ, when a Prompt.xml is not exactly
+what the tables give. For a key found only in the Prompt.xml files it prints the table entry to
+paste into an area file. The writer refuses to drop such keys unless given --drop."""
+import argparse
 import glob
 import importlib.util
+import json
 import os
+import sys
+from xml.etree import ElementTree
 from xml.sax.saxutils import quoteattr
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ZD350Skin")
@@ -181,14 +194,18 @@ TEXTS = {
 }
 
 
+def load_texts(path):
+    found = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module.TEXTS
+
+
 def all_texts():
     texts = dict(TEXTS)
     here = os.path.dirname(os.path.abspath(__file__))
     for path in sorted(glob.glob(os.path.join(here, "prompts", "*.py"))):
-        found = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], path)
-        module = importlib.util.module_from_spec(found)
-        found.loader.exec_module(module)
-        for key, value in module.TEXTS.items():
+        for key, value in load_texts(path).items():
             if key in texts:
                 raise SystemExit(f"{path}: text {key} is defined twice")
             if len(value) != len(LANGS):
@@ -197,19 +214,111 @@ def all_texts():
     return texts
 
 
-def main():
-    texts = all_texts()
+def render(texts, index):
+    """The Prompt.xml of the language LANGS[index], as text."""
+    lines = ['<?xml version="1.0" encoding="utf-8"?>', "<ROOT>"]
+    for key in sorted(texts):
+        lines.append(f"  <Prompt key=\"{key}\" value={quoteattr(texts[key][index])}/>")
+    lines += ["</ROOT>", ""]
+    return "\n".join(lines)
+
+
+def read_table(path):
+    """(key: value of a Prompt.xml file, problems found reading it)."""
+    if not os.path.exists(path):
+        return {}, ["is missing"]
+    try:
+        root = ElementTree.parse(path).getroot()
+    except ElementTree.ParseError as error:
+        return {}, [f"is not well-formed XML: {error}"]
+    table, problems = {}, []
+    for element in root:
+        key = element.get("key", "")
+        if not key.isdigit():
+            problems.append(f"has a Prompt without a numeric key: {ElementTree.tostring(element, 'unicode').strip()}")
+        elif int(key) in table:
+            problems.append(f"gives key {key} twice")
+        else:
+            table[int(key)] = element.get("value")
+    return table, problems
+
+
+def table_entry(key, values):
+    """The line(s) to paste into an area file's TEXTS for this key."""
+    quoted = [json.dumps(value, ensure_ascii=False) for value in values]
+    line = f"    {key}: ({', '.join(quoted)}),"
+    if len(line) <= 120:
+        return line
+    indent = " " * len(f"    {key}: (")
+    return f"    {key}: (" + (",\n" + indent).join(quoted) + "),"
+
+
+def compare(texts, root):
+    """Problems of the Prompt.xml files under root against the tables, one line each, and the
+    table entries of the keys found only in the files."""
+    problems, only_in_files = [], {}
     for index, lang in enumerate(LANGS):
-        folder = os.path.join(ROOT, lang)
+        path = os.path.join(root, lang, "Prompt.xml")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                if f.read() == render(texts, index).encode("utf-8"):
+                    continue
+        table, read_problems = read_table(path)
+        problems += [f"{lang}/Prompt.xml {problem}" for problem in read_problems]
+        if read_problems and not table:
+            continue
+        differing = False
+        for key in sorted(set(table) | set(texts)):
+            if key not in texts:
+                problems.append(f"{lang}/Prompt.xml key {key} is in no table: {table[key]!r}")
+                only_in_files.setdefault(key, {})[lang] = table[key]
+            elif key not in table:
+                problems.append(f"{lang}/Prompt.xml lacks key {key}: {texts[key][index]!r}")
+            elif table[key] != texts[key][index]:
+                problems.append(f"{lang}/Prompt.xml key {key} is {table[key]!r}, the table has {texts[key][index]!r}")
+            else:
+                continue
+            differing = True
+        if not differing and not read_problems:
+            problems.append(f"{lang}/Prompt.xml holds the same texts but not in the generator's layout "
+                            "(order, spacing, quoting or line ends)")
+    entries = [table_entry(key, [values.get(lang, "") for lang in LANGS])
+               for key, values in sorted(only_in_files.items())]
+    return problems, entries
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--check", action="store_true",
+                        help="write nothing; fail naming the keys whose Prompt.xml texts differ from the tables")
+    parser.add_argument("--drop", action="store_true",
+                        help="write even when the Prompt.xml files hold keys that no table has (they are removed)")
+    parser.add_argument("--root", default=ROOT, help="the folder holding the language folders (default: the skin)")
+    args = parser.parse_args()
+    texts = all_texts()
+    problems, entries = compare(texts, args.root)
+    if entries:
+        print("Entries for the keys found only in Prompt.xml (paste them into their area file "
+              "under skin/tools/prompts/):\n" + "\n".join(entries), file=sys.stderr)
+    if args.check:
+        if problems:
+            print("\n".join(problems), file=sys.stderr)
+            print("The Prompt.xml files differ from the tables of skin/tools/make_prompts.py; edit the "
+                  "tables and run it.", file=sys.stderr)
+            return 1
+        print("all", len(LANGS), "language tables match;", len(texts), "texts")
+        return 0
+    if entries and not args.drop:
+        print("Nothing written: add these keys to the tables, or pass --drop to remove them.", file=sys.stderr)
+        return 1
+    for index, lang in enumerate(LANGS):
+        folder = os.path.join(args.root, lang)
         os.makedirs(folder, exist_ok=True)
-        lines = ['<?xml version="1.0" encoding="utf-8"?>', "<ROOT>"]
-        for key in sorted(texts):
-            lines.append(f"  <Prompt key=\"{key}\" value={quoteattr(texts[key][index])}/>")
-        lines += ["</ROOT>", ""]
-        with open(os.path.join(folder, "Prompt.xml"), "w", encoding="utf-8") as f:
-            f.write("\n".join(lines))
+        with open(os.path.join(folder, "Prompt.xml"), "w", encoding="utf-8", newline="") as f:
+            f.write(render(texts, index))
         print("wrote", lang, len(texts), "texts")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

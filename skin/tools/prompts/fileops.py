@@ -5,6 +5,8 @@ file's export and import reports."""
 TEXTS = {
     2467: ("位图文件 (*.BMP)|*.BMP|", "Bitmap files (*.BMP)|*.BMP|", "Archivos de mapa de bits (*.BMP)|*.BMP|",
            "Bitmap-Dateien (*.BMP)|*.BMP|", "File bitmap (*.BMP)|*.BMP|"),
+    2468: ("PDF文件 (*.PDF)|*.PDF|", "PDF files (*.PDF)|*.PDF|", "Archivos PDF (*.PDF)|*.PDF|",
+           "PDF-Dateien (*.PDF)|*.PDF|", "File PDF (*.PDF)|*.PDF|"),
     2469: ("文本文件 (*.TXT)|*.TXT|", "Text files (*.TXT)|*.TXT|", "Archivos de texto (*.TXT)|*.TXT|",
            "Textdateien (*.TXT)|*.TXT|", "File di testo (*.TXT)|*.TXT|"),
     2470: ("CSV 文件 (*.CSV)|*.CSV|", "CSV files (*.CSV)|*.CSV|", "Archivos CSV (*.CSV)|*.CSV|",

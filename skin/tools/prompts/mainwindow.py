@@ -1,4 +1,4 @@
-# Texts of the main window's run control, device connection and small dialogs.
+# Texts of the main window's run control, device connection, stored-frame replay and small dialogs.
 # key: (Chinese, English, Spanish, German, Italian)
 TEXTS = {
     1301: ("设备已连接", "Instrument connected", "Equipo conectado", "Gerät verbunden", "Strumento collegato"),
@@ -46,4 +46,14 @@ TEXTS = {
            "El equipo no aceptó los ajustes; la adquisición se detuvo.",
            "Das Gerät hat die Einstellungen nicht angenommen; die Erfassung wurde beendet.",
            "Lo strumento non ha accettato le impostazioni; l'acquisizione è stata fermata."),
+    4164: ("内存不足，无法显示此存储帧；该帧未显示。已存储的帧均保留。",
+           "There is not enough memory to show this stored frame; it is not shown. The stored frames are kept.",
+           "No hay memoria suficiente para mostrar esta trama guardada; no se muestra. Las tramas guardadas se conservan.",
+           "Für die Anzeige dieses gespeicherten Bildes reicht der Speicher nicht; es wird nicht angezeigt. Die gespeicherten Bilder bleiben erhalten.",
+           "Memoria insufficiente per mostrare questo frame salvato; non viene mostrato. I frame salvati sono conservati."),
+    4301: ("设备未提供任何采集数据：它始终未报告就绪。采集已停止。",
+           "The instrument delivered no capture: it never reported itself ready. The run was stopped.",
+           "El equipo no entregó ninguna captura: nunca indicó que estuviera listo. La adquisición se detuvo.",
+           "Das Gerät hat keine Aufzeichnung geliefert: Es hat sich nie bereit gemeldet. Die Erfassung wurde beendet.",
+           "Lo strumento non ha fornito alcuna acquisizione: non si è mai dichiarato pronto. L'acquisizione è stata fermata."),
 }

@@ -3,7 +3,7 @@ their exchange files ("%ls" stands for the reason a file was refused)."""
 
 TEXTS = {
     2602: ("颜色", "Colour", "Color", "Farbe", "Colore"),
-    2603: ("自定义", "Custom", "Personalizado", "Benutzerdefiniert", "Personalizzato"),
+    2603: ("自定义", "Custom", "Personalizado", "Eigene Farbe", "Personalizzato"),
     2620: ("红色", "Red", "Rojo", "Rot", "Rosso"),
     2623: ("橙色", "Orange", "Naranja", "Orange", "Arancione"),
     2624: ("黄色", "Yellow", "Amarillo", "Gelb", "Giallo"),
@@ -25,8 +25,8 @@ TEXTS = {
     4036: ("单位", "Unit", "Unidad", "Einheit", "Unità"),
     4037: ("单位符号", "Unit symbol", "Símbolo de unidad", "Einheitenzeichen", "Simbolo dell'unità"),
     4038: ("显示值 = 测量电压 × 增益 + 偏移", "Shown value = measured voltage × gradient + offset",
-           "Valor mostrado = tensión medida × ganancia + desplazamiento",
-           "Angezeigter Wert = gemessene Spannung × Steigung + Offset",
+           "Valor = tensión medida × ganancia + desplazamiento",
+           "Anzeige = gemessene Spannung × Steigung + Offset",
            "Valore mostrato = tensione misurata × guadagno + offset"),
     4039: ("增益", "Gradient", "Ganancia", "Steigung", "Guadagno"),
     4040: ("偏移", "Offset", "Desplazamiento", "Offset", "Offset"),
@@ -47,4 +47,9 @@ TEXTS = {
            "Die Tastkopfdatei wurde nicht importiert: %ls", "Il file della sonda non è stato importato: %ls"),
     4163: ("无法写入探头文件。", "The probe file could not be written.", "No se pudo escribir el archivo de sonda.",
            "Die Tastkopfdatei konnte nicht geschrieben werden.", "Impossibile scrivere il file della sonda."),
+    # captions of the two trees of the probe and reference-wave dialogs
+    4303: ("内置探头", "Built-in probes", "Sondas integradas", "Eingebaute Tastköpfe", "Sonde integrate"),
+    4304: ("用户探头", "User probes", "Sondas de usuario", "Benutzertastköpfe", "Sonde utente"),
+    4306: ("通道", "Channels", "Canales", "Kanäle", "Canali"),
+    4307: ("库", "Library", "Biblioteca", "Bibliothek", "Libreria"),
 }

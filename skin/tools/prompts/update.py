@@ -41,6 +41,8 @@ TEXTS = {
     2463: ("请选择或输入更新文件（.exe、.bin、.iic）。", "Choose or type an update file (.exe, .bin, .iic).", "Elija o escriba un archivo de actualización (.exe, .bin, .iic).", "Eine Aktualisierungsdatei wählen oder eingeben (.exe, .bin, .iic).", "Scegliere o digitare un file di aggiornamento (.exe, .bin, .iic)."),
     2464: ("软件安装程序 (*.exe)", "Software installer (*.exe)", "Instalador de software (*.exe)", "Software-Installationsprogramm (*.exe)", "Programma di installazione (*.exe)"),
     2465: ("示波器固件 (*.bin)", "Scope firmware (*.bin)", "Firmware del osciloscopio (*.bin)", "Oszilloskop-Firmware (*.bin)", "Firmware dell'oscilloscopio (*.bin)"),
+    2466: ("USB控制器固件 (*.iic)", "Firmware image files (*.iic)", "Imágenes de firmware (*.iic)",
+           "Firmware-Abbilddateien (*.iic)", "Immagini firmware (*.iic)"),
     2477: ("失败", "Failed", "Falló", "Fehlgeschlagen", "Non riuscito"),
     2479: ("完成", "Done", "Hecho", "Fertig", "Fatto"),
     2485: ("检查更新", "Check for updates", "Buscar actualizaciones", "Nach Aktualisierungen suchen", "Cerca aggiornamenti"),
@@ -76,4 +78,9 @@ TEXTS = {
     4173: ("软件包中没有可启动的程序。", "The package holds no program to start.", "El paquete no contiene ningún programa que iniciar.", "Das Paket enthält kein startbares Programm.", "Il pacchetto non contiene alcun programma da avviare."),
     4174: ("更新服务器没有应答。", "The update service did not answer.", "El servicio de actualización no respondió.", "Der Aktualisierungsdienst hat nicht geantwortet.", "Il servizio di aggiornamento non ha risposto."),
     4175: ("此设备未启用 USB 固件更新。", "USB firmware updates are not enabled for this instrument.", "La actualización del firmware USB no está habilitada para este equipo.", "USB-Firmware-Aktualisierungen sind für dieses Gerät nicht freigegeben.", "Gli aggiornamenti del firmware USB non sono abilitati per questo strumento."),
+    4302: ("未配置更新服务：程序目录中的 NetServer.config 未指定任何服务。",
+           "No update service is configured: NetServer.config beside the program names none.",
+           "No hay ningún servicio de actualización configurado: NetServer.config junto al programa no indica ninguno.",
+           "Es ist kein Aktualisierungsdienst eingerichtet: NetServer.config beim Programm nennt keinen.",
+           "Nessun servizio di aggiornamento configurato: NetServer.config accanto al programma non ne indica alcuno."),
 }
