@@ -209,19 +209,38 @@ void CScopeView::OnStart()
         UpdateAxesAndMarker();
         ApplyZoomToAxes();
         CreateLayers();
-        ResetChannelData();
-        RebuildFormulaDependencies();
-        // The last frame's picture stays until the run's first frame replaces it, so a trigger
-        // that is not met holds the last frame on the screen, as an instrument's display does.
-        // A view that has shown nothing yet draws its empty axes.
-        if (GetFrontBuffer().Generation() == 0) {
-            Redraw();
+        // A start that captures as the last run did keeps the last frame's traces until its
+        // own first frame replaces them, so a trigger that is not met holds the last frame on
+        // the screen, as an instrument's display does; the axes and the trigger marker show
+        // the new settings at once. Other starts begin with empty traces.
+        std::vector<std::int64_t> key = CaptureKey();
+        if (key != lastCaptureKey_) {
+            ResetChannelData();
         }
+        lastCaptureKey_ = std::move(key);
+        RebuildFormulaDependencies();
+        Redraw();
     }
     LoadDecodeSettings();
     PostToGui([this] { FollowDecodeSettings(); });
     Acknowledge(MSG_VIEW_STARTED);
     SetStarted(true);
+}
+
+std::vector<std::int64_t> CScopeView::CaptureKey() const
+{
+    std::vector<std::int64_t> key;
+    for (const ChannelValueRecord& c : store_.GetSection<STORE_CHANNELS>()) {
+        key.insert(key.end(), {c.timeBaseIndex, c.rangeCode, c.probeIndex, c.coupling});
+    }
+    const RecordLength length = store_.GetSection<STORE_RECORD_LENGTH>();
+    key.push_back(length.count);
+    key.insert(key.end(), length.unit.begin(), length.unit.end());
+    key.push_back(store_.GetSection<STORE_DISPLAY_MODE>());
+    for (const MathChannelSelection& m : store_.GetSection<STORE_MATH_CHANNELS>()) {
+        key.insert(key.end(), {m.channelId, m.enabled, m.shown});
+    }
+    return key;
 }
 
 void CScopeView::OnProcess()

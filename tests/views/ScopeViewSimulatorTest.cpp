@@ -88,27 +88,34 @@ TEST_F(ScopeViewSimulatorTest, AStartWhoseTriggerIsNeverMetHoldsTheLastFrame)
     hub.Command(OSC_CMD_START);
     ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_FRAME_DONE, 2));
     Stop();
-    const ArgbImage last = view->GetFrontBuffer().Copy();
-    const std::uint64_t shown = view->GetFrontBuffer().Generation();
-    ASSERT_GT(last.Width(), 0);
-
-    // Normal sweep on a level the 1 V sine never reaches: the instrument captures nothing.
-    TriggerRecord trigger = store.GetSection<STORE_TRIGGER>();
-    trigger.source = 0;
-    trigger.kind = TRIG_EDGE;
-    trigger.sweepMode = SWEEP_REPEATED;
-    trigger.direction = 1;
-    trigger.level = 1.8f;
-    store.SetSection<STORE_TRIGGER>(trigger);
-    const int started = watch.Count(MSG_CAT_UI, MSG_ALL_STARTED);
-    hub.Command(OSC_CMD_START);
-    ASSERT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, started + 1));
-    EXPECT_EQ(view->GetFrontBuffer().Generation(), shown);
-    const ArgbImage now = view->GetFrontBuffer().Copy();
-    ASSERT_EQ(now.Width(), last.Width());
-    ASSERT_EQ(now.Height(), last.Height());
-    EXPECT_TRUE(std::equal(now.Data(), now.Data() + std::size_t(now.Width()) * std::size_t(now.Height()), last.Data()))
-        << "the start drew over the last frame";
+    const RectF area = view->DrawingArea();
+    const ArgbColor traceA = view->YAxes().front()->Argb() | 0xFF000000u;
+    // The picture a start draws: the traces it holds.
+    const auto startWithTrigger = [&](float level) {
+        TriggerRecord trigger = store.GetSection<STORE_TRIGGER>();
+        trigger.source = 0;
+        trigger.kind = TRIG_EDGE;
+        trigger.sweepMode = SWEEP_REPEATED;
+        trigger.direction = 1;
+        trigger.level = level;
+        store.SetSection<STORE_TRIGGER>(trigger);
+        const int started = watch.Count(MSG_CAT_UI, MSG_ALL_STARTED);
+        hub.Command(OSC_CMD_START);
+        EXPECT_TRUE(watch.WaitCount(MSG_CAT_UI, MSG_ALL_STARTED, started + 1));
+        auto canvas = surfaces.Last(int(area.w), int(area.h));
+        return canvas ? Lines(*canvas, traceA).size() : 0u;
+    };
+    // Normal sweep on a level the 1 V sine never reaches: the instrument captures nothing, and
+    // the last frame's trace stays under the new trigger marker.
+    const int frames = watch.Count(MSG_CAT_UI, MSG_FRAME_DONE);
+    EXPECT_GT(startWithTrigger(1.8f), 0u) << "the start drew the last frame away";
+    EXPECT_EQ(watch.Count(MSG_CAT_UI, MSG_FRAME_DONE), frames);
+    Stop();
+    // Captures of another time base: the old trace would lie, so the start shows none.
+    ChannelSettings channels = store.GetSection<STORE_CHANNELS>();
+    for (auto& c : channels) c.timeBaseIndex = kTimeBase + 1;
+    store.SetSection<STORE_CHANNELS>(channels);
+    EXPECT_EQ(startWithTrigger(1.9f), 0u);
     Stop();
 }
 
