@@ -335,10 +335,14 @@ void CSpectrumView::SliceSource(CYAxis& axis, float x0, float x1)
         return;
     shownBins_[s] = {slice.first, slice.count};
     const auto range = frame_->ranges.find(s <= CH_D ? s - CH_A : s);
-    if (range != frame_->ranges.end() &&
-        (axis.rangeMin != range->second.minimum || axis.rangeMax != range->second.maximum)) {
-        axis.rangeMin = range->second.minimum;
-        axis.rangeMax = range->second.maximum;
+    if (range == frame_->ranges.end())
+        return;
+    // The tracked range moves with the noise; the axis only in whole steps, and seldom.
+    SpectrumAxisRange& keeper = axisRanges_[s];
+    const FloatRange shown = keeper.Update(range->second.minimum, range->second.maximum);
+    if (keeper.Valid() && (axis.rangeMin != shown.lo || axis.rangeMax != shown.hi)) {
+        axis.rangeMin = shown.lo;
+        axis.rangeMax = shown.hi;
         axesValid_ = false;  // new labels
     }
 }
@@ -469,7 +473,7 @@ void CSpectrumView::Redraw()
         CreateLayers();
     else if (!axesValid_)
         DrawAxes();
-    auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
+    auto surface = MakeFrameSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
     if (!surface)
         return;
     // The prepared layers copied, then what changes per frame.
@@ -488,7 +492,7 @@ void CSpectrumView::Redraw()
         if (yAxes_[i]->visible)
             yRulers_[i]->Draw(&canvas);
     DrawSelectionRect(canvas);
-    Present(surface->TakeImage());
+    PresentFrame(*surface);
 }
 
 ArgbImage CSpectrumView::RenderToBitmap()
@@ -623,6 +627,7 @@ void CSpectrumView::OnStart()
     {
         std::lock_guard lock(viewLock_);
         SetPhase(0);
+        axisRanges_.clear();  // the unit may have changed
         SyncAxes();
         LayoutPlot(clientWidth_, clientHeight_);
         UpdateAxesAndMarker();
@@ -640,20 +645,23 @@ void CSpectrumView::OnProcess()
 {
     {
         std::lock_guard lock(viewLock_);
-        if (shown_) {
-            SliceAll();
-            HandOverviewSnapshot();
-            Redraw();
-        }
+        if (shown_)
+            PaceLiveFrame();
     }
     Acknowledge(MSG_VIEW_DONE);
 }
 
+void CSpectrumView::DrawLiveFrame()
+{
+    std::lock_guard lock(viewLock_);
+    SliceAll();
+    HandOverviewSnapshot();
+    Redraw();
+}
+
 void CSpectrumView::OnStop()
 {
-    {
-        std::lock_guard lock(viewLock_);
-    }
+    DrawOwedFrame();
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);
 }

@@ -8,6 +8,8 @@
 #include "analysis/FftDataPorcess.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "simulator/InstrumentConfig.h"
+#include "simulator/SignalGenerator.h"
 #include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
@@ -391,6 +393,49 @@ TEST_F(SpectrumViewTest, FramesRecomposeTheCachedLayersWhichLayoutChangesRedraw)
     EXPECT_FALSE(frame->CallsOf("DrawLines").empty());
     view.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(kWidth, kHeight - 100));
     EXPECT_EQ(view.LayerDrawings(), drawn + 1);
+}
+
+TEST_F(SpectrumViewTest, TheDbAxisStaysPutOnTheSimulatorsSine)
+{
+    // The program's defaults (Hanning window, 2 MHz span: 4 MS/s) on the demo instrument's
+    // channel A, a new stretch of the noisy sine every frame.
+    FftSettings settings;
+    settings.points = 128;
+    settings.window = FFT_WINDOW_HANNING;
+    settings.yUnit = SPECTRUM_UNIT_DBV;
+    store.SetSection<STORE_FFT_SETTINGS>(settings);
+    SetChannels({12, 0, 0, 0});
+    const Simulator::SignalGenerator sine(Simulator::InstrumentConfig::Demo().channels[0].signal);
+    std::vector<std::vector<std::vector<float>>> frames;
+    for (int f = 0; f < 12; ++f) {
+        std::vector<float> samples(256);
+        for (int i = 0; i < 256; ++i)
+            samples[std::size_t(i)] = float(sine.ValueAt(0.0137 * f + i / 4.0e6));
+        frames.push_back({samples});
+    }
+    CSpectrumView& view = AddView(1);
+    view.SetPresentInterval({});  // every frame drawn
+    // The range the axis shows after each frame, and the times its labels were drawn.
+    std::vector<std::pair<float, float>> shown;
+    std::vector<int> drawings;
+    view.SetSurfaceFactory([&, inner = surfaces.Factory()](int w, int h) {
+        if (w == kWidth && h == kHeight && !view.YAxes().empty()) {
+            shown.emplace_back(view.YAxes().front()->rangeMin, view.YAxes().front()->rangeMax);
+            drawings.push_back(view.LayerDrawings());
+        }
+        return inner(w, h);
+    });
+    Run(frames);
+    // The last ten frames (and the one before): the same labels, not drawn again (a redrawn
+    // axis would add its background's picture, with another drawing count).
+    ASSERT_GE(shown.size(), 11u);
+    const std::size_t first = shown.size() - 11;
+    for (std::size_t f = first + 1; f < shown.size(); ++f) {
+        EXPECT_EQ(shown[f], shown[first]) << "picture " << f;
+        EXPECT_EQ(drawings[f], drawings[first]) << "picture " << f;
+    }
+    EXPECT_LT(shown[first].first, -50.0f);
+    EXPECT_GT(shown[first].second, -30.0f);
 }
 
 TEST_F(SpectrumViewTest, CursorDragShowsTheReadoutAndHidingItResetsTheCursors)
