@@ -74,6 +74,7 @@ void CScopeView::DrawAxes()
     }
     ComposeBackground();
     layersValid_ = true;
+    axesValid_ = true;
 }
 
 void CScopeView::DrawChannelCurve(ICanvas& canvas, CYAxis& axis, float W, float H, bool exportImage)
@@ -182,6 +183,8 @@ void CScopeView::Redraw()
     std::lock_guard lock(viewLock_);
     if (!layersValid_) {
         CreateLayers();
+    } else if (!axesValid_) {
+        DrawAxes();
     }
     RenderFrame();
     if (Started() && GetHWND()) {
@@ -191,7 +194,7 @@ void CScopeView::Redraw()
 
 void CScopeView::RenderFrame()
 {
-    auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
+    auto surface = MakeFrameSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
     if (!surface) {
         return;
     }
@@ -230,7 +233,7 @@ void CScopeView::RenderFrame()
         canvas.DrawRectangle(dashed, RectF{std::floor(left), std::floor(top), std::floor(right) - std::floor(left),
                                            std::floor(bottom) - std::floor(top)});
     }
-    Present(surface->TakeImage());
+    PresentFrame(*surface);
 }
 
 ArgbImage CScopeView::RenderToBitmap()
@@ -238,6 +241,8 @@ ArgbImage CScopeView::RenderToBitmap()
     std::lock_guard lock(viewLock_);
     if (!layersValid_) {
         CreateLayers();
+    } else if (!axesValid_) {
+        DrawAxes();
     }
     auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
     if (!surface) {
