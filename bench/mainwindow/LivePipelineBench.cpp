@@ -208,4 +208,63 @@ void BM_DefaultRunCoreShare(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultRunCoreShare)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Frame pacing at a fast time base (10 us/div: a record of 100 us, so captures could come far
+// faster than any screen shows them), the demo instrument paced by the wall clock, over 5 s:
+// present_fps (the pictures the view presented: at most 50 a second), capture_fps (the frames
+// every stage saw), core_share of the whole process (the goal is at most 0.30), and the anchor
+// in the same run: x_memcpy, the processor time per presented picture over a memcpy of the
+// picture's bytes.
+void BM_FastTimeBasePacing(benchmark::State& state)
+{
+    ProgramWindow program(Simulator::InstrumentConfig::Demo());
+    if (!program.Ready(state))
+        return;
+    auto& window = program.window;
+    Kit::CWindowWnd* view = program.view;
+    auto& dispatcher = Kit::MessageDispatcher::Instance();
+    auto* timeBase = window->FindControlAs<Kit::CComboUI>(L"comboTime");
+    constexpr int k10usPerDivision = 6;  // 100 ns/div is the first item
+    if (!timeBase || !timeBase->UserSelectItem(k10usPerDivision)) {
+        state.SkipWithError("no time base combo");
+        return;
+    }
+    window->ClickControl(L"btnStart");
+    dispatcher.RunUntil([&] { return view->GetFrontBuffer().Generation() >= 3; }, 20s);
+    if (view->GetFrontBuffer().Generation() < 3) {
+        state.SkipWithError("no frame presented");
+        return;
+    }
+    double cpu = 0.0, wall = 0.0;
+    std::uint64_t presented = 0;
+    int captured = 0;
+    for (auto _ : state) {
+        const std::uint64_t seen = view->GetFrontBuffer().Generation();
+        const int frames0 = window->FramesSeen();
+        const double cpu0 = ProcessCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        const auto until = wall0 + 5s;
+        while (std::chrono::steady_clock::now() < until)
+            dispatcher.RunUntil([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                           until - std::chrono::steady_clock::now()));
+        cpu += ProcessCpuSeconds() - cpu0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        presented += view->GetFrontBuffer().Generation() - seen;
+        captured += window->FramesSeen() - frames0;
+    }
+    const std::shared_ptr<const ArgbImage> picture = view->GetFrontBuffer().Shared();
+    const std::size_t bytes = picture ? std::size_t(picture->Width()) * std::size_t(picture->Height()) * 4 : 4;
+    const double memcpyNs = TessarynBench::MemcpyNanoseconds(std::max<std::size_t>(bytes, 4));
+    wall = std::max(wall, 1e-9);
+    state.counters["present_fps"] = double(presented) / wall;
+    state.counters["capture_fps"] = double(captured) / wall;
+    state.counters["core_share"] = cpu / wall;
+    state.counters["goal_share"] = 0.30;
+    state.counters["memcpy_us"] = memcpyNs * 1e-3;
+    state.counters["x_memcpy"] = presented ? cpu * 1e9 / double(presented) / memcpyNs : 0.0;
+    window->ClickControl(L"btnStop");
+    window->WaitForIdle();
+    window.reset();
+}
+BENCHMARK(BM_FastTimeBasePacing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace

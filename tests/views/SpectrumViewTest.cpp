@@ -105,7 +105,7 @@ protected:
         views.push_back(std::move(view));
         return *views.back();
     }
-    // One run of the frames; every frame's spectrum drawn by the views before the next.
+    // One run of the frames, each acknowledged by every stage and view before the next.
     void Run(const std::vector<std::vector<std::vector<float>>>& frames)
     {
         const int before = recorder.Count(MSG_CAT_UI, MSG_ALL_STOPPED);
@@ -436,6 +436,35 @@ TEST_F(SpectrumViewTest, TheDbAxisStaysPutOnTheSimulatorsSine)
     }
     EXPECT_LT(shown[first].first, -50.0f);
     EXPECT_GT(shown[first].second, -30.0f);
+}
+
+// Frames that come within the presenting interval are acknowledged but not drawn; the newest
+// is drawn once, here at the stop (an interval longer than the run).
+TEST_F(SpectrumViewTest, FramesWithinTheIntervalAreDroppedAndTheNewestShowsAtTheStop)
+{
+    CSpectrumView& view = AddView(1);
+    view.SetPresentInterval(std::chrono::hours(1));
+    // Presented pictures start from the prepared background; the background itself is cleared.
+    auto pictures = [&] {
+        return std::ranges::count_if(surfaces.All(kWidth, kHeight), [](const auto& canvas) {
+            return !canvas->Calls().empty() && canvas->Calls().front().op == "DrawImage";
+        });
+    };
+    const auto before = pictures();
+    std::vector<std::vector<std::vector<float>>> frames;
+    for (int cycles : {10, 20, 30, 40})
+        frames.push_back({SineCycles(256, 1.0, cycles)});
+    Run(frames);  // returns once every frame passed the hub's barrier
+    // The start's picture, the first frame's, and the newest at the stop.
+    EXPECT_EQ(pictures() - before, 3);
+    const std::vector<float> curve = LastCurve(kChannelA);
+    ASSERT_EQ(curve.size(), 2u * 128u);
+    std::size_t top = 0;
+    for (std::size_t i = 0; i < curve.size(); i += 2)
+        if (curve[i + 1] < curve[top + 1])
+            top = i;
+    const RectF plot = view.Layout().plot;
+    EXPECT_NEAR(curve[top], plot.x + plot.w * 40.0f / 127.0f, 0.01f);
 }
 
 TEST_F(SpectrumViewTest, CursorDragShowsTheReadoutAndHidingItResetsTheCursors)
