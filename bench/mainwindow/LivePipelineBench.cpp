@@ -44,6 +44,21 @@ double ProcessCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Runs the program's message loop for the span; adds the process's processor seconds and the
+// wall seconds it took.
+void RunLoopFor(std::chrono::seconds span, double& cpu, double& wall)
+{
+    const double cpu0 = ProcessCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    const auto until = wall0 + span;
+    while (std::chrono::steady_clock::now() < until)
+        Kit::MessageDispatcher::Instance().RunUntil(
+            [] { return false; },
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+    cpu += ProcessCpuSeconds() - cpu0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+}
+
 // The program's main window with the program's views, its connect dialog answered with OK
 // (the simulated instrument), and its first time-domain view.
 struct ProgramWindow {
@@ -65,6 +80,17 @@ struct ProgramWindow {
         if (!view)
             state.SkipWithError("no time-domain view registered");
         return view != nullptr;
+    }
+    // Starts the run and waits until the view shows frames (the device is programmed and
+    // calibrated first); false, with the benchmark told, when none come.
+    bool StartShowing(benchmark::State& state)
+    {
+        window->ClickControl(L"btnStart");
+        Kit::MessageDispatcher::Instance().RunUntil([&] { return view->GetFrontBuffer().Generation() >= 3; }, 20s);
+        if (view->GetFrontBuffer().Generation() >= 3)
+            return true;
+        state.SkipWithError("no frame presented");
+        return false;
     }
     std::shared_ptr<Simulator::SimulatedInstrument> instrument = Simulator::RegisterSimulatedInstrument();
     ViewFactory factory;
@@ -177,26 +203,13 @@ void BM_DefaultRunCoreShare(benchmark::State& state)
         return;
     auto& window = program.window;
     Kit::CWindowWnd* view = program.view;
-    auto& dispatcher = Kit::MessageDispatcher::Instance();
-    window->ClickControl(L"btnStart");
-    // Until the run shows frames (the device is programmed and calibrated first).
-    dispatcher.RunUntil([&] { return view->GetFrontBuffer().Generation() >= 3; }, 20s);
-    if (view->GetFrontBuffer().Generation() < 3) {
-        state.SkipWithError("no frame presented");
+    if (!program.StartShowing(state))
         return;
-    }
     double cpu = 0.0, wall = 0.0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const std::uint64_t seen = view->GetFrontBuffer().Generation();
-        const double cpu0 = ProcessCpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        const auto until = wall0 + 10s;
-        while (std::chrono::steady_clock::now() < until)
-            dispatcher.RunUntil([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                           until - std::chrono::steady_clock::now()));
-        cpu += ProcessCpuSeconds() - cpu0;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        RunLoopFor(10s, cpu, wall);
         frames += view->GetFrontBuffer().Generation() - seen;
     }
     state.counters["core_share"] = cpu / std::max(wall, 1e-9);
@@ -221,33 +234,21 @@ void BM_FastTimeBasePacing(benchmark::State& state)
         return;
     auto& window = program.window;
     Kit::CWindowWnd* view = program.view;
-    auto& dispatcher = Kit::MessageDispatcher::Instance();
     auto* timeBase = window->FindControlAs<Kit::CComboUI>(L"comboTime");
     constexpr int k10usPerDivision = 6;  // 100 ns/div is the first item
     if (!timeBase || !timeBase->UserSelectItem(k10usPerDivision)) {
         state.SkipWithError("no time base combo");
         return;
     }
-    window->ClickControl(L"btnStart");
-    dispatcher.RunUntil([&] { return view->GetFrontBuffer().Generation() >= 3; }, 20s);
-    if (view->GetFrontBuffer().Generation() < 3) {
-        state.SkipWithError("no frame presented");
+    if (!program.StartShowing(state))
         return;
-    }
     double cpu = 0.0, wall = 0.0;
     std::uint64_t presented = 0;
     int captured = 0;
     for (auto _ : state) {
         const std::uint64_t seen = view->GetFrontBuffer().Generation();
         const int frames0 = window->FramesSeen();
-        const double cpu0 = ProcessCpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        const auto until = wall0 + 5s;
-        while (std::chrono::steady_clock::now() < until)
-            dispatcher.RunUntil([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                           until - std::chrono::steady_clock::now()));
-        cpu += ProcessCpuSeconds() - cpu0;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        RunLoopFor(5s, cpu, wall);
         presented += view->GetFrontBuffer().Generation() - seen;
         captured += window->FramesSeen() - frames0;
     }

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <ranges>
 #include <thread>
@@ -138,6 +139,18 @@ protected:
         return {};
     }
 
+    // The highest point of the newest curve of the colour (all 128 bins drawn), else (0, 0).
+    PointF LastPeak(ArgbColor colour)
+    {
+        const std::vector<float> curve = LastCurve(colour);
+        EXPECT_EQ(curve.size(), 2u * 128u);
+        PointF top{0.0f, std::numeric_limits<float>::max()};
+        for (std::size_t i = 0; i + 1 < curve.size(); i += 2)
+            if (curve[i + 1] < top.y)
+                top = PointF{curve[i], curve[i + 1]};
+        return curve.empty() ? PointF{} : top;
+    }
+
     COscControl hub;
     ScopeStateStore store;
     FakeAcquisition acquisition;
@@ -155,15 +168,10 @@ TEST_F(SpectrumViewTest, ASinePeaksAtTheXOfItsBin)
     CSpectrumView& view = AddView(1);
     Run({{SineCycles(256, 1.0, 16), SineCycles(256, 0.5, 40)}});
     EXPECT_EQ(view.ShownBins(CH_A), (std::pair<int, int>{0, 128}));
-    const std::vector<float> curve = LastCurve(kChannelA);
-    ASSERT_EQ(curve.size(), 2u * 128u);
-    std::size_t top = 0;
-    for (std::size_t i = 0; i < curve.size(); i += 2)
-        if (curve[i + 1] < curve[top + 1])
-            top = i;
+    const PointF peak = LastPeak(kChannelA);
     const RectF plot = view.Layout().plot;
-    EXPECT_NEAR(curve[top], plot.x + plot.w * 16.0f / 127.0f, 0.01f);
-    EXPECT_GE(curve[top + 1], plot.y - 0.5f);
+    EXPECT_NEAR(peak.x, plot.x + plot.w * 16.0f / 127.0f, 0.01f);
+    EXPECT_GE(peak.y, plot.y - 0.5f);
 }
 
 TEST_F(SpectrumViewTest, AxesFollowChannelsAndMathSelectionAtTheNextStart)
@@ -457,14 +465,8 @@ TEST_F(SpectrumViewTest, FramesWithinTheIntervalAreDroppedAndTheNewestShowsAtThe
     Run(frames);  // returns once every frame passed the hub's barrier
     // The start's picture, the first frame's, and the newest at the stop.
     EXPECT_EQ(pictures() - before, 3);
-    const std::vector<float> curve = LastCurve(kChannelA);
-    ASSERT_EQ(curve.size(), 2u * 128u);
-    std::size_t top = 0;
-    for (std::size_t i = 0; i < curve.size(); i += 2)
-        if (curve[i + 1] < curve[top + 1])
-            top = i;
     const RectF plot = view.Layout().plot;
-    EXPECT_NEAR(curve[top], plot.x + plot.w * 40.0f / 127.0f, 0.01f);
+    EXPECT_NEAR(LastPeak(kChannelA).x, plot.x + plot.w * 40.0f / 127.0f, 0.01f);
 }
 
 TEST_F(SpectrumViewTest, CursorDragShowsTheReadoutAndHidingItResetsTheCursors)
