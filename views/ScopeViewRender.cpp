@@ -170,8 +170,12 @@ void CScopeView::DrawPlotContent(ICanvas& canvas, bool exportImage)
 
 void CScopeView::ComposeBackground()
 {
+    auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
+    if (surface) {
+        surface->Reuse(std::move(background_)); // drawn over in full: no new memory
+    }
     background_ = ArgbImage();
-    if (auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h))) {
+    if (surface) {
         surface->Canvas().Clear(kWhite);
         DrawLayersInto(surface->Canvas(), false);
         background_ = surface->TakeImage();

@@ -375,6 +375,7 @@ void CSpectrumView::DrawAxes()
 {
     std::lock_guard lock(viewLock_);
     ++layerDrawings_;
+    ArgbImage previous = std::move(background_);  // the new background is drawn in it
     xAxisLayer_ = leftLayer_ = rightLayer_ = background_ = ArgbImage();
     const int width = std::max(clientWidth_, 1);
     if (!xAxes_.empty()) {
@@ -410,6 +411,7 @@ void CSpectrumView::DrawAxes()
         if (rightSurface) rightLayer_ = rightSurface->TakeImage();
     }
     if (auto surface = MakeSurface(width, std::max(clientHeight_ - panelHeight_, 1))) {
+        surface->Reuse(std::move(previous));
         surface->Canvas().Clear(kWhite);
         PlaceLayers(surface->Canvas(), 1.0f);
         background_ = surface->TakeImage();
