@@ -92,7 +92,7 @@ public:
     // time bases would otherwise be captured as fast as the stages can take them, keeping
     // every thread busy for frames no screen shows. Every captured frame still reaches every
     // stage. Zero: no floor (benchmarks of the pipeline's own speed).
-    static constexpr std::chrono::milliseconds kCapturePeriodFloor{10};
+    static constexpr std::chrono::milliseconds kCapturePeriodFloor{20};
     void SetCapturePeriodFloor(std::chrono::milliseconds floor) { m_capturePeriodMs = static_cast<int>(floor.count()); }
     // Runs in the start job, on the worker, just before it asks the hub for the restart that
     // applies automatic ranges: a seam for tests that must act at that moment. Set it before
