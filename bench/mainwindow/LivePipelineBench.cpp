@@ -7,6 +7,7 @@
 #include "bench/support/PolylineAnchor.h"
 #include "core/DisplayReduction.h"
 #include "core/ScopeStateStore.h"
+#include "device/DataProcessAdapter.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "platform/kit/MessageDispatcher.h"
@@ -114,6 +115,9 @@ void BM_LiveScopeView(benchmark::State& state)
     auto& window = program.window;
     Kit::CWindowWnd* view = program.view;
     instrument->MeasureBusyTime(true);
+    // The pipeline's own speed: no floor under the time between captures.
+    if (CDataProcessAdapter* acquisition = window->Acquisition())
+        acquisition->SetCapturePeriodFloor(std::chrono::milliseconds(0));
     // The record length of the run (1 MS is the program's default).
     const RecordLength wanted{int32_t(state.range(0)), L"KS"};
     GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(wanted);
