@@ -39,10 +39,20 @@ void CIThread::EndWorker()
 void CIThread::Run()
 {
     for (;;) {
-        switch (m_waitSet.Wait()) {
+        Platform::WaitTimeout timeout;
+        if (m_due) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_due - std::chrono::steady_clock::now());
+            timeout = std::max(left, std::chrono::milliseconds(0));
+        }
+        switch (m_waitSet.Wait(timeout)) {
+        case Platform::kWaitTimeout:
+            m_due.reset();
+            OnDue();
+            break;
         case kQuit:
             return;
         case kStop:
+            m_due.reset();
             m_processEvent.Reset();
             m_startEvent.Reset();
             m_stopEvent.Reset();

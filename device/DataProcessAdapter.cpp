@@ -271,15 +271,20 @@ std::chrono::milliseconds CDataProcessAdapter::EmptyFrameIntervalFor(int timeBas
     return std::clamp<std::chrono::milliseconds>(record, kEmptyFrameFloor, std::chrono::milliseconds(1000));
 }
 
-void CDataProcessAdapter::WaitBeforeEmptyFrame()
+bool CDataProcessAdapter::WaitSinceLastFrame(std::chrono::milliseconds interval)
 {
-    const auto due = m_lastFrame + EmptyFrameInterval();
+    const auto due = m_lastFrame + interval;
     const auto now = std::chrono::steady_clock::now();
     if (due <= now) {
-        return;
+        return false;
     }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-    if (Platform::WaitForAny({&QuitEvent(), &StopEvent(), &m_abortEvent}, wait) == Platform::kWaitTimeout) {
+    return Platform::WaitForAny({&QuitEvent(), &StopEvent(), &m_abortEvent}, wait) == Platform::kWaitTimeout;
+}
+
+void CDataProcessAdapter::WaitBeforeEmptyFrame()
+{
+    if (WaitSinceLastFrame(EmptyFrameInterval())) {
         ++m_pacedWaits;
     }
 }
@@ -314,8 +319,11 @@ void CDataProcessAdapter::OnProcess()
 {
     CScopeDevice& d = *m_device;
     const int32_t displayMode = m_store.GetSection<STORE_DISPLAY_MODE>();
+    // Both waits outside the capture mutex: replays go on meanwhile.
     if (m_deviceGone) {
-        WaitBeforeEmptyFrame(); // outside the capture mutex: replays go on meanwhile
+        WaitBeforeEmptyFrame();
+    } else {
+        WaitSinceLastFrame(std::chrono::milliseconds(m_capturePeriodMs.load()));
     }
     {
         std::lock_guard capture(m_captureMutex);

@@ -92,6 +92,12 @@ public:
     bool DeviceGone() const { return m_deviceGone.load(); }
     // Waits between empty frames that ran their whole time.
     int PacedWaits() const { return m_pacedWaits.load(); }
+    // A capture is armed no sooner than this after the previous frame: short records at fast
+    // time bases would otherwise be captured as fast as the stages can take them, keeping
+    // every thread busy for frames no screen shows. Every captured frame still reaches every
+    // stage. Zero: no floor (benchmarks of the pipeline's own speed).
+    static constexpr std::chrono::milliseconds kCapturePeriodFloor{20};
+    void SetCapturePeriodFloor(std::chrono::milliseconds floor) { m_capturePeriodMs = static_cast<int>(floor.count()); }
     // Runs in the start job, on the worker, just before it asks the hub for the restart that
     // applies automatic ranges: a seam for tests that must act at that moment. Set it before
     // the start it is meant for.
@@ -126,6 +132,9 @@ private:
     bool Configure();
     // The device vanished, or its last transfer failed while no abort was asked for.
     bool DeviceLost() const;
+    // Waits until the interval since the previous frame has passed (or quit, stop, abort):
+    // true when it waited the whole time.
+    bool WaitSinceLastFrame(std::chrono::milliseconds interval);
     void WaitBeforeEmptyFrame();
     void UpdateAutoRanges();
     void ReplayLoop(std::stop_token stop, Platform::BroadcastEvent::Generation seen);
@@ -160,6 +169,7 @@ private:
     bool m_goneReported = false;
     std::chrono::steady_clock::time_point m_lastFrame{};
     std::atomic<int> m_pacedWaits{0};
+    std::atomic<int> m_capturePeriodMs{static_cast<int>(kCapturePeriodFloor.count())};
     std::atomic<int> m_emptyFrameIntervalMs{static_cast<int>(kEmptyFrameFloor.count())};
     // Set by MSG_ABORT and the destructor, reset by MSG_START: ends the wait before an empty frame.
     Platform::Event m_abortEvent;

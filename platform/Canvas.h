@@ -3,8 +3,10 @@
 // canvas on Qt (platform/qt/RasterCanvas.h) and a recording canvas (platform/RecordingCanvas.h)
 // that logs each call so that geometry and texts can be checked without fonts or pixels.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tessaryn {
@@ -75,19 +77,37 @@ private:
 };
 
 // Holds the last finished picture of a window. A worker thread renders into its own image and
-// presents it here; the window's paint handler on the GUI thread copies it out.
+// presents it here; the window's paint handler on the GUI thread reads it through a shared
+// reference (no copy). The picture a new one replaces is handed back to the presenter once no
+// reader holds it, so a window that presents frame after frame draws in the same few buffers.
 class FrontBuffer {
 public:
-    void Present(ArgbImage image)
+    // Shows `image`. Returns the picture it replaced when no reader holds that one any more
+    // (the caller may draw its next frame in it), else an empty image.
+    ArgbImage Present(ArgbImage image)
+    {
+        auto next = std::make_shared<ArgbImage>(std::move(image));
+        std::shared_ptr<ArgbImage> previous;
+        {
+            std::lock_guard lock(mutex_);
+            previous = std::exchange(image_, std::move(next));
+            ++generation_;
+        }
+        // Readers take their reference under the lock; once out of image_ no new one comes.
+        if (previous && previous.use_count() == 1)
+            return std::move(*previous);
+        return ArgbImage();
+    }
+    // The picture as it is now, shared: valid while the caller holds it; never changes.
+    std::shared_ptr<const ArgbImage> Shared() const
     {
         std::lock_guard lock(mutex_);
-        image_ = std::move(image);
-        ++generation_;
+        return image_;
     }
     ArgbImage Copy() const
     {
         std::lock_guard lock(mutex_);
-        return image_;
+        return image_ ? *image_ : ArgbImage();
     }
     std::uint64_t Generation() const
     {
@@ -97,7 +117,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    ArgbImage image_;
+    std::shared_ptr<ArgbImage> image_;
     std::uint64_t generation_ = 0;
 };
 

@@ -313,23 +313,27 @@ void CDigitalWaveView::OnStart()
 
 void CDigitalWaveView::OnProcess()
 {
-    bool shown;
     {
         std::lock_guard lock(viewLock_);
-        shown = shown_;
-    }
-    if (shown) {
-        BuildDisplayStrings();
-        if (IsZoomShown()) {
-            overview_->RedrawOverview();
+        if (shown_) {
+            PaceLiveFrame();
         }
-        Redraw();
     }
     Acknowledge(MSG_VIEW_DONE);
 }
 
+void CDigitalWaveView::DrawLiveFrame()
+{
+    BuildDisplayStrings();
+    if (IsZoomShown()) {
+        overview_->RedrawOverview();
+    }
+    Redraw();
+}
+
 void CDigitalWaveView::OnStop()
 {
+    DrawOwedFrame();
     DrawLaneMarkers(true);
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);

@@ -96,6 +96,7 @@ private:
     void Construct();
     void OnStart() override;
     void OnProcess() override;
+    void DrawLiveFrame() override;
     void OnStop() override;
 
     void MakeChildWindows();

@@ -125,6 +125,54 @@ std::unique_ptr<IViewSurface> CMyView::MakeSurface(int width, int height)
     return surfaceFactory_(width, height);
 }
 
+std::unique_ptr<IViewSurface> CMyView::MakeFrameSurface(int width, int height)
+{
+    auto surface = MakeSurface(width, height);
+    if (surface && !spare_.IsNull()) {
+        surface->Reuse(std::move(spare_));
+    }
+    spare_ = ArgbImage();
+    return surface;
+}
+
+void CMyView::PresentFrame(IViewSurface& surface)
+{
+    spare_ = Present(surface.TakeImage());
+}
+
+void CMyView::SetPresentInterval(PresentPacer::Clock::duration interval)
+{
+    std::lock_guard lock(viewLock_);
+    pacer_ = PresentPacer(interval);
+}
+
+void CMyView::PaceLiveFrame()
+{
+    std::lock_guard lock(viewLock_);
+    if (pacer_.Arrive(PresentPacer::Clock::now())) {
+        DrawLiveFrame();
+    } else if (const auto due = pacer_.DueAt()) {
+        ScheduleDue(*due);
+    }
+}
+
+void CMyView::DrawOwedFrame()
+{
+    std::lock_guard lock(viewLock_);
+    if (pacer_.TakeOwed(PresentPacer::Clock::now()) && shown_) {
+        DrawLiveFrame();
+    }
+    pacer_.Reset();
+}
+
+void CMyView::OnDue()
+{
+    std::lock_guard lock(viewLock_);
+    if (pacer_.TakeOwed(PresentPacer::Clock::now()) && shown_) {
+        DrawLiveFrame();
+    }
+}
+
 std::unique_ptr<CScaleWnd> CMyView::MakeReadoutWindow()
 {
     auto readout = std::make_unique<CScaleWnd>();

@@ -19,6 +19,7 @@
 #include "platform/Canvas.h"
 #include "platform/kit/Window.h"
 #include "views/Axis.h"
+#include "views/PresentPacer.h"
 #include "views/RulerCursor.h"
 #include "views/ScaleWnd.h"
 #include "views/ScopeDisplayData.h"
@@ -198,6 +199,26 @@ protected:
     void DragSelectedYAxisWindows(int y);
 
     std::unique_ptr<IViewSurface> MakeSurface(int width, int height);
+public:
+    // The shortest time between two live frames drawn (PresentPacer::kInterval; tests that
+    // look at every frame set 0).
+    void SetPresentInterval(PresentPacer::Clock::duration interval);
+protected:
+    // The surface of a presented frame: it draws in the picture the window showed before, once
+    // no one reads that any more, so that frame after frame allocates nothing (view lock held).
+    std::unique_ptr<IViewSurface> MakeFrameSurface(int width, int height);
+    // Presents the surface's picture and keeps the one it replaced for the next frame.
+    void PresentFrame(IViewSurface& surface);
+
+    // Live frames are drawn paced (PresentPacer): a frame that comes within the interval after
+    // the last drawn one is left, and the newest is drawn once at the next slot (worker thread,
+    // from OnProcess; the caller acknowledges the frame either way).
+    void PaceLiveFrame();
+    // The drawing owed to the pacer, now (a stop, so that the last frame shows).
+    void DrawOwedFrame();
+    // Draws and presents the newest frame (worker thread, view lock held). Views that pace
+    // their live frames give it.
+    virtual void DrawLiveFrame() {}
     // The view's child windows, made hidden inside its native window: the ruler readout, the
     // zoom window over the overview and the value tip.
     std::unique_ptr<CScaleWnd> MakeReadoutWindow();
@@ -244,6 +265,11 @@ protected:
     SurfaceFactory surfaceFactory_;
 
 private:
+    void OnDue() override;
+
+    PresentPacer pacer_;
+    ArgbImage spare_;  // the picture shown before the current one, to draw the next frame in
+
     // Runs f on every live view under the list's lock.
     static void ForEachLiveView(const std::function<void(CMyView&)>& f);
 

@@ -245,24 +245,29 @@ std::vector<std::int64_t> CScopeView::CaptureKey() const
 
 void CScopeView::OnProcess()
 {
-    bool shown;
     {
         std::lock_guard lock(viewLock_);
-        shown = shown_;
-        if (shown) {
-            RecalcYAxes();
-            if (zoomShown_) {
-                ApplyZoomToAxes();
-            }
-            PrepareDisplayData();
-            Redraw();
+        if (shown_) {
+            PaceLiveFrame();
         }
     }
     Acknowledge(MSG_VIEW_DONE);
 }
 
+void CScopeView::DrawLiveFrame()
+{
+    std::lock_guard lock(viewLock_);
+    RecalcYAxes();
+    if (zoomShown_) {
+        ApplyZoomToAxes();
+    }
+    PrepareDisplayData();
+    Redraw();
+}
+
 void CScopeView::OnStop()
 {
+    DrawOwedFrame();
     {
         std::lock_guard lock(viewLock_);
         trigger_.SetHighlight(true);
@@ -279,7 +284,7 @@ void CScopeView::RecalcYAxes()
         const std::wstring unit = axis->unit;
         axis->RefreshScale(store_);
         if (axis->rangeMin != lo || axis->rangeMax != hi || axis->unit != unit) {
-            layersValid_ = false; // new labels (an automatic range moved)
+            axesValid_ = false; // new labels (an automatic range moved); the grid stays
         }
     }
     UpdateReadout();

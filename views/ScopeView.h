@@ -185,6 +185,7 @@ private:
     void OnStart() override;
     void OnProcess() override;
     void OnStop() override;
+    void DrawLiveFrame() override;
     void RecalcYAxes();
 
     // Data path pieces.
@@ -267,6 +268,7 @@ private:
     // Layers: drawn again only when the layout, a scale, the zoom or a label changes.
     ArgbImage gridLayer_, xAxisLayer_, leftLayer_, rightLayer_, background_;
     bool layersValid_ = false;
+    bool axesValid_ = false;    // the axis labels only (the grid kept)
 
     // Mouse.
     bool rulerDrag_ = false, yAxisDrag_ = false, thirdDrag_ = false;

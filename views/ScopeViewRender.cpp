@@ -74,6 +74,7 @@ void CScopeView::DrawAxes()
     }
     ComposeBackground();
     layersValid_ = true;
+    axesValid_ = true;
 }
 
 void CScopeView::DrawChannelCurve(ICanvas& canvas, CYAxis& axis, float W, float H, bool exportImage)
@@ -169,8 +170,12 @@ void CScopeView::DrawPlotContent(ICanvas& canvas, bool exportImage)
 
 void CScopeView::ComposeBackground()
 {
+    auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
+    if (surface) {
+        surface->Reuse(std::move(background_)); // drawn over in full: no new memory
+    }
     background_ = ArgbImage();
-    if (auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h))) {
+    if (surface) {
         surface->Canvas().Clear(kWhite);
         DrawLayersInto(surface->Canvas(), false);
         background_ = surface->TakeImage();
@@ -182,6 +187,8 @@ void CScopeView::Redraw()
     std::lock_guard lock(viewLock_);
     if (!layersValid_) {
         CreateLayers();
+    } else if (!axesValid_) {
+        DrawAxes();
     }
     RenderFrame();
     if (Started() && GetHWND()) {
@@ -191,7 +198,7 @@ void CScopeView::Redraw()
 
 void CScopeView::RenderFrame()
 {
-    auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
+    auto surface = MakeFrameSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
     if (!surface) {
         return;
     }
@@ -230,7 +237,7 @@ void CScopeView::RenderFrame()
         canvas.DrawRectangle(dashed, RectF{std::floor(left), std::floor(top), std::floor(right) - std::floor(left),
                                            std::floor(bottom) - std::floor(top)});
     }
-    Present(surface->TakeImage());
+    PresentFrame(*surface);
 }
 
 ArgbImage CScopeView::RenderToBitmap()
@@ -238,6 +245,8 @@ ArgbImage CScopeView::RenderToBitmap()
     std::lock_guard lock(viewLock_);
     if (!layersValid_) {
         CreateLayers();
+    } else if (!axesValid_) {
+        DrawAxes();
     }
     auto surface = MakeSurface(ToPixels(drawingArea_.w), ToPixels(drawingArea_.h));
     if (!surface) {

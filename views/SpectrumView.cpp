@@ -353,10 +353,14 @@ void CSpectrumView::SliceSource(CYAxis& axis, float x0, float x1)
         return;
     shownBins_[s] = {slice.first, slice.count};
     const auto range = frame_->ranges.find(s <= CH_D ? s - CH_A : s);
-    if (range != frame_->ranges.end() &&
-        (axis.rangeMin != range->second.minimum || axis.rangeMax != range->second.maximum)) {
-        axis.rangeMin = range->second.minimum;
-        axis.rangeMax = range->second.maximum;
+    if (range == frame_->ranges.end())
+        return;
+    // The tracked range moves with the noise; the axis only in whole steps, and seldom.
+    SpectrumAxisRange& keeper = axisRanges_[s];
+    const FloatRange shown = keeper.Update(range->second.minimum, range->second.maximum);
+    if (keeper.Valid() && (axis.rangeMin != shown.lo || axis.rangeMax != shown.hi)) {
+        axis.rangeMin = shown.lo;
+        axis.rangeMax = shown.hi;
         axesValid_ = false;  // new labels
     }
 }
@@ -389,6 +393,7 @@ void CSpectrumView::DrawAxes()
 {
     std::lock_guard lock(viewLock_);
     ++layerDrawings_;
+    ArgbImage previous = std::move(background_);  // the new background is drawn in it
     xAxisLayer_ = leftLayer_ = rightLayer_ = background_ = ArgbImage();
     const int width = std::max(clientWidth_, 1);
     if (!xAxes_.empty()) {
@@ -424,6 +429,7 @@ void CSpectrumView::DrawAxes()
         if (rightSurface) rightLayer_ = rightSurface->TakeImage();
     }
     if (auto surface = MakeSurface(width, std::max(clientHeight_ - panelHeight_, 1))) {
+        surface->Reuse(std::move(previous));
         surface->Canvas().Clear(kWhite);
         PlaceLayers(surface->Canvas(), 1.0f);
         background_ = surface->TakeImage();
@@ -487,7 +493,7 @@ void CSpectrumView::Redraw()
         CreateLayers();
     else if (!axesValid_)
         DrawAxes();
-    auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
+    auto surface = MakeFrameSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
     if (!surface)
         return;
     // The prepared layers copied, then what changes per frame.
@@ -506,7 +512,7 @@ void CSpectrumView::Redraw()
         if (yAxes_[i]->visible)
             yRulers_[i]->Draw(&canvas);
     DrawSelectionRect(canvas);
-    Present(surface->TakeImage());
+    PresentFrame(*surface);
     if (Started() && GetHWND())
         PostMessage(WM_VIEW_UPDATE_OVERRANGE, 0, 0);
 }
@@ -643,6 +649,7 @@ void CSpectrumView::OnStart()
     {
         std::lock_guard lock(viewLock_);
         SetPhase(0);
+        axisRanges_.clear();  // the unit may have changed
         SyncAxes();
         LayoutPlot(clientWidth_, clientHeight_);
         UpdateAxesAndMarker();
@@ -660,20 +667,23 @@ void CSpectrumView::OnProcess()
 {
     {
         std::lock_guard lock(viewLock_);
-        if (shown_) {
-            SliceAll();
-            HandOverviewSnapshot();
-            Redraw();
-        }
+        if (shown_)
+            PaceLiveFrame();
     }
     Acknowledge(MSG_VIEW_DONE);
 }
 
+void CSpectrumView::DrawLiveFrame()
+{
+    std::lock_guard lock(viewLock_);
+    SliceAll();
+    HandOverviewSnapshot();
+    Redraw();
+}
+
 void CSpectrumView::OnStop()
 {
-    {
-        std::lock_guard lock(viewLock_);
-    }
+    DrawOwedFrame();
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);
 }

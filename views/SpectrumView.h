@@ -132,6 +132,7 @@ private:
     void OnStart() override;
     void OnProcess() override;
     void OnStop() override;
+    void DrawLiveFrame() override;
 
     // Takes the newest stored frame and points each axis's slices into it.
     void SliceAll();
@@ -169,6 +170,7 @@ private:
 
     std::shared_ptr<const SpectrumFrame> frame_;  // held while its slices are drawn
     std::map<int, std::pair<int, int>> shownBins_;
+    std::map<int, SpectrumAxisRange> axisRanges_;  // per source id
 
     SpectrumTextMeasurer measurer_;
     SpectrumLayout layout_;

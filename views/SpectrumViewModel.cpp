@@ -41,6 +41,32 @@ SpectrumLayout LayoutPlot(float W, float windowHeight, float panelHeight, int sh
     return out;
 }
 
+FloatRange SpectrumAxisRange::Update(float minimum, float maximum)
+{
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || minimum > maximum)
+        return shown_;
+    const float top = std::ceil(maximum / kStep) * kStep;
+    const float bottom = std::min(std::floor(minimum / kStep) * kStep, top - kStep);
+    if (!valid_) {
+        valid_ = true;
+        shown_ = FloatRange{bottom, top};
+        return shown_;
+    }
+    // Out of the shown range: at once. Well inside: after a run of such frames.
+    auto follow = [](float& edge, float wanted, bool outside, bool inside, int& run) {
+        run = inside ? run + 1 : 0;
+        if (outside || run >= kFramesToNarrow) {
+            edge = wanted;
+            run = 0;
+        }
+    };
+    follow(shown_.hi, top, maximum > shown_.hi, maximum < shown_.hi - kSlack, topInside_);
+    follow(shown_.lo, bottom, minimum < shown_.lo, minimum > shown_.lo + kSlack, bottomInside_);
+    if (!(shown_.hi > shown_.lo))
+        shown_.lo = shown_.hi - kStep;
+    return shown_;
+}
+
 BinSlice SliceBins(int count, float x0, float x1)
 {
     BinSlice s;

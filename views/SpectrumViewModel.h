@@ -41,6 +41,28 @@ SpectrumLayout LayoutPlot(float width, float windowHeight, float panelHeight, in
 
 // The displayed bins of a spectrum of `count` values (bins 0..count/2 - 1) for the zoom
 // frame's fractions: first bin and number of bins, always 1 <= n and first + n <= half.
+// The range a spectrum source's Y axis shows, from the range the FFT stage tracks for it: edges
+// in whole steps of 10 (dB, so every division is a whole number of dB), widened at once when
+// the spectrum leaves them, narrowed only when the spectrum has kept well inside (by more than
+// kSlack) for kFramesToNarrow frames in a row. So a steady signal keeps its labels, and noise
+// on the floor does not move them.
+class SpectrumAxisRange {
+public:
+    static constexpr float kStep = 10.0f;
+    static constexpr float kSlack = 20.0f;
+    static constexpr int kFramesToNarrow = 25;
+
+    // This frame's tracked range in; the range to show out (unchanged for a range that is not
+    // finite). Valid once one finite range came.
+    FloatRange Update(float minimum, float maximum);
+    bool Valid() const { return valid_; }
+
+private:
+    bool valid_ = false;
+    FloatRange shown_{};
+    int topInside_ = 0, bottomInside_ = 0;
+};
+
 struct BinSlice {
     int first = 0;
     int count = 0;

@@ -14,22 +14,41 @@ public:
     ICanvas& Canvas() override
     {
         if (!canvas_) {
-            canvas_ = std::make_unique<QtKit::RasterCanvas>(width_, height_, 0xFFFFFFFF);
+            if (Fits(spare_)) {
+                canvas_ = std::make_unique<QtKit::RasterCanvas>(QtKit::RasterCanvas::Adopt{false}, std::move(spare_));
+                canvas_->Clear(0xFFFFFFFF);
+            } else {
+                canvas_ = std::make_unique<QtKit::RasterCanvas>(width_, height_, 0xFFFFFFFF);
+            }
         }
         return *canvas_;
     }
-    ArgbImage TakeImage() override { return static_cast<QtKit::RasterCanvas&>(Canvas()).ToArgbImage(); }
+    // The picture itself, handed over without a copy; the surface is spent afterwards.
+    ArgbImage TakeImage() override
+    {
+        Canvas();
+        return canvas_->TakeArgbImage();
+    }
     void Start(const ArgbImage& picture) override
     {
-        if (!canvas_ && picture.Width() == width_ && picture.Height() == height_) {
-            canvas_ = std::make_unique<QtKit::RasterCanvas>(picture); // no fill first
-        } else {
-            static_cast<QtKit::RasterCanvas&>(Canvas()).CopyFrom(picture);
+        if (!canvas_ && Fits(picture)) {
+            // No fill first: every pixel comes from the picture.
+            ArgbImage pixels = Fits(spare_) ? std::move(spare_) : ArgbImage(width_, height_);
+            canvas_ = std::make_unique<QtKit::RasterCanvas>(QtKit::RasterCanvas::Adopt{false}, std::move(pixels));
+        }
+        static_cast<QtKit::RasterCanvas&>(Canvas()).CopyFrom(picture);
+    }
+    void Reuse(ArgbImage buffer) override
+    {
+        if (!canvas_ && Fits(buffer)) {
+            spare_ = std::move(buffer);
         }
     }
 
 private:
+    bool Fits(const ArgbImage& picture) const { return picture.Width() == width_ && picture.Height() == height_; }
     int width_, height_;
+    ArgbImage spare_;
     std::unique_ptr<QtKit::RasterCanvas> canvas_;
 };
 

@@ -20,6 +20,10 @@ public:
     {
         Canvas().DrawImage(picture, RectF{0, 0, float(picture.Width()), float(picture.Height())});
     }
+    // Offers a picture that is no longer shown, to draw in instead of new memory; taken only
+    // when it has the surface's size and before the first drawing (its pixels do not show:
+    // the surface still starts white, or from Start's picture).
+    virtual void Reuse(ArgbImage) {}
 };
 
 using SurfaceFactory = std::function<std::unique_ptr<IViewSurface>(int width, int height)>;

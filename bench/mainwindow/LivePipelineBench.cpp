@@ -7,6 +7,7 @@
 #include "bench/support/PolylineAnchor.h"
 #include "core/DisplayReduction.h"
 #include "core/ScopeStateStore.h"
+#include "device/DataProcessAdapter.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "platform/kit/MessageDispatcher.h"
@@ -44,6 +45,21 @@ double ProcessCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Runs the program's message loop for the span; adds the process's processor seconds and the
+// wall seconds it took.
+void RunLoopFor(std::chrono::seconds span, double& cpu, double& wall)
+{
+    const double cpu0 = ProcessCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    const auto until = wall0 + span;
+    while (std::chrono::steady_clock::now() < until)
+        Kit::MessageDispatcher::Instance().RunUntil(
+            [] { return false; },
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+    cpu += ProcessCpuSeconds() - cpu0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+}
+
 // The program's main window with the program's views, its connect dialog answered with OK
 // (the simulated instrument), and its first time-domain view.
 struct ProgramWindow {
@@ -65,6 +81,17 @@ struct ProgramWindow {
         if (!view)
             state.SkipWithError("no time-domain view registered");
         return view != nullptr;
+    }
+    // Starts the run and waits until the view shows frames (the device is programmed and
+    // calibrated first); false, with the benchmark told, when none come.
+    bool StartShowing(benchmark::State& state)
+    {
+        window->ClickControl(L"btnStart");
+        Kit::MessageDispatcher::Instance().RunUntil([&] { return view->GetFrontBuffer().Generation() >= 3; }, 20s);
+        if (view->GetFrontBuffer().Generation() >= 3)
+            return true;
+        state.SkipWithError("no frame presented");
+        return false;
     }
     std::shared_ptr<Simulator::SimulatedInstrument> instrument = Simulator::RegisterSimulatedInstrument();
     ViewFactory factory;
@@ -88,6 +115,9 @@ void BM_LiveScopeView(benchmark::State& state)
     auto& window = program.window;
     Kit::CWindowWnd* view = program.view;
     instrument->MeasureBusyTime(true);
+    // The pipeline's own speed: no floor under the time between captures.
+    if (CDataProcessAdapter* acquisition = window->Acquisition())
+        acquisition->SetCapturePeriodFloor(std::chrono::milliseconds(0));
     // The record length of the run (1 MS is the program's default).
     const RecordLength wanted{int32_t(state.range(0)), L"KS"};
     GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(wanted);
@@ -177,26 +207,13 @@ void BM_DefaultRunCoreShare(benchmark::State& state)
         return;
     auto& window = program.window;
     Kit::CWindowWnd* view = program.view;
-    auto& dispatcher = Kit::MessageDispatcher::Instance();
-    window->ClickControl(L"btnStart");
-    // Until the run shows frames (the device is programmed and calibrated first).
-    dispatcher.RunUntil([&] { return view->GetFrontBuffer().Generation() >= 3; }, 20s);
-    if (view->GetFrontBuffer().Generation() < 3) {
-        state.SkipWithError("no frame presented");
+    if (!program.StartShowing(state))
         return;
-    }
     double cpu = 0.0, wall = 0.0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const std::uint64_t seen = view->GetFrontBuffer().Generation();
-        const double cpu0 = ProcessCpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        const auto until = wall0 + 10s;
-        while (std::chrono::steady_clock::now() < until)
-            dispatcher.RunUntil([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                           until - std::chrono::steady_clock::now()));
-        cpu += ProcessCpuSeconds() - cpu0;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        RunLoopFor(10s, cpu, wall);
         frames += view->GetFrontBuffer().Generation() - seen;
     }
     state.counters["core_share"] = cpu / std::max(wall, 1e-9);
@@ -207,5 +224,52 @@ void BM_DefaultRunCoreShare(benchmark::State& state)
     window.reset();
 }
 BENCHMARK(BM_DefaultRunCoreShare)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Frame pacing at a fast time base (10 us/div: a record of 100 us, so captures could come far
+// faster than any screen shows them), the demo instrument paced by the wall clock, over 5 s:
+// present_fps (the pictures the view presented: at most 50 a second), capture_fps (the frames
+// every stage saw), core_share of the whole process (the goal is at most 0.30), and the anchor
+// in the same run: x_memcpy, the processor time per presented picture over a memcpy of the
+// picture's bytes.
+void BM_FastTimeBasePacing(benchmark::State& state)
+{
+    ProgramWindow program(Simulator::InstrumentConfig::Demo());
+    if (!program.Ready(state))
+        return;
+    auto& window = program.window;
+    Kit::CWindowWnd* view = program.view;
+    auto* timeBase = window->FindControlAs<Kit::CComboUI>(L"comboTime");
+    constexpr int k10usPerDivision = 6;  // 100 ns/div is the first item
+    if (!timeBase || !timeBase->UserSelectItem(k10usPerDivision)) {
+        state.SkipWithError("no time base combo");
+        return;
+    }
+    if (!program.StartShowing(state))
+        return;
+    double cpu = 0.0, wall = 0.0;
+    std::uint64_t presented = 0;
+    int captured = 0;
+    for (auto _ : state) {
+        const std::uint64_t seen = view->GetFrontBuffer().Generation();
+        const int frames0 = window->FramesSeen();
+        RunLoopFor(5s, cpu, wall);
+        presented += view->GetFrontBuffer().Generation() - seen;
+        captured += window->FramesSeen() - frames0;
+    }
+    const std::shared_ptr<const ArgbImage> picture = view->GetFrontBuffer().Shared();
+    const std::size_t bytes = picture ? std::size_t(picture->Width()) * std::size_t(picture->Height()) * 4 : 4;
+    const double memcpyNs = TessarynBench::MemcpyNanoseconds(std::max<std::size_t>(bytes, 4));
+    wall = std::max(wall, 1e-9);
+    state.counters["present_fps"] = double(presented) / wall;
+    state.counters["capture_fps"] = double(captured) / wall;
+    state.counters["core_share"] = cpu / wall;
+    state.counters["goal_share"] = 0.30;
+    state.counters["memcpy_us"] = memcpyNs * 1e-3;
+    state.counters["x_memcpy"] = presented ? cpu * 1e9 / double(presented) / memcpyNs : 0.0;
+    window->ClickControl(L"btnStop");
+    window->WaitForIdle();
+    window.reset();
+}
+BENCHMARK(BM_FastTimeBasePacing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

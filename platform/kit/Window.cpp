@@ -403,11 +403,12 @@ bool CWindowWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return Kit::PostMessage(hwnd_, msg, wParam, lParam);
 }
 
-void CWindowWnd::Present(ArgbImage image)
+ArgbImage CWindowWnd::Present(ArgbImage image)
 {
-    frontBuffer_.Present(std::move(image));
+    ArgbImage spare = frontBuffer_.Present(std::move(image));
     if (IWindowBackend* backend = GetWindowBackend())
         backend->Repaint(*this);
+    return spare;
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)

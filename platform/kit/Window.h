@@ -310,8 +310,10 @@ public:
     bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // The picture of a window that draws itself (a view): render on any thread, then present.
+    // Present returns the picture it replaced once no reader holds it (else an empty image),
+    // for the next frame to be drawn in.
     FrontBuffer& GetFrontBuffer() { return frontBuffer_; }
-    void Present(ArgbImage image);
+    ArgbImage Present(ArgbImage image);
 
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

@@ -462,14 +462,19 @@ protected:
         QPainter painter(this);
         if (detached)
             return;
-        const ArgbImage image = window_.GetFrontBuffer().Copy();
-        if (image.IsNull()) {
+        // The presented picture itself, shared (no copy). A window that draws itself paints
+        // every pixel opaquely (WA_OpaquePaintEvent), so its picture is shown as it stands,
+        // alpha ignored: a plain copy of the exposed part into the backing store.
+        const std::shared_ptr<const ArgbImage> image = window_.GetFrontBuffer().Shared();
+        if (!image || image->IsNull()) {
             painter.fillRect(rect(), Qt::black);
             return;
         }
-        const QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
-                          image.Width() * 4, QImage::Format_ARGB32);
-        painter.drawImage(QPoint(0, 0), view);
+        const QImage view(reinterpret_cast<const uchar*>(image->Data()), image->Width(), image->Height(),
+                          qsizetype(image->Width()) * 4, QImage::Format_RGB32);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect exposed = e->rect() & view.rect();
+        painter.drawImage(exposed.topLeft(), view, exposed);
     }
     void mousePressEvent(QMouseEvent* e) override
     {

@@ -5,6 +5,7 @@
 #include <QPolygonF>
 
 #include <cstring>
+#include <emmintrin.h>
 #include <filesystem>
 
 #include <QSaveFile>
@@ -45,23 +46,76 @@ Qt::Alignment Align(TextFormat format)
     return a;
 }
 
+std::size_t PixelCount(const ArgbImage& image) { return std::size_t(image.Width()) * std::size_t(image.Height()); }
+
+bool AllOpaque(const ArgbColor* p, std::size_t n)
+{
+    // Sixteen pixels at a time, their alpha bytes ANDed (a pass at memory speed).
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 4)));
+        const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 8)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 12)));
+        const __m128i all = _mm_and_si128(_mm_and_si128(a, b), alpha);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, alpha)) != 0xFFFF)
+            return false;
+    }
+    for (; k < n; ++k)
+        if ((p[k] >> 24) != 0xFF)
+            return false;
+    return true;
+}
+
+ArgbColor Premultiplied(ArgbColor c) { return ArgbColor(qPremultiply(QRgb(c))); }
+ArgbColor Unpremultiplied(ArgbColor c) { return ArgbColor(qUnpremultiply(QRgb(c))); }
+
+// Converts the pixels that are not opaque (opaque ones read the same premultiplied or not).
+template <typename Convert>
+void ConvertNonOpaque(ArgbColor* p, std::size_t n, Convert convert)
+{
+    if (AllOpaque(p, n))
+        return;
+    for (std::size_t k = 0; k < n; ++k)
+        if ((p[k] >> 24) != 0xFF)
+            p[k] = convert(p[k]);
+}
+
 }  // namespace
 
+bool IsOpaque(const ArgbImage& image) { return AllOpaque(image.Data(), PixelCount(image)); }
+
 RasterCanvas::RasterCanvas(int width, int height, ArgbColor fill)
-    : image_(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied)
+    : pixels_(std::max(1, width), std::max(1, height), ArgbColor(qPremultiply(QRgb(fill))))
 {
-    image_.fill(C(fill));
-    painter_ = std::make_unique<QPainter>(&image_);
+    Wrap();
 }
 
 RasterCanvas::RasterCanvas(const ArgbImage& start)
-    : image_(std::max(1, start.Width()), std::max(1, start.Height()), QImage::Format_ARGB32_Premultiplied)
+    : pixels_(std::max(1, start.Width()), std::max(1, start.Height()), 0)
 {
-    if (start.IsNull()) {
-        image_.fill(Qt::transparent);
-    } else {
+    Wrap();
+    if (!start.IsNull()) {
         CopyFrom(start);
     }
+}
+
+RasterCanvas::RasterCanvas(Adopt adopt, ArgbImage pixels) : pixels_(std::move(pixels))
+{
+    if (pixels_.IsNull()) {
+        pixels_ = ArgbImage(1, 1, 0);
+    }
+    if (adopt.keepContents) {
+        ConvertNonOpaque(pixels_.Data(), PixelCount(pixels_), Premultiplied);
+    }
+    Wrap();
+}
+
+void RasterCanvas::Wrap()
+{
+    image_ = QImage(reinterpret_cast<uchar*>(pixels_.Data()), pixels_.Width(), pixels_.Height(),
+                    qsizetype(pixels_.Width()) * 4, QImage::Format_ARGB32_Premultiplied);
     painter_ = std::make_unique<QPainter>(&image_);
 }
 
@@ -168,7 +222,10 @@ void RasterCanvas::DrawImage(const ArgbImage& image, RectF target)
 {
     if (image.IsNull())
         return;
-    painter_->drawImage(R(target), ToQImage(image));
+    // Read in place: an opaque picture as RGB32 (a plain copy when not scaled).
+    const QImage source(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                        qsizetype(image.Width()) * 4, IsOpaque(image) ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    painter_->drawImage(R(target), source);
 }
 
 const QImage& RasterCanvas::Image()
@@ -181,19 +238,34 @@ const QImage& RasterCanvas::Image()
 
 ArgbImage RasterCanvas::ToArgbImage() { return FromQImage(Image()); }
 
+ArgbImage RasterCanvas::TakeArgbImage()
+{
+    painter_->end();
+    ConvertNonOpaque(pixels_.Data(), PixelCount(pixels_), Unpremultiplied);
+    ArgbImage out = std::move(pixels_);
+    pixels_ = ArgbImage(1, 1, 0);
+    Wrap();
+    return out;
+}
+
 void RasterCanvas::CopyFrom(const ArgbImage& picture)
 {
-    const int w = std::min(picture.Width(), image_.width());
-    const int h = std::min(picture.Height(), image_.height());
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<ArgbColor*>(image_.scanLine(y));
-        std::memcpy(row, picture.Data() + std::size_t(y) * std::size_t(picture.Width()), std::size_t(w) * 4);
-        for (int x = 0; x < w; ++x) {
-            if ((row[x] >> 24) != 0xFF) {
-                row[x] = qPremultiply(row[x]);
-            }
-        }
+    const int w = std::min(picture.Width(), pixels_.Width());
+    const int h = std::min(picture.Height(), pixels_.Height());
+    if (w <= 0 || h <= 0)
+        return;
+    const bool opaque = IsOpaque(picture);
+    if (w == picture.Width() && w == pixels_.Width()) {
+        std::memcpy(pixels_.Data(), picture.Data(), std::size_t(w) * std::size_t(h) * 4);
+    } else {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(pixels_.Data() + std::size_t(y) * std::size_t(pixels_.Width()),
+                        picture.Data() + std::size_t(y) * std::size_t(picture.Width()), std::size_t(w) * 4);
     }
+    if (!opaque)
+        for (int y = 0; y < h; ++y)
+            ConvertNonOpaque(pixels_.Data() + std::size_t(y) * std::size_t(pixels_.Width()), std::size_t(w),
+                             Premultiplied);
 }
 
 QImage ToQImage(const ArgbImage& image)

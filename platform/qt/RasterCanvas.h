@@ -10,11 +10,19 @@
 
 namespace Tessaryn::QtKit {
 
+// The canvas draws straight into an ArgbImage's pixels (premultiplied while it draws; opaque
+// pixels are the same in both forms), so a finished picture is handed over without a copy.
 class RasterCanvas : public ICanvas {
 public:
     RasterCanvas(int width, int height, ArgbColor fill = 0xFFFFFFFF);
     // A canvas of the picture's size that starts as a copy of it.
     explicit RasterCanvas(const ArgbImage& start);
+    // A canvas that draws in the given picture's pixels (taken over), its contents kept, or
+    // left as they are for a caller that paints every pixel first (Clear, CopyFrom).
+    struct Adopt {
+        bool keepContents = true;
+    };
+    RasterCanvas(Adopt, ArgbImage pixels);
     ~RasterCanvas() override;
 
     int Width() const override { return image_.width(); }
@@ -43,13 +51,22 @@ public:
 
     // The picture so far (the painter is flushed first).
     const QImage& Image();
+    // A copy of the picture so far.
     ArgbImage ToArgbImage();
+    // Ends the drawing and hands the picture over without a copy; the canvas is spent (a
+    // 1 x 1 blank picture) afterwards.
+    ArgbImage TakeArgbImage();
 
 private:
+    void Wrap();
     void UsePen(const Pen& pen);
+    ArgbImage pixels_;  // what image_ draws in
     QImage image_;
     std::unique_ptr<QPainter> painter_;
 };
+
+// True when every pixel of the picture is opaque.
+bool IsOpaque(const ArgbImage& image);
 
 QImage ToQImage(const ArgbImage& image);
 ArgbImage FromQImage(const QImage& image);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -38,11 +39,19 @@ public:
         return m_changed.wait_for(lock, kGenerous, [&] { return m_jobs.size() >= count; });
     }
     bool heldJobFinished = false;
+    // The next process job asks for a timed run at once (its time has passed when it ends).
+    std::atomic<bool> scheduleDue{false};
 
 protected:
     void OnStart() override { Run("start"); }
     void OnStop() override { Run("stop"); }
-    void OnProcess() override { Run("process"); }
+    void OnProcess() override
+    {
+        if (scheduleDue.exchange(false))
+            ScheduleDue(std::chrono::steady_clock::now());
+        Run("process");
+    }
+    void OnDue() override { Run("due"); }
 
 private:
     void Run(const char* job)
@@ -93,6 +102,32 @@ TEST(IThread, SignalsDuringAJobMergeIntoOneRunEachInPriorityOrder)
     ASSERT_TRUE(worker.WaitForJobs(3));
     worker.EndWorker();
     EXPECT_EQ(worker.Jobs(), (Jobs{"process", "start", "process"}));
+}
+
+// A timed run comes when no event is pending, once; a stop pending at its time drops it.
+TEST(IThread, ATimedRunComesOnceWhenIdleAndAStopDropsIt)
+{
+    GatedWorker idle;
+    idle.scheduleDue = true;
+    idle.SignalProcess();
+    ASSERT_TRUE(idle.WaitForJobs(2));
+    idle.SignalProcess();
+    ASSERT_TRUE(idle.WaitForJobs(3));
+    idle.EndWorker();
+    EXPECT_EQ(idle.Jobs(), (Jobs{"process", "due", "process"}));
+
+    GatedWorker stopped;
+    stopped.scheduleDue = true;
+    stopped.HoldFirstJob();
+    stopped.SignalProcess();
+    ASSERT_TRUE(stopped.WaitUntilHeld());
+    stopped.SignalStop();
+    stopped.Release();
+    ASSERT_TRUE(stopped.WaitForJobs(2));
+    stopped.SignalProcess();
+    ASSERT_TRUE(stopped.WaitForJobs(3));
+    stopped.EndWorker();
+    EXPECT_EQ(stopped.Jobs(), (Jobs{"process", "stop", "process"}));
 }
 
 TEST(IThread, StopDropsPendingStartAndProcess)

@@ -67,6 +67,52 @@ TEST(RasterCanvas, DrawsTheScenePixelForPixel)
     EXPECT_EQ(canvas.ToArgbImage().Pixel(15, 15), kRed);
 }
 
+// The picture is handed over without a copy and reads the same as a copy, translucent pixels
+// included; a picture drawn in adopted pixels starts from them.
+TEST(RasterCanvas, HandsThePictureOverAndDrawsInAdoptedPixels)
+{
+    constexpr ArgbColor kHalfRed = 0x80FF0000;
+    RasterCanvas canvas(8, 4, kHalfRed);
+    canvas.FillRectangle(kBlue, RectF{0, 0, 2, 2});
+    const ArgbImage copy = canvas.ToArgbImage();
+    ArgbImage taken = canvas.TakeArgbImage();
+    ASSERT_EQ(taken.Width(), 8);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(taken.Pixel(x, y), copy.Pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(taken.Pixel(1, 1), kBlue);
+    EXPECT_EQ(qAlpha(taken.Pixel(5, 3)), 0x80);
+    EXPECT_NEAR(qRed(taken.Pixel(5, 3)), 0xFF, 1);
+    const ArgbColor* pixels = taken.Data();
+    RasterCanvas again(RasterCanvas::Adopt{}, std::move(taken));
+    again.FillRectangle(kGreen, RectF{6, 0, 2, 1});
+    const ArgbImage second = again.TakeArgbImage();
+    EXPECT_EQ(second.Data(), pixels);  // the same memory all along
+    EXPECT_EQ(second.Pixel(1, 1), kBlue);
+    EXPECT_EQ(second.Pixel(7, 0), kGreen);
+    EXPECT_EQ(second.Pixel(5, 3), copy.Pixel(5, 3));
+    EXPECT_TRUE(QtKit::IsOpaque(ArgbImage(33, 3, kWhite)));
+    ArgbImage holed(33, 3, kWhite);
+    holed.SetPixel(32, 2, kHalfRed);
+    EXPECT_FALSE(QtKit::IsOpaque(holed));
+}
+
+// A presented picture is read shared; the one it replaces comes back for the next frame only
+// when no reader holds it.
+TEST(FrontBuffer, GivesBackTheReplacedPictureOnceNoOneReadsIt)
+{
+    FrontBuffer front;
+    EXPECT_TRUE(front.Present(ArgbImage(4, 4, kRed)).IsNull());
+    std::shared_ptr<const ArgbImage> reader = front.Shared();
+    EXPECT_TRUE(front.Present(ArgbImage(4, 4, kBlue)).IsNull());  // the red one is still read
+    EXPECT_EQ(reader->Pixel(0, 0), kRed);
+    const ArgbImage spare = front.Present(ArgbImage(4, 4, kGreen));
+    EXPECT_EQ(spare.Pixel(0, 0), kBlue);
+    EXPECT_EQ(front.Shared()->Pixel(0, 0), kGreen);
+    EXPECT_EQ(front.Copy().Pixel(0, 0), kGreen);
+    EXPECT_EQ(front.Generation(), 3u);
+}
+
 TEST(RecordingCanvas, RecordsTheSameSceneAsCalls)
 {
     RecordingCanvas canvas(64, 64);

@@ -45,6 +45,40 @@ TEST(SpectrumLayout, PlotAndStripsForZeroToThreeAxesAndThePanel)
     EXPECT_FALSE(LayoutPlot(1000, 150, 130, 1, kText).HasArea());
 }
 
+TEST(SpectrumAxisRange, WholeStepsWidenAtOnceNarrowOnlyAfterARunOfFrames)
+{
+    SpectrumAxisRange range;
+    FloatRange shown = range.Update(-93.52f, 6.011f);
+    EXPECT_FLOAT_EQ(shown.hi, 10.0f);
+    EXPECT_FLOAT_EQ(shown.lo, -100.0f);
+    // Noise inside the range moves nothing.
+    for (float wobble : {-88.0f, -93.0f, -99.5f, -71.0f})
+        EXPECT_FLOAT_EQ(range.Update(wobble, 5.9f).lo, -100.0f);
+    // Leaving it widens at once.
+    shown = range.Update(-104.0f, 6.0f);
+    EXPECT_FLOAT_EQ(shown.lo, -110.0f);
+    EXPECT_FLOAT_EQ(range.Update(-60.0f, 11.0f).hi, 20.0f);
+    // Well inside again: narrowed only after the run of frames; a frame near the edge in
+    // between starts the run again.
+    for (int i = 1; i < SpectrumAxisRange::kFramesToNarrow; ++i)
+        EXPECT_FLOAT_EQ(range.Update(-60.0f, -25.0f).hi, 20.0f) << i;
+    EXPECT_FLOAT_EQ(range.Update(-60.0f, 6.0f).hi, 20.0f);
+    for (int i = 1; i < SpectrumAxisRange::kFramesToNarrow; ++i)
+        range.Update(-60.0f, -25.0f);
+    shown = range.Update(-60.0f, -25.0f);
+    EXPECT_FLOAT_EQ(shown.hi, -20.0f);
+    EXPECT_FLOAT_EQ(shown.lo, -60.0f);
+    // A range that is not finite keeps the shown one; before any finite one there is none.
+    EXPECT_FLOAT_EQ(range.Update(-std::numeric_limits<float>::infinity(), 0.0f).hi, -20.0f);
+    SpectrumAxisRange fresh;
+    fresh.Update(std::nanf(""), 0.0f);
+    EXPECT_FALSE(fresh.Valid());
+    // A flat spectrum still gets one step of room.
+    SpectrumAxisRange flat;
+    shown = flat.Update(-40.0f, -40.0f);
+    EXPECT_FLOAT_EQ(shown.hi - shown.lo, 10.0f);
+}
+
 TEST(SpectrumSlice, BinsOfTheZoomFrame)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

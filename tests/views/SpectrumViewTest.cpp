@@ -8,6 +8,8 @@
 #include "analysis/FftDataPorcess.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "simulator/InstrumentConfig.h"
+#include "simulator/SignalGenerator.h"
 #include "views/OscTipCtrl.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <ranges>
 #include <thread>
@@ -103,7 +106,7 @@ protected:
         views.push_back(std::move(view));
         return *views.back();
     }
-    // One run of the frames; every frame's spectrum drawn by the views before the next. The
+    // One run of the frames, each acknowledged by every stage and view before the next. The
     // channels of clippedMask (bit c for channel c) come clipped at the converter.
     void Run(const std::vector<std::vector<std::vector<float>>>& frames, unsigned clippedMask = 0)
     {
@@ -137,6 +140,18 @@ protected:
         return {};
     }
 
+    // The highest point of the newest curve of the colour (all 128 bins drawn), else (0, 0).
+    PointF LastPeak(ArgbColor colour)
+    {
+        const std::vector<float> curve = LastCurve(colour);
+        EXPECT_EQ(curve.size(), 2u * 128u);
+        PointF top{0.0f, std::numeric_limits<float>::max()};
+        for (std::size_t i = 0; i + 1 < curve.size(); i += 2)
+            if (curve[i + 1] < top.y)
+                top = PointF{curve[i], curve[i + 1]};
+        return curve.empty() ? PointF{} : top;
+    }
+
     COscControl hub;
     ScopeStateStore store;
     FakeAcquisition acquisition;
@@ -154,15 +169,10 @@ TEST_F(SpectrumViewTest, ASinePeaksAtTheXOfItsBin)
     CSpectrumView& view = AddView(1);
     Run({{SineCycles(256, 1.0, 16), SineCycles(256, 0.5, 40)}});
     EXPECT_EQ(view.ShownBins(CH_A), (std::pair<int, int>{0, 128}));
-    const std::vector<float> curve = LastCurve(kChannelA);
-    ASSERT_EQ(curve.size(), 2u * 128u);
-    std::size_t top = 0;
-    for (std::size_t i = 0; i < curve.size(); i += 2)
-        if (curve[i + 1] < curve[top + 1])
-            top = i;
+    const PointF peak = LastPeak(kChannelA);
     const RectF plot = view.Layout().plot;
-    EXPECT_NEAR(curve[top], plot.x + plot.w * 16.0f / 127.0f, 0.01f);
-    EXPECT_GE(curve[top + 1], plot.y - 0.5f);
+    EXPECT_NEAR(peak.x, plot.x + plot.w * 16.0f / 127.0f, 0.01f);
+    EXPECT_GE(peak.y, plot.y - 0.5f);
 }
 
 TEST_F(SpectrumViewTest, AxesFollowChannelsAndMathSelectionAtTheNextStart)
@@ -392,6 +402,72 @@ TEST_F(SpectrumViewTest, FramesRecomposeTheCachedLayersWhichLayoutChangesRedraw)
     EXPECT_FALSE(frame->CallsOf("DrawLines").empty());
     view.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(kWidth, kHeight - 100));
     EXPECT_EQ(view.LayerDrawings(), drawn + 1);
+}
+
+TEST_F(SpectrumViewTest, TheDbAxisStaysPutOnTheSimulatorsSine)
+{
+    // The program's defaults (Hanning window, 2 MHz span: 4 MS/s) on the demo instrument's
+    // channel A, a new stretch of the noisy sine every frame.
+    FftSettings settings;
+    settings.points = 128;
+    settings.window = FFT_WINDOW_HANNING;
+    settings.yUnit = SPECTRUM_UNIT_DBV;
+    store.SetSection<STORE_FFT_SETTINGS>(settings);
+    SetChannels({12, 0, 0, 0});
+    const Simulator::SignalGenerator sine(Simulator::InstrumentConfig::Demo().channels[0].signal);
+    std::vector<std::vector<std::vector<float>>> frames;
+    for (int f = 0; f < 12; ++f) {
+        std::vector<float> samples(256);
+        for (int i = 0; i < 256; ++i)
+            samples[std::size_t(i)] = float(sine.ValueAt(0.0137 * f + i / 4.0e6));
+        frames.push_back({samples});
+    }
+    CSpectrumView& view = AddView(1);
+    view.SetPresentInterval({});  // every frame drawn
+    // The range the axis shows after each frame, and the times its labels were drawn.
+    std::vector<std::pair<float, float>> shown;
+    std::vector<int> drawings;
+    view.SetSurfaceFactory([&, inner = surfaces.Factory()](int w, int h) {
+        if (w == kWidth && h == kHeight && !view.YAxes().empty()) {
+            shown.emplace_back(view.YAxes().front()->rangeMin, view.YAxes().front()->rangeMax);
+            drawings.push_back(view.LayerDrawings());
+        }
+        return inner(w, h);
+    });
+    Run(frames);
+    // The last ten frames (and the one before): the same labels, not drawn again (a redrawn
+    // axis would add its background's picture, with another drawing count).
+    ASSERT_GE(shown.size(), 11u);
+    const std::size_t first = shown.size() - 11;
+    for (std::size_t f = first + 1; f < shown.size(); ++f) {
+        EXPECT_EQ(shown[f], shown[first]) << "picture " << f;
+        EXPECT_EQ(drawings[f], drawings[first]) << "picture " << f;
+    }
+    EXPECT_LT(shown[first].first, -50.0f);
+    EXPECT_GT(shown[first].second, -30.0f);
+}
+
+// Frames that come within the presenting interval are acknowledged but not drawn; the newest
+// is drawn once, here at the stop (an interval longer than the run).
+TEST_F(SpectrumViewTest, FramesWithinTheIntervalAreDroppedAndTheNewestShowsAtTheStop)
+{
+    CSpectrumView& view = AddView(1);
+    view.SetPresentInterval(std::chrono::hours(1));
+    // Presented pictures start from the prepared background; the background itself is cleared.
+    auto pictures = [&] {
+        return std::ranges::count_if(surfaces.All(kWidth, kHeight), [](const auto& canvas) {
+            return !canvas->Calls().empty() && canvas->Calls().front().op == "DrawImage";
+        });
+    };
+    const auto before = pictures();
+    std::vector<std::vector<std::vector<float>>> frames;
+    for (int cycles : {10, 20, 30, 40})
+        frames.push_back({SineCycles(256, 1.0, cycles)});
+    Run(frames);  // returns once every frame passed the hub's barrier
+    // The start's picture, the first frame's, and the newest at the stop.
+    EXPECT_EQ(pictures() - before, 3);
+    const RectF plot = view.Layout().plot;
+    EXPECT_NEAR(LastPeak(kChannelA).x, plot.x + plot.w * 40.0f / 127.0f, 0.01f);
 }
 
 TEST_F(SpectrumViewTest, CursorDragShowsTheReadoutAndHidingItResetsTheCursors)
