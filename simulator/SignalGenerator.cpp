@@ -1,6 +1,7 @@
 #include "simulator/SignalGenerator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -26,7 +27,7 @@ constexpr KindName kKindNames[] = {
 constexpr double kCanRecessive = 2.5;
 constexpr double kCanSwing = 1.0;
 
-uint64_t SplitMix(uint64_t x)
+[[gnu::always_inline]] inline uint64_t SplitMix(uint64_t x)
 {
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -38,30 +39,60 @@ uint64_t SplitMix(uint64_t x)
 // four 16-bit quarters of one hash (Irwin-Hall), centred and scaled to unit variance: close
 // enough to a normal distribution for a noisy input, bounded at +-3.46, and without the
 // logarithm, root and cosine per sample of the exact transform.
-double GaussianAt(uint64_t seed, double t)
+[[gnu::always_inline]] inline double GaussianOfKey(uint64_t seed, uint64_t key)
 {
-    // Rounded to the nearest step without a library call (halves away from zero).
-    const double steps = t * 1e11;
-    const auto key = static_cast<uint64_t>(static_cast<int64_t>(steps + (steps < 0.0 ? -0.5 : 0.5)));
     const uint64_t h = SplitMix(seed ^ SplitMix(key));
     const uint64_t sum = (h & 0xFFFF) + ((h >> 16) & 0xFFFF) + ((h >> 32) & 0xFFFF) + (h >> 48);
-    // Each quarter is uniform on 0..65535 (mean 32767.5, variance (65536^2 - 1) / 12).
+    // Each quarter is uniform on 0..65535 (mean 32767.5, variance (65536^2 - 1) / 12). The sum
+    // (below 2^18) becomes a double through its bits, which vectorises where a conversion does not.
+    const double x = std::bit_cast<double>(sum | 0x4330000000000000ull) - 4503599627370496.0;
     constexpr double kMean = 4.0 * 32767.5;
     constexpr double kScale = 1.0 / 37837.23; // 1 / sqrt(4 (65536^2 - 1) / 12)
-    return (static_cast<double>(sum) - kMean) * kScale;
+    return (x - kMean) * kScale;
+}
+
+// The time in 10 ps steps, rounded to the nearest step without a library call (halves away
+// from zero), before the conversion to an integer.
+[[gnu::always_inline]] inline double NoiseSteps(double t)
+{
+    const double steps = t * 1e11;
+    return steps + (steps < 0.0 ? -0.5 : 0.5);
+}
+
+double GaussianAt(uint64_t seed, double t)
+{
+    return GaussianOfKey(seed, static_cast<uint64_t>(static_cast<int64_t>(NoiseSteps(t))));
+}
+
+// Whole doubles below 2^51 in magnitude and 64-bit integers converted through the bits of
+// 1.5 * 2^52 plus the value: exact, and vectorisable where the conversion instructions are not.
+constexpr double kIntMagic = 6755399441055744.0;
+constexpr double kExactIntLimit = 2e15; // below 2^51
+
+[[gnu::always_inline]] inline int64_t IntOfWhole(double whole)
+{
+    return std::bit_cast<int64_t>(whole + kIntMagic) - std::bit_cast<int64_t>(kIntMagic);
+}
+
+[[gnu::always_inline]] inline double DoubleOfInt(int64_t k)
+{
+    return std::bit_cast<double>(k + std::bit_cast<int64_t>(kIntMagic)) - kIntMagic;
+}
+
+// std::round (halves away from zero) from a truncation, which vectorises.
+[[gnu::always_inline]] inline double RoundHalfAway(double x)
+{
+    const double whole = std::trunc(x);
+    return whole + (std::fabs(x - whole) >= 0.5 ? std::copysign(1.0, x) : 0.0);
 }
 
 // sin(2 pi p) for p in [0, 1): folded onto a quarter period and a Taylor polynomial to the
 // 15th power there, good to about 1e-9 (a 12-bit converter resolves 5e-4 of full scale) at a
 // fraction of the library sine's cost per sample.
-double SineOfCycle(double p)
+[[gnu::always_inline]] inline double SineOfCycle(double p)
 {
     double x = p - std::floor(p + 0.5); // [-0.5, 0.5)
-    if (x > 0.25) {
-        x = 0.5 - x;
-    } else if (x < -0.25) {
-        x = -0.5 - x;
-    }
+    x = x > 0.25 ? 0.5 - x : (x < -0.25 ? -0.5 - x : x);
     const double a = 2.0 * std::numbers::pi * x; // [-pi/2, pi/2]
     const double a2 = a * a;
     double r = -1.0 / 1307674368000.0;           // -1/15!
@@ -249,7 +280,7 @@ int SignalGenerator::LineLevelAt(double t) const
         return -1;
     }
     const double n = static_cast<double>(m_levels.size());
-    double tick = std::floor(t / m_tick);
+    double tick = TickOf(t);
     tick -= n * std::floor(tick / n);
     const auto i = std::clamp<size_t>(static_cast<size_t>(tick), 0, m_levels.size() - 1);
     return m_levels[i];
@@ -307,6 +338,104 @@ double SignalGenerator::ValueAt(double t) const
         v += m_spec.noise * GaussianAt(m_spec.seed, t);
     }
     return v;
+}
+
+// Samples are made a chunk at a time: times, shapes, noise and codes each in a loop of its
+// own over the chunk, which the compiler vectorises (with AVX2 where the processor has it).
+namespace {
+constexpr int kChunk = 256;
+} // namespace
+
+void SignalGenerator::FillCodes(double start, double dt, long long first, int count, double countsPerVolt,
+                                int codeMin, int codeMax, int16_t* out) const
+{
+    alignas(64) int16_t codes[kChunk];
+    for (int done = 0; done < count; done += kChunk) {
+        GenerateChunk(start, dt, first + done, countsPerVolt, codeMin, codeMax, codes);
+        std::copy_n(codes, std::min(kChunk, count - done), out + done);
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SignalGenerator::GenerateChunk(double start, double dt, long long first, double countsPerVolt,
+                                    double codeMin, double codeMax, int16_t* codes) const
+{
+    const SignalSpec& s = m_spec;
+    alignas(64) double t[kChunk];
+    alignas(64) double v[kChunk];
+    // The conversions through the bits need sample numbers and noise steps (10 ps) below 2^51;
+    // past that (after six hours) a chunk goes sample by sample.
+    const double last = start + static_cast<double>(first + kChunk - 1) * dt;
+    if (!(std::fabs(static_cast<double>(first)) < kExactIntLimit && std::fabs(start * 1e11) < kExactIntLimit &&
+          std::fabs(last * 1e11) < kExactIntLimit)) {
+        for (int i = 0; i < kChunk; ++i) {
+            const double raw = std::round(ValueAt(start + static_cast<double>(first + i) * dt) * countsPerVolt);
+            codes[i] = static_cast<int16_t>(std::clamp(raw, codeMin, codeMax));
+        }
+        return;
+    }
+    for (int i = 0; i < kChunk; ++i) {
+        t[i] = start + DoubleOfInt(first + i) * dt;
+    }
+    const bool lists = !s.amplitudes.empty() || !s.duties.empty();
+    const double phase = s.phaseDegrees / 360.0;
+    const auto gaussian = [&](uint64_t seed, int i) {
+        return GaussianOfKey(seed, static_cast<uint64_t>(IntOfWhole(std::trunc(NoiseSteps(t[i])))));
+    };
+    if (s.kind == SignalKind::Off) {
+        std::fill_n(v, kChunk, 0.0);
+    } else if (IsSerial(s.kind)) {
+        FillLineShapes(t, start, dt, first, v);
+    } else if (lists) {
+        for (int i = 0; i < kChunk; ++i) v[i] = Shape(t[i]);
+    } else if (s.kind == SignalKind::Sine) {
+        for (int i = 0; i < kChunk; ++i) {
+            const double cycles = s.frequency * t[i] + phase;
+            v[i] = s.offset + s.amplitude * SineOfCycle(cycles - std::floor(cycles));
+        }
+    } else if (s.kind == SignalKind::Square) {
+        for (int i = 0; i < kChunk; ++i) {
+            const double cycles = s.frequency * t[i] + phase;
+            v[i] = s.offset + (cycles - std::floor(cycles) < s.duty ? s.amplitude : -s.amplitude);
+        }
+    } else if (s.kind == SignalKind::Triangle) {
+        for (int i = 0; i < kChunk; ++i) {
+            const double cycles = s.frequency * t[i] + phase;
+            v[i] = s.offset + s.amplitude * (1.0 - 4.0 * std::fabs(cycles - std::floor(cycles) - 0.5));
+        }
+    } else if (s.kind == SignalKind::Noise) {
+        for (int i = 0; i < kChunk; ++i) v[i] = s.offset + s.amplitude * gaussian(s.seed ^ 0x5A5A5A5Aull, i);
+    } else {
+        for (int i = 0; i < kChunk; ++i) v[i] = Shape(t[i]);
+    }
+    if (s.kind != SignalKind::Off && s.noise > 0.0) {
+        for (int i = 0; i < kChunk; ++i) v[i] += s.noise * gaussian(s.seed, i);
+    }
+    for (int i = 0; i < kChunk; ++i) {
+        const double raw = std::clamp(RoundHalfAway(v[i] * countsPerVolt), codeMin, codeMax);
+        codes[i] = static_cast<int16_t>(static_cast<int32_t>(raw));
+    }
+}
+
+// Serial lines hold their level for a whole tick, usually many samples: each run of samples in
+// one tick is filled with the value of its first sample. The tick of a sample never decreases
+// along the chunk, so a run ends where the estimate says, corrected by the exact test.
+void SignalGenerator::FillLineShapes(const double* t, double start, double dt, long long first, double* v) const
+{
+    const auto timeOf = [&](int i) { return start + static_cast<double>(first + i) * dt; };
+    int i = 0;
+    while (i < kChunk) {
+        const double tick = TickOf(t[i]);
+        const double value = Shape(t[i]);
+        const double estimate = std::ceil(((tick + 1.0) * m_tick - start) / dt) - static_cast<double>(first);
+        int end = estimate > i + 1 ? static_cast<int>(std::min<double>(estimate, kChunk)) : i + 1;
+        while (end > i + 1 && TickOf(timeOf(end - 1)) != tick) --end;
+        while (end < kChunk && TickOf(timeOf(end)) == tick) ++end;
+        std::fill(v + i, v + end, value);
+        i = end;
+    }
 }
 
 } // namespace Tessaryn::Simulator

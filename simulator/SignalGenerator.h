@@ -19,6 +19,7 @@
 // bitRate, payload and address line up (give each line to its own channel). Logic levels
 // are lowLevel and highLevel. Every kind adds Gaussian noise of the given standard deviation,
 // drawn from the seed and the time only, so a signal is fully reproducible.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,9 +72,18 @@ public:
     int LineLevelAt(double t) const;
     // Duration of one message and its gap (serial kinds), in seconds; 0 for analogue kinds.
     double MessagePeriod() const;
+    // Converter codes of `count` samples at times start + (first + i) * dt: code i is
+    // ValueAt(t) * countsPerVolt rounded half away from zero and clamped to [codeMin, codeMax],
+    // the very codes of a sample-by-sample loop, generated a block at a time.
+    void FillCodes(double start, double dt, long long first, int count, double countsPerVolt, int codeMin,
+                   int codeMax, int16_t* out) const;
 
 private:
     double Shape(double t) const;
+    void GenerateChunk(double start, double dt, long long first, double countsPerVolt, double codeMin,
+                       double codeMax, int16_t* codes) const;
+    void FillLineShapes(const double* t, double start, double dt, long long first, double* v) const;
+    double TickOf(double t) const { return std::floor(t / m_tick); }
     void BuildSchedule();
 
     SignalSpec m_spec;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -782,14 +783,20 @@ void SimulatedInstrument::SearchTriggerLocked()
     if (c.autoUntil >= 0) {
         end = std::min(end, c.autoUntil);
     }
-    for (long long k = c.searchNext; k < end; ++k) {
-        const int v = Encode(scale, sig.ValueAt(c.t0 + static_cast<double>(k) * dt));
-        // Events during the pre-trigger part only bring the trigger unit up to date.
-        if (c.detector.Step(v) && k >= c.before) {
-            c.searching = false;
-            c.firstSample = k - c.before;
-            c.completeAt = c.t0 + static_cast<double>(c.firstSample + c.records) * dt;
-            return;
+    constexpr int kSearchBlock = 4096;
+    int16_t codes[kSearchBlock];
+    for (long long k0 = c.searchNext; k0 < end; k0 += kSearchBlock) {
+        const int n = static_cast<int>(std::min<long long>(kSearchBlock, end - k0));
+        sig.FillCodes(c.t0, dt, k0, n, scale, kAdcMin, kAdcMax, codes);
+        for (int i = 0; i < n; ++i) {
+            const long long k = k0 + i;
+            // Events during the pre-trigger part only bring the trigger unit up to date.
+            if (c.detector.Step(codes[i]) && k >= c.before) {
+                c.searching = false;
+                c.firstSample = k - c.before;
+                c.completeAt = c.t0 + static_cast<double>(c.firstSample + c.records) * dt;
+                return;
+            }
         }
     }
     c.searchNext = end;
@@ -829,11 +836,21 @@ void SimulatedInstrument::StartReadLocked()
         // Each sample depends on its time alone, so long records are shared among a few
         // threads; the bytes are the same as from one.
         const auto generate = [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const double t = start + static_cast<double>(first + i) * dt;
-                const auto raw = static_cast<uint16_t>(Encode(scale, sig.ValueAt(t)));
-                out[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(raw & 0xFF);
-                out[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(raw >> 8);
+            constexpr int kBlock = 4096;
+            int16_t codes[kBlock];
+            for (int b = begin; b < end; b += kBlock) {
+                const int n = std::min(kBlock, end - b);
+                sig.FillCodes(start, dt, first + b, n, scale, kAdcMin, kAdcMax, codes);
+                uint8_t* const bytes = out + 2 * static_cast<size_t>(b);
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(bytes, codes, 2 * static_cast<size_t>(n)); // the wire's byte order
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        const auto raw = static_cast<uint16_t>(codes[i]);
+                        bytes[2 * i] = static_cast<uint8_t>(raw & 0xFF);
+                        bytes[2 * i + 1] = static_cast<uint8_t>(raw >> 8);
+                    }
+                }
             }
         };
         const int parts = samples >= kParallelSamples

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "simulator/InstrumentConfig.h"
@@ -185,4 +186,59 @@ TEST(InstrumentConfig, TheShippedExampleParses)
     EXPECT_EQ(c.channels[3].signal.address, 0x123);
     // The version the program's own cfg.ini expects, so the example connects.
     EXPECT_EQ(c.firmwareVersion, (std::array<uint8_t, 4>{4, 3, 2, 1}));
+}
+
+// The block generator must give the very codes of converting ValueAt sample by sample: the
+// trigger search and the record read both use it, and tests elsewhere compare against ValueAt.
+TEST(SignalGenerator, BlockCodesEqualSampleBySampleCodes)
+{
+    const auto with = [](SignalKind kind, auto change) {
+        SignalSpec s;
+        s.kind = kind;
+        change(s);
+        return s;
+    };
+    const auto none = [](SignalSpec&) {};
+    const std::vector<SignalSpec> specs = {
+        with(SignalKind::Sine, [](SignalSpec& s) { s.noise = 0.005; }),
+        with(SignalKind::Sine, [](SignalSpec& s) { s.amplitude = 9.0; s.phaseDegrees = 33.0; s.offset = -0.4; }),
+        with(SignalKind::Sine, [](SignalSpec& s) { s.amplitudes = {1.0, 2.0, 0.5}; s.noise = 0.02; }),
+        with(SignalKind::Square, [](SignalSpec& s) { s.duty = 0.3; s.frequency = 12345.0; s.noise = 0.01; }),
+        with(SignalKind::Square, [](SignalSpec& s) { s.duties = {0.2, 0.7}; }),
+        with(SignalKind::Triangle, [](SignalSpec& s) { s.frequency = 2000.0; s.noise = 0.01; s.seed = 7; }),
+        with(SignalKind::Noise, [](SignalSpec& s) { s.amplitude = 0.3; s.offset = 0.1; }),
+        with(SignalKind::Dc, [](SignalSpec& s) { s.offset = 0.7; s.noise = 0.05; }),
+        with(SignalKind::Off, [](SignalSpec& s) { s.noise = 0.05; }),
+        with(SignalKind::Uart, [](SignalSpec& s) { s.payload = {'H', 'e', 'l', 'l', 'o'}; }),
+        with(SignalKind::Uart, [](SignalSpec& s) { s.bitRate = 3e6; s.noise = 0.02; }), // ticks shorter than samples
+        with(SignalKind::SpiClock, none),
+        with(SignalKind::CanHigh, [](SignalSpec& s) { s.bitRate = 500e3; s.noise = 0.01; }),
+        with(SignalKind::I2cSda, [](SignalSpec& s) { s.bitRate = 100e3; }),
+    };
+    struct Window {
+        double start, dt;
+        long long first;
+        int count;
+        double countsPerVolt;
+    };
+    const Window windows[] = {
+        {0.0, 5e-8, 0, 3000, 409.6},               // 20 MS/s from time zero, a partial last chunk
+        {12.345678901, 1e-6 / 3.0, 777, 5000, 1000.0}, // odd start and step, large counts clip
+        {0.25, 2e-9, 123456789, 700, 80.0},
+        {3.5e4, 1e-7, 5, 600, 409.6},              // times past the exact-conversion range
+    };
+    for (size_t n = 0; n < specs.size(); ++n) {
+        const SignalGenerator g(specs[n]);
+        for (const Window& w : windows) {
+            std::vector<int16_t> block(static_cast<size_t>(w.count));
+            g.FillCodes(w.start, w.dt, w.first, w.count, w.countsPerVolt, -2048, 2047, block.data());
+            int mismatches = 0;
+            for (int i = 0; i < w.count; ++i) {
+                const double v = g.ValueAt(w.start + static_cast<double>(w.first + i) * w.dt);
+                const auto expected = static_cast<int16_t>(std::clamp(std::round(v * w.countsPerVolt), -2048.0, 2047.0));
+                mismatches += block[static_cast<size_t>(i)] != expected;
+            }
+            EXPECT_EQ(mismatches, 0) << "signal " << n << " from " << w.start;
+        }
+    }
 }
