@@ -3,6 +3,7 @@
 // canvas on Qt (platform/qt/RasterCanvas.h) and a recording canvas (platform/RecordingCanvas.h)
 // that logs each call so that geometry and texts can be checked without fonts or pixels.
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,8 +95,12 @@ public:
             ++generation_;
         }
         // Readers take their reference under the lock; once out of image_ no new one comes.
-        if (previous && previous.use_count() == 1)
+        // The fence orders the last reader's use of the pixels (released with its reference)
+        // before the caller draws in them again.
+        if (previous && previous.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
             return std::move(*previous);
+        }
         return ArgbImage();
     }
     // The picture as it is now, shared: valid while the caller holds it; never changes.

@@ -5,7 +5,9 @@
 #include <QPolygonF>
 
 #include <cstring>
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include <filesystem>
 
 #include <QSaveFile>
@@ -50,9 +52,10 @@ std::size_t PixelCount(const ArgbImage& image) { return std::size_t(image.Width(
 
 bool AllOpaque(const ArgbColor* p, std::size_t n)
 {
+    std::size_t k = 0;
+#if defined(__SSE2__)
     // Sixteen pixels at a time, their alpha bytes ANDed (a pass at memory speed).
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    std::size_t k = 0;
     for (; k + 16 <= n; k += 16) {
         const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 4)));
@@ -62,6 +65,7 @@ bool AllOpaque(const ArgbColor* p, std::size_t n)
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, alpha)) != 0xFFFF)
             return false;
     }
+#endif
     for (; k < n; ++k)
         if ((p[k] >> 24) != 0xFF)
             return false;
