@@ -877,11 +877,8 @@ void CDuiView::EnableTriggerControls(bool enable)
     if (!combo || !FindControl(L"comboChannelT") || !FindControl(L"btnTriggerSetting"))
         return;
     EnableControl(L"btnTriggerSetting", enable);
-    if (enable) {
-        ShowTriggerSettingImage();
-        return;
-    }
-    combo->SelectItem(0);
+    if (!enable)
+        combo->SelectItem(0);
     ShowTriggerSettingImage();
 }
 

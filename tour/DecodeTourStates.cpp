@@ -55,7 +55,6 @@ std::unique_ptr<CSerialDecodeDlg> OpenTourDecodeDialog(ScopeStateStore& store, i
 {
     SetUpTourDecodeStore(store, protocolId);
     auto dialog = std::make_unique<CSerialDecodeDlg>(&store, texts);
-    dialog->SetChannelRanges(store.GetSection<STORE_CHANNELS>(), store.GetSection<STORE_AUTO_RANGE>());
     dialog->Create(nullptr, L"DUISerialDecode", UI_WNDSTYLE_FRAME, WS_EX_WINDOWEDGE);
     dialog->SelectChannelRow(0, L"#FFB0C4DE");
     return dialog;
