@@ -62,7 +62,10 @@ Verdict RangeText(double low, double high)
 // A decimal number, locale-free; an optional leading '+'.
 bool ParseDouble(std::string_view text, double& out)
 {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) return false;
+    }
     double v = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;

@@ -202,6 +202,7 @@ TEST(SimulatorSettingsFile, EveryLineThatIsNotUsedIsSaidAndLeftOut)
         {"[ChannelA]\nsine\n", 2, "not a key=value line, a [section] or a comment"},
         {"[ChannelA]\nAmplitude=\n", 2, "no value"},
         {"[ChannelA]\nAmplitude=lots\n", 2, "not a number"},
+        {"[ChannelA]\nOffset=+-1\n", 2, "not a number"},
         {"[ChannelB]\nDuty=0.3 1.5\n", 2, "\"1.5\": out of range (0 to 1)"},
         {"[ChannelA]\nProbe=0\n", 2, "out of range (above 0, at most 10000)"},
         {"[ChannelC]\nGapBits=0\n", 2, "out of range (1 to 100000)"},
