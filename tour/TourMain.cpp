@@ -395,6 +395,7 @@ int main(int argc, char** argv)
             const std::vector<std::string> only(arguments.size() > 1 ? arguments.begin() + 1 : arguments.end(),
                                                 arguments.end());
             result = runner->Run(tour, only) == 0 ? 0 : 1;
+            EndScopePanelTour(*runner);
             Kit::SetDialogRunner(old);
         }
         Kit::TNotifyUI none;

@@ -197,6 +197,12 @@ void RestoreProgram(TourContext& ctx)
 
 }  // namespace
 
+void EndScopePanelTour(QtKit::TourContext& ctx)
+{
+    if (State().view)
+        RestoreProgram(ctx);
+}
+
 void AddScopePanelTourEntries(QtKit::ScreenshotTour& tour)
 {
     tour.Add({"scope-view-decode-uart", ShowUartDecoding, AnswerWithOk, {}, false});

@@ -7,5 +7,8 @@
 namespace Tessaryn {
 
 void AddScopePanelTourEntries(QtKit::ScreenshotTour& tour);
+// Closes the entries' own view when a tour ended before the entry that closes it (a run of
+// some entries only), so no view outlives the hub at the program's exit.
+void EndScopePanelTour(QtKit::TourContext& ctx);
 
 }  // namespace Tessaryn
