@@ -27,9 +27,11 @@ struct Threshold {
     int code;
 };
 
+// Every row ends on its probe's largest range: a peak beyond the last threshold needs the
+// largest range there is, not a smaller default one.
 struct PeakRow {
     std::vector<Threshold> thresholds;
-    int last; // -1: the caller's default
+    int last;
 };
 
 const std::array<PeakRow, 9>& PeakRows()
@@ -43,7 +45,7 @@ const std::array<PeakRow, 9>& PeakRows()
          30},
         {{{500, 23}, {1000, 24}, {2000, 25}, {5000, 26}, {10000, 27}, {20000, 28}, {50000, 29}, {100000, 30},
           {200000, 31}, {500000, 32}, {1000000, 33}},
-         -1},
+         33},
         {{{0.5, 36}, {1, 37}, {2, 38}, {5, 39}, {10, 40}}, 41},
         {{{5, 39}, {10, 40}, {20, 41}, {50, 42}}, 43},
         {{{5, 39}, {10, 40}, {20, 41}, {50, 42}, {100, 43}}, 44},
@@ -133,7 +135,7 @@ int PeakToRangeCode(int probeKind, int defaultCode, double peak)
             return t.code;
         }
     }
-    return row.last < 0 ? defaultCode : row.last;
+    return row.last;
 }
 
 double RangeFullScale(int rangeCode) { return ChannelRangeRow(rangeCode).max; }

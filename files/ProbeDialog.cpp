@@ -16,6 +16,7 @@ namespace {
 constexpr const wchar_t* kAppCaption = L"Tessaryn";
 constexpr int kPromptNewProbeTitle = 4033;
 constexpr int kPromptEditProbeTitle = 4034;
+constexpr int kPromptZeroGradient = 4165;
 
 std::wstring TextOf(const WindowImplBase& w, const wchar_t* name)
 {
@@ -81,8 +82,18 @@ void CDlgProbeCreate::OnBtnOKClicked(TNotifyUI&)
         Kit::MessageBox(GetHWND(), prompts_.GetPromptText(4044), kAppCaption, MB_OK);
         return;
     }
-    texts_ = {name, TextOf(*this, L"EditUnit"), TextOf(*this, L"EditShortUnit"), TextOf(*this, L"EditGradient"),
-              TextOf(*this, L"EditOffset"), TextOf(*this, L"EditDescribe")};
+    // OK takes the gradient and offset as leaving their fields would have left them, so a field
+    // left empty or unreadable gives 1.0 and 0.0 rather than a zero that erases every value.
+    const std::wstring gradient = FilterNumberText(TextOf(*this, L"EditGradient"), L"1.0");
+    const std::wstring offset = FilterNumberText(TextOf(*this, L"EditOffset"), L"0.0");
+    if (CControlUI* c = FindControl(L"EditGradient")) c->SetText(gradient);
+    if (CControlUI* c = FindControl(L"EditOffset")) c->SetText(offset);
+    if (ParseLeadingNumber(gradient) == 0.0) {
+        Kit::MessageBox(GetHWND(), prompts_.GetPromptText(kPromptZeroGradient), kAppCaption, MB_OK);
+        return;
+    }
+    texts_ = {name, TextOf(*this, L"EditUnit"), TextOf(*this, L"EditShortUnit"), gradient, offset,
+              TextOf(*this, L"EditDescribe")};
     Close(IDOK);
 }
 

@@ -4,12 +4,21 @@
 
 namespace Tessaryn {
 
+std::wstring ShownProbeUnit(const ProbeRecord& probe)
+{
+    if (!probe.shortUnit.empty())
+        return probe.shortUnit;
+    // No symbol given: the one of the probe's base kind (the current clamps measure amperes).
+    return probe.kind >= 8 && probe.kind <= 11 ? L"A" : L"V";
+}
+
 ProbeRangeMap BuildProbeRangeMap(const ProbeList& probes)
 {
     ProbeRangeMap map;
     for (std::size_t i = 0; i < probes.size(); ++i) {
         const ProbeRecord& p = probes[i];
-        map[kFirstUserProbeIndex + int32_t(i)] = UserProbeEntry{p.kind, float(p.gradient), float(p.offset), p.unit};
+        map[kFirstUserProbeIndex + int32_t(i)] =
+            UserProbeEntry{p.kind, float(p.gradient), float(p.offset), ShownProbeUnit(p)};
     }
     return map;
 }

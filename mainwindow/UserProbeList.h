@@ -9,7 +9,12 @@
 
 namespace Tessaryn {
 
-// Key 12 + i for the i-th probe: its base kind, gradient and offset narrowed to floats, unit.
+// The unit a user probe's values are shown in (panel, axes, readouts, measurements): its unit
+// symbol ("V", "kPa"), not the unit's long name; without a symbol, its base kind's.
+std::wstring ShownProbeUnit(const ProbeRecord& probe);
+
+// Key 12 + i for the i-th probe: its base kind, gradient and offset narrowed to floats, and the
+// unit it is shown in.
 ProbeRangeMap BuildProbeRangeMap(const ProbeList& probes);
 
 // The probe index a channel holds after the user list changed from `before` to `after`:

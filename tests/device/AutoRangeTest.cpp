@@ -18,7 +18,7 @@ TEST(PeakToRangeCode, FirstThresholdBelowWinsAndTheRowEndsInItsLastCode)
     } cases[] = {
         {0, 0.3, 11}, {0, 0.5, 12}, {0, 60.0, 20}, {0, 0.0499, 8}, {0, 0.05, 9},
         {1, 0.3, 11}, {1, 600.0, 24}, {2, 1000.0, 25}, {3, 49.0, 19}, {3, 50000.0, 30},
-        {4, 2000000.0, 17}, // the x10000 row falls back to the default
+        {4, 2000000.0, 33}, // beyond the x10000 row's last threshold: its largest range
         {5, 10.0, 41}, {6, 4.0, 39}, {7, 100.0, 44}, {8, 499.0, 45},
         {9, 1.0, 17}, {-1, 1.0, 17}, {0, std::nan(""), 17},
     };
@@ -204,6 +204,16 @@ TEST(NextAutoRange, StepsUpBeforeTheEdgeAndDownOnlyWithMargin)
     for (const Step& s : steps) {
         AutoRangeHold hold;
         EXPECT_EQ(NextAutoRange(0, s.current, s.peak, s.clipped, hold), s.expected) << s.current << " " << s.peak;
+    }
+
+    // The x10000 probe (kind 4): a steady 900 kV peak stays on +-1 MV frame after frame, clipped
+    // or not, and a larger one climbs to it at once.
+    {
+        AutoRangeHold hold;
+        for (int f = 0; f < 3 * kAutoRangeStepDownFrames; ++f) {
+            ASSERT_EQ(NextAutoRange(4, 33, 900000.0, f % 5 == 0, hold), 33) << f;
+        }
+        EXPECT_EQ(NextAutoRange(4, 17, 900000.0, true, hold), 33);
     }
 
     // Down only after kAutoRangeStepDownFrames frames in a row that fit the smaller range

@@ -439,6 +439,56 @@ TEST_F(LibraryDialogs, NewProbeGetsTheGradientTheUserTyped)
     EXPECT_EQ(result->userList[0].offset, 0.0);
 }
 
+// OK reads the gradient and offset as leaving their fields would: an empty or unreadable field
+// takes its default, so a probe made with only a name scales by 1. A gradient of 0 would erase
+// every value: it is refused with a message and the dialog stays open.
+TEST_F(LibraryDialogs, OkGivesEmptyNumbersTheirDefaultsAndRefusesAZeroGradient)
+{
+    struct Case {
+        const wchar_t* gradient;
+        const wchar_t* offset;
+        bool accepted;
+        const wchar_t* gradientText;
+        double gradientValue;
+        double offsetValue;
+    } cases[] = {
+        {L"", L"", true, L"1.0", 1.0, 0.0},
+        {L"abc", L"x", true, L"1.0", 1.0, 0.0},
+        {L"2.5 V", L"-0.25", true, L"2.5", 2.5, -0.25},
+        {L"0", L"", false, nullptr, 0, 0},
+        {L"-0.0", L"", false, nullptr, 0, 0},
+    };
+    for (const Case& k : cases) {
+        runner_->messages.clear();
+        bool stayedOpen = false;
+        const auto result = RunProbes({}, [&](CProbeDialog& d) {
+            AnswerNext<CDlgProbeCreate>([&](CDlgProbeCreate& c) {
+                c.FindControlAs<CEditUI>(L"EditName")->UserSetText(L"Only a name");
+                c.FindControlAs<CEditUI>(L"EditGradient")->UserSetText(k.gradient);
+                c.FindControlAs<CEditUI>(L"EditOffset")->UserSetText(k.offset);
+                c.ClickControl(L"btnOK");
+                stayedOpen = !c.IsClosed();
+                if (stayedOpen) c.ClickControl(L"btnCancel");
+            });
+            d.ClickControl(L"btnCreate");
+        });
+        ASSERT_TRUE(result);
+        SCOPED_TRACE(k.gradient);
+        if (!k.accepted) {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(runner_->messages.size(), 1u);
+            EXPECT_TRUE(result->userList.empty());
+            continue;
+        }
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_TRUE(runner_->messages.empty());
+        ASSERT_EQ(result->userList.size(), 1u);
+        EXPECT_EQ(result->userList[0].gradientText, k.gradientText);
+        EXPECT_EQ(result->userList[0].gradient, k.gradientValue);
+        EXPECT_EQ(result->userList[0].offset, k.offsetValue);
+    }
+}
+
 TEST_F(LibraryDialogs, ProbeExportThenImportGivesANewIdAndASuffix)
 {
     const auto path = folder_ / "p.tqprobe";

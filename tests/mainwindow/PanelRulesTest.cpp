@@ -318,10 +318,14 @@ TEST(Readouts, ClockTexts)
 
 TEST(UserProbes, MapAndChannelsFollowIdsNotNames)
 {
-    const ProbeList before = {{1, 3, L"P", L"V"}, {2, 8, L"P", L"A"}, {3, 4, L"Q", L"V"}};
+    const ProbeList before = {{1, 3, L"P", L"Volt", L"V"}, {2, 8, L"P", L"Ampere", L""}, {3, 4, L"Q", L"Pascal", L"kPa"}};
     const ProbeRangeMap map = BuildProbeRangeMap(before);
     ASSERT_EQ(map.size(), 3u);
+    // Values are shown in the unit symbol, not the unit's long name; without a symbol, in the
+    // base kind's.
+    EXPECT_EQ(map.at(12).unit, L"V");
     EXPECT_EQ(map.at(13), (UserProbeEntry{8, 1.0f, 0.0f, L"A"}));
+    EXPECT_EQ(map.at(14).unit, L"kPa");
     // The first "P" is removed: a channel on the second "P" stays on it at its new place.
     const ProbeList after = {before[1], before[2]};
     EXPECT_EQ(RemapProbeIndex(13, before, after), 12);
