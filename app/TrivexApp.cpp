@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/qt/AppShell.h"
 #include "platform/qt/QtKitBackend.h"
+#include "platform/qt/ToolkitTranslations.h"
 
 #include <QApplication>
 
@@ -107,6 +108,11 @@ bool CTRIVEXApp::InitInstance(const std::vector<std::string>& arguments)
     Kit::SetResourcePath(folder);
     CResourceConfig& config = GetResourceConfig();
     Platform::SetAnsiCodePage(Platform::AnsiCodePageForLanguage(config.GetLanguageIndex()));
+    // The toolkit's own dialogs (file and colour dialogs, message-box buttons) in the same language.
+    if (const std::string locale = QtKit::ToolkitLocaleName(config.GetLanguageIndex());
+        !QtKit::InstallToolkitTranslations(locale))
+        LOG(WARNING) << "no toolkit translation qtbase_" << locale << ".qm in " << QtKit::ToolkitTranslationsFolder()
+                     << " (package qt6-translations-l10n): file and colour dialogs stay English";
 
     // 8. A pending update.
     if (RunStartupUpdateCheck(config, digests_, LaunchUpdater, purged_))

@@ -71,6 +71,10 @@ int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::
     QWidget* parent = OwnerWidget(owner);
     const KeysBackAfterwards keysBack(parent);
     QMessageBox box(parent);
+    // A box is answered, not minimised or maximised: its title bar has the close button only.
+    box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint) &
+                       ~(Qt::WindowMinMaxButtonsHint));
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdWString(caption));
     box.setText(QString::fromStdWString(text));
     switch (type & 0xF0) {
