@@ -8,6 +8,7 @@
 #include "files/LibraryFiles.h"
 #include "files/ReferenceLibrary.h"
 #include "platform/CodePage.h"
+#include "platform/kit/FileDialogFolders.h"
 #include "platform/qt/AppShell.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/ToolkitTranslations.h"
@@ -59,6 +60,13 @@ bool HasRebootArgument(const std::vector<std::string>& arguments)
                        [](const std::string& a) { return a.find("ExeReboot") != std::string::npos; });
 }
 
+void ShareFileDialogFolders()
+{
+    Kit::FileDialogFolders& folders = Kit::FileDialogFolders::Instance();
+    folders.ShareFolder({L"CSV", L"TXT", L"BMP", L"PNG", L"JPG", L"JPEG", L"PDF"});
+    folders.ShareFolder({L"tqreferwave", L"tqprobe", L"tqmaths"});
+}
+
 CTRIVEXApp::CTRIVEXApp()
     : mainWindowFactory_([](Kit::HWND frame) { return std::make_unique<LayoutMainWindow>(frame); })
 {
@@ -106,6 +114,7 @@ bool CTRIVEXApp::InitInstance(const std::vector<std::string>& arguments)
 
     // 7. The skin is found beside the program.
     Kit::SetResourcePath(folder);
+    ShareFileDialogFolders();
     CResourceConfig& config = GetResourceConfig();
     Platform::SetAnsiCodePage(Platform::AnsiCodePageForLanguage(config.GetLanguageIndex()));
     // The toolkit's own dialogs (file and colour dialogs, message-box buttons) in the same language.

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -75,6 +76,8 @@ int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::
     box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowCloseButtonHint) &
                        ~(Qt::WindowMinMaxButtonsHint));
+    // A box of fixed size: no window manager offers to maximise it.
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdWString(caption));
     box.setText(QString::fromStdWString(text));
     switch (type & 0xF0) {

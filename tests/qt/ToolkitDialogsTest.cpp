@@ -2,6 +2,7 @@
 // start in the folder of the last file of their kind and, like the colour dialog and the
 // buttons of message boxes, speak the program's language; message boxes have no minimise or
 // maximise button.
+#include "app/TrivexApp.h"
 #include "platform/kit/FileDialogFolders.h"
 #include "platform/qt/ToolkitTranslations.h"
 #include "tests/qt/QtKitOverTempSkin.h"
@@ -106,27 +107,35 @@ protected:
 
 TEST_F(ToolkitDialogs, EachKindOfFileStartsInTheFolderLastUsedForIt)
 {
-    // Wave files, exports, settings and libraries, each saved somewhere of its own.
-    const std::wstring kinds[] = {L"TQData", L"CSV", L"cfg", L"tqreferwave"};
+    Tessaryn::ShareFileDialogFolders();
+    // Wave files, exports, settings and libraries, each saved somewhere of its own: a kind is
+    // the program's, not one extension (a table exported, then a picture, go to one folder).
+    struct Kind {
+        std::wstring saved, next;  // the extension saved first, and one of the same kind
+    };
+    const Kind kinds[] = {{L"TQData", L"tqdata"}, {L"CSV", L"BMP"}, {L"cfg", L"cfg"}, {L"tqprobe", L"tqreferwave"}};
     std::map<std::wstring, fs::path> folders;
-    for (const std::wstring& kind : kinds) {
-        const fs::path folder = folder_.Path() / ("files-" + PathFromWide(kind).string());
+    for (const Kind& kind : kinds) {
+        const fs::path folder = folder_.Path() / ("files-" + PathFromWide(kind.saved).string());
         fs::create_directories(folder);
-        folders[kind] = folder;
-        EXPECT_EQ(Ask(true, kind, folder / PathFromWide(L"saved." + kind)), home_) << "the first dialog: home";
+        folders[kind.saved] = folder;
+        EXPECT_EQ(Ask(true, kind.saved, folder / PathFromWide(L"saved." + kind.saved)), home_) << "the first: home";
     }
-    for (const std::wstring& kind : kinds) {
-        SCOPED_TRACE(PathFromWide(kind).string());
-        EXPECT_EQ(Ask(false, kind, {}), folders[kind]) << "an open dialog after a save";
-        EXPECT_EQ(Ask(true, kind, {}), folders[kind]) << "a cancelled dialog changes nothing";
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(PathFromWide(kind.next).string());
+        EXPECT_EQ(Ask(false, kind.next, {}), folders[kind.saved]) << "an open dialog after a save";
+        EXPECT_EQ(Ask(true, kind.next, {}), folders[kind.saved]) << "a cancelled dialog changes nothing";
     }
-    // An open dialog moves its kind's folder as well.
+    EXPECT_EQ(Ask(true, L"PDF", {}), folders[L"CSV"]);
+    EXPECT_EQ(Ask(false, L"tqmaths", {}), folders[L"tqprobe"]);
+    // An open dialog moves its kind's folder as well; the other kinds keep theirs.
     const fs::path elsewhere = folder_.Path() / "elsewhere";
     fs::create_directories(elsewhere);
     std::ofstream(elsewhere / "old.cfg") << "x";
     Ask(false, L"cfg", elsewhere / "old.cfg");
     EXPECT_EQ(Ask(true, L"cfg", {}), elsewhere);
     EXPECT_EQ(Ask(true, L"TQData", {}), folders[L"TQData"]);
+    EXPECT_EQ(Ask(true, L"TXT", {}), folders[L"CSV"]);
 }
 
 struct LanguageCase {
