@@ -8,8 +8,10 @@
 #include "files/LibraryFiles.h"
 #include "files/ReferenceLibrary.h"
 #include "platform/CodePage.h"
+#include "platform/kit/FileDialogFolders.h"
 #include "platform/qt/AppShell.h"
 #include "platform/qt/QtKitBackend.h"
+#include "platform/qt/ToolkitTranslations.h"
 
 #include <QApplication>
 
@@ -56,6 +58,13 @@ bool HasRebootArgument(const std::vector<std::string>& arguments)
 {
     return std::any_of(arguments.begin(), arguments.end(),
                        [](const std::string& a) { return a.find("ExeReboot") != std::string::npos; });
+}
+
+void ShareFileDialogFolders()
+{
+    Kit::FileDialogFolders& folders = Kit::FileDialogFolders::Instance();
+    folders.ShareFolder({L"CSV", L"TXT", L"BMP", L"PNG", L"JPG", L"JPEG", L"PDF"});
+    folders.ShareFolder({L"tqreferwave", L"tqprobe", L"tqmaths"});
 }
 
 CTRIVEXApp::CTRIVEXApp()
@@ -105,8 +114,14 @@ bool CTRIVEXApp::InitInstance(const std::vector<std::string>& arguments)
 
     // 7. The skin is found beside the program.
     Kit::SetResourcePath(folder);
+    ShareFileDialogFolders();
     CResourceConfig& config = GetResourceConfig();
     Platform::SetAnsiCodePage(Platform::AnsiCodePageForLanguage(config.GetLanguageIndex()));
+    // The toolkit's own dialogs (file and colour dialogs, message-box buttons) in the same language.
+    if (const std::string locale = QtKit::ToolkitLocaleName(config.GetLanguageIndex());
+        !QtKit::InstallToolkitTranslations(locale))
+        LOG(WARNING) << "no toolkit translation qtbase_" << locale << ".qm in " << QtKit::ToolkitTranslationsFolder()
+                     << " (package qt6-translations-l10n): file and colour dialogs stay English";
 
     // 8. A pending update.
     if (RunStartupUpdateCheck(config, digests_, LaunchUpdater, purged_))

@@ -47,6 +47,11 @@ private:
     std::unique_ptr<Kit::CWindowWnd> mainWindow_;
 };
 
+// The file dialogs' kinds of file, each starting in the folder last used for it: wave files,
+// settings files, exports (tables, pictures, PDF) and library exchange files (reference waves,
+// probes, formulas).
+void ShareFileDialogFolders();
+
 // True when the arguments contain "ExeReboot" (a restart by the program itself).
 bool HasRebootArgument(const std::vector<std::string>& arguments);
 

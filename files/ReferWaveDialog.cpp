@@ -16,6 +16,9 @@ using namespace Kit;
 
 namespace {
 
+// The edit dialog names what it does, not the library under it.
+constexpr int kPromptEditWaveTitle = 4048;
+
 constexpr std::array<const wchar_t*, 4> kChannelNodes = {L"TreeNodeChannelA", L"TreeNodeChannelB",
                                                          L"TreeNodeChannelC", L"TreeNodeChannelD"};
 constexpr std::array<const wchar_t*, 4> kChannelNames = {L"A", L"B", L"C", L"D"};
@@ -71,7 +74,7 @@ void CReferWaveEditItemDialog::SetInitialValues(uint32_t initialColour, const st
 void CReferWaveEditItemDialog::InitWindow()
 {
     for (const auto& [control, key] : std::initializer_list<std::pair<const wchar_t*, int>>{
-             {L"LabelReferenceWaves", 1342}, {L"LabelName", 1801}, {L"LabelColor", 2602},
+             {L"LabelReferenceWaves", kPromptEditWaveTitle}, {L"LabelName", 1801}, {L"LabelColor", 2602},
              {L"btnOK", 1450}, {L"btnCancel", 1451}, {L"BtnDefine", 2603}}) {
         if (CControlUI* c = FindControl(control)) c->SetText(texts_.GetPromptText(key));
     }

@@ -31,7 +31,7 @@ bool GrabMenu(TourContext& ctx, const wchar_t* button)
         if (!main.ClickControl(button))
             return false;
         CDuiLib_MenuWnd* menu = main.OpenMenu();
-        if (!menu || !ctx.PumpUntil([&] { return menu->IsWindowVisible(); }, std::chrono::seconds(2)))
+        if (!menu || !TourProgram::WaitOnScreen(ctx, [menu] { return menu; }))
             return false;
         // The items' enabled states reach their widgets through the event loop.
         ctx.PumpUntil([&] {
@@ -88,7 +88,7 @@ bool GrabMenuUnderItsButton(TourContext& ctx)
     if (!TourProgram::RunFrames(ctx, 1) || !main.ClickControl(L"btnFile"))
         return false;
     CDuiLib_MenuWnd* menu = main.OpenMenu();
-    if (!menu || !ctx.PumpUntil([&] { return menu->IsWindowVisible(); }, std::chrono::seconds(2)))
+    if (!menu || !TourProgram::WaitOnScreen(ctx, [menu] { return menu; }))
         return false;
     PictureWindow picture;
     const bool grabbed = picture.Show(ctx, QtKit::GrabWindowWithOthers(main, {menu}));
@@ -104,7 +104,10 @@ bool GrabDialogOverTheMainWindow(TourContext& ctx)
     CDlgAbout about;
     about.Create(main.GetHWND(), L"DUIDiaalogpAbout", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
     about.CenterWindow();
-    ctx.PumpUntil([&] { return about.IsWindowVisible(); }, std::chrono::seconds(2));
+    if (!TourProgram::WaitOnScreen(ctx, [&about] { return &about; })) {
+        about.DestroyWindow();
+        return false;
+    }
     PictureWindow picture;
     const bool grabbed = picture.Show(ctx, QtKit::GrabWindowWithOthers(main, {&about}));
     about.DestroyWindow();

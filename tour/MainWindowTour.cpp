@@ -5,6 +5,7 @@
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "mainwindow/SmallDialogs.h"
+#include "platform/qt/ToolkitTranslations.h"
 #include "simulator/SimulatedInstrument.h"
 #include "tour/TourProgram.h"
 
@@ -12,6 +13,9 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
+
+#include <stdlib.h>
 
 namespace Tessaryn {
 
@@ -40,7 +44,45 @@ std::optional<CResourceConfig>& SavedTexts()
     return saved;
 }
 
-fs::path LanguageFolder() { return fs::temp_directory_path() / "tessaryn-tour-language"; }
+// The language entries' program folder: one of this run's own, so that tours run side by side
+// never read each other's language choice. Made on first use, removed when the tour ends.
+class PrivateFolder {
+public:
+    PrivateFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tessaryn-tour-language-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~PrivateFolder()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& LanguageFolder()
+{
+    static const PrivateFolder folder;
+    return folder.Path();
+}
+
+// Empties the language folder (the folder itself stays this run's).
+void ClearLanguageFolder()
+{
+    std::error_code ec;
+    if (LanguageFolder().empty())
+        return;
+    for (const auto& entry : fs::directory_iterator(LanguageFolder(), ec))
+        fs::remove_all(entry.path(), ec);
+}
 
 // The window's texts again, from the texts now loaded. Loading them greys the trigger panel as
 // at start-up; the panel then comes back as a switch to the mode shows it.
@@ -63,8 +105,10 @@ bool ShowInLanguage(TourContext& ctx, int index, const char* folderName)
     if (!GetResourceConfig().GetExeDirectory(program) || !StopRun(ctx))
         return false;
     const fs::path folder = LanguageFolder();
+    if (folder.empty())
+        return false;
     std::error_code ec;
-    fs::remove_all(folder, ec);
+    ClearLanguageFolder();
     fs::create_directories(folder / "ZD350Skin" / "Language", ec);
     fs::create_directories(folder / "ZD350Skin" / folderName, ec);
     std::ofstream(folder / "ZD350Skin" / "Language" / "Language.ini")
@@ -77,6 +121,8 @@ bool ShowInLanguage(TourContext& ctx, int index, const char* folderName)
     SavedTexts() = GetResourceConfig();
     GetResourceConfig() = CResourceConfig(folder);
     ReloadTexts(main);
+    // The toolkit's own dialogs (message boxes, file dialogs) in the same language.
+    QtKit::InstallToolkitTranslations(QtKit::ToolkitLocaleName(index));
     return GetResourceConfig().GetLanguageIndex() == index;
 }
 
@@ -86,9 +132,9 @@ void BackToOwnLanguage(TourContext& ctx)
         GetResourceConfig() = *SavedTexts();
         SavedTexts().reset();
         ReloadTexts(Main(ctx));
+        QtKit::InstallToolkitTranslations(QtKit::ToolkitLocaleName(GetResourceConfig().GetLanguageIndex()));
     }
-    std::error_code ec;
-    fs::remove_all(LanguageFolder(), ec);
+    ClearLanguageFolder();
 }
 
 }  // namespace
@@ -114,8 +160,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
               [](TourContext& ctx) {
                   CDuiView& main = Main(ctx);
                   main.ClickControl(L"btnDigitalMode");
-                  ctx.PumpUntil([&] { return main.DigitalWaitBox() && main.DigitalWaitBox()->IsWindowVisible(); }, std::chrono::seconds(2));
-                  if (main.DigitalWaitBox())
+                  if (TourProgram::WaitOnScreen(ctx, [&main] { return main.DigitalWaitBox(); }))
                       ctx.Grab(*main.DigitalWaitBox());
                   return true;
               },
@@ -128,8 +173,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   CDuiView& main = Main(ctx);
                   StopRun(ctx);
                   main.ShowWaitWindow(MODE_SCOPE, true);
-                  ctx.PumpUntil([&] { return main.WaitBox()->IsWindowVisible(); }, std::chrono::seconds(2));
-                  return ctx.Grab(*main.WaitBox());
+                  return TourProgram::WaitOnScreen(ctx, [&main] { return main.WaitBox(); }) && ctx.Grab(*main.WaitBox());
               },
               {},
               [](TourContext& ctx) { Main(ctx).ShowWaitWindow(MODE_SCOPE, false); },
@@ -253,7 +297,7 @@ void AddMainWindowTourEntries(QtKit::ScreenshotTour& tour)
                   // The Mode menu, opened in the test mode.
                   Main(ctx).ClickControl(L"btnMode");
                   CDuiLib_MenuWnd* menu = Main(ctx).OpenMenu();
-                  return menu && ctx.PumpUntil([&] { return menu->IsWindowVisible(); }) && ctx.Grab(*menu);
+                  return menu && TourProgram::WaitOnScreen(ctx, [menu] { return menu; }) && ctx.Grab(*menu);
               },
               AnswerConnect,
               [](TourContext& ctx) {

@@ -4,13 +4,28 @@
 #include "core/ScopeStateStore.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
+#include "platform/qt/QtKitBackend.h"
 #include "simulator/SimulatedInstrument.h"
+
+#include <QWidget>
 
 namespace Tessaryn::TourProgram {
 
 using QtKit::TourContext;
 
 CDuiView& Main(TourContext& ctx) { return dynamic_cast<CDuiView&>(ctx.MainWindow()); }
+
+bool WaitOnScreen(TourContext& ctx, const std::function<const Kit::CWindowWnd*()>& window,
+                  std::chrono::milliseconds timeout)
+{
+    return ctx.PumpUntil(
+        [&] {
+            const Kit::CWindowWnd* w = window();
+            const QWidget* widget = w ? QtKit::QtKitBackend::WidgetOf(*w) : nullptr;
+            return widget && widget->isVisible();
+        },
+        timeout);
+}
 
 bool RunFrames(TourContext& ctx, int n)
 {

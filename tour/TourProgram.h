@@ -3,6 +3,9 @@
 // connect dialog of a start answered, and the state every entry starts from.
 #include "tour/ScreenshotTour.h"
 
+#include <chrono>
+#include <functional>
+
 namespace Tessaryn {
 
 class CDuiView;
@@ -20,6 +23,11 @@ bool RunFrames(QtKit::TourContext& ctx, int n);
 bool StopRun(QtKit::TourContext& ctx);
 // Switches a channel (0 for A) on or off as its button in the channel area does.
 void SetChannelOn(QtKit::TourContext& ctx, int channel, bool on);
+// Waits until the window the function gives is on the screen for real: its widget shown (the
+// kit marks a window visible before that, and a picture taken in between lacks it). False when
+// there is no such window or it does not come in time.
+bool WaitOnScreen(QtKit::TourContext& ctx, const std::function<const Kit::CWindowWnd*()>& window,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // The connect dialog of a start: OK; any other dialog is cancelled.
 void AnswerConnect(Kit::CWindowWnd& dialog, int depth);
 // The state every entry starts from, as after start-up: no menu open, the instrument plugged

@@ -129,6 +129,12 @@ void SetPromptLookup(PromptLookup lookup)
     g_promptLookup = std::move(lookup);
 }
 
+PromptLookup GetPromptLookup()
+{
+    std::lock_guard lock(g_promptMutex);
+    return g_promptLookup;
+}
+
 namespace {
 
 std::unique_ptr<CControlUI> FromDocument(const pugi::xml_document& doc, CPaintManagerUI* manager,

@@ -16,6 +16,7 @@ class CPaintManagerUI;
 // stays when the lookup gives nothing. Set once by the program.
 using PromptLookup = std::function<std::wstring(int key)>;
 void SetPromptLookup(PromptLookup lookup);
+PromptLookup GetPromptLookup();
 
 class CDialogBuilder {
 public:

@@ -81,12 +81,35 @@ FileDialogFolders& FileDialogFolders::Instance()
     return folders;
 }
 
-std::wstring FileDialogFolders::Key(const std::wstring& kind)
+namespace {
+
+std::wstring Lower(std::wstring text)
 {
-    std::wstring key = kind;
-    for (wchar_t& c : key)
+    for (wchar_t& c : text)
         c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return key;
+    return text;
+}
+
+}  // namespace
+
+std::wstring FileDialogFolders::Key(const std::wstring& kind) const
+{
+    std::wstring key = Lower(kind);
+    const auto group = groups_.find(key);
+    return group == groups_.end() ? key : group->second;
+}
+
+void FileDialogFolders::ShareFolder(std::initializer_list<std::wstring> extensions)
+{
+    if (extensions.size() == 0)
+        return;
+    // The group's key cannot be an extension: a '|' never is part of one.
+    std::wstring group = L"|";
+    for (const std::wstring& extension : extensions)
+        group += Lower(extension) + L"|";
+    std::lock_guard lock(mutex_);
+    for (const std::wstring& extension : extensions)
+        groups_[Lower(extension)] = group;
 }
 
 std::filesystem::path FileDialogFolders::StartFolder(const std::wstring& kind) const

@@ -2,8 +2,10 @@
 // Where the file dialogs start: in the folder the user last took a file of the same kind from
 // (or saved one to), else in the user's documents folder, else in the home folder; never in
 // the program's folder or the process's working folder. The kind of a file is its default
-// extension (regardless of case); requests without one share one entry.
+// extension (regardless of case), or the group of extensions it was put in (exports of several
+// formats, say); requests without one share one entry.
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,17 +21,20 @@ public:
     std::filesystem::path StartFolder(const std::wstring& kind) const;
     // Remembers the folder of a path the user chose for this kind (when it exists).
     void Remember(const std::wstring& kind, const std::wstring& chosenPath);
-    // Forgets every remembered folder.
+    // Files of these extensions share one remembered folder (an extension is in one group).
+    void ShareFolder(std::initializer_list<std::wstring> extensions);
+    // Forgets every remembered folder (the groups stay).
     void Clear();
 
     // Tests: the home folder to use instead of the user's (std::nullopt: the user's).
     void SetHomeOverride(std::optional<std::filesystem::path> home);
 
 private:
-    static std::wstring Key(const std::wstring& kind);
+    std::wstring Key(const std::wstring& kind) const;  // with the mutex held
 
     mutable std::mutex mutex_;
     std::map<std::wstring, std::filesystem::path> last_;
+    std::map<std::wstring, std::wstring> groups_;  // extension -> the group's key
     std::optional<std::filesystem::path> homeOverride_;
 };
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -71,6 +72,12 @@ int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::
     QWidget* parent = OwnerWidget(owner);
     const KeysBackAfterwards keysBack(parent);
     QMessageBox box(parent);
+    // A box is answered, not minimised or maximised: its title bar has the close button only.
+    box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint) &
+                       ~(Qt::WindowMinMaxButtonsHint));
+    // A box of fixed size: no window manager offers to maximise it.
+    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdWString(caption));
     box.setText(QString::fromStdWString(text));
     switch (type & 0xF0) {

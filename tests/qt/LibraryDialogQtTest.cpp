@@ -10,6 +10,7 @@
 #include "files/ReferWaveDialog.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
+#include "tests/qt/DialogCodeTexts.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -224,5 +225,60 @@ TEST_F(LibraryDialogQt, TheProbeEditDialogHasItsOwnTitleAndCloseButton)
         EXPECT_EQ(library->GetChildNode(0)->GetText(), TourUserProbes()[0].name);
         dlg.DestroyWindow();
         Settle();
+    }
+}
+
+// The reference-wave edit dialog names what it does, not the library it was opened from.
+TEST_F(LibraryDialogQt, TheReferenceWaveEditDialogHasItsOwnTitle)
+{
+    ScopeStateStore store;
+    TourSetUpReferenceStore(store);
+    CReferWaveDialog library(store, texts_);
+    library.Create(nullptr, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    CReferWaveEditItemDialog edit(texts_);
+    edit.SetInitialValues(0xFF0000FF, L"A(2)");
+    edit.Create(library.GetHWND(), L"ReferWaveEditItem", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    edit.ShowWindow();
+    Settle();
+    const QString title = QtKitBackend::WidgetOf(edit)->windowTitle();
+    EXPECT_EQ(title, QString::fromStdWString(texts_.GetPromptText(4048)));
+    EXPECT_NE(title, QtKitBackend::WidgetOf(library)->windowTitle());
+    edit.DestroyWindow();
+    library.DestroyWindow();
+    Settle();
+}
+
+// The texts the library dialogs show are the ones the layout text check measures (its table of
+// the texts the dialogs' code sets stays true as the dialogs change).
+TEST_F(LibraryDialogQt, TheLayoutTextCheckKnowsEveryTextTheDialogsShow)
+{
+    const auto check = [this](const char* layout, CDuiLib_XMLWnd& dialog) {
+        dialog.ShowWindow();
+        Settle();
+        const CControlUI* root = dialog.GetPaintManager().GetRoot();
+        ASSERT_NE(root, nullptr) << layout;
+        for (const std::string& fault : TestSupport::TextsNotListed(layout, *root, texts_))
+            ADD_FAILURE() << layout << " shows a text the layout check does not know: " << fault;
+        dialog.DestroyWindow();
+        Settle();
+    };
+    ScopeStateStore store;
+    TourSetUpReferenceStore(store);
+    CReferWaveDialog reference(store, texts_);
+    reference.Create(nullptr, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    check("DialogReferWave", reference);
+    CReferWaveEditItemDialog wave(texts_);
+    wave.SetInitialValues(0xFF0000FF, L"A(2)");
+    wave.Create(nullptr, L"ReferWaveEditItem", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    check("DialogReferWaveItemEdit", wave);
+    CProbeDialog probes(texts_);
+    probes.SetUserProbes(TourUserProbes());
+    probes.Create(nullptr, L"IDD_REFERWAVE", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    check("DialogProbe", probes);
+    for (const bool isNew : {true, false}) {
+        CDlgProbeCreate probe(isNew, texts_);
+        probe.SetProbeTexts({L"Zange 20A", L"Ampere", L"A", L"10.0", L"0.0", L"Current clamp"});
+        probe.Create(nullptr, L"CreatrProbe", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+        check("DialogCreateProbe", probe);
     }
 }

@@ -35,6 +35,8 @@ TEXTS = {
     4043: ("安培", "Ampere", "Amperio", "Ampere", "Ampere"),
     4044: ("请输入探头名称。", "Please enter a probe name.", "Introduzca un nombre de sonda.",
            "Bitte geben Sie einen Tastkopfnamen ein.", "Inserire un nome per la sonda."),
+    4048: ("编辑参考波形", "Edit reference wave", "Editar onda de referencia", "Referenzkurve bearbeiten",
+           "Modifica forma d'onda di riferimento"),
     4160: ("无法导入参考波形文件：%ls", "The reference wave file was not imported: %ls",
            "No se importó el archivo de onda de referencia: %ls",
            "Die Referenzkurvendatei wurde nicht importiert: %ls",
