@@ -188,16 +188,19 @@ void CMeasureModule::OnStop()
 void CMeasureModule::CopyChannelFrames()
 {
     std::lock_guard lock(mutex_);
-    Store().ReadChannelFrames([this](const auto& queues) {
+    bool named[4] = {};
+    for (const MeasureItem& item : items_) {
+        named[ItemChannel(item)] = true;
+    }
+    Store().ReadChannelFrames([&](const auto& queues) {
         for (int ch = 0; ch < 4; ++ch) {
-            slots_[ch].clear();
-            if (IsRangeOff(channels_[ch].rangeCode) || queues[ch].empty()) {
+            slots_[ch] = WaveBlock{};
+            if (!named[ch] || IsRangeOff(channels_[ch].rangeCode) || queues[ch].empty()) {
                 continue;
             }
             const WaveBlock& block = queues[ch].back();
             if (block.IsComplete() && block.HasSamples()) {
-                const float* data = block.Data();
-                slots_[ch].assign(data, data + block.capacity);
+                slots_[ch] = block;
             }
         }
     });
@@ -212,7 +215,7 @@ void CMeasureModule::OnProcess()
         live = std::exchange(liveFramePending_, false);
         const bool replay = std::exchange(replayPending_, false);
         Store().GetSection<STORE_AUTO_RANGE>(autoRange_);
-        const bool any = std::any_of(slots_.begin(), slots_.end(), [](const auto& s) { return !s.empty(); });
+        const bool any = std::any_of(slots_.begin(), slots_.end(), [](const WaveBlock& s) { return s.HasSamples(); });
         if (replay) {
             // A stored frame stands alone: its statistics cover that frame only, so stepping
             // through the history never mixes frames, and it leaves no history for the next run.
@@ -226,8 +229,7 @@ void CMeasureModule::OnProcess()
             rows.swap(results_);
         }
         for (auto& slot : slots_) {
-            slot.clear();
-            slot.shrink_to_fit();  // one copy per frame: give the memory back between frames
+            slot = WaveBlock{};  // the store may reuse the block's memory once no one holds it
         }
         results_.clear();
     }
@@ -252,8 +254,8 @@ void CMeasureModule::MeasureAll(const TimeBaseRecord& row)
     for (int ch = 0; ch < 4; ++ch) {
         measure_.ClearResults();
         const ChannelValueRecord& channel = channels_[ch];
-        const std::vector<float>& samples = slots_[ch];
-        if (IsRangeOff(channel.rangeCode) || !named[ch] || samples.empty()) {
+        const WaveBlock& block = slots_[ch];
+        if (IsRangeOff(channel.rangeCode) || !named[ch] || !block.HasSamples()) {
             for (const MeasureItem& item : items_) {
                 if (ItemChannel(item) == ch) {
                     AppendInvalidResult(item);
@@ -266,16 +268,17 @@ void CMeasureModule::MeasureAll(const TimeBaseRecord& row)
             ChannelMeasureLimits(rangeCode, channel.probeIndex, Store().FindUserProbe(channel.probeIndex));
         measure_.SetLimits(limits.lower, limits.upper);
         const float screenMs = TimePerScreenMs(channel.timeBaseIndex);
-        const int count = static_cast<int>(samples.size());
-        measure_.SampleStatistics(samples.data(), count, screenMs);
-        measure_.FindLevelCrossings(samples.data(), count);
-        measure_.FindEdgeCrossings(samples.data(), count);
+        const float* samples = block.Data();
+        const int count = block.capacity;
+        measure_.SampleStatistics(samples, count, screenMs);
+        measure_.FindLevelCrossings(samples, count);
+        measure_.FindEdgeCrossings(samples, count);
         for (const MeasureItem& item : items_) {
             if (ItemChannel(item) != ch) {
                 continue;
             }
             float x = 0.0f;
-            if (!measure_.MeasureValue(samples.data(), count, item.type, x)) {
+            if (!measure_.MeasureValue(samples, count, item.type, x)) {
                 AppendInvalidResult(item);
                 continue;
             }

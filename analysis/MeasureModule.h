@@ -15,6 +15,7 @@
 #include "core/StoreSectionRecords.h"
 #include "core/Subscriber.h"
 #include "core/TimeBaseTables.h"
+#include "core/WaveBlock.h"
 
 #include <array>
 #include <map>
@@ -78,7 +79,10 @@ private:
     ChannelSettings channels_{};
     AutoRangeResults autoRange_{};
     std::vector<MeasureItem> items_;
-    std::array<std::vector<float>, 4> slots_;
+    // The newest complete block of each channel that an item measures, taken under the store's
+    // read lock: it shares the store's array, which stays as it is while held, so the frame is
+    // measured without a copy of its samples.
+    std::array<WaveBlock, 4> slots_;
     std::vector<MeasureHistoryEntry> history_;
     std::vector<MeasureResult> results_;
     bool liveFramePending_ = false;  // a captured frame's job is owed an acknowledgement

@@ -1,8 +1,10 @@
 #include "analysis/SimpleMeasure.h"
 
+#include "core/DisplayReduction.h"
 #include "core/NumericConversions.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Tessaryn {
 
@@ -56,6 +58,41 @@ PairSums SumAndSquares(const float* v, int n, double offset)
     return PairSums{(s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3)};
 }
 
+// The crossing levels of FindLevelCrossings, highest first.
+struct Levels {
+    float l95, l90, l50, l10, l05;
+};
+
+// Which levels some sample of a stretch lies beyond (a NaN lies beyond none).
+struct BlockLevels {
+    bool above95, above90, above50, above10, below90, below10, below05;
+};
+
+constexpr int kQuietBlock = 16;
+
+BlockLevels ScanBlock(const float* v, const Levels& l)
+{
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int Mask __attribute__((vector_size(16)));
+    const Lanes l95 = {l.l95, l.l95, l.l95, l.l95}, l90 = {l.l90, l.l90, l.l90, l.l90},
+                l50 = {l.l50, l.l50, l.l50, l.l50}, l10 = {l.l10, l.l10, l.l10, l.l10},
+                l05 = {l.l05, l.l05, l.l05, l.l05};
+    Mask a95{}, a90{}, a50{}, a10{}, b90{}, b10{}, b05{};
+    for (int k = 0; k < kQuietBlock; k += 4) {
+        Lanes x;
+        std::memcpy(&x, v + k, sizeof x);
+        a95 |= x > l95;
+        a90 |= x > l90;
+        a50 |= x > l50;
+        a10 |= x > l10;
+        b90 |= x < l90;
+        b10 |= x < l10;
+        b05 |= x < l05;
+    }
+    const auto any = [](Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; };
+    return {any(a95), any(a90), any(a50), any(a10), any(b90), any(b10), any(b05)};
+}
+
 } // namespace
 
 void SimpleMeasure::SetResult(int id, float position, float value)
@@ -100,15 +137,20 @@ void SimpleMeasure::SampleStatistics(const float* v, int count, float screenMs)
     float minimum = v[0];
     int maxIndex = 0;
     int minIndex = 0;
-    for (int i = 0; i < count; ++i) {
-        if (v[i] > maximum) {
-            maximum = v[i];
-            maxIndex = i;
+    if (!std::isnan(v[0])) {
+        // The extremes in packed lanes (NaN samples change nothing), then the first sample of
+        // each: the same values and places as a running comparison from the first sample.
+        FloatMinMax(count, v, maximum, minimum);
+        while (maxIndex < count && !(v[maxIndex] == maximum)) {
+            ++maxIndex;
         }
-        if (v[i] < minimum) {
-            minimum = v[i];
-            minIndex = i;
+        while (minIndex < count && !(v[minIndex] == minimum)) {
+            ++minIndex;
         }
+        maxIndex = maxIndex < count ? maxIndex : 0;
+        minIndex = minIndex < count ? minIndex : 0;
+        maximum = v[maxIndex];
+        minimum = v[minIndex];
     }
     const PairSums sums = SumAndSquares(v, count, 0.0);
     const double mean = sums.sum / count;
@@ -170,7 +212,22 @@ void SimpleMeasure::FindLevelCrossings(const float* v, int count)
 
     bool A = false, B = false, C = false, D = false, E = false;
     std::vector<int> R50, T95, T90, B10, B05;
+    const Levels levels{L95, L90, L50, L10, L05};
     for (int i = 0; i < count; ++i) {
+        if ((i & (kQuietBlock - 1)) == 0 && i + kQuietBlock <= count) {
+            // Most stretches change no list: a stretch in which no sample can meet any rule,
+            // whatever the flags its own samples set, only sets flags; it is taken whole.
+            const BlockLevels seen = ScanBlock(v + i, levels);
+            const bool a = A | seen.below10, b = B | seen.below90, c = C | seen.above95, d = D | seen.above90,
+                       e = E | seen.below05;
+            const bool any = (a & seen.above50) | (b & seen.above95) | (c & seen.below90) | (d & seen.below10) |
+                             (e & seen.above10);
+            if (!any) {
+                A = a, B = b, C = c, D = d, E = e;
+                i += kQuietBlock - 1;
+                continue;
+            }
+        }
         const float x = v[i];
         A = A | (x < L10);
         B = B | (x < L90);

@@ -145,8 +145,28 @@ void CDigitalWaveView::ReloadOptions() { options_ = store_.GetSection<STORE_DIGI
 
 void CDigitalWaveView::BuildDisplayStrings()
 {
+    {
+        std::lock_guard lock(viewLock_);
+        if (liveLevelsHeld_) {
+            ReduceLevels(liveLevels_);
+            return;
+        }
+    }
     // One locked read of the four strings: never two computations mixed.
-    const std::array<std::string, 4> levels = store_.GetLevelStrings();
+    ReduceLevels(store_.GetLevelStrings());
+}
+
+void CDigitalWaveView::CopyLiveFrame()
+{
+    std::lock_guard lock(viewLock_);
+    liveLevelsHeld_ = shown_;
+    if (shown_) {
+        liveLevels_ = store_.GetLevelStrings();
+    }
+}
+
+void CDigitalWaveView::ReduceLevels(const std::array<std::string, 4>& levels)
+{
     std::lock_guard lock(viewLock_);
     const auto [x0, x1] = Zoom().GetXRange();
     for (const auto& axis : yAxes_) {
@@ -305,6 +325,7 @@ void CDigitalWaveView::OnStart()
         ReloadOptions();
         BuildAxes();
         ClearLogicData();
+        liveLevelsHeld_ = false;
         Redraw();
     }
     SetStarted(true);
@@ -313,13 +334,7 @@ void CDigitalWaveView::OnStart()
 
 void CDigitalWaveView::OnProcess()
 {
-    {
-        std::lock_guard lock(viewLock_);
-        if (shown_) {
-            PaceLiveFrame();
-        }
-    }
-    Acknowledge(MSG_VIEW_DONE);
+    ProcessLiveFrame(MSG_VIEW_DONE);
 }
 
 void CDigitalWaveView::DrawLiveFrame()
@@ -334,6 +349,12 @@ void CDigitalWaveView::DrawLiveFrame()
 void CDigitalWaveView::OnStop()
 {
     DrawOwedFrame();
+    {
+        // Stopped, the view reads the store again (replays).
+        std::lock_guard lock(viewLock_);
+        liveLevelsHeld_ = false;
+        liveLevels_ = {};
+    }
     DrawLaneMarkers(true);
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);

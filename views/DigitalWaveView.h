@@ -97,6 +97,7 @@ private:
     void OnStart() override;
     void OnProcess() override;
     void DrawLiveFrame() override;
+    void CopyLiveFrame() override;
     void OnStop() override;
 
     void MakeChildWindows();
@@ -123,6 +124,11 @@ private:
     DigitalOptions options_{};
     LogicLayout layout_{};
     std::array<std::string, 4> lanes_; // display strings of channels A-D
+    // The level strings of the newest live frame, copied before it was acknowledged: the
+    // live drawing reads them, never the store, which the next frame may have rewritten.
+    std::array<std::string, 4> liveLevels_;
+    bool liveLevelsHeld_ = false;
+    void ReduceLevels(const std::array<std::string, 4>& levels);
     ArgbImage composed_;
 
     bool rulerDrag_ = false;

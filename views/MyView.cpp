@@ -156,6 +156,30 @@ void CMyView::PaceLiveFrame()
     }
 }
 
+void CMyView::ProcessLiveFrame(int ackType)
+{
+    bool drawNow = false;
+    {
+        std::lock_guard lock(viewLock_);
+        CopyLiveFrame();
+        if (shown_) {
+            drawNow = pacer_.Arrive(PresentPacer::Clock::now());
+            if (!drawNow) {
+                if (const auto due = pacer_.DueAt()) {
+                    ScheduleDue(*due);
+                }
+            }
+        }
+    }
+    Acknowledge(ackType);
+    if (drawNow) {
+        std::lock_guard lock(viewLock_);
+        if (shown_) {
+            DrawLiveFrame();
+        }
+    }
+}
+
 void CMyView::DrawOwedFrame()
 {
     std::lock_guard lock(viewLock_);

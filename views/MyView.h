@@ -214,6 +214,15 @@ protected:
     // the last drawn one is left, and the newest is drawn once at the next slot (worker thread,
     // from OnProcess; the caller acknowledges the frame either way).
     void PaceLiveFrame();
+    // A live frame, the whole process job: copies what the view draws of it (CopyLiveFrame),
+    // acknowledges it with `ackType`, and only then draws it when the pacer gives it a slot
+    // (an early frame's copy is drawn at the next slot unless a newer one replaces it). The
+    // frame path waits for the copy only, never for a drawing, and a drawing never reads a
+    // capture that came after the copy: the next capture may be written while it draws.
+    void ProcessLiveFrame(int ackType);
+    // Copies, for the live drawing, what the view draws of the newest frame (worker thread,
+    // view lock held, before the frame is acknowledged).
+    virtual void CopyLiveFrame() {}
     // The drawing owed to the pacer, now (a stop, so that the last frame shows).
     void DrawOwedFrame();
     // Draws and presents the newest frame (worker thread, view lock held). Views that pace

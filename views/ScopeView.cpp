@@ -204,6 +204,8 @@ void CScopeView::OnStart()
         std::lock_guard lock(viewLock_);
         trigger_.SetHighlight(false);
         SetPhase(0);
+        liveFrameHeld_ = false;
+        liveFrame_ = ChannelFrame{};
         BuildAxes();
         LayoutPlotArea(clientWidth_, clientHeight_);
         UpdateAxesAndMarker();
@@ -245,13 +247,7 @@ std::vector<std::int64_t> CScopeView::CaptureKey() const
 
 void CScopeView::OnProcess()
 {
-    {
-        std::lock_guard lock(viewLock_);
-        if (shown_) {
-            PaceLiveFrame();
-        }
-    }
-    Acknowledge(MSG_VIEW_DONE);
+    ProcessLiveFrame(MSG_VIEW_DONE);
 }
 
 void CScopeView::DrawLiveFrame()
@@ -271,6 +267,9 @@ void CScopeView::OnStop()
     {
         std::lock_guard lock(viewLock_);
         trigger_.SetHighlight(true);
+        // Stopped, the view reads the store again (replays, history steps, loaded files).
+        liveFrameHeld_ = false;
+        liveFrame_ = ChannelFrame{};
     }
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);

@@ -186,9 +186,20 @@ private:
     void OnProcess() override;
     void OnStop() override;
     void DrawLiveFrame() override;
+    void CopyLiveFrame() override;
     void RecalcYAxes();
 
     // Data path pieces.
+    // The newest block of every channel, all of one capture. While a run is live the view
+    // draws the blocks its process job took before it acknowledged the frame (they share the
+    // store's arrays, which stay as they are while held), never the store's queues, into which
+    // the next capture may be written meanwhile; stopped, it reads the store.
+    struct ChannelFrame {
+        std::array<WaveBlock, 4> blocks{};
+        std::array<bool, 4> present{};
+    };
+    ChannelFrame liveFrame_;
+    bool liveFrameHeld_ = false;
     void PrepareReference(const ReferenceResampleInput& in);
     bool XYDisplay() const;
 

@@ -10,6 +10,29 @@
 
 namespace Tessaryn::UI {
 
+namespace {
+
+// The two slices show the same samples.
+bool SameSamples(const WaveBlock& a, const WaveBlock& b)
+{
+    return a.samples.get() == b.samples.get() && a.capacity == b.capacity && a.filled == b.filled;
+}
+
+// to becomes a copy of a reduced block (kDisplayPoints floats), in the kept arrays of id.
+void CopyDisplayBlock(int id, const WaveBlock& from, WaveBlock& to, KeptArrays& arrays)
+{
+    arrays.Release(id, to);
+    to.capacity = from.capacity;
+    to.filled = from.filled;
+    to.lastPushCount = from.lastPushCount;
+    if (from.samples) {
+        to.samples = arrays.Take(id, kDisplayPoints);
+        std::copy_n(from.samples.get(), kDisplayPoints, to.samples.get());
+    }
+}
+
+} // namespace
+
 bool CScopeView::XYDisplay() const
 {
     return !xAxes_.empty() && xAxes_.front()->dataBlock != nullptr;
@@ -31,12 +54,13 @@ void CScopeView::PrepareDisplayData()
 
     // Copies of the newest blocks (and of the selected reference) under the store's read
     // lock; the copies share the arrays, so the reduction runs after the lock is released.
-    std::array<WaveBlock, 4> newest{};
-    std::array<bool, 4> present{};
+    // While a run is live the frame is the one the process job took (see ChannelFrame).
+    std::array<WaveBlock, 4> newest = liveFrame_.blocks;
+    std::array<bool, 4> present = liveFrame_.present;
     ReferenceResampleInput reference;
     const bool wantReference = referenceAxisId_ != -1 && FindYAxis(referenceAxisId_) != nullptr;
     store_.ReadChannelFrames([&](const ChannelFrameQueues& queues) {
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4 && !liveFrameHeld_; ++c) {
             if (!queues[std::size_t(c)].empty()) {
                 newest[std::size_t(c)] = queues[std::size_t(c)].back();
                 present[std::size_t(c)] = true;
@@ -70,7 +94,11 @@ void CScopeView::PrepareDisplayData()
             ReducePairedIntoDisplay(id, fullRaw_[id], full, fullArrays_);
         } else {
             ReduceIntoDisplay(id, rawSlice_[id], channel.timeBaseIndex, display, displayArrays_);
-            ReduceIntoDisplay(id, fullRaw_[id], channel.timeBaseIndex, full, fullArrays_);
+            if (SameSamples(rawSlice_[id], fullRaw_[id])) {
+                CopyDisplayBlock(id, display, full, fullArrays_); // unzoomed: reduced once
+            } else {
+                ReduceIntoDisplay(id, fullRaw_[id], channel.timeBaseIndex, full, fullArrays_);
+            }
         }
         float maximum = minMax_[std::size_t(c)].second;
         float minimum = minMax_[std::size_t(c)].first;
@@ -95,6 +123,22 @@ void CScopeView::PrepareDisplayData()
         PrepareReference(reference);
     }
     HandOverviewSnapshot();
+}
+
+void CScopeView::CopyLiveFrame()
+{
+    std::lock_guard lock(viewLock_);
+    ChannelFrame frame;
+    store_.ReadChannelFrames([&](const ChannelFrameQueues& queues) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (!queues[c].empty()) {
+                frame.blocks[c] = queues[c].back();
+                frame.present[c] = true;
+            }
+        }
+    });
+    liveFrame_ = std::move(frame);
+    liveFrameHeld_ = true;
 }
 
 void CScopeView::PrepareReference(const ReferenceResampleInput& in)

@@ -206,7 +206,7 @@ void CScopeView::RenderFrame()
     if (background_.IsNull()) {
         surface->Canvas().Clear(kWhite);
     } else {
-        surface->Start(background_);
+        surface->StartOpaque(background_); // composed over white
     }
     ICanvas& canvas = surface->Canvas();
     DrawPlotContent(canvas, false);

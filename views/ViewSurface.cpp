@@ -29,15 +29,8 @@ public:
         Canvas();
         return canvas_->TakeArgbImage();
     }
-    void Start(const ArgbImage& picture) override
-    {
-        if (!canvas_ && Fits(picture)) {
-            // No fill first: every pixel comes from the picture.
-            ArgbImage pixels = Fits(spare_) ? std::move(spare_) : ArgbImage(width_, height_);
-            canvas_ = std::make_unique<QtKit::RasterCanvas>(QtKit::RasterCanvas::Adopt{false}, std::move(pixels));
-        }
-        static_cast<QtKit::RasterCanvas&>(Canvas()).CopyFrom(picture);
-    }
+    void Start(const ArgbImage& picture) override { StartFrom(picture, false); }
+    void StartOpaque(const ArgbImage& picture) override { StartFrom(picture, true); }
     void Reuse(ArgbImage buffer) override
     {
         if (!canvas_ && Fits(buffer)) {
@@ -46,6 +39,15 @@ public:
     }
 
 private:
+    void StartFrom(const ArgbImage& picture, bool opaque)
+    {
+        if (!canvas_ && Fits(picture)) {
+            // No fill first: every pixel comes from the picture.
+            ArgbImage pixels = Fits(spare_) ? std::move(spare_) : ArgbImage(width_, height_);
+            canvas_ = std::make_unique<QtKit::RasterCanvas>(QtKit::RasterCanvas::Adopt{false}, std::move(pixels));
+        }
+        static_cast<QtKit::RasterCanvas&>(Canvas()).CopyFrom(picture, opaque);
+    }
     bool Fits(const ArgbImage& picture) const { return picture.Width() == width_ && picture.Height() == height_; }
     int width_, height_;
     ArgbImage spare_;

@@ -20,6 +20,9 @@ public:
     {
         Canvas().DrawImage(picture, RectF{0, 0, float(picture.Width()), float(picture.Height())});
     }
+    // The same for a picture known to be opaque throughout (one drawn over a clear in an
+    // opaque colour): it is not scanned for pixels that are not.
+    virtual void StartOpaque(const ArgbImage& picture) { Start(picture); }
     // Offers a picture that is no longer shown, to draw in instead of new memory; taken only
     // when it has the surface's size and before the first drawing (its pixels do not show:
     // the surface still starts white, or from Start's picture).

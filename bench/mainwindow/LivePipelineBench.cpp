@@ -1,17 +1,23 @@
-// The live path as the program runs it: simulated capture -> acquisition -> store -> one
-// time-domain view rendered on the raster canvas and presented. Frames per second and the
-// process's share of one core with the simulated instrument's own time left out (fps_with_sim
-// and sim_ms show it), beside two anchors measured in the same run: memcpy of one frame's
-// samples and a bare QPainter drawPolyline of the view's points on an image of the view's size.
+// The live path as the program runs it: simulated capture -> acquisition -> store -> stages ->
+// time-domain view rendered on the raster canvas and presented. The program's processor time
+// per captured frame (the simulated instrument's own time left out), beside anchors measured
+// in the same run: memcpy of the frame's samples and a bare QPainter drawPolyline of the
+// view's points on an image of the view's size.
 #include "bench/support/MemcpyAnchor.h"
 #include "bench/support/PolylineAnchor.h"
+#include "analysis/MeasureItem.h"
 #include "core/DisplayReduction.h"
+#include "core/OscControl.h"
+#include "decode/DecodeChannelConfig.h"
+#include "math/MathChannelSelection.h"
 #include "core/ScopeStateStore.h"
 #include "device/DataProcessAdapter.h"
 #include "device/DlgDevice.h"
 #include "mainwindow/DuiView.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "simulator/SimulatedInstrument.h"
+#include "views/ScopeView.h"
+#include "tests/support/HubObserver.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
 #include <QGuiApplication>
@@ -19,6 +25,7 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <ctime>
@@ -93,6 +100,16 @@ struct ProgramWindow {
         state.SkipWithError("no frame presented");
         return false;
     }
+    // Runs the program's loop for the span, adding the processor and wall seconds, the pictures
+    // the view presented and the frames the window saw.
+    void RunFor(std::chrono::seconds span, double& cpu, double& wall, std::uint64_t& presented, int& frames)
+    {
+        const std::uint64_t seen = view->GetFrontBuffer().Generation();
+        const int frames0 = window->FramesSeen();
+        RunLoopFor(span, cpu, wall);
+        presented += view->GetFrontBuffer().Generation() - seen;
+        frames += window->FramesSeen() - frames0;
+    }
     std::shared_ptr<Simulator::SimulatedInstrument> instrument = Simulator::RegisterSimulatedInstrument();
     ViewFactory factory;
     std::shared_ptr<Testing::ScriptedDialogRunner> runner = std::make_shared<Testing::ScriptedDialogRunner>();
@@ -101,11 +118,17 @@ struct ProgramWindow {
     Kit::CWindowWnd* view = nullptr;
 };
 
+// The time-domain live path's own cost: the processor time the program spends per captured
+// frame, with the simulated instrument's own time (signal generation above all, what a real
+// instrument spends in hardware) left out. The capture's wall time is set by the instrument,
+// not the program: capture_fps shows it, and is no measure of the pipeline. cpu_ms is the
+// program's processor time per frame, pipeline_fps the frames one core's processor time would
+// carry (1000 / cpu_ms), x_memcpy the processor time per frame over a memcpy of the frame's
+// samples; polyline_us is a bare QPainter drawPolyline of the view's points, for scale.
 void BM_LiveScopeView(benchmark::State& state)
 {
-    // The demo signals, but a capture completes at the next status poll: at the default time
-    // base a wall-clock capture alone would take 50 ms, a rate the instrument sets, not the
-    // program.
+    // The demo signals, and a capture completes at the next status poll: the capture's wall
+    // time is the instrument's, not the program's.
     Simulator::InstrumentConfig config = Simulator::InstrumentConfig::Demo();
     config.pacing = Simulator::Pacing::FreeRunning;
     ProgramWindow program(config);
@@ -115,49 +138,46 @@ void BM_LiveScopeView(benchmark::State& state)
     auto& window = program.window;
     Kit::CWindowWnd* view = program.view;
     instrument->MeasureBusyTime(true);
-    // The pipeline's own speed: no floor under the time between captures.
+    // No floor under the time between captures.
     if (CDataProcessAdapter* acquisition = window->Acquisition())
         acquisition->SetCapturePeriodFloor(std::chrono::milliseconds(0));
     // The record length of the run (1 MS is the program's default).
     const RecordLength wanted{int32_t(state.range(0)), L"KS"};
     GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(wanted);
     window->ClickControl(L"btnStart");
-    auto waitFrame = [&](std::uint64_t after) {
+    auto waitFrame = [&](int after) {
         const auto until = std::chrono::steady_clock::now() + 5s;
-        while (view->GetFrontBuffer().Generation() <= after && std::chrono::steady_clock::now() < until)
-            Kit::MessageDispatcher::Instance().RunUntil([&] { return view->GetFrontBuffer().Generation() > after; }, 5ms);
-        return view->GetFrontBuffer().Generation() > after;
+        while (window->FramesSeen() <= after && std::chrono::steady_clock::now() < until)
+            Kit::MessageDispatcher::Instance().RunUntil([&] { return window->FramesSeen() > after; }, 5ms);
+        return window->FramesSeen() > after;
     };
     // Warm up until the raw history is full: from then on every frame replaces the oldest,
     // as in a long run.
     for (std::size_t i = 0; i < ScopeStateStore::kMaxDigitalFrames + 2; ++i)
-        waitFrame(view->GetFrontBuffer().Generation());
-    const auto sim0 = instrument->BusyTime();
+        waitFrame(window->FramesSeen());
     const auto simCpu0 = instrument->BusyCpuTime();
     const double cpu0 = ProcessCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
-    std::uint64_t frames = 0;
+    const std::uint64_t presented0 = view->GetFrontBuffer().Generation();
+    int frames = 0;
     for (auto _ : state) {
-        const std::uint64_t seen = view->GetFrontBuffer().Generation();
+        const int seen = window->FramesSeen();
         if (!waitFrame(seen)) {
-            state.SkipWithError("no frame presented");
+            state.SkipWithError("no frame captured");
             break;
         }
-        frames += view->GetFrontBuffer().Generation() - seen;
+        frames += window->FramesSeen() - seen;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = ProcessCpuSeconds() - cpu0;
-    // The simulated instrument answers the transfers on the acquisition thread: its own time
-    // (signal generation above all) is what a real device spends in hardware, so it is kept
-    // apart from the program's figures.
-    const double sim = std::chrono::duration<double>(instrument->BusyTime() - sim0).count();
     const double simCpu = std::chrono::duration<double>(instrument->BusyCpuTime() - simCpu0).count();
-    const double programWall = std::max(wall - sim, 1e-9);
-    state.counters["fps"] = double(frames) / programWall;
-    state.counters["core_share"] = std::max(cpu - simCpu, 0.0) / programWall;
-    state.counters["fps_with_sim"] = double(frames) / wall;
-    state.counters["core_share_with_sim"] = cpu / wall;
-    state.counters["sim_ms"] = frames ? sim * 1e3 / double(frames) : 0.0;
+    const double programCpu = std::max(cpu - simCpu, 1e-9);
+    const double cpuPerFrameNs = frames ? programCpu * 1e9 / double(frames) : 0.0;
+    state.counters["cpu_ms"] = cpuPerFrameNs * 1e-6;
+    state.counters["pipeline_fps"] = cpuPerFrameNs > 0.0 ? 1e9 / cpuPerFrameNs : 0.0;
+    state.counters["capture_fps"] = double(frames) / std::max(wall, 1e-9);
+    state.counters["present_fps"] =
+        double(view->GetFrontBuffer().Generation() - presented0) / std::max(wall, 1e-9);
     // The anchors: memcpy of one frame's samples (channel A) and a bare polyline of the
     // points the view draws for channel A (the frame mapped onto the plot, reduced to
     // first, highest, lowest and last point per pixel column) on an image of the view's size.
@@ -171,30 +191,126 @@ void BM_LiveScopeView(benchmark::State& state)
     for (std::size_t i = 0; i < samples.size(); ++i)
         mapped[i] = {float(i) * float(width) / float(std::max<std::size_t>(samples.size() - 1, 1)),
                      float(height) * (0.5f - 0.1f * samples[i])};
-    auto polylineNs = [&](const std::vector<FloatPoint>& pts, int reps) {
-        QPolygonF polygon;
-        polygon.reserve(qsizetype(pts.size()));
-        for (const FloatPoint& p : pts)
-            polygon << QPointF(p.x, p.y);
-        return TessarynBench::PolylineNanoseconds({polygon}, width, height, reps);
-    };
+    QPolygonF polygon;
     std::vector<FloatPoint> columns = mapped;
     int kept = 0;
     CompressPixelColumns(columns.data(), int(columns.size()), kept);
     columns.resize(std::size_t(kept));
-    const double columnsNs = polylineNs(columns, 7);
-    const double allNs = polylineNs(mapped, 1);
-    const double frameNs = frames ? programWall * 1e9 / double(frames) : 0.0;
+    for (const FloatPoint& p : columns)
+        polygon << QPointF(p.x, p.y);
+    const double columnsNs = TessarynBench::PolylineNanoseconds({polygon}, width, height, 7);
     state.counters["memcpy_us"] = memcpyNs * 1e-3;
     state.counters["polyline_us"] = columnsNs * 1e-3;
-    state.counters["polyline_all_ms"] = allNs * 1e-6;
-    state.counters["x_memcpy"] = frameNs / memcpyNs;
-    state.counters["x_polyline"] = frameNs / columnsNs;
+    state.counters["x_memcpy"] = cpuPerFrameNs / memcpyNs;
     instrument->MeasureBusyTime(false);
     window.reset();
 }
 // Record lengths in KS: the default 1 MS, and 10 KS to show what the frame size costs.
 BENCHMARK(BM_LiveScopeView)->Arg(1000)->Arg(10)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The four-channel live path as a user runs it, the demo instrument paced by the wall clock:
+// four channels on (range(1) is the time base's position in the list: 14 is 5 ms/div, 7 is
+// 20 us/div); from range(0) 1 on two measurements (frequency of A, peak-to-peak of B) and the
+// math channel A+B; at 2 UART decoding of channel C too. cpu_ms is the program's processor time
+// per captured frame (the simulated instrument's own time left out), x_memcpy that over a
+// memcpy of the frame's samples (four channels), core_share the whole process's share of one
+// core (the figure `desktop cpu` reads, with the instrument's time; the goal is at most 0.25),
+// and measured and decoded the share of frames whose results were published.
+void BM_LiveFourChannels(benchmark::State& state)
+{
+    const int extras = int(state.range(0));
+    ProgramWindow program(Simulator::InstrumentConfig::Demo());
+    if (!program.Ready(state))
+        return;
+    auto& window = program.window;
+    auto& instrument = program.instrument;
+    Kit::CWindowWnd* view = program.view;
+    ScopeStateStore& store = GetScopeStateStore();
+    COscControl& hub = *COscControl::Instance();
+    if (extras >= 1) {
+        auto* scope = dynamic_cast<UI::CScopeView*>(view);
+        if (!scope) {
+            state.SkipWithError("the first view is no time-domain view");
+            return;
+        }
+        const std::vector<MeasureItem> items{{scope->GetViewId(), 1, 0, MEASURE_FREQUENCY, 0},
+                                             {scope->GetViewId(), 2, 1, MEASURE_PEAK_TO_PEAK, 0}};
+        scope->RestoreMeasurements(items);
+        for (const MeasureItem& item : items) {
+            const OscMessage added = MakeMessage(MSG_CAT_VIEW, MSG_MEASURE_ADDED, &item);
+            hub.OnMessage(&added);
+        }
+        // A+B, taken by the window as a restored layout's selection.
+        store.SetSection<STORE_MATH_CHANNELS>(std::vector<MathChannelSelection>{{10, 1, 1, {0, 0}}});
+        const OscMessage restored = MakeMessage(MSG_CAT_VIEW, 9);
+        hub.OnMessage(&restored);
+    }
+    // The channels and the time base as a user sets them (after the restored selection, which
+    // takes the store's channels).
+    for (const wchar_t* button : {L"btnB", L"btnC", L"btnD"})
+        window->ClickControl(button);
+    auto* timeBase = window->FindControlAs<Kit::CComboUI>(L"comboTime");
+    if (!timeBase || !timeBase->UserSelectItem(int(state.range(1)))) {
+        state.SkipWithError("no time base combo");
+        return;
+    }
+    if (extras >= 2) {
+        DecodeConfigs configs = store.GetSection<STORE_DECODE_CONFIGS>();
+        configs[2].enabled = 1;
+        configs[2].protocolId = SERIAL_PROTOCOL_UART;
+        configs[2].settings.uart.sourceChannel = 2;
+        store.SetSection<STORE_DECODE_CONFIGS>(configs);
+    }
+    // Counts the results the stages publish (answering every phase as a view does).
+    Testing::HubObserver counter(hub);
+    hub.Subscribe(&counter, false);
+    instrument->MeasureBusyTime(true);
+    if (!program.StartShowing(state))
+        return;
+    double cpu = 0.0, wall = 0.0;
+    int frames = 0;
+    std::uint64_t presented = 0;
+    const auto simCpu0 = instrument->BusyCpuTime();
+    const int measured0 = counter.Count(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS);
+    const int decoded0 = counter.Count(MSG_CAT_DECODE, MSG_DECODE_RESULTS);
+    for (auto _ : state)
+        program.RunFor(5s, cpu, wall, presented, frames);
+    const double simCpu = std::chrono::duration<double>(instrument->BusyCpuTime() - simCpu0).count();
+    std::size_t bytes = 0;
+    for (int c = 0; c < 4; ++c) {
+        std::vector<float> samples;
+        store.CopyNewestChannelSamples(c, samples);
+        bytes += samples.size() * sizeof(float);
+    }
+    const double memcpyNs = TessarynBench::MemcpyNanoseconds(std::max<std::size_t>(bytes, 4));
+    const double perFrameNs = frames ? std::max(cpu - simCpu, 0.0) * 1e9 / double(frames) : 0.0;
+    wall = std::max(wall, 1e-9);
+    state.counters["cpu_ms"] = perFrameNs * 1e-6;
+    state.counters["x_memcpy"] = perFrameNs / memcpyNs;
+    state.counters["memcpy_us"] = memcpyNs * 1e-3;
+    state.counters["core_share"] = cpu / wall;
+    state.counters["program_share"] = std::max(cpu - simCpu, 0.0) / wall;
+    state.counters["goal_share"] = 0.25;
+    state.counters["capture_fps"] = double(frames) / wall;
+    state.counters["present_fps"] = double(presented) / wall;
+    if (frames > 0) {
+        state.counters["measured"] =
+            double(counter.Count(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS) - measured0) / double(frames);
+        state.counters["decoded"] = double(counter.Count(MSG_CAT_DECODE, MSG_DECODE_RESULTS) - decoded0) / double(frames);
+    }
+    instrument->MeasureBusyTime(false);
+    window->ClickControl(L"btnStop");
+    window->WaitForIdle();
+    hub.Unsubscribe(&counter, false);
+    window.reset();
+}
+// {extras, time base}: four channels; + two measurements and A+B; + UART decoding; at 5 ms/div
+// and 20 us/div.
+BENCHMARK(BM_LiveFourChannels)
+    ->ArgsProduct({{0, 1, 2}, {14, 7}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The program as a user starts it: default settings, the demo instrument paced by the wall
 // clock as a real one is, the whole process (window, stages and the simulated instrument)
@@ -249,13 +365,8 @@ void BM_FastTimeBasePacing(benchmark::State& state)
     double cpu = 0.0, wall = 0.0;
     std::uint64_t presented = 0;
     int captured = 0;
-    for (auto _ : state) {
-        const std::uint64_t seen = view->GetFrontBuffer().Generation();
-        const int frames0 = window->FramesSeen();
-        RunLoopFor(5s, cpu, wall);
-        presented += view->GetFrontBuffer().Generation() - seen;
-        captured += window->FramesSeen() - frames0;
-    }
+    for (auto _ : state)
+        program.RunFor(5s, cpu, wall, presented, captured);
     const std::shared_ptr<const ArgbImage> picture = view->GetFrontBuffer().Shared();
     const std::size_t bytes = picture ? std::size_t(picture->Width()) * std::size_t(picture->Height()) * 4 : 4;
     const double memcpyNs = TessarynBench::MemcpyNanoseconds(std::max<std::size_t>(bytes, 4));

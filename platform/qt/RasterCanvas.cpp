@@ -91,7 +91,8 @@ void ConvertNonOpaque(ArgbColor* p, std::size_t n, Convert convert)
 bool IsOpaque(const ArgbImage& image) { return AllOpaque(image.Data(), PixelCount(image)); }
 
 RasterCanvas::RasterCanvas(int width, int height, ArgbColor fill)
-    : pixels_(std::max(1, width), std::max(1, height), ArgbColor(qPremultiply(QRgb(fill))))
+    : pixels_(std::max(1, width), std::max(1, height), ArgbColor(qPremultiply(QRgb(fill)))),
+      opaque_((fill >> 24) == 0xFF)
 {
     Wrap();
 }
@@ -112,6 +113,7 @@ RasterCanvas::RasterCanvas(Adopt adopt, ArgbImage pixels) : pixels_(std::move(pi
     }
     if (adopt.keepContents) {
         ConvertNonOpaque(pixels_.Data(), PixelCount(pixels_), Premultiplied);
+        opaque_ = IsOpaque(pixels_);
     }
     Wrap();
 }
@@ -136,6 +138,7 @@ void RasterCanvas::Clear(ArgbColor color)
     painter_->save();
     painter_->setClipping(false);
     painter_->setCompositionMode(QPainter::CompositionMode_Source);
+    opaque_ = (color >> 24) == 0xFF;
     painter_->fillRect(image_.rect(), C(color));
     painter_->restore();
 }
@@ -245,20 +248,25 @@ ArgbImage RasterCanvas::ToArgbImage() { return FromQImage(Image()); }
 ArgbImage RasterCanvas::TakeArgbImage()
 {
     painter_->end();
-    ConvertNonOpaque(pixels_.Data(), PixelCount(pixels_), Unpremultiplied);
+    if (!opaque_) {
+        ConvertNonOpaque(pixels_.Data(), PixelCount(pixels_), Unpremultiplied);
+    }
     ArgbImage out = std::move(pixels_);
+    opaque_ = false;
     pixels_ = ArgbImage(1, 1, 0);
     Wrap();
     return out;
 }
 
-void RasterCanvas::CopyFrom(const ArgbImage& picture)
+void RasterCanvas::CopyFrom(const ArgbImage& picture, bool knownOpaque)
 {
     const int w = std::min(picture.Width(), pixels_.Width());
     const int h = std::min(picture.Height(), pixels_.Height());
     if (w <= 0 || h <= 0)
         return;
-    const bool opaque = IsOpaque(picture);
+    const bool opaque = knownOpaque || IsOpaque(picture);
+    const bool whole = w == pixels_.Width() && h == pixels_.Height();
+    opaque_ = opaque && (whole || opaque_);
     if (w == picture.Width() && w == pixels_.Width()) {
         std::memcpy(pixels_.Data(), picture.Data(), std::size_t(w) * std::size_t(h) * 4);
     } else {

@@ -46,8 +46,9 @@ public:
     void DrawImage(const ArgbImage& image, RectF target) override;
 
     // Replaces the picture's pixels by the picture's (top-left aligned), as a copy, not a
-    // blend: the start of a frame drawn over prepared layers.
-    void CopyFrom(const ArgbImage& picture);
+    // blend: the start of a frame drawn over prepared layers. `knownOpaque` spares the scan
+    // for pixels that are not opaque when the caller knows there are none.
+    void CopyFrom(const ArgbImage& picture, bool knownOpaque = false);
 
     // The picture so far (the painter is flushed first).
     const QImage& Image();
@@ -61,6 +62,9 @@ private:
     void Wrap();
     void UsePen(const Pen& pen);
     ArgbImage pixels_;  // what image_ draws in
+    // Every pixel is opaque: known from the fill, a clear or a copied picture, and kept by every
+    // drawing (all of them blend over); the picture handed over then needs no conversion.
+    bool opaque_ = false;
     QImage image_;
     std::unique_ptr<QPainter> painter_;
 };

@@ -87,6 +87,49 @@ TEST(SimpleMeasure, TrapezoidGivesTheReferenceCrossings)
     }
 }
 
+// The crossing search takes quiet stretches of samples whole: wherever the edges fall within
+// those stretches, the crossings are the ones found sample by sample. Samples equal to the
+// first one put in front shift every crossing by their number and change nothing else.
+TEST(SimpleMeasure, CrossingsMoveWithTheSignalWhereverTheEdgesFall)
+{
+    std::vector<float> wave;
+    for (int k = 0; k < 12; ++k) {
+        const std::vector<float> t = Trapezoid();
+        wave.insert(wave.end(), t.begin(), t.end());
+    }
+    const int ids[] = {MEASURE_TOP, MEASURE_BASE, MEASURE_RISE_SCAN_END, MEASURE_FALL_90, MEASURE_FALL_50,
+                       MEASURE_FALL_10, MEASURE_RISE_10, MEASURE_RISE_50, MEASURE_RISE_90};
+    Measured reference(wave, 10.0f);
+    ASSERT_EQ(reference.m.Period(), 20.0f);
+    for (int pad = 1; pad <= 40; ++pad) {
+        SCOPED_TRACE(pad);
+        std::vector<float> shifted(static_cast<std::size_t>(pad), wave.front());
+        shifted.insert(shifted.end(), wave.begin(), wave.end());
+        Measured t(shifted, 10.0f);
+        EXPECT_EQ(t.m.Period(), 20.0f);
+        for (int id : ids) {
+            const SimpleMeasure::Result r = reference.m.GetResult(id);
+            EXPECT_EQ(t.m.GetResult(id), (SimpleMeasure::Result{r.first + float(pad), r.second})) << id;
+        }
+    }
+}
+
+// The extremes and their times are those of the first sample holding each, NaN samples aside.
+TEST(SimpleMeasure, ExtremesAreTheFirstSamplesHoldingThem)
+{
+    std::vector<float> v(100, 0.5f);
+    v[7] = 2.0f;
+    v[40] = 2.0f;
+    v[13] = -1.0f;
+    v[90] = -1.0f;
+    v[20] = std::nanf("");
+    Measured t(v, 10.0f); // 0.1 ms per sample
+    EXPECT_EQ(t.Get(MEASURE_MAX), 2.0f);
+    EXPECT_EQ(t.Get(MEASURE_MIN), -1.0f);
+    EXPECT_FLOAT_EQ(*t.Get(MEASURE_MAX_TIME), 0.7f);
+    EXPECT_FLOAT_EQ(*t.Get(MEASURE_MIN_TIME), 1.3f);
+}
+
 TEST(SimpleMeasure, TrapezoidValuesOfAllThirtyKinds)
 {
     Measured t(Trapezoid(), 10.0f);  // 100 samples over 10 ms: 0.1 ms per sample

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 
 using namespace Tessaryn;
@@ -95,6 +97,35 @@ TEST(RasterCanvas, HandsThePictureOverAndDrawsInAdoptedPixels)
     ArgbImage holed(33, 3, kWhite);
     holed.SetPixel(32, 2, kHalfRed);
     EXPECT_FALSE(QtKit::IsOpaque(holed));
+}
+
+// A picture handed over is converted back from premultiplied pixels unless every pixel is
+// known to be opaque; what is known follows the last clear and the copied pictures.
+TEST(RasterCanvas, HandsOverTranslucentPixelsUnpremultipliedWhateverItStartedFrom)
+{
+    constexpr ArgbColor kHalfRed = 0x80FF0000;
+    const auto halfRed = [](ArgbColor p) { return qAlpha(p) == 0x80 && std::abs(qRed(p) - 0xFF) <= 1; };
+    {
+        RasterCanvas canvas(4, 4, kWhite);
+        canvas.Clear(kHalfRed);
+        EXPECT_TRUE(halfRed(canvas.TakeArgbImage().Pixel(2, 2)));
+    }
+    {
+        // An opaque picture over part of a translucent canvas leaves the rest translucent.
+        RasterCanvas canvas(8, 4, kHalfRed);
+        canvas.CopyFrom(ArgbImage(4, 4, kWhite), true);
+        const ArgbImage taken = canvas.TakeArgbImage();
+        EXPECT_EQ(taken.Pixel(1, 1), kWhite);
+        EXPECT_TRUE(halfRed(taken.Pixel(6, 1)));
+    }
+    {
+        RasterCanvas canvas(4, 4, kWhite);
+        canvas.CopyFrom(ArgbImage(4, 4, kHalfRed));
+        canvas.FillRectangle(kBlue, RectF{0, 0, 1, 1});
+        const ArgbImage taken = canvas.TakeArgbImage();
+        EXPECT_TRUE(halfRed(taken.Pixel(3, 3)));
+        EXPECT_EQ(taken.Pixel(0, 0), kBlue);
+    }
 }
 
 // A presented picture is read shared; the one it replaces comes back for the next frame only

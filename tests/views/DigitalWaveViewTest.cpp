@@ -159,7 +159,10 @@ TEST_F(DigitalWaveViewTest, RunJobsAcknowledgeAndAHiddenViewOnlyAcknowledges)
     view->SetPhase(0);
     Deliver(MSG_CAT_LOGIC, MSG_LOGIC_LEVELS_READY);
     ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
-    EXPECT_EQ(view->DisplayString(0), "0000000011111111");
+    // Drawn after the answer, from the levels copied before it: the next frame's levels,
+    // written as soon as the frame is answered, do not reach this picture.
+    store.SetLevelStrings({"11111111", "", "", ""});
+    EXPECT_TRUE(WaitUntil([&] { return view->DisplayString(0) == "0000000011111111"; }));
 
     // While started the mouse does nothing.
     store.SetMouseTool(TOOL_HAND);

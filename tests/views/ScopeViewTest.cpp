@@ -36,7 +36,8 @@ TEST_F(ScopeViewTest, RunCycleAcknowledgesEveryPhaseAndAHiddenViewDrawsNothing)
     EXPECT_GT(shownGeneration, generation);
     hub.OnMessage(&frame);
     ASSERT_TRUE(WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; }));
-    EXPECT_GT(view->GetFrontBuffer().Generation(), shownGeneration);
+    // Drawn once answered (the frame path does not wait for the drawing).
+    EXPECT_TRUE(WaitUntil([&] { return view->GetFrontBuffer().Generation() > shownGeneration; }));
 
     const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
     hub.OnMessage(&stop);
@@ -44,6 +45,62 @@ TEST_F(ScopeViewTest, RunCycleAcknowledgesEveryPhaseAndAHiddenViewDrawsNothing)
     EXPECT_EQ(view->Phase(), MSG_VIEW_STOPPED);
     hub.Unsubscribe(view.get(), true);
 }
+
+// The acquisition writes the next capture into the store as soon as every stage has answered
+// a frame (no wait between captures), channel after channel. A drawing that comes after the
+// answer (a frame drawn at its pacing slot, or at the stop) shows the answered frame whole:
+// never channel A of the next capture beside channel B of the last, and never an X-Y point
+// made of two captures.
+class LiveDrawingTest : public ScopeViewFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LiveDrawingTest, NeverMixesChannelsOfTwoCaptures)
+{
+    SwitchChannels({{1, 14}});
+    MakeView();
+    if (GetParam()) {
+        view->FillXSourceMenu();
+        view->OnCommand(CScopeView::kXSourceBase + 1); // A feeds the X axis
+        ASSERT_EQ(view->XAxes().front()->sourceId, CH_A);
+    }
+    hub.Subscribe(view.get(), true);
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(WaitUntil([&] { return view->Started(); }));
+    view->HandleMessage(Kit::WM_SHOWWINDOW, 1, 0);
+    view->SetPresentInterval(std::chrono::hours(1)); // the first frame drawn, the next owed
+    const OscMessage frame = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_FRAME);
+    const auto capture = [&](float value, bool both) {
+        PushFrame(0, std::vector<float>(1000, value));
+        if (both) PushFrame(1, std::vector<float>(1000, value));
+    };
+    const auto answered = [&] {
+        view->SetPhase(0);
+        hub.OnMessage(&frame);
+        return WaitUntil([&] { return view->Phase() == MSG_VIEW_DONE; });
+    };
+    const auto generation = view->GetFrontBuffer().Generation();
+    capture(1.0f, true);
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(WaitUntil([&] { return view->GetFrontBuffer().Generation() > generation; }));
+    capture(2.0f, true);
+    ASSERT_TRUE(answered()); // too soon: owed
+    capture(3.0f, false);    // the next capture has begun: only A is written yet
+
+    const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
+    hub.OnMessage(&stop); // the owed drawing
+    ASSERT_TRUE(WaitUntil([&] { return !view->Started(); }));
+    for (int id : {CH_A, CH_B}) {
+        SCOPED_TRACE(id);
+        const WaveBlock& shown = view->DisplayMap().at(id);
+        ASSERT_GT(shown.filled, 0);
+        for (int i = 0; i < shown.filled; ++i) {
+            ASSERT_EQ(shown.samples.get()[i], 2.0f) << "at " << i;
+        }
+    }
+    hub.Unsubscribe(view.get(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeAndXY, LiveDrawingTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "XY" : "Time"; });
 
 TEST_F(ScopeViewTest, KnownSineLandsOnTheExpectedPixels)
 {
