@@ -247,6 +247,9 @@ void CSpectrumView::UpdateAxesAndMarker()
     std::lock_guard lock(viewLock_);
     for (auto& a : xAxes_)
         a->RefreshScale(store_);
+    // The Y axes take the unit the spectra are drawn in (changed in the options between runs).
+    for (auto& a : yAxes_)
+        a->RefreshScale(store_);
     axesValid_ = false;
 }
 

@@ -57,19 +57,23 @@ protected:
     }
 
     // Starts the hub and delivers each frame in turn (waiting for its spectrum), then stops.
+    // The counts of the waits go on from the runs before.
     void Run(const std::vector<std::vector<std::vector<float>>>& frames)
     {
         hub.Command(OSC_CMD_START);
         for (std::size_t f = 1; f <= frames.size(); ++f) {
-            ASSERT_TRUE(acquisition.WaitForRequest(static_cast<int>(f)));
+            ++framesRun_;
+            ASSERT_TRUE(acquisition.WaitForRequest(framesRun_));
             if (f == frames.size()) {
                 hub.Command(OSC_CMD_STOP);
             }
             acquisition.DeliverFrame(frames[f - 1]);
-            ASSERT_TRUE(view.WaitFor(MSG_CAT_FFT, MSG_SPECTRUM_READY, static_cast<int>(f)));
+            ASSERT_TRUE(view.WaitFor(MSG_CAT_FFT, MSG_SPECTRUM_READY, framesRun_));
         }
-        ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
+        ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, ++runs_));
     }
+    int framesRun_ = 0;
+    int runs_ = 0;
 
     // Measures the simulator's sine of 1.25 MHz, with noise, over one frame of the frequency
     // mode at span index 0 (20 MHz: 40 MSa/s, so the sine lies on bin 8 of the 256-point

@@ -405,6 +405,21 @@ TEST_F(SpectrumViewTest, FramesRecomposeTheCachedLayersWhichLayoutChangesRedraw)
     EXPECT_EQ(view.LayerDrawings(), drawn + 1);
 }
 
+// A unit chosen in the options between runs reaches the Y axes at the next start.
+TEST_F(SpectrumViewTest, TheYAxisTakesTheUnitOfEachRun)
+{
+    CSpectrumView& view = AddView(1);
+    for (int unit : {SPECTRUM_UNIT_DBM, SPECTRUM_UNIT_DBU, SPECTRUM_UNIT_DBV}) {
+        FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+        settings.yUnit = unit;
+        store.SetSection<STORE_FFT_SETTINGS>(settings);
+        Run({{SineCycles(256, 1.0, 16)}});
+        ASSERT_FALSE(view.YAxes().empty());
+        const wchar_t* names[] = {L"dBV", L"dBu", L"dBm", L"dB"};
+        EXPECT_EQ(view.YAxes().front()->unit, names[unit]);
+    }
+}
+
 // The demo instrument's noisy sine on channel A, a new stretch of it every frame, at the spans
 // 2 MHz, 5 MHz and 5 kHz (range indices 3, 2, 11) and two transform sizes: the dB axis keeps its
 // labels over twenty frames, and divides in 1, 2 or 5 x 10^n dB with whole-number labels.
