@@ -1,5 +1,7 @@
 #include "analysis/FFTOptionsDialog.h"
 
+#include "analysis/FftCore.h"
+
 #include "core/DialogTexts.h"
 #include "core/ResourceConfig.h"
 #include "platform/kit/MessageDispatcher.h"
@@ -110,7 +112,10 @@ void CFFTOptionsDialog::InitWindow()
     }
     if ((window_ = FindControlAs<Kit::CComboUI>(L"comboFFTWinMode"))) {
         set(L"staticFFTWinMode", 2205);
-        Fill(window_, 2212, 8, settings.window);
+        window_->Clear();
+        for (int w = 0; w < kFftWindowCount; ++w)
+            AddComboTextItem(window_, Text(FftWindowTextKey(w)));
+        window_->SelectItem(settings.window, false, false);
     }
     set(L"staticYAxis", 2206);
     if ((yShowMode_ = FindControlAs<Kit::CComboUI>(L"comboYShowMode"))) {

@@ -139,12 +139,44 @@ const FftWindowCache::Table* FftWindowCache::Find(int window, int count)
         t.coefficients.resize(static_cast<std::size_t>(count));
         MakeWindow(window, t.coefficients.data(), count);
         double sum = 0.0;
+        double squares = 0.0;
         for (float c : t.coefficients) {
             sum += c;
+            squares += static_cast<double>(c) * c;
         }
         t.gain = sum / count;
+        t.meanSquare = squares / count;
     }
     return &it->second;
+}
+
+double FftWindowCache::NoiseFactor(int window, int count)
+{
+    const Table* t = Find(window, count);
+    if (!t || !(t->gain > 0.0) || !(t->meanSquare > 0.0)) {
+        return 1.0;
+    }
+    return t->meanSquare / (t->gain * t->gain);
+}
+
+int WindowLobeHalfWidth(int window)
+{
+    switch (KnownWindow(window)) {
+    case FFT_WINDOW_HAMMING:
+    case FFT_WINDOW_HANNING:
+    case FFT_WINDOW_TRIANGLE:  // its side lobes fall off too slowly for any band to hold them
+        return 1;
+    case FFT_WINDOW_BLACKMAN:
+        return 2;
+    case FFT_WINDOW_BLACKMAN_HARRIS:
+    case FFT_WINDOW_GAUSSIAN:
+        return 3;
+    case FFT_WINDOW_FLAT_TOP:
+        return 4;
+
+    default:
+        return 0;
+    }
 }
 
 const float* FftWindowCache::Coefficients(int window, int count)

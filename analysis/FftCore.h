@@ -20,6 +20,12 @@ inline constexpr FftWindowType FFT_WINDOW_HAMMING = 5;
 inline constexpr FftWindowType FFT_WINDOW_HANNING = 6;
 inline constexpr FftWindowType FFT_WINDOW_TRIANGLE = 7;
 inline constexpr int kFftWindowCount = 8;
+// The number of the text that names a window, wherever it is named (the options list, the
+// readout): the texts 2212-2219 stand in the order of the indices above. 0 outside 0-7.
+constexpr int FftWindowTextKey(int window)
+{
+    return window >= 0 && window < kFftWindowCount ? 2212 + window : 0;
+}
 
 // Vertical unit index of FftSettings (0-3); any other value leaves amplitudes linear.
 using SpectrumUnit = int;
@@ -73,6 +79,9 @@ constexpr int SanitizeFftBins(std::int64_t bins)
 // Fills coefficients[0..count-1] with the window of that index. 0, or -1 (nothing written)
 // when the array is null or the count is below the window's minimum.
 int MakeWindow(int window, float* coefficients, int count);
+// How many bins on each side of a line on a bin the window's main lobe puts a share of the
+// line's power into that counts (0 for the rectangle and any unknown index).
+int WindowLobeHalfWidth(int window);
 // Multiplies the samples in place by the window; a count below the window's minimum
 // (possible only for a single sample) multiplies by 1.
 void ApplyWindow(int count, float* samples, int window);
@@ -91,11 +100,16 @@ public:
     // The window's coherent gain, the mean of its coefficients (1 where it is a factor of 1):
     // the share of a sine's amplitude that a windowed spectrum shows at the sine's bin.
     double CoherentGain(int window, int count);
+    // The window's noise factor: the mean square of its coefficients over the square of their
+    // mean (1 where it is a factor of 1). Once the coherent gain is taken out, the bins of a
+    // windowed spectrum sum to the signal's power times this factor.
+    double NoiseFactor(int window, int count);
 
 private:
     struct Table {
         std::vector<float> coefficients;
         double gain = 1.0;
+        double meanSquare = 1.0;
     };
     const Table* Find(int window, int count);
 

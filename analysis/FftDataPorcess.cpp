@@ -62,6 +62,11 @@ int CFftDataPorcess::OnMessage(const OscMessage* message)
     }
     const OscMessage& m = *message;
     if (IsMessage(m, MSG_CAT_UI, MSG_START)) {
+        {
+            // A run's statistics start empty: nothing of an earlier run or a replay is in them.
+            std::lock_guard lock(mutex_);
+            measure_.ClearHistories();
+        }
         Wake();
     } else if (IsMessage(m, MSG_CAT_UI, MSG_STOP)) {
         SignalStop();
@@ -86,14 +91,21 @@ int CFftDataPorcess::OnMessage(const OscMessage* message)
         bool measured = false;
         {
             std::lock_guard lock(mutex_);
+            // A shown frame's statistics cover that frame alone, as the time-domain ones do, and
+            // leave nothing behind for the next run. An export's recomputation measures nothing:
+            // it changes neither the rows on screen nor the histories.
+            measuring_ = shown;
             if (shown) {
-                // A stored frame's statistics cover that frame alone, as the time-domain ones do.
                 measure_.ClearHistories();
             }
             RecomputeNow();
+            measuring_ = true;
             measured = shown && measurementsPresent_;
             if (measured) {
                 rows = measure_.Results();
+            }
+            if (shown) {
+                measure_.ClearHistories();
             }
         }
         if (measured) {
@@ -338,7 +350,9 @@ void CFftDataPorcess::ComputeSpectra()
 
 void CFftDataPorcess::ComputeSource(int id, ChannelSource& source)
 {
-    measure_.RemoveResults(id);
+    if (measuring_) {
+        measure_.RemoveResults(id);
+    }
     if (source.count == 0 || source.samples == nullptr) {
         return;
     }
@@ -363,7 +377,9 @@ void CFftDataPorcess::ComputeSource(int id, ChannelSource& source)
             v[k] *= correction;
         }
     }
-    if (measurementsPresent_) {
+    if (measurementsPresent_ && measuring_) {
+        measure_.SetWindowShape({windowCache_.NoiseFactor(windowInUse_, n), WindowLobeHalfWidth(windowInUse_)});
+        measure_.SetLevelUnit({settings_.yUnit, settings_.impedance, settings_.referenceLevel});
         measure_.MeasureSource(v, n, id, fullScale);
     }
     PowerToAmplitude(v, n);

@@ -79,6 +79,7 @@ private:
     std::map<int, SpectrumRange> ranges_;
     CSpectrumMeasure measure_;
     bool measurementsPresent_ = false;
+    bool measuring_ = true;  // false while an export recomputes (its values are not measured)
     std::vector<MeasureItem> measureList_;
     std::vector<MathChannelSelection> mathChannels_;
     int displayMode_ = 0;

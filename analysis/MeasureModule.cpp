@@ -141,6 +141,7 @@ int CMeasureModule::OnMessage(const OscMessage* message)
             std::lock_guard lock(mutex_);
             Store().GetSection<STORE_CHANNELS>(channels_);
             Store().GetSection<STORE_MEASURE_LIST>(items_);
+            history_.clear();  // a run's statistics start empty, as the spectrum's do
         }
         Wake();
     } else if (IsMessage(*message, MSG_CAT_UI, MSG_STOP)) {

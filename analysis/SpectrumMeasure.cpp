@@ -2,6 +2,7 @@
 
 #include "analysis/FftCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -33,13 +34,45 @@ std::string Bounded(const char* format, const char* compactFormat, double value,
     return text;
 }
 
-// A peak level is measured in dBV whatever unit the spectrum is drawn in.
-constexpr const char* kLevelUnit = "dBV";
-
-// A level already in dB (a linear value of 0 or less stays as it is, as the unit rules have it).
-std::string FormatLevel(float level)
+// The unit text of a level: the one the spectrum's axis shows.
+const char* LevelUnitText(int unit)
 {
-    return std::isfinite(level) ? Bounded("%.3f %s", "%.4g %s", level, kLevelUnit) : "- -";
+    switch (unit) {
+    case SPECTRUM_UNIT_DBV:
+        return "dBV";
+    case SPECTRUM_UNIT_DBU:
+        return "dBu";
+    case SPECTRUM_UNIT_DBM:
+        return "dBm";
+    case SPECTRUM_UNIT_DB_REF:
+        return "dB";
+    default:
+        return "V";  // the trace is drawn in linear volts
+    }
+}
+
+// A linear amplitude in the level's unit (a value of 0 or less stays as it is, as the unit
+// rules have it).
+float ToLevel(float amplitude, const SpectrumLevelUnit& unit)
+{
+    ConvertSpectrumUnit(unit.unit, 1, &amplitude, unit.impedance, unit.reference);
+    return amplitude;
+}
+
+// A level already in the unit.
+std::string FormatLevel(float level, const SpectrumLevelUnit& unit)
+{
+    return std::isfinite(level) ? Bounded("%.3f %s", "%.4g %s", level, LevelUnitText(unit.unit)) : "- -";
+}
+
+// Sum of P[first..last], clipped to the spectrum.
+double BandSum(const float* P, int n, int first, int last)
+{
+    double sum = 0.0;
+    for (int i = std::max(first, 0); i <= last && i < n; ++i) {
+        sum += P[i];
+    }
+    return sum;
 }
 
 } // namespace
@@ -108,16 +141,20 @@ void CSpectrumMeasure::AppendResult(const MeasureHistoryEntry& entry, float valu
     row.type = type;
     row.part = entry.item.part;
     row.countText = std::to_string(y.size());
-    row.valueText = FormatValue(value, type);
+    row.valueText = FormatValue(value, type, levelUnit_);
     if (type == SPECTRUM_PEAK_LEVEL) {
-        // A level: the statistics of the levels in dB; their spread is a difference in dB.
+        // A level: the statistics of the levels in the trace's unit; in dB their spread is a
+        // difference in dB.
         std::vector<float> levels(y);
-        ConvertSpectrumUnit(SPECTRUM_UNIT_DBV, static_cast<int>(levels.size()), levels.data(), 600.0f, 774.6f);
+        for (float& level : levels) {
+            level = ToLevel(level, levelUnit_);
+        }
         const HistoryStatistics db = SummariseHistory(levels);
-        row.maxText = FormatLevel(db.maximum);
-        row.minText = FormatLevel(db.minimum);
-        row.meanText = FormatLevel(static_cast<float>(db.mean));
-        row.deviationText = std::isfinite(db.deviation) ? Bounded("%.3f %s", "%.4g %s", db.deviation, "dB") : "- -";
+        row.maxText = FormatLevel(db.maximum, levelUnit_);
+        row.minText = FormatLevel(db.minimum, levelUnit_);
+        row.meanText = FormatLevel(static_cast<float>(db.mean), levelUnit_);
+        const char* spread = levelUnit_.unit >= SPECTRUM_UNIT_DBV && levelUnit_.unit <= SPECTRUM_UNIT_DB_REF ? "dB" : "V";
+        row.deviationText = std::isfinite(db.deviation) ? Bounded("%.3f %s", "%.4g %s", db.deviation, spread) : "- -";
     } else {
         row.maxText = FormatValue(stats.maximum, type);
         row.minText = FormatValue(stats.minimum, type);
@@ -155,16 +192,13 @@ void CSpectrumMeasure::AnalyseHarmonics(const float* P, int n)
         a.peaks[k] = {P[candidate], candidate};
         a.peakCount = k + 1;
     }
+    // A window spreads each line over its main lobe: the bands take in the whole lobe, so that
+    // none of a line's power is counted as noise.
+    const int lobe = std::max(window_.lobeHalfWidth, 0);
+    const int halfBand = std::max(1, lobe);
     for (int k = 0; k < a.peakCount; ++k) {
         const int bin = a.peaks[k].bin;
-        float band = P[bin];
-        if (bin - 1 >= 0) {
-            band += P[bin - 1];
-        }
-        if (bin + 1 < n) {
-            band += P[bin + 1];
-        }
-        a.bands[k] = band;
+        a.bands[k] = static_cast<float>(BandSum(P, n, bin - halfBand, bin + halfBand));
     }
     for (int k = 1; k < 8; ++k) {
         a.harmonics += a.bands[k];
@@ -176,13 +210,10 @@ void CSpectrumMeasure::AnalyseHarmonics(const float* P, int n)
     a.total = static_cast<float>(total);
     if (a.peakCount > 0) {
         const int b0 = a.peaks[0].bin;
-        for (int i = b0 - 2; i <= b0 + 2; ++i) {
-            if (i >= 0 && i < n) {
-                a.fundamentalBand += P[i];
-            }
-        }
+        const int halfF2 = std::max(2, lobe);
+        a.fundamentalBand = static_cast<float>(BandSum(P, n, b0 - halfF2, b0 + halfF2));
     }
-    a.dc = P[0] + (n > 1 ? P[1] : 0.0f);
+    a.dc = static_cast<float>(BandSum(P, n, 0, std::max(1, lobe)));
     a.noise = a.total - a.dc - a.fundamentalBand - a.harmonics;
     analysis_ = a;
 }
@@ -202,13 +233,22 @@ float CSpectrumMeasure::SpectrumValue(const float* P, int n, int type)
     case SPECTRUM_PEAK_AMPLITUDE:
         return amplitude(0);
     case SPECTRUM_TOTAL_POWER: {
-        // One-sided, as the bins' amplitudes: the constant part (bin 0) has no mirror image
-        // and counts once.
-        double mirrored = 0.0;
-        for (int i = 1; i < n / 2; ++i) {
-            mirrored += P[i];
+        // One-sided, as the bins' amplitudes: the square of a constant part plus the squared
+        // amplitudes of the sines, that is twice the mean square less the parts without a
+        // mirror image (bin 0 and bin n/2). The mean square is the sum over all n bins
+        // (Parseval) taken back by the window's noise factor, so a steady signal reads the same
+        // in every window however the window spreads it over the bins.
+        if (n < 2) {
+            return static_cast<float>(std::sqrt(static_cast<double>(P[0])) / n);
         }
-        return static_cast<float>(std::sqrt(static_cast<double>(P[0]) + 4.0 * mirrored) / n);
+        const int h = n / 2;
+        double twoSided = static_cast<double>(P[0]) + P[h];
+        for (int i = 1; i < h; ++i) {
+            twoSided += 2.0 * P[i];
+        }
+        const double factor = window_.noiseFactor > 0.0 ? window_.noiseFactor : 1.0;
+        const double square = 2.0 * twoSided / factor - P[0] - P[h];
+        return static_cast<float>(std::sqrt(std::max(square, 0.0)) / n);
     }
     case SPECTRUM_THD:
         return static_cast<float>(std::sqrt(a.harmonics / b0));
@@ -240,7 +280,7 @@ float CSpectrumMeasure::SpectrumValue(const float* P, int n, int type)
     }
 }
 
-std::string CSpectrumMeasure::FormatValue(float value, int type)
+std::string CSpectrumMeasure::FormatValue(float value, int type, const SpectrumLevelUnit& unit)
 {
     if (type < SPECTRUM_FIRST || type > SPECTRUM_LAST) {
         return std::string();
@@ -251,11 +291,8 @@ std::string CSpectrumMeasure::FormatValue(float value, int type)
     switch (type) {
     case SPECTRUM_PEAK_FREQUENCY:
         return Bounded("%.6f %s", "%.4g %s", value, "MHz");
-    case SPECTRUM_PEAK_LEVEL: {
-        float level = value;
-        ConvertSpectrumUnit(SPECTRUM_UNIT_DBV, 1, &level, 600.0f, 774.6f);
-        return FormatLevel(level);
-    }
+    case SPECTRUM_PEAK_LEVEL:
+        return FormatLevel(ToLevel(value, unit), unit);
     case SPECTRUM_PEAK_AMPLITUDE:
     case SPECTRUM_PEAK_PAIR_RATIO:
         return Bounded("%.3f%s", "%.4g%s", value, "");

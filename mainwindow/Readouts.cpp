@@ -53,12 +53,6 @@ int FftRangeSampleRate(int rangeIndex)
     return span > 0 ? span : 20000000;
 }
 
-int FftWindowTextKey(int window)
-{
-    static constexpr int keys[] = {2212, 2213, 2214, 2215, 2216, 2218, 2217, 2219};
-    return window >= 0 && window < int(std::size(keys)) ? keys[window] : 0;
-}
-
 SampleReadout SampleReadoutTexts(double rate, long long count)
 {
     SampleReadout out;

@@ -2,6 +2,7 @@
 // The figures of the collapsed panel's readouts, without a window: sample interval, rate and
 // count, the FFT window, bin count, bin width and acquisition time, and the clock texts. A
 // figure that would divide by zero reads "--".
+#include "analysis/FftCore.h"  // FftWindowTextKey names the window of the readout
 #include "core/FftSettings.h"
 #include "core/TimeBaseTables.h"
 
@@ -12,8 +13,6 @@ namespace Tessaryn {
 
 // Samples per second of an FFT span index 0-16; 20000000 for any other.
 int FftRangeSampleRate(int rangeIndex);
-// The language text number of an FFT window kind 0-7; 0 (no text) for any other.
-int FftWindowTextKey(int window);
 
 // What the readouts show; the rate text still lacks its unit word (text 3009).
 struct SampleReadout {

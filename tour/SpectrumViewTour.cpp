@@ -138,6 +138,7 @@ bool ShowState(const std::string& name)
         dialog.settings.points = 4096;
         dialog.settings.yUnit = name == "fft-options-dbm" ? SPECTRUM_UNIT_DBM : SPECTRUM_UNIT_DB_REF;
         dialog.settings.impedance = 50.0f;
+        dialog.settings.window = FFT_WINDOW_HANNING;
         dialog.Create(nullptr, L"IDD_FFT_OPTIONS", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
         dialog.CenterWindow();
         dialog.ShowModal();

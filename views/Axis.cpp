@@ -53,7 +53,8 @@ void PickLabelUnit(float big, const std::wstring& unit, float& exponent, std::ws
 {
     exponent = 0.0f;
     displayUnit = unit;
-    if (!Finite(big)) {
+    // A level in decibels takes no prefix ("kdBV" would mean nothing).
+    if (!Finite(big) || unit.rfind(L"dB", 0) == 0) {
         return;
     }
     const int d = DecimalExponent(big);
@@ -114,6 +115,8 @@ void DrawYLabels(CYAxis& axis, ICanvas* canvas, float labelX, float startY, floa
     const float step = std::fabs(axis.scaledHigh - axis.scaledLow) / 10.0f;
     const float pixelStep = axis.labelStrip.h / 10.0f;
     const auto height = static_cast<float>(canvas->Height());
+    const auto whole = [](float v) { return std::fabs(v) < 1e9f && std::fabs(v - std::round(v)) < 1e-3f; };
+    const bool wholeTexts = axis.wholeLabels && whole(step) && whole(axis.scaledHigh);
     bool any = false;
     float lastY = 0.0f;  // bottom of the last line drawn
     for (int i = 0; i <= 10; ++i) {
@@ -122,7 +125,8 @@ void DrawYLabels(CYAxis& axis, ICanvas* canvas, float labelX, float startY, floa
             continue;
         }
         const float value = axis.scaledHigh - static_cast<float>(i) * step;
-        canvas->DrawText(FormatAxisValue(value), font, colour, RectF{labelX, y, 8 * box.w, 2 * box.h});
+        const std::wstring text = wholeTexts ? std::to_wstring(std::lround(value)) : FormatAxisValue(value);
+        canvas->DrawText(text, font, colour, RectF{labelX, y, 8 * box.w, 2 * box.h});
         lastY = y + box.h;
         if (!any && y + 2 * box.h <= height) {
             // The unit under the first label drawn (the top one unless it is cut off); the next

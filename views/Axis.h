@@ -95,6 +95,9 @@ public:
     std::wstring sourceName;
     int sourceId = CH_A;
     int viewKind = 0;
+    // Labels that all fall on whole numbers are written without decimals (the spectrum's dB
+    // axes, whose divisions are whole numbers of dB).
+    bool wholeLabels = false;
 
     // The colour as opaque ARGB.
     ArgbColor Argb() const;

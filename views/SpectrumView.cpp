@@ -247,6 +247,9 @@ void CSpectrumView::UpdateAxesAndMarker()
     std::lock_guard lock(viewLock_);
     for (auto& a : xAxes_)
         a->RefreshScale(store_);
+    // The Y axes take the unit the spectra are drawn in (changed in the options between runs).
+    for (auto& a : yAxes_)
+        a->RefreshScale(store_);
     axesValid_ = false;
 }
 
@@ -352,13 +355,13 @@ void CSpectrumView::SliceSource(CYAxis& axis, float x0, float x1)
     if (!slice.valid)
         return;
     shownBins_[s] = {slice.first, slice.count};
-    const auto range = frame_->ranges.find(s <= CH_D ? s - CH_A : s);
-    if (range == frame_->ranges.end())
-        return;
-    // The tracked range moves with the noise; the axis only in whole steps, and seldom.
-    SpectrumAxisRange& keeper = axisRanges_[s];
-    const FloatRange shown = keeper.Update(range->second.minimum, range->second.maximum);
-    if (keeper.Valid() && (axis.rangeMin != shown.lo || axis.rangeMax != shown.hi)) {
+    // The axis follows the spectrum's peak and noise floor, in 1-2-5 divisions, and seldom.
+    const bool decibels = axis.unit.rfind(L"dB", 0) == 0;
+    axis.wholeLabels = decibels;
+    auto keeper = axisRanges_.try_emplace(s, decibels ? 1.0f : 0.0f).first;
+    const SpectrumLevels levels = MeasureSpectrumLevels(source->samples, slice.half);
+    const FloatRange shown = keeper->second.Update(levels.floor, levels.peak);
+    if (keeper->second.Valid() && (axis.rangeMin != shown.lo || axis.rangeMax != shown.hi)) {
         axis.rangeMin = shown.lo;
         axis.rangeMax = shown.hi;
         axesValid_ = false;  // new labels

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace Tessaryn::UI {
 
@@ -41,30 +42,91 @@ SpectrumLayout LayoutPlot(float W, float windowHeight, float panelHeight, int sh
     return out;
 }
 
-FloatRange SpectrumAxisRange::Update(float minimum, float maximum)
+float SpectrumAxisRange::NiceStep(float value)
 {
-    if (!std::isfinite(minimum) || !std::isfinite(maximum) || minimum > maximum)
+    if (!(value > 0.0f) || !std::isfinite(value))
+        return 1.0f;
+    const double decade = std::pow(10.0, std::floor(std::log10(double(value))));
+    for (double m : {1.0, 2.0, 5.0}) {
+        if (m * decade >= double(value) * (1.0 - 1e-6))
+            return float(m * decade);
+    }
+    return float(10.0 * decade);
+}
+
+FloatRange SpectrumAxisRange::Fit(float floor, float peak, float minimumStep)
+{
+    const double span = double(peak) - double(floor);
+    // At least the minimum division, else a hundredth of the peak's size (so a flat spectrum
+    // still gets divisions, and a linear one no more labels than it can show).
+    const double least = minimumStep > 0.0f ? minimumStep : std::max(std::fabs(double(peak)), 1e-9) / 100.0;
+    double step = NiceStep(float(std::max(span / kDivisions, least)));
+    for (int widen = 0; widen < 4; ++widen) {
+        // The top is the first whole division at or above the peak (a peak on a division by
+        // rounding keeps it).
+        const double top = std::ceil(double(peak) / step - 1e-4) * step;
+        const double bottom = top - kDivisions * step;
+        if (bottom <= double(floor) || widen == 3)
+            return FloatRange{float(bottom), float(top)};
+        step = NiceStep(float(step * 1.01));  // the next 1, 2 or 5
+    }
+    return FloatRange{};
+}
+
+FloatRange SpectrumAxisRange::Update(float floor, float peak)
+{
+    if (!std::isfinite(floor) || !std::isfinite(peak))
         return shown_;
-    const float top = std::ceil(maximum / kStep) * kStep;
-    const float bottom = std::min(std::floor(minimum / kStep) * kStep, top - kStep);
-    if (!valid_) {
+    floor = std::min(floor, peak);
+    // A range that leaves half a division of room above the peak and below the floor, so that
+    // the frame-to-frame wobble of a steady signal stays inside it.
+    const FloatRange tight = Fit(floor, peak, minimumStep_);
+    const float room = (tight.hi - tight.lo) / kDivisions / 2.0f;
+    const FloatRange wanted = Fit(floor - room, peak + room, minimumStep_);
+    if (!valid_ || peak > shown_.hi || floor < shown_.lo) {
         valid_ = true;
-        shown_ = FloatRange{bottom, top};
+        shown_ = wanted;
+        narrowerRun_ = 0;
         return shown_;
     }
-    // Out of the shown range: at once. Well inside: after a run of such frames.
-    auto follow = [](float& edge, float wanted, bool outside, bool inside, int& run) {
-        run = inside ? run + 1 : 0;
-        if (outside || run >= kFramesToNarrow) {
-            edge = wanted;
-            run = 0;
-        }
-    };
-    follow(shown_.hi, top, maximum > shown_.hi, maximum < shown_.hi - kSlack, topInside_);
-    follow(shown_.lo, bottom, minimum < shown_.lo, minimum > shown_.lo + kSlack, bottomInside_);
-    if (!(shown_.hi > shown_.lo))
-        shown_.lo = shown_.hi - kStep;
+    const bool narrower = wanted.hi <= shown_.hi && wanted.lo >= shown_.lo &&
+                          (wanted.hi != shown_.hi || wanted.lo != shown_.lo);
+    narrowerRun_ = narrower ? narrowerRun_ + 1 : 0;
+    if (narrowerRun_ >= kFramesToNarrow) {
+        shown_ = wanted;
+        narrowerRun_ = 0;
+    }
     return shown_;
+}
+
+SpectrumLevels MeasureSpectrumLevels(const float* values, int count)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    SpectrumLevels out{nan, nan};
+    if (!values || count <= 0)
+        return out;
+    // The floor from at most a few thousand bins, evenly spread: plenty for a percentile.
+    constexpr int kSampled = 4096;
+    const int stride = std::max(1, count / kSampled);
+    std::vector<float> sampled;
+    sampled.reserve(std::size_t(std::min(count, 2 * kSampled)));
+    float peak = -std::numeric_limits<float>::infinity();
+    for (int i = 0; i < count; ++i) {
+        const float v = values[i];
+        if (!std::isfinite(v))
+            continue;
+        peak = std::max(peak, v);
+        if (i % stride == 0)
+            sampled.push_back(v);
+    }
+    if (sampled.empty())
+        return out;
+    // The tenth percentile: below nearly all of the noise, above its deepest notches.
+    const auto nth = sampled.begin() + std::ptrdiff_t(sampled.size() / 10);
+    std::nth_element(sampled.begin(), nth, sampled.end());
+    out.floor = *nth;
+    out.peak = peak;
+    return out;
 }
 
 BinSlice SliceBins(int count, float x0, float x1)

@@ -39,30 +39,47 @@ struct SpectrumTextMeasures {
 SpectrumLayout LayoutPlot(float width, float windowHeight, float panelHeight, int shownAxes,
                           const SpectrumTextMeasures& text);
 
-// The displayed bins of a spectrum of `count` values (bins 0..count/2 - 1) for the zoom
-// frame's fractions: first bin and number of bins, always 1 <= n and first + n <= half.
-// The range a spectrum source's Y axis shows, from the range the FFT stage tracks for it: edges
-// in whole steps of 10 (dB, so every division is a whole number of dB), widened at once when
-// the spectrum leaves them, narrowed only when the spectrum has kept well inside (by more than
-// kSlack) for kFramesToNarrow frames in a row. So a steady signal keeps its labels, and noise
-// on the floor does not move them.
+// The range a spectrum source's Y axis shows: ten divisions of 1, 2 or 5 x 10^n (in dB at
+// least 1 dB, so every label is a whole number of dB), the top a whole number of divisions,
+// from the spectrum's peak down past its noise floor. Not the deepest notch of the noise: that
+// moves from frame to frame. Widened at once when the peak or the floor leaves the shown range;
+// narrowed only when a narrower range with room to spare has fitted kFramesToNarrow frames in
+// a row. So a steady signal keeps its labels.
 class SpectrumAxisRange {
 public:
-    static constexpr float kStep = 10.0f;
-    static constexpr float kSlack = 20.0f;
+    static constexpr int kDivisions = 10;
     static constexpr int kFramesToNarrow = 25;
 
-    // This frame's tracked range in; the range to show out (unchanged for a range that is not
-    // finite). Valid once one finite range came.
-    FloatRange Update(float minimum, float maximum);
+    // minimumStep: the smallest division (1 for dB, 0 for none).
+    explicit SpectrumAxisRange(float minimumStep = 0.0f) : minimumStep_(minimumStep) {}
+    // This frame's floor and peak in; the range to show out (unchanged for values that are not
+    // finite). Valid once one finite pair came.
+    FloatRange Update(float floor, float peak);
     bool Valid() const { return valid_; }
+    float Step() const { return (shown_.hi - shown_.lo) / kDivisions; }
+
+    // The smallest 1, 2 or 5 x 10^n that is at least `value` (> 0).
+    static float NiceStep(float value);
+    // The range of ten such divisions that holds floor..peak, the top a multiple of the step.
+    static FloatRange Fit(float floor, float peak, float minimumStep);
 
 private:
+    float minimumStep_;
     bool valid_ = false;
     FloatRange shown_{};
-    int topInside_ = 0, bottomInside_ = 0;
+    int narrowerRun_ = 0;
 };
 
+// The peak (largest finite value) and the noise floor (a low percentile, which the deepest
+// notches of a noisy spectrum do not move) of values[0..count-1]; NaN for values with none.
+struct SpectrumLevels {
+    float floor = 0.0f;
+    float peak = 0.0f;
+};
+SpectrumLevels MeasureSpectrumLevels(const float* values, int count);
+
+// The displayed bins of a spectrum of `count` values (bins 0..count/2 - 1) for the zoom
+// frame's fractions: first bin and number of bins, always 1 <= n and first + n <= half.
 struct BinSlice {
     int first = 0;
     int count = 0;

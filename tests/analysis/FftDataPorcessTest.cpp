@@ -57,19 +57,23 @@ protected:
     }
 
     // Starts the hub and delivers each frame in turn (waiting for its spectrum), then stops.
+    // The counts of the waits go on from the runs before.
     void Run(const std::vector<std::vector<std::vector<float>>>& frames)
     {
         hub.Command(OSC_CMD_START);
         for (std::size_t f = 1; f <= frames.size(); ++f) {
-            ASSERT_TRUE(acquisition.WaitForRequest(static_cast<int>(f)));
+            ++framesRun_;
+            ASSERT_TRUE(acquisition.WaitForRequest(framesRun_));
             if (f == frames.size()) {
                 hub.Command(OSC_CMD_STOP);
             }
             acquisition.DeliverFrame(frames[f - 1]);
-            ASSERT_TRUE(view.WaitFor(MSG_CAT_FFT, MSG_SPECTRUM_READY, static_cast<int>(f)));
+            ASSERT_TRUE(view.WaitFor(MSG_CAT_FFT, MSG_SPECTRUM_READY, framesRun_));
         }
-        ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 1));
+        ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, ++runs_));
     }
+    int framesRun_ = 0;
+    int runs_ = 0;
 
     // Measures the simulator's sine of 1.25 MHz, with noise, over one frame of the frequency
     // mode at span index 0 (20 MHz: 40 MSa/s, so the sine lies on bin 8 of the 256-point
@@ -278,6 +282,72 @@ TEST_F(FftStage, AReplayShowsTheSpectrumMeasurementsOfItsFrameAlone)
     hub.OnMessage(&exportReplay);
     EXPECT_EQ(view.Rows().size(), 3u);
 }
+
+// A history step between two runs: the new run's statistics hold its own frames only.
+TEST_F(FftStage, ANewRunsStatisticsHoldNoReplayedValue)
+{
+    const MeasureItem item{1, 0, 0, SPECTRUM_PEAK_AMPLITUDE, 0};
+    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(std::vector<MeasureItem>{item});
+    const OscMessage message = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &item);
+    hub.OnMessage(&message);
+    Run({{Sine(256, 0.5, 16)}});
+    store.PushChannelPiece(0, Sine(256, 1.0, 16).data(), 256, 256, true);
+    for (int type : {MSG_ACQ_REPLAYED, MSG_ACQ_REPLAYED_FOR_EXPORT}) {
+        const OscMessage replayed = MakeMessage(MSG_CAT_ACQUISITION, type);
+        hub.OnMessage(&replayed);
+    }
+    ASSERT_EQ(view.Rows().size(), 2u);
+    EXPECT_EQ(view.Rows().back()[0].maxText, "1.000");
+    Run({{Sine(256, 0.5, 16)}});
+    const auto rows = view.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.back().size(), 1u);
+    EXPECT_EQ(rows.back()[0].countText, "1");
+    EXPECT_EQ(rows.back()[0].maxText, "0.500");
+    EXPECT_EQ(rows.back()[0].meanText, "0.500");
+}
+
+// A steady signal's total power does not depend on the window; nor do the distortion figures
+// of a sine with a 1 % third harmonic, whose lines the windows spread over several bins.
+class FftStageBins : public FftStage, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FftStageBins, SumsOverBinsReadTheSameInEveryWindow)
+{
+    FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+    settings.window = GetParam();
+    store.SetSection<STORE_FFT_SETTINGS>(settings);
+    std::vector<MeasureItem> items;
+    items.push_back({2, 0, 0, SPECTRUM_TOTAL_POWER, 0});
+    for (int type : {SPECTRUM_TOTAL_POWER, SPECTRUM_THD, SPECTRUM_THD_N_DB, SPECTRUM_SINAD_DB}) {
+        items.push_back({2, static_cast<int>(items.size()), 1, type, 0});
+    }
+    store.SetSection<STORE_SPECTRUM_MEASURE_LIST>(items);
+    const OscMessage added = MakeMessage(MSG_CAT_FFT, MSG_MEASURE_ADDED, &items.front());
+    hub.OnMessage(&added);
+    const std::vector<float> level(256, 1.0f);  // 1 V DC on A
+    std::vector<float> tone = Sine(256, 1.0, 16);  // 1 V on bin 16 of B, 1 % on bin 48
+    const std::vector<float> third = Sine(256, 0.01, 48);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] += third[i];
+    }
+    Run({{level, tone}});
+    const auto rows = view.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 5u);
+    const auto value = [&](int item) { return std::stod(rows[0][static_cast<std::size_t>(item)].valueText); };
+    EXPECT_NEAR(value(0), 1.0, 0.03) << "DC";
+    EXPECT_NEAR(value(1), 1.0, 0.03) << "sine";
+    EXPECT_NEAR(value(2), 1.0, 0.05) << "THD %";
+    if (GetParam() == FFT_WINDOW_TRIANGLE) {
+        // The triangle's own side lobes (from -26 dB, falling off slowly) are its noise.
+        EXPECT_LT(value(3), -20.0) << "THD+N";
+        return;
+    }
+    EXPECT_NEAR(value(3), -40.0, 1.0) << "THD+N";
+    EXPECT_NEAR(value(4), 40.0, 1.0) << "SINAD";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, FftStageBins, ::testing::Range(0, kFftWindowCount));
 
 TEST_F(FftStage, InvalidBinsFallBackToTheDefault)
 {

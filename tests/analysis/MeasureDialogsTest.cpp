@@ -2,13 +2,20 @@
 // driven on the kit without a display.
 #include "analysis/DlgMeasure.h"
 #include "analysis/FFTOptionsDialog.h"
+#include "analysis/FftCore.h"
 #include "analysis/MeasureResultCtrl.h"
 #include "core/DialogTexts.h"
+#include "core/ResourceConfig.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "tests/support/KitWithoutDisplay.h"
 #include "tests/support/ScriptedDialogRunner.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace Tessaryn {
 namespace {
@@ -284,6 +291,55 @@ TEST_F(KitDialogs, OkRefusesALevelTheUnitNeeds)
             EXPECT_FLOAT_EQ(d.settings.referenceLevel, c.reference);
         }
     }
+}
+
+// Each item of the window list, in every language, names the window the transform applies:
+// the window is told by its coefficients (textbook values at 9 points), not by its index.
+TEST_F(KitDialogs, EveryWindowItemNamesTheWindowAppliedInEveryLanguage)
+{
+    namespace fs = std::filesystem;
+    struct Known {
+        float first, third;  // w[0] and w[2] of 9 coefficients
+        const wchar_t* names[5];  // CN, EN, ESP, GEN, IT
+    } const known[] = {
+        {1.0f, 1.0f, {L"矩形窗", L"Rectangle", L"Rectangular", L"Rechteck", L"Rettangolare"}},
+        {0.0f, 0.34f, {L"布莱克曼窗", L"Blackman", L"Blackman", L"Blackman", L"Blackman"}},
+        {0.00006f, 0.14704f, {L"布莱克曼-哈里斯窗", L"Blackman-Harris", L"Blackman-Harris", L"Blackman-Harris", L"Blackman-Harris"}},
+        {-0.000421f, -0.054737f, {L"平顶窗", L"Flat top", L"Flat top", L"Flat-Top", L"Flat top"}},
+        {0.043937f, 0.457833f, {L"高斯窗", L"Gaussian", L"Gaussiana", L"Gauß", L"Gaussiana"}},
+        {0.08f, 0.54f, {L"汉明窗", L"Hamming", L"Hamming", L"Hamming", L"Hamming"}},
+        {0.095492f, 0.654508f, {L"汉宁窗", L"Hanning", L"Hanning", L"Hanning", L"Hanning"}},
+        {0.2f, 0.6f, {L"三角窗", L"Triangle", L"Triangular", L"Dreieck", L"Triangolare"}},
+    };
+    const char* const languages[] = {"CN", "EN", "ESP", "GEN", "IT"};
+    const fs::path skin = fs::path(TESSARYN_SOURCE_DIR) / "skin" / "ZD350Skin";
+    const fs::path folder = fs::temp_directory_path() / ("tessaryn-window-names-" + std::to_string(std::random_device{}()));
+    for (int language = 0; language < 5; ++language) {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "ZD350Skin" / "Language");
+        std::ofstream(folder / "ZD350Skin" / "Language" / "Language.ini")
+            << "[LanguageType]\nLanguageKey=" << language << "\n";
+        fs::create_directory_symlink(skin / languages[language], folder / "ZD350Skin" / languages[language]);
+        GetResourceConfig() = CResourceConfig(folder);
+        CFFTOptionsDialog d;
+        Open(d);
+        Kit::CComboUI& list = Combo(d, L"comboFFTWinMode");
+        ASSERT_EQ(list.GetCount(), kFftWindowCount);
+        for (int window = 0; window < kFftWindowCount; ++window) {
+            float w[9];
+            ASSERT_EQ(MakeWindow(window, w, 9), 0);
+            const Known* applied = nullptr;
+            for (const Known& k : known)
+                if (std::fabs(w[0] - k.first) < 1e-4f && std::fabs(w[2] - k.third) < 1e-4f)
+                    applied = &k;
+            ASSERT_NE(applied, nullptr) << window;
+            EXPECT_EQ(list.GetItemText(window), applied->names[language]) << languages[language] << " " << window;
+            // The readout names the window by the same text.
+            EXPECT_EQ(GetResourceConfig().GetPromptText(FftWindowTextKey(window)), applied->names[language]);
+        }
+    }
+    fs::remove_all(folder);
+    GetResourceConfig() = CResourceConfig();
 }
 
 TEST_F(KitDialogs, OptionsCancelAndCloseGiveTwo)

@@ -193,3 +193,38 @@ TEST(SpectrumMeasure, PeakLevelSpreadIsADecibelDifference)
     EXPECT_EQ(row.meanText, "-3.010 dBV");
     EXPECT_EQ(row.deviationText, "3.010 dB");
 }
+
+// A peak level reads in the unit the trace is drawn in; its spread is a difference in dB (in
+// volts where the trace is linear).
+TEST(SpectrumMeasure, PeakLevelReadsInTheTracesUnit)
+{
+    struct Case {
+        SpectrumLevelUnit unit;
+        const char* value;  // of amplitude 1.0 (after 0.5)
+        const char* minimum;
+        const char* deviation;
+    } const cases[] = {
+        {{SPECTRUM_UNIT_DBV, 600.0f, 774.6f}, "0.000 dBV", "-6.021 dBV", "3.010 dB"},
+        {{SPECTRUM_UNIT_DBU, 600.0f, 774.6f}, "2.218 dBu", "-3.802 dBu", "3.010 dB"},
+        {{SPECTRUM_UNIT_DBM, 50.0f, 774.6f}, "13.010 dBm", "6.990 dBm", "3.010 dB"},
+        {{SPECTRUM_UNIT_DB_REF, 600.0f, 0.5f}, "6.021 dB", "0.000 dB", "3.010 dB"},
+        {{9, 600.0f, 774.6f}, "1.000 V", "0.500 V", "0.250 V"},
+    };
+    for (const Case& c : cases) {
+        CSpectrumMeasure s;
+        s.SetLevelUnit(c.unit);
+        s.AddItem(Item(0, 2, SPECTRUM_PEAK_LEVEL));
+        for (float power : {256.0f, 1024.0f}) {  // amplitudes 0.5 and 1.0 (2 sqrt(P) / 64)
+            std::vector<float> p(64, 0.0f);
+            p[4] = power;
+            s.RemoveResults(2);
+            s.MeasureSource(p.data(), 64, 2, 80.0f);
+        }
+        ASSERT_EQ(s.Results().size(), 1u);
+        const MeasureResult& row = s.Results()[0];
+        EXPECT_EQ(row.valueText, c.value) << c.unit.unit;
+        EXPECT_EQ(row.maxText, c.value) << c.unit.unit;
+        EXPECT_EQ(row.minText, c.minimum) << c.unit.unit;
+        EXPECT_EQ(row.deviationText, c.deviation) << c.unit.unit;
+    }
+}

@@ -296,7 +296,7 @@ TEST(Readouts, FftFiguresAndNoFigureForZeroDivisors)
     EXPECT_EQ(SampleReadoutTexts(0, 5).interval, L"--");
     EXPECT_EQ(SampleReadoutTexts(2000000, 256).count, L"256");
 
-    const std::pair<int, int> windows[] = {{0, 2212}, {5, 2218}, {6, 2217}, {7, 2219}, {8, 0}, {-1, 0}};
+    const std::pair<int, int> windows[] = {{0, 2212}, {5, 2217}, {6, 2218}, {7, 2219}, {8, 0}, {-1, 0}};
     for (auto [kind, key] : windows)
         EXPECT_EQ(FftWindowTextKey(kind), key) << kind;
     EXPECT_EQ(FftRangeSampleRate(16), 100);

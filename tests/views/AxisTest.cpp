@@ -219,6 +219,34 @@ TEST(Axis, YLabelsWithSiPrefixAndPowerOfTen)
     EXPECT_EQ(texts[1], L"10^6 ?");
 }
 
+// A spectrum's dB axis of whole divisions writes whole numbers; divisions that are not whole
+// keep the decimals.
+TEST(Axis, WholeLabelsWithoutDecimals)
+{
+    struct Case {
+        float lo, hi;
+        const wchar_t* top;
+        const wchar_t* second;
+        const wchar_t* last;
+    } const cases[] = {
+        {-180.0f, 20.0f, L"20", L"0", L"-180"},
+        {-49.0f, -39.0f, L"-39", L"-40", L"-49"},
+        {-4.5f, 0.5f, L"0.500", L"0.000", L"-4.500"},
+    };
+    for (const Case& k : cases) {
+        CYAxis y = MakeY(k.lo, k.hi, L"dBV");
+        y.wholeLabels = true;
+        RecordingCanvas c(200, 500);
+        y.Draw(&c);
+        const auto texts = LabelTexts(c);
+        ASSERT_EQ(texts.size(), 12u) << k.hi;
+        EXPECT_EQ(texts[0], k.top);
+        EXPECT_EQ(texts[1], L"dBV");
+        EXPECT_EQ(texts[2], k.second);
+        EXPECT_EQ(texts.back(), k.last);
+    }
+}
+
 TEST(Axis, LabelPlacesAndOverlapSkipping)
 {
     CXAxis x;

@@ -45,38 +45,85 @@ TEST(SpectrumLayout, PlotAndStripsForZeroToThreeAxesAndThePanel)
     EXPECT_FALSE(LayoutPlot(1000, 150, 130, 1, kText).HasArea());
 }
 
-TEST(SpectrumAxisRange, WholeStepsWidenAtOnceNarrowOnlyAfterARunOfFrames)
+TEST(SpectrumAxisRange, StepsAreOneTwoOrFiveAndHoldPeakAndFloor)
 {
-    SpectrumAxisRange range;
-    FloatRange shown = range.Update(-93.52f, 6.011f);
-    EXPECT_FLOAT_EQ(shown.hi, 10.0f);
-    EXPECT_FLOAT_EQ(shown.lo, -100.0f);
-    // Noise inside the range moves nothing.
-    for (float wobble : {-88.0f, -93.0f, -99.5f, -71.0f})
-        EXPECT_FLOAT_EQ(range.Update(wobble, 5.9f).lo, -100.0f);
-    // Leaving it widens at once.
-    shown = range.Update(-104.0f, 6.0f);
-    EXPECT_FLOAT_EQ(shown.lo, -110.0f);
-    EXPECT_FLOAT_EQ(range.Update(-60.0f, 11.0f).hi, 20.0f);
-    // Well inside again: narrowed only after the run of frames; a frame near the edge in
-    // between starts the run again.
+    const std::pair<float, float> steps[] = {{0.7f, 1}, {1, 1}, {1.2f, 2}, {2, 2}, {3, 5}, {11, 20}, {14, 20},
+                                             {0.013f, 0.02f}, {60, 100}, {0, 1}};
+    for (auto [value, step] : steps)
+        EXPECT_FLOAT_EQ(SpectrumAxisRange::NiceStep(value), step) << value;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-160.0f, 40.0f);
+    for (int i = 0; i < 500; ++i) {
+        float floor = level(random), peak = level(random);
+        if (floor > peak)
+            std::swap(floor, peak);
+        for (float minimum : {1.0f, 0.0f}) {
+            const FloatRange r = SpectrumAxisRange::Fit(floor, peak, minimum);
+            const float step = (r.hi - r.lo) / 10.0f;
+            EXPECT_NEAR(SpectrumAxisRange::NiceStep(step), step, step * 1e-4f) << floor << " " << peak;
+            EXPECT_GE(step, minimum);
+            EXPECT_NEAR(r.hi / step, std::round(r.hi / step), 1e-3f);
+            EXPECT_LE(r.lo, floor);
+            EXPECT_GE(r.hi, peak);
+            // No wider than needed: at most two 1-2-5 steps above a tenth of the span (or above
+            // the least division: the minimum, else a hundredth of the peak's size).
+            const float least = minimum > 0.0f ? minimum : std::fabs(peak) / 100.0f;
+            EXPECT_LE(step, 5.0f * SpectrumAxisRange::NiceStep(std::max((peak - floor) / 10.0f, least)) * 1.0001f);
+        }
+    }
+}
+
+TEST(SpectrumAxisRange, WidensAtOnceNarrowsOnlyAfterARunOfFrames)
+{
+    SpectrumAxisRange range(1.0f);
+    // A steady peak at -20 dB over a floor that wobbles by 4 dB about -90: one range throughout.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> wobble(-4.0f, 4.0f);
+    const FloatRange first = range.Update(-90.0f + wobble(random), -20.0f);
+    for (int f = 0; f < 100; ++f) {
+        const FloatRange r = range.Update(-90.0f + wobble(random), -20.0f + wobble(random) / 40.0f);
+        ASSERT_EQ(r.lo, first.lo) << f;
+        ASSERT_EQ(r.hi, first.hi) << f;
+    }
+    // A peak above the top widens at once.
+    EXPECT_GE(range.Update(-90.0f, 5.0f).hi, 5.0f);
+    // Back down: the narrower range only after the run of frames; a frame that needs the wide
+    // range in between starts the run again.
     for (int i = 1; i < SpectrumAxisRange::kFramesToNarrow; ++i)
-        EXPECT_FLOAT_EQ(range.Update(-60.0f, -25.0f).hi, 20.0f) << i;
-    EXPECT_FLOAT_EQ(range.Update(-60.0f, 6.0f).hi, 20.0f);
+        EXPECT_GE(range.Update(-90.0f, -20.0f).hi, 5.0f) << i;
+    EXPECT_GE(range.Update(-90.0f, 4.0f).hi, 5.0f);
     for (int i = 1; i < SpectrumAxisRange::kFramesToNarrow; ++i)
-        range.Update(-60.0f, -25.0f);
-    shown = range.Update(-60.0f, -25.0f);
-    EXPECT_FLOAT_EQ(shown.hi, -20.0f);
-    EXPECT_FLOAT_EQ(shown.lo, -60.0f);
-    // A range that is not finite keeps the shown one; before any finite one there is none.
-    EXPECT_FLOAT_EQ(range.Update(-std::numeric_limits<float>::infinity(), 0.0f).hi, -20.0f);
+        range.Update(-90.0f, -20.0f);
+    const FloatRange back = range.Update(-90.0f, -20.0f);
+    EXPECT_EQ(back.hi, first.hi);
+    EXPECT_EQ(back.lo, first.lo);
+    // Values that are not finite keep the shown range; before any finite one there is none.
+    EXPECT_EQ(range.Update(-std::numeric_limits<float>::infinity(), 0.0f).hi, first.hi);
     SpectrumAxisRange fresh;
     fresh.Update(std::nanf(""), 0.0f);
     EXPECT_FALSE(fresh.Valid());
-    // A flat spectrum still gets one step of room.
-    SpectrumAxisRange flat;
-    shown = flat.Update(-40.0f, -40.0f);
-    EXPECT_FLOAT_EQ(shown.hi - shown.lo, 10.0f);
+    // A flat spectrum still gets divisions: whole dB, or a fraction of a linear level.
+    SpectrumAxisRange flat(1.0f);
+    EXPECT_FLOAT_EQ(flat.Update(-40.0f, -40.0f).hi - flat.Update(-40.0f, -40.0f).lo, 10.0f);
+    SpectrumAxisRange linear;
+    const FloatRange volts = linear.Update(0.5f, 0.5f);
+    EXPECT_GT(volts.hi, 0.5f - 1e-6f);
+    EXPECT_LT(volts.hi - volts.lo, 0.5f);
+}
+
+// The peak is the largest bin, the floor a low percentile that the deepest notches of noise
+// do not pull down.
+TEST(SpectrumAxisRange, LevelsOfASpectrum)
+{
+    std::vector<float> v(1000, -80.0f);
+    v[3] = -140.0f;  // notches
+    v[500] = -150.0f;
+    v[17] = 2.5f;    // the line
+    v[18] = std::numeric_limits<float>::quiet_NaN();
+    const SpectrumLevels levels = MeasureSpectrumLevels(v.data(), int(v.size()));
+    EXPECT_FLOAT_EQ(levels.peak, 2.5f);
+    EXPECT_FLOAT_EQ(levels.floor, -80.0f);
+    EXPECT_TRUE(std::isnan(MeasureSpectrumLevels(v.data(), 0).peak));
 }
 
 TEST(SpectrumSlice, BinsOfTheZoomFrame)

@@ -6,6 +6,7 @@
 
 #include "analysis/FftCore.h"
 #include "analysis/FftDataPorcess.h"
+#include "core/TimeBaseTables.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "simulator/InstrumentConfig.h"
@@ -404,27 +405,48 @@ TEST_F(SpectrumViewTest, FramesRecomposeTheCachedLayersWhichLayoutChangesRedraw)
     EXPECT_EQ(view.LayerDrawings(), drawn + 1);
 }
 
-TEST_F(SpectrumViewTest, TheDbAxisStaysPutOnTheSimulatorsSine)
+// A unit chosen in the options between runs reaches the Y axes at the next start.
+TEST_F(SpectrumViewTest, TheYAxisTakesTheUnitOfEachRun)
 {
-    // The program's defaults (Hanning window, 2 MHz span: 4 MS/s) on the demo instrument's
-    // channel A, a new stretch of the noisy sine every frame.
+    CSpectrumView& view = AddView(1);
+    for (int unit : {SPECTRUM_UNIT_DBM, SPECTRUM_UNIT_DBU, SPECTRUM_UNIT_DBV}) {
+        FftSettings settings = store.GetSection<STORE_FFT_SETTINGS>();
+        settings.yUnit = unit;
+        store.SetSection<STORE_FFT_SETTINGS>(settings);
+        Run({{SineCycles(256, 1.0, 16)}});
+        ASSERT_FALSE(view.YAxes().empty());
+        const wchar_t* names[] = {L"dBV", L"dBu", L"dBm", L"dB"};
+        EXPECT_EQ(view.YAxes().front()->unit, names[unit]);
+    }
+}
+
+// The demo instrument's noisy sine on channel A, a new stretch of it every frame, at the spans
+// 2 MHz, 5 MHz and 5 kHz (range indices 3, 2, 11) and two transform sizes: the dB axis keeps its
+// labels over twenty frames, and divides in 1, 2 or 5 x 10^n dB with whole-number labels.
+class SpectrumAxisSteadiness : public SpectrumViewTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(SpectrumAxisSteadiness, TheDbAxisStaysPutOnTheSimulatorsSine)
+{
+    const auto [rangeIndex, points] = GetParam();
     FftSettings settings;
-    settings.points = 128;
+    settings.rangeIndex = rangeIndex;
+    settings.points = points;
     settings.window = FFT_WINDOW_HANNING;
     settings.yUnit = SPECTRUM_UNIT_DBV;
     store.SetSection<STORE_FFT_SETTINGS>(settings);
     SetChannels({12, 0, 0, 0});
+    const double rate = 2.0 * FftSpanHz(rangeIndex);
     const Simulator::SignalGenerator sine(Simulator::InstrumentConfig::Demo().channels[0].signal);
     std::vector<std::vector<std::vector<float>>> frames;
-    for (int f = 0; f < 12; ++f) {
-        std::vector<float> samples(256);
-        for (int i = 0; i < 256; ++i)
-            samples[std::size_t(i)] = float(sine.ValueAt(0.0137 * f + i / 4.0e6));
+    for (int f = 0; f < 21; ++f) {
+        std::vector<float> samples(std::size_t(2 * points));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(sine.ValueAt(0.0137 * f + double(i) / rate));
         frames.push_back({samples});
     }
     CSpectrumView& view = AddView(1);
     view.SetPresentInterval({});  // every frame drawn
-    // The range the axis shows after each frame, and the times its labels were drawn.
+    // The range the axis shows in each picture, and the times its labels were drawn.
     std::vector<std::pair<float, float>> shown;
     std::vector<int> drawings;
     view.SetSurfaceFactory([&, inner = surfaces.Factory()](int w, int h) {
@@ -435,17 +457,27 @@ TEST_F(SpectrumViewTest, TheDbAxisStaysPutOnTheSimulatorsSine)
         return inner(w, h);
     });
     Run(frames);
-    // The last ten frames (and the one before): the same labels, not drawn again (a redrawn
-    // axis would add its background's picture, with another drawing count).
-    ASSERT_GE(shown.size(), 11u);
-    const std::size_t first = shown.size() - 11;
+    // The last twenty pictures: the same labels, not drawn again (a redrawn axis would add its
+    // background's picture, with another drawing count).
+    ASSERT_GE(shown.size(), 21u);
+    const std::size_t first = shown.size() - 20;
     for (std::size_t f = first + 1; f < shown.size(); ++f) {
         EXPECT_EQ(shown[f], shown[first]) << "picture " << f;
         EXPECT_EQ(drawings[f], drawings[first]) << "picture " << f;
     }
-    EXPECT_LT(shown[first].first, -50.0f);
-    EXPECT_GT(shown[first].second, -30.0f);
+    const auto [lo, hi] = shown[first];
+    const float step = (hi - lo) / 10.0f;
+    EXPECT_EQ(SpectrumAxisRange::NiceStep(step), step);
+    EXPECT_GE(step, 1.0f);
+    EXPECT_FLOAT_EQ(hi / step, std::round(hi / step));
+    // The 1 V sine's peak (0 dBV, or its leakage at the wide spans) lies on the scale.
+    EXPECT_GE(hi, -10.0f);
+    EXPECT_LT(lo, -40.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Spans, SpectrumAxisSteadiness,
+                         ::testing::Values(std::pair{3, 128}, std::pair{2, 128}, std::pair{11, 128}, std::pair{3, 1024},
+                                           std::pair{2, 1024}, std::pair{11, 1024}));
 
 // Frames that come within the presenting interval are acknowledged but not drawn; the newest
 // is drawn once, here at the stop (an interval longer than the run).
