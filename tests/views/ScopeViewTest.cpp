@@ -345,6 +345,30 @@ TEST_F(ScopeViewTest, XYTracesTheFigureAtEveryRecordLength)
     }
 }
 
+// While stopped, a range chosen on the panel reaches the store and the frame is replayed: the
+// view shows the same samples on the new range (axis and trace), as the panel says.
+TEST_F(ScopeViewTest, AReplayShowsTheFrameOnTheRangeTheStoreHoldsNow)
+{
+    MakeView();
+    hub.Subscribe(view.get(), true);
+    PushFrame(0, std::vector<float>(1000, 2.0f));
+    const RectF plot = view->PlotRect();
+    auto traceRow = [&] {
+        auto canvas = DrawFrame();
+        const auto lines = Lines(*canvas, view->YAxes().front()->Argb() | 0xFF000000u);
+        return lines.empty() ? -1.0f : lines.front().numbers[1] - plot.y;
+    };
+    EXPECT_NEAR(traceRow(), 0.25f * plot.h, 0.5f); // +2 V on +-4 V
+    SwitchChannels({{0, 16}});                     // +-10 V
+    const OscMessage replayed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    hub.OnMessage(&replayed);
+    const CYAxis& a = *view->YAxes().front();
+    EXPECT_FLOAT_EQ(a.rangeMax, 10.0f);
+    EXPECT_FLOAT_EQ(a.rangeMin, -10.0f);
+    EXPECT_NEAR(traceRow(), 0.4f * plot.h, 0.5f); // +2 V on +-10 V
+    hub.Unsubscribe(view.get(), true);
+}
+
 TEST_F(ScopeViewTest, ReferenceWaveGetsAHiddenAxisWithItsLabel)
 {
     ReferenceWave wave;
