@@ -57,7 +57,7 @@ void ReduceIntoDisplay(int id, const WaveBlock& raw, int timeBaseIndex, WaveBloc
 class XyPairSelection {
 public:
     // Most points kept; a figure that visits more cells is taken on a coarser grid.
-    static constexpr int kMaxPoints = 1 << 17;
+    static constexpr int kMaxPoints = 1 << 15;
     static constexpr int kGridCells = 1024;
     static constexpr int kCoarsestGridCells = 128;
 
