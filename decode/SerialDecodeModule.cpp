@@ -97,7 +97,6 @@ int CSerialDecodeModule::OnMessage(const OscMessage* message)
             CopySettings();
             if (AnyEnabled()) {
                 CopyChannelSources(m_replayBlocks);
-                m_replayPending = true;
             }
         }
         m_pauseData->Publish(kDecodeReplayTag);
@@ -184,23 +183,21 @@ void CSerialDecodeModule::ReplayLoop(std::stop_token stop, Platform::BroadcastEv
 
 void CSerialDecodeModule::ReplayPass(bool ownRequest)
 {
+    if (!ownRequest) {
+        // The acquisition stage's wake-up (a history step, an opened file, an export) brings
+        // no frame: a replayed frame reaches this stage with MSG_ACQ_REPLAYED, whose own
+        // request decodes it. An export replays frames for its files only, so a pass here
+        // would publish empty maps over the packets of the frame on the screen.
+        return;
+    }
     std::lock_guard pass(m_passMutex);
     PassInput in;
     {
         std::lock_guard lock(m_stateMutex);
-        if (!ownRequest && m_replayPending) {
-            // The acquisition stage's wake-up came after this stage had already copied the
-            // replayed frame: the request this stage published for it follows and decodes
-            // it, so this pass would only publish empty maps after the real ones.
-            return;
-        }
         in.configs = m_configs;
         in.channels = m_channels;
         in.recordLength = m_recordLength;
-        if (ownRequest) {
-            in.blocks = std::exchange(m_replayBlocks, Blocks{});
-            m_replayPending = false;
-        }
+        in.blocks = std::exchange(m_replayBlocks, Blocks{});
     }
     m_results = DecodeResults{};
     DecodePass(in);  // the display mode is not tested on a replay

@@ -8,7 +8,8 @@
 // decode. The worker's pass and the replay pass are serialised by one pass lock, and each
 // pass works on the inputs it took; results are published from the pass's own thread.
 // The replay thread waits on the "PauseData" broadcast event, where each request is seen
-// exactly once. The destructor ends the worker and joins the replay thread before the
+// exactly once; it decodes on its own requests only (published for each MSG_ACQ_REPLAYED),
+// so the acquisition stage's wake-ups, exports' among them, never empty the shown packets. The destructor ends the worker and joins the replay thread before the
 // members go.
 #include "core/ChannelValueRecord.h"
 #include "core/IThread.h"
@@ -48,7 +49,7 @@ public:
     DecodeResults LastResults() const;
     // The snapshot the last pass published (empty maps before the first).
     DecodeResultsSnapshot LastSnapshot() const;
-    // Replay requests the replay thread has handled (passes run or skipped).
+    // Replay requests the replay thread has handled (its own decoded, the others passed over).
     int ReplayRequestsHandled() const;
 
 protected:
@@ -88,7 +89,6 @@ private:
     int32_t m_displayMode = 0;
     Blocks m_liveBlocks;
     Blocks m_replayBlocks;
-    bool m_replayPending = false;  // a replayed frame's sources wait for the replay pass
 
     // One pass at a time; the results belong to the pass that holds the lock.
     mutable std::mutex m_passMutex;

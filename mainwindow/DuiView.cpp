@@ -1254,7 +1254,20 @@ IHostedView* CDuiView::CreateWaveView(int kind, IHostedStrip* strip)
     COscControl::Instance()->Subscribe(raw->Subscriber(), stopped_.load());
     PublishViewChanged(ViewStateRecord{effectiveKind, 0, 0, {}, id, number, 0.0f, 1.0f});
     PublishViewCounts();
+    if (effectiveKind == VIEW_KIND_SCOPE && stopped_ && StoppedFrameIsDecoded()) {
+        // The packets of the frame on the screen were published before this view existed.
+        runThread_.Post([this] { PublishHub(MSG_CAT_UI, MSG_REPLAY_FRAME); });
+    }
     return raw;
+}
+
+bool CDuiView::StoppedFrameIsDecoded() const
+{
+    const ScopeStateStore& store = GetScopeStateStore();
+    if (store.GetSection<STORE_HISTORY>().index < 1)
+        return false;
+    const auto configs = store.GetSection<STORE_DECODE_CONFIGS>();
+    return std::any_of(configs.begin(), configs.end(), [](const auto& c) { return c.enabled != 0; });
 }
 
 void CDuiView::AddWaveView(int kind)

@@ -343,6 +343,10 @@ private:
     void OnDeviceDisconnected();
     void HandleDeviceLoss();
     void OnHistoryStep(int direction);
+    // While stopped: a channel's new range reaches the store and the frame is replayed on it.
+    void ShowStoppedFrameAtRange(int channel);
+    // A stored frame is shown and decoding is on for it.
+    bool StoppedFrameIsDecoded() const;
     void OnFrameArrived();
     void OnMeasureRemoved(const MeasureItem& item);
     void HubStop(bool clearRestart);

@@ -428,6 +428,9 @@ void CDuiView::OnMenuDigitOptionsClicked(Kit::TNotifyUI&)
     }
     PushSettingsBlock(STORE_DIGITAL_OPTIONS);
     CommitSettings();
+    // A stopped run shows its stored frame again with the new thresholds.
+    if (stopped_)
+        runThread_.Post([this] { PublishHub(MSG_CAT_UI, MSG_REPLAY_FRAME); });
 }
 
 void CDuiView::OnMenuReferWaveClicked(Kit::TNotifyUI&)

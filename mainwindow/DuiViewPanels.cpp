@@ -183,6 +183,27 @@ void CDuiView::OnComboInputAreaChange(Kit::TNotifyUI& msg)
     RefreshReadouts();
     if (!stopped_ && byUser)
         CommitSettings();
+    else if (stopped_ && byUser)
+        ShowStoppedFrameAtRange(channel);
+}
+
+void CDuiView::ShowStoppedFrameAtRange(int channel)
+{
+    // The frame on the screen is drawn again on the new range, as a history step would: the
+    // stored samples keep their values, the axis and the trace follow the panel. Switching a
+    // channel on or off waits for the next start (the stored frame has no samples for it).
+    ScopeStateStore& store = GetScopeStateStore();
+    ChannelSettings stored = store.GetSection<STORE_CHANNELS>();
+    {
+        std::lock_guard lock(settingsMutex_);
+        const ChannelValueRecord& chosen = channels_[std::size_t(channel)];
+        ChannelValueRecord& kept = stored[std::size_t(channel)];
+        if (ChannelIsOn(chosen) != ChannelIsOn(kept) || chosen.rangeCode == kept.rangeCode)
+            return;
+        kept.rangeCode = chosen.rangeCode;
+    }
+    store.SetSection<STORE_CHANNELS>(stored);
+    runThread_.Post([this] { PublishHub(MSG_CAT_UI, MSG_REPLAY_FRAME); });
 }
 
 int CDuiView::OnMsgInputAreaChange(int position, int probe, int channel)

@@ -151,30 +151,133 @@ void ReduceIntoDisplay(int id, const WaveBlock& raw, int timeBaseIndex, WaveBloc
     display.lastPushCount = 0;
 }
 
-void ReducePairedIntoDisplay(int id, const WaveBlock& raw, WaveBlock& display, KeptArrays& arrays)
+namespace {
+
+// Maps a channel's finite values onto cells 0 .. cells-1 over its extent.
+struct CellScale {
+    float lo = 0.0f;
+    float scale = 0.0f;
+    int cells = 1;
+
+    CellScale(const float* s, int count, int n) : cells(n)
+    {
+        float maximum = 0.0f, minimum = 0.0f;
+        bool any = false;
+        for (int i = 0; i < count; ++i) { // FloatMinMax would start at a first sample that is no number
+            const float v = s[i];
+            if (!std::isfinite(v)) continue;
+            if (!any) {
+                maximum = minimum = v;
+                any = true;
+            } else {
+                maximum = std::max(maximum, v);
+                minimum = std::min(minimum, v);
+            }
+        }
+        lo = minimum;
+        const double span = double(maximum) - double(minimum);
+        scale = span > 0.0 && std::isfinite(span) ? float(double(cells) / span) : 0.0f;
+    }
+    int Cell(float v) const
+    {
+        const int c = int((v - lo) * scale);
+        return c < 0 ? 0 : (c >= cells ? cells - 1 : c);
+    }
+};
+
+} // namespace
+
+void XyPairSelection::Clear()
+{
+    indexes_.clear();
+    joined_.clear();
+}
+
+void XyPairSelection::Select(const float* x, const std::vector<const float*>& ys, int count)
+{
+    Clear();
+    if (!x || count <= 0) {
+        return;
+    }
+    if (count <= kDisplayPoints) {
+        for (int i = 0; i < count; ++i) {
+            indexes_.push_back(i);
+        }
+    } else {
+        const std::vector<const float*> self{x};
+        const std::vector<const float*>& lines = ys.empty() ? self : ys;
+        for (int cells = kGridCells; !SelectOnGrid(x, lines, count, cells) && cells > kCoarsestGridCells;
+             cells /= 2) {
+        }
+    }
+    joined_.resize(indexes_.size());
+    for (std::size_t k = 0; k < indexes_.size(); ++k) {
+        joined_[k] = k > 0 && indexes_[k] == indexes_[k - 1] + 1;
+    }
+}
+
+bool XyPairSelection::SelectOnGrid(const float* x, const std::vector<const float*>& ys, int count, int cells)
+{
+    indexes_.clear();
+    const std::size_t words = (std::size_t(cells) * std::size_t(cells) + 63) / 64;
+    visited_.assign(words * ys.size(), 0);
+    const CellScale sx(x, count, cells);
+    std::vector<CellScale> sy;
+    sy.reserve(ys.size());
+    for (const float* y : ys) {
+        sy.emplace_back(y, count, cells);
+    }
+    for (int i = 0; i < count; ++i) {
+        const float xv = x[i];
+        if (!std::isfinite(xv)) {
+            continue;
+        }
+        const std::size_t column = std::size_t(sx.Cell(xv));
+        bool fresh = false;
+        for (std::size_t c = 0; c < ys.size(); ++c) {
+            const float yv = ys[c][i];
+            if (!std::isfinite(yv)) {
+                continue;
+            }
+            const std::size_t cell = std::size_t(sy[c].Cell(yv)) * std::size_t(cells) + column;
+            std::uint64_t& word = visited_[c * words + cell / 64];
+            const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
+            if (!(word & bit)) {
+                word |= bit;
+                fresh = true;
+            }
+        }
+        if (fresh) {
+            if (int(indexes_.size()) == kMaxPoints) {
+                return false; // too many cells: a coarser grid
+            }
+            indexes_.push_back(i);
+        }
+    }
+    return true;
+}
+
+void GatherXyDisplay(int id, const WaveBlock& raw, const std::vector<int>& indexes, WaveBlock& display,
+                     KeptArrays& arrays)
 {
     arrays.Release(id, display);
     display.capacity = 0;
     display.filled = 0;
     display.lastPushCount = 0;
-    if (!raw.samples || raw.capacity <= 0 || raw.filled <= 0) {
+    const int filled = std::min(raw.filled, raw.capacity);
+    if (!raw.samples || filled <= 0 || indexes.empty()) {
         return;
     }
-    const std::int64_t capacity = raw.capacity;
-    const std::int64_t filled = std::min<std::int64_t>(raw.filled, capacity);
-    const std::int64_t points = std::min<std::int64_t>(capacity, kDisplayPoints);
-    auto array = arrays.Take(id, kDisplayPoints);
+    const int n = int(indexes.size());
+    auto array = arrays.Take(id, n);
     const float* src = raw.samples.get();
-    int n = 0;
-    for (std::int64_t i = 0; i < points; ++i) {
-        const std::int64_t index = i * capacity / points;
-        if (index >= filled) {
-            break;
-        }
-        array[std::size_t(n++)] = src[index];
+    float* out = array.get();
+    for (int k = 0; k < n; ++k) {
+        const int i = indexes[std::size_t(k)];
+        out[k] = i < filled ? src[i] : std::numeric_limits<float>::quiet_NaN();
     }
     display.samples = std::move(array);
-    display.capacity = int(points);
+    display.capacity = n;
     display.filled = n;
 }
 

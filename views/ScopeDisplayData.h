@@ -47,11 +47,38 @@ bool ReduceSliceInto(float* out, int& count, int timeBaseIndex, const float* src
 // back first. Display capacity is the number of slots the whole visible span takes.
 void ReduceIntoDisplay(int id, const WaveBlock& raw, int timeBaseIndex, WaveBlock& display, KeptArrays& arrays);
 
-// The X-Y display's reduction: every channel keeps the samples of the same record indexes
-// (index trunc(i * capacity / points), at most kDisplayPoints points), so point i of the X
-// channel and point i of a Y channel are one instant. The peak detection of the time axis
-// would pair one channel's maximum with another's, and the figure would become a band.
-void ReducePairedIntoDisplay(int id, const WaveBlock& raw, WaveBlock& display, KeptArrays& arrays);
+// The X-Y display's points: record indexes whose sample pairs trace the figure, the same for
+// every channel, so point k of the X channel and point k of a Y channel are one instant. A
+// record of at most kDisplayPoints samples keeps every index. A longer one keeps, for each Y
+// channel, the first pair of every cell of a grid over the X and Y extents that its pairs
+// visit: a density picture of all pairs, whatever the time base and record length. Points
+// next to each other in the record are joined by a line, the others drawn as dots (joining
+// pairs far apart in time would cut across the figure and fill it into a band).
+class XyPairSelection {
+public:
+    // Most points kept; a figure that visits more cells is taken on a coarser grid.
+    static constexpr int kMaxPoints = 1 << 15;
+    static constexpr int kGridCells = 1024;
+    static constexpr int kCoarsestGridCells = 128;
+
+    // x and each of ys hold at least count samples. No ys: the X channel against itself.
+    void Select(const float* x, const std::vector<const float*>& ys, int count);
+    void Clear();
+    const std::vector<int>& Indexes() const { return indexes_; }
+    // Per point: 1 when it follows the point before it in the record (the two are joined).
+    const std::vector<std::uint8_t>& Joined() const { return joined_; }
+
+private:
+    bool SelectOnGrid(const float* x, const std::vector<const float*>& ys, int count, int cells);
+
+    std::vector<int> indexes_;
+    std::vector<std::uint8_t> joined_;
+    std::vector<std::uint64_t> visited_; // one bit per cell and Y channel
+};
+
+// The samples of raw at the selected indexes into display (capacity and filled: their count).
+void GatherXyDisplay(int id, const WaveBlock& raw, const std::vector<int>& indexes, WaveBlock& display,
+                     KeptArrays& arrays);
 
 // Time array of a display block: capacity and filled of model, slot i at start + i*span/capacity.
 void BuildTimeArray(const WaveBlock& model, double start, double span, WaveBlock& time, KeptArrays& arrays);

@@ -160,15 +160,15 @@ int CScopeView::OnMessage(const OscMessage* message)
         }
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_RANGES_CHANGED)) {
         std::lock_guard lock(viewLock_);
-        RecalcAxisScales();
-        if (zoomShown_) {
-            ApplyZoomToAxes();
-        }
-        layersValid_ = false;
+        FollowStoredRanges();
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_FRAME)) {
         SignalProcess();
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED)) {
         std::lock_guard lock(viewLock_);
+        // The frame is shown on the ranges the store holds now (one chosen while stopped, or
+        // an opened file's), as the channel panel says.
+        FollowStoredRanges();
+        PlaceTrigger();
         RebuildFormulaDependencies();
         PrepareDisplayData();
         Redraw();
@@ -287,6 +287,16 @@ void CScopeView::RecalcYAxes()
         }
     }
     UpdateReadout();
+}
+
+void CScopeView::FollowStoredRanges()
+{
+    std::lock_guard lock(viewLock_);
+    RecalcAxisScales();
+    if (zoomShown_) {
+        ApplyZoomToAxes();
+    }
+    layersValid_ = false;
 }
 
 void CScopeView::RecalcAxisScales()

@@ -188,6 +188,8 @@ private:
     void DrawLiveFrame() override;
     void CopyLiveFrame() override;
     void RecalcYAxes();
+    // Every axis scaled again from the store's ranges (and the zoom); the layers follow.
+    void FollowStoredRanges();
 
     // Data path pieces.
     // The newest block of every channel, all of one capture. While a run is live the view
@@ -201,6 +203,8 @@ private:
     ChannelFrame liveFrame_;
     bool liveFrameHeld_ = false;
     void PrepareReference(const ReferenceResampleInput& in);
+    void SelectXyPairs(const ChannelSettings& live, const std::array<WaveBlock, 4>& newest,
+                       const std::array<bool, 4>& present);
     bool XYDisplay() const;
 
     // Rendering.
@@ -251,6 +255,7 @@ private:
     int referenceTimeBase_ = 0;
     std::map<int, ViewMenuEntry> xSourceMenu_, axisListMenu_, subMarkerMenu_;
     std::array<std::pair<float, float>, 4> minMax_{}; // {minimum, maximum}
+    XyPairSelection xyPairs_; // the X-Y display's points (record indexes) of the newest frame
     std::array<bool, 4> clipped_{};                  // the shown frame of the channel was clipped
     std::array<bool, 4> overRange_{};
 

@@ -31,6 +31,8 @@ void CopyDisplayBlock(int id, const WaveBlock& from, WaveBlock& to, KeptArrays& 
     }
 }
 
+bool ChannelOff(int rangeCode) { return rangeCode == 0 || rangeCode == 34; }
+
 } // namespace
 
 bool CScopeView::XYDisplay() const
@@ -71,10 +73,13 @@ void CScopeView::PrepareDisplayData()
         }
     });
 
+    if (whole) {
+        SelectXyPairs(live, newest, present);
+    }
     int last = -1;
     for (int c = 0; c < 4; ++c) {
         const ChannelValueRecord& channel = live[std::size_t(c)];
-        if (channel.rangeCode == 0 || channel.rangeCode == 34) {
+        if (ChannelOff(channel.rangeCode)) {
             continue;
         }
         const int id = c + 2;
@@ -90,8 +95,8 @@ void CScopeView::PrepareDisplayData()
         }
         if (whole) {
             // X-Y: the points of every channel are the samples of the same instants.
-            ReducePairedIntoDisplay(id, rawSlice_[id], display, displayArrays_);
-            ReducePairedIntoDisplay(id, fullRaw_[id], full, fullArrays_);
+            GatherXyDisplay(id, rawSlice_[id], xyPairs_.Indexes(), display, displayArrays_);
+            GatherXyDisplay(id, fullRaw_[id], xyPairs_.Indexes(), full, fullArrays_);
         } else {
             ReduceIntoDisplay(id, rawSlice_[id], channel.timeBaseIndex, display, displayArrays_);
             if (SameSamples(rawSlice_[id], fullRaw_[id])) {
@@ -139,6 +144,32 @@ void CScopeView::CopyLiveFrame()
     });
     liveFrame_ = std::move(frame);
     liveFrameHeld_ = true;
+
+void CScopeView::SelectXyPairs(const ChannelSettings& live, const std::array<WaveBlock, 4>& newest,
+                               const std::array<bool, 4>& present)
+{
+    // The X channel against every other channel that is on and holds a frame.
+    const int xs = xAxes_.front()->sourceId - 2;
+    auto usable = [&](int c) {
+        const WaveBlock& b = newest[std::size_t(c)];
+        return c >= 0 && c < 4 && present[std::size_t(c)] && !ChannelOff(live[std::size_t(c)].rangeCode) &&
+               b.samples && b.filled > 0 && b.capacity > 0;
+    };
+    xyPairs_.Clear();
+    if (!usable(xs)) {
+        return;
+    }
+    const WaveBlock& x = newest[std::size_t(xs)];
+    int count = std::min(x.filled, x.capacity);
+    std::vector<const float*> ys;
+    for (int c = 0; c < 4; ++c) {
+        if (c != xs && usable(c)) {
+            const WaveBlock& y = newest[std::size_t(c)];
+            ys.push_back(y.samples.get());
+            count = std::min({count, y.filled, y.capacity});
+        }
+    }
+    xyPairs_.Select(x.samples.get(), ys, count);
 }
 
 void CScopeView::PrepareReference(const ReferenceResampleInput& in)
@@ -174,6 +205,7 @@ void CScopeView::HandOverviewSnapshot()
         if (auto it = fullDisplay_.find(x.sourceId); it != fullDisplay_.end()) {
             snapshot.xBlock = it->second;
         }
+        snapshot.xyJoined = xyPairs_.Joined();
         snapshot.xMin = x.rangeMin;
         snapshot.xMax = x.rangeMax;
     }

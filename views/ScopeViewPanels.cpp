@@ -275,8 +275,10 @@ void CScopeView::FollowDecodeSettings()
 void CScopeView::OnDecodeResultsReady()
 {
     // The results were decoded with the store's settings: take them here too, so a view that
-    // never saw a start or a settings change (one rebuilt from an opened file) shows them.
+    // never saw a start or a settings change (one rebuilt from an opened file, one added while
+    // stopped) shows them, in a panel shown for them.
     LoadDecodeSettings();
+    FollowDecodeSettings();
     std::lock_guard lock(decodeMutex_);
     if (!decodePanel_) {
         return;

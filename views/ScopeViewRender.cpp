@@ -131,6 +131,10 @@ void CScopeView::DrawChannelCurve(ICanvas& canvas, CYAxis& axis, float W, float 
             }
             points[std::size_t(k)] = PointF{px + x, py + map.offset + map.scale * s[k]};
         }
+        if (axis.sourceId < kFirstReferenceWaveId && n == int(xyPairs_.Joined().size())) {
+            DrawJoinedPoints(canvas, pen, points, xyPairs_.Joined());
+            return;
+        }
     }
     DrawFiniteRuns(canvas, pen, points);
 }

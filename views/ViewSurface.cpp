@@ -86,4 +86,28 @@ void DrawFiniteRuns(ICanvas& canvas, const Pen& pen, const std::vector<PointF>& 
     flush();
 }
 
+void DrawJoinedPoints(ICanvas& canvas, const Pen& pen, const std::vector<PointF>& points,
+                      const std::vector<std::uint8_t>& joined)
+{
+    std::vector<PointF> run;
+    auto flush = [&] {
+        if (run.size() == 1) {
+            const PointF p = run.front();
+            if (std::isfinite(p.x) && std::isfinite(p.y)) {
+                canvas.FillRectangle(pen.color, RectF{std::floor(p.x), std::floor(p.y), 1.0f, 1.0f});
+            }
+        } else if (run.size() > 1) {
+            DrawFiniteRuns(canvas, pen, run);
+        }
+        run.clear();
+    };
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (k >= joined.size() || !joined[k]) {
+            flush();
+        }
+        run.push_back(points[k]);
+    }
+    flush();
+}
+
 } // namespace Tessaryn::UI

@@ -3,6 +3,7 @@
 // program renders on raster surfaces (Qt images); tests may record the drawing instead.
 #include "platform/Canvas.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 #include <memory>
@@ -80,5 +81,9 @@ private:
 
 // Draws the points as polylines, one per run of points whose coordinates are all finite.
 void DrawFiniteRuns(ICanvas& canvas, const Pen& pen, const std::vector<PointF>& points);
+// Points where joined[k] says point k follows point k - 1: runs of joined points as lines,
+// every other point as a dot of one pixel (points that are not finite are left out).
+void DrawJoinedPoints(ICanvas& canvas, const Pen& pen, const std::vector<PointF>& points,
+                      const std::vector<std::uint8_t>& joined);
 
 } // namespace Tessaryn::UI

@@ -343,6 +343,10 @@ void CZoomWaveView::DrawMiniature(ICanvas& canvas) const
             for (int i = 0; i < m; ++i) {
                 points.push_back({x + (xb.samples[i] - snapshot_.xMin) * w / xspan, Y(s[i])});
             }
+            if (snapshot_.xyJoined.size() == points.size()) {
+                DrawJoinedPoints(canvas, pen, points, snapshot_.xyJoined);
+                continue;
+            }
         } else if (b.capacity == 1 && b.filled == 1) {
             points = {{0.0f, Y(s[0])}, {w, Y(s[0])}};
         } else {

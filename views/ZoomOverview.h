@@ -10,6 +10,7 @@
 #include "core/WaveBlock.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ struct OverviewSnapshot {
     std::vector<Curve> curves;   // visible Y axes in list order
     bool xy = false;             // the X axis is fed by a channel
     WaveBlock xBlock;            // X values of an X-Y display
+    std::vector<std::uint8_t> xyJoined; // per X-Y point: it follows the one before (else a dot)
     float xMin = 0.0f, xMax = 0.0f;
 };
 

@@ -5,6 +5,9 @@
 //    in the same run (goal: at most 2).
 //  BM_ScopeViewFramePath: store push -> reduction -> render -> present of 4 x 1 MS; frames per
 //    second and each stage's share.
+//  BM_ScopeViewXyFramePath: the same frame path in an X-Y display (B, C and D against A, every
+//    sample pair looked at); "x_time_domain" is its time over the time-domain frame path of the
+//    same scene, measured in the same run.
 #include "core/OscControl.h"
 #include "core/ScopeStateStore.h"
 #include "views/ScopeView.h"
@@ -162,5 +165,37 @@ void BM_ScopeViewFramePath(benchmark::State& state)
     state.counters["share_render_present"] = render / sum;
 }
 BENCHMARK(BM_ScopeViewFramePath)->Unit(benchmark::kMillisecond);
+
+double FramePathSeconds(Scene& scene, int frames)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            scene.Push(c);
+        }
+        std::lock_guard lock(scene.view->ViewLock());
+        scene.view->PrepareDisplayData();
+        scene.view->Redraw();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / double(frames);
+}
+
+void BM_ScopeViewXyFramePath(benchmark::State& state)
+{
+    Scene scene;
+    const double anchor = FramePathSeconds(scene, 5);
+    scene.view->FillXSourceMenu();
+    scene.view->OnCommand(CScopeView::kXSourceBase + 1); // A feeds the X axis
+    FramePathSeconds(scene, 1);                           // the first X-Y frame sizes the arrays
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        FramePathSeconds(scene, 1);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() /
+                           double(std::max<int64_t>(1, state.iterations()));
+    state.counters["x_time_domain"] = seconds / anchor;
+    state.counters["time_domain_ms"] = anchor * 1000.0;
+}
+BENCHMARK(BM_ScopeViewXyFramePath)->Unit(benchmark::kMillisecond);
 
 } // namespace

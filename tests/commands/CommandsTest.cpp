@@ -786,6 +786,73 @@ TEST_F(Commands, DecodingDialogPublishesOnOkAndAStoppedRunIsReplayedEitherWay)
     }
 }
 
+// While stopped, what the panel says is what the views show: a new range (not a switch on or
+// off) reaches the store and the stored frame is replayed on it; new digital thresholds replay
+// it too; a scope view added while a decoded frame is shown gets its packets by a replay.
+TEST_F(Commands, ChangesWhileStoppedReplayTheFrameOnTheScreen)
+{
+    ScopeStateStore& store = GetScopeStateStore();
+    ASSERT_TRUE(window->Stopped());
+    auto replayed = [this](int before) {
+        return PumpUntil([&] { return SeenCount(MSG_REPLAY_FRAME) == before + 1; }) && window->WaitForIdle();
+    };
+    {
+        SCOPED_TRACE("range");
+        auto* range = window->FindControlAs<Kit::CComboUI>(L"comboChannelA");
+        ASSERT_NE(range, nullptr);
+        const int at = range->GetCurSel();
+        ASSERT_GE(at, 2);
+        const int before = SeenCount(MSG_REPLAY_FRAME);
+        ASSERT_TRUE(range->UserSelectItem(at > 2 ? at - 1 : at + 1));
+        EXPECT_TRUE(replayed(before));
+        const int code = window->Channels()[0].rangeCode;
+        EXPECT_NE(code, 10);
+        EXPECT_EQ(store.GetSection<STORE_CHANNELS>()[0].rangeCode, code);
+        // Off: waits for the next start, as before.
+        const int now = SeenCount(MSG_REPLAY_FRAME);
+        ASSERT_TRUE(range->UserSelectItem(0));
+        ASSERT_TRUE(window->WaitForIdle());
+        Kit::MessageDispatcher::Instance().ProcessPending();
+        EXPECT_EQ(SeenCount(MSG_REPLAY_FRAME), now);
+        EXPECT_EQ(store.GetSection<STORE_CHANNELS>()[0].rangeCode, code);
+    }
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "thresholds, OK" : "thresholds, Cancel");
+        auto local = std::make_shared<ScriptedDialogRunner>();
+        Testing::ScopedDialogRunner use(local);
+        local->On<UI::CDigitOptionsDialog>([ok](UI::CDigitOptionsDialog& d) {
+            d.FindControl(L"EditThreshold1InfoA")->SetText(L"0.8");
+            d.ClickControl(ok ? L"btnOK" : L"btnCancel");
+        });
+        const int before = SeenCount(MSG_REPLAY_FRAME);
+        ClickItem(L"btnTool", L"menuDigitOptions", true);
+        if (ok) {
+            EXPECT_TRUE(replayed(before));
+            EXPECT_DOUBLE_EQ(store.GetSection<STORE_DIGITAL_OPTIONS>().channels[0].threshold, 0.8);
+        } else {
+            ASSERT_TRUE(window->WaitForIdle());
+            EXPECT_EQ(SeenCount(MSG_REPLAY_FRAME), before);
+        }
+    }
+    {
+        SCOPED_TRACE("a view added");
+        auto configs = store.GetSection<STORE_DECODE_CONFIGS>();
+        configs[2].enabled = 1;
+        store.SetSection<STORE_DECODE_CONFIGS>(configs);
+        store.SetSection<STORE_HISTORY>(HistoryPosition{1, 1});
+        const int before = SeenCount(MSG_REPLAY_FRAME);
+        window->AddWaveView(VIEW_KIND_SCOPE);
+        EXPECT_TRUE(replayed(before));
+        // Nothing decoded, or no frame stored: nothing to fetch.
+        store.SetSection<STORE_HISTORY>(HistoryPosition{0, 0});
+        window->AddWaveView(VIEW_KIND_SCOPE);
+        ASSERT_TRUE(window->WaitForIdle());
+        EXPECT_EQ(SeenCount(MSG_REPLAY_FRAME), before + 1);
+        configs[2].enabled = 0;
+        store.SetSection<STORE_DECODE_CONFIGS>(configs);
+    }
+}
+
 TEST_F(Commands, ReferenceDialogStopsAndHoldsAndAppliesOnOkOnly)
 {
     ScopeStateStore& store = GetScopeStateStore();

@@ -202,20 +202,31 @@ TEST_F(DecodeStageTest, SwitchedOffSourceAndSlowTimeBaseDecodeNothing)
     }
 }
 
-TEST_F(DecodeStageTest, ReplaysDecodeTheStoredFrameAndWakeUpsWithoutSourcesPublishEmptyMaps)
+// The acquisition stage's wake-ups bring no frame: an export replays frame after frame for
+// its files while the screen keeps its own, whose packets must stay in the table.
+TEST_F(DecodeStageTest, ReplaysDecodeTheStoredFrameAndExportWakeUpsLeaveTheResults)
 {
     const UartFormat f = PushUart(1, {0x55});
     ConfigureUart(1, 1, f);
-    // The acquisition stage's own wake-up with nothing copied: four empty maps.
-    event->Publish(MSG_REPLAY_FOR_EXPORT);
+    Send(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
     ASSERT_TRUE(recorder.WaitCount(1));
+    EXPECT_EQ(FirstByte(recorder.Last()[1]), "55");
+    const int handled = stage->ReplayRequestsHandled();
+    for (int tag : {MSG_REPLAY_FOR_EXPORT, MSG_REPLAY_FOR_EXPORT, MSG_REPLAY_FRAME}) {
+        event->Publish(tag);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return stage->ReplayRequestsHandled() >= handled + 3; }));
+    EXPECT_EQ(recorder.Count(), 1u) << "a wake-up without a frame published results";
+    EXPECT_EQ(FirstByte(stage->LastResults()[1]), "55");
+    // Decoding switched off: the next replay publishes empty maps, clearing the table.
+    auto configs = store.GetSection<STORE_DECODE_CONFIGS>();
+    configs[1].enabled = 0;
+    store.SetSection<STORE_DECODE_CONFIGS>(configs);
+    Send(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    ASSERT_TRUE(recorder.WaitCount(2));
     for (const auto& m : recorder.Last()) {
         EXPECT_TRUE(m.empty());
     }
-    // The replayed frame: settings and sources copied, decoded on the replay thread.
-    Send(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
-    ASSERT_TRUE(recorder.WaitCount(2));
-    EXPECT_EQ(FirstByte(recorder.Last()[1]), "55");
 }
 
 TEST_F(DecodeStageTest, AReplayDecodesAtTheRecordLengthStoredWithItsFrame)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -135,6 +136,60 @@ TEST(ScopeViewDataTest, DisplayArraysAreKeptBetweenFramesButNeverUnderASnapshot)
     ReduceIntoDisplay(2, Frame(4096, 4096, 100.0f), 10, display, arrays);
     EXPECT_NE(display.samples.get(), snapshot.samples.get());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), snapshot.samples.get()));
+}
+
+// The X-Y points: a short record keeps every pair, joined; a long one a pair per visited
+// cell, in record order, within the point budget even for noise that fills the plane; values
+// that are no number are never chosen.
+TEST(ScopeViewDataTest, XyPairSelectionKeepsAPairPerVisitedCell)
+{
+    XyPairSelection selection;
+    std::vector<float> x(1000000), y(1000000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = std::sin(0.01f * float(i % 628));
+        y[i] = std::cos(0.01f * float(i % 628));
+    }
+    selection.Select(x.data(), {y.data()}, 2000);
+    ASSERT_EQ(selection.Indexes().size(), 2000u);
+    EXPECT_EQ(std::count(selection.Joined().begin() + 1, selection.Joined().end(), 1), 1999);
+
+    // A circle traced 1592 times: the first period's pairs, each in a cell of its own.
+    selection.Select(x.data(), {y.data()}, int(x.size()));
+    const auto& circle = selection.Indexes();
+    ASSERT_FALSE(circle.empty());
+    EXPECT_LT(circle.back(), 628);
+    EXPECT_TRUE(std::is_sorted(circle.begin(), circle.end()));
+
+    // Noise: bounded, ascending, and the coarser grid still spreads over the whole record.
+    std::uint32_t seed = 12345;
+    auto noise = [&] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = noise();
+        y[i] = noise();
+    }
+    x[7] = std::numeric_limits<float>::quiet_NaN();
+    y[8] = std::numeric_limits<float>::infinity();
+    selection.Select(x.data(), {y.data()}, int(x.size()));
+    const auto& kept = selection.Indexes();
+    EXPECT_LE(int(kept.size()), XyPairSelection::kMaxPoints);
+    EXPECT_GT(int(kept.size()), XyPairSelection::kMaxPoints / 8);
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), 7), 0);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), 8), 0);
+
+    // One value: one point.
+    std::fill(x.begin(), x.end(), 1.0f);
+    selection.Select(x.data(), {}, int(x.size()));
+    EXPECT_EQ(selection.Indexes(), std::vector<int>{0});
+
+    WaveBlock raw = Frame(10, 6, 0.0f, 1.0f);
+    WaveBlock display;
+    KeptArrays arrays;
+    GatherXyDisplay(2, raw, {1, 4, 8}, display, arrays);
+    ASSERT_EQ(display.filled, 3);
+    EXPECT_EQ(display.samples[0], 1.0f);
+    EXPECT_EQ(display.samples[1], 4.0f);
+    EXPECT_TRUE(std::isnan(display.samples[2])) << "an index past the filled samples";
 }
 
 TEST(ScopeViewDataTest, TimeArrayHasOneEntryPerDisplaySlot)

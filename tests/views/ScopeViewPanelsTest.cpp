@@ -188,6 +188,28 @@ TEST_F(ScopeViewPanelsTest, DecodeTabsFollowTheSettingsAndOnlyTheCurrentTabIsFil
     EXPECT_EQ(view->DecodePanelHeight(), CScopeView::kPanelHeight);
 }
 
+// A view added while stopped saw no start and no settings change: the packets of the frame on
+// the screen come with the replay, and with them the panel to show them in.
+TEST_F(ScopeViewPanelsTest, ResultsReachingANewViewShowItsDecodePanel)
+{
+    DecodeConfigs configs;
+    store.GetSection<STORE_DECODE_CONFIGS>(configs);
+    configs[1].enabled = 1;
+    configs[1].protocolId = 5;
+    store.SetSection<STORE_DECODE_CONFIGS>(configs);
+    ASSERT_FALSE(Decode().shown);
+    auto results = std::make_shared<DecodeResults>();
+    (*results)[1].Add(0, {});
+    const DecodeResultsSnapshot snapshot = results;
+    const OscMessage message = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &snapshot);
+    hub.OnMessage(&message);
+    view->HandleMessage(CScopeView::WM_DECODE_RESULTS_READY, 0, 0);
+    EXPECT_TRUE(Decode().shown);
+    EXPECT_EQ(Decode().current, 1);
+    EXPECT_EQ(Decode().filledProtocol, 5);
+    EXPECT_EQ(Decode().filledRows, 1);
+}
+
 TEST_F(ScopeViewPanelsTest, CurvesStillDrawWithBothPanelsShown)
 {
     const std::int32_t payload[2] = {1, 0};

@@ -327,40 +327,103 @@ TEST_F(ScopeViewTest, AxesFollowTheSettings)
     EXPECT_EQ(ids, (std::vector<int>{19}));
 }
 
-// Two sines at 1:2 against each other draw a figure of eight: every point pairs the samples of
-// one instant, also when the record is far longer than the points drawn (the time axis would
-// peak-detect it, pairing one channel's maximum with the other's).
-TEST_F(ScopeViewTest, XYPairsTheSamplesOfOneInstant)
+// Slow time bases put many periods into one record. The figure stays a thin curve whatever the
+// record length: a line joins only samples next to each other in the record (so its middle lies
+// on the figure too; joining pairs far apart in time cuts across the figure and fills it into a
+// band), and the points cover the whole figure, also when the periods fall in step with any
+// fixed stride through the record.
+TEST_F(ScopeViewTest, XYTracesTheFigureAtEveryRecordLength)
 {
     SwitchChannels({{1, 14}});
     MakeView();
     view->FillXSourceMenu();
     view->OnCommand(CScopeView::kXSourceBase + 1); // A feeds the X axis
-    ASSERT_EQ(view->XAxes().front()->sourceId, CH_A);
-    for (int n : {1500, 100000}) {
-        SCOPED_TRACE(n);
-        PushFrame(0, Sine(n, 2.0f, 50.0f));
-        PushFrame(1, Sine(n, 2.0f, 100.0f));
+    struct Case {
+        int n;
+        float cycles;
+    };
+    for (const Case& c : {Case{1500, 1.0f}, Case{100000, 50.0f}, Case{1000000, 4999.3f}, Case{1000000, 4096.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.n << " samples, " << c.cycles << " periods");
+        PushFrame(0, Sine(c.n, 2.0f, c.cycles));
+        PushFrame(1, Sine(c.n, 2.0f, 2.0f * c.cycles));
         auto canvas = DrawFrame();
         ASSERT_TRUE(canvas);
         const CYAxis& b = *view->YAxes()[1];
         ASSERT_EQ(b.sourceId, CH_B);
-        const auto lines = Lines(*canvas, b.Argb() | 0xFF000000u);
-        ASSERT_EQ(lines.size(), 1u);
-        const auto& p = lines[0].numbers;
-        ASSERT_GE(p.size(), 2u * 1000u);
+        const ArgbColor colour = b.Argb() | 0xFF000000u;
         const RectF plot = view->PlotRect();
         const FloatRange xr = view->XAxes().front()->GetVisibleRange();
         const VerticalMapping map = b.Mapping(plot.h);
-        int off = 0;
-        for (std::size_t k = 0; k + 1 < p.size(); k += 2) {
-            // x = 2 sin t and y = 2 sin 2t lie on |y| = |x| sqrt(4 - x^2).
-            const float x = xr.lo + (p[k] - plot.x) * std::fabs(xr.hi - xr.lo) / plot.w;
-            const float y = map.PixelToValue(p[k + 1] - plot.y);
-            off += std::fabs(std::fabs(y) - std::fabs(x) * std::sqrt(std::max(0.0f, 4.0f - x * x))) > 0.05f;
+        // x = 2 sin t against y = 2 sin 2t (a figure of eight), in pixels.
+        const float sx = plot.w / std::fabs(xr.hi - xr.lo);
+        auto ideal = [&](float t) {
+            return PointF{plot.x + (2.0f * std::sin(t) - xr.lo) * sx, plot.y + map.ValueToPixel(2.0f * std::sin(2.0f * t))};
+        };
+        std::vector<PointF> figure(8000);
+        for (std::size_t i = 0; i < figure.size(); ++i) {
+            figure[i] = ideal(6.2831853f * float(i) / float(figure.size()));
         }
-        EXPECT_EQ(off, 0) << "points off the figure of eight, of " << p.size() / 2;
+        auto offFigure = [&](float px, float py) { // more than 1.5 px from the figure
+            return std::none_of(figure.begin(), figure.end(), [&](const PointF& f) {
+                return std::fabs(f.x - px) <= 1.5f && std::fabs(f.y - py) <= 1.5f;
+            });
+        };
+        std::vector<PointF> drawn;
+        int offLines = 0;
+        for (const auto& line : Lines(*canvas, colour)) {
+            const auto& p = line.numbers;
+            for (std::size_t k = 0; k + 1 < p.size(); k += 2) {
+                drawn.push_back({p[k], p[k + 1]});
+                if (k + 3 < p.size()) {
+                    offLines += offFigure(0.5f * (p[k] + p[k + 2]), 0.5f * (p[k + 1] + p[k + 3]));
+                }
+            }
+        }
+        for (const auto& dot : canvas->CallsOf("FillRectangle")) { // dots: one pixel in the plot
+            if (dot.color == colour && dot.numbers[2] == 1.0f && dot.numbers[3] == 1.0f && dot.numbers[0] >= plot.x &&
+                dot.numbers[1] >= plot.y) {
+                drawn.push_back({dot.numbers[0] + 0.5f, dot.numbers[1] + 0.5f}); // the pixel's centre
+            }
+        }
+        EXPECT_EQ(offLines, 0) << "lines cutting across the figure";
+        int off = 0;
+        for (const PointF& p : drawn) {
+            off += offFigure(p.x, p.y);
+        }
+        EXPECT_EQ(off, 0) << "points off the figure, of " << drawn.size();
+        int uncovered = 0;
+        for (int i = 0; i < 360; ++i) {
+            const PointF f = ideal(6.2831853f * float(i) / 360.0f);
+            uncovered += std::none_of(drawn.begin(), drawn.end(), [&](const PointF& p) {
+                return std::fabs(p.x - f.x) <= 3.0f && std::fabs(p.y - f.y) <= 3.0f;
+            });
+        }
+        EXPECT_EQ(uncovered, 0) << "places of the figure without a point";
     }
+}
+
+// While stopped, a range chosen on the panel reaches the store and the frame is replayed: the
+// view shows the same samples on the new range (axis and trace), as the panel says.
+TEST_F(ScopeViewTest, AReplayShowsTheFrameOnTheRangeTheStoreHoldsNow)
+{
+    MakeView();
+    hub.Subscribe(view.get(), true);
+    PushFrame(0, std::vector<float>(1000, 2.0f));
+    const RectF plot = view->PlotRect();
+    auto traceRow = [&] {
+        auto canvas = DrawFrame();
+        const auto lines = Lines(*canvas, view->YAxes().front()->Argb() | 0xFF000000u);
+        return lines.empty() ? -1.0f : lines.front().numbers[1] - plot.y;
+    };
+    EXPECT_NEAR(traceRow(), 0.25f * plot.h, 0.5f); // +2 V on +-4 V
+    SwitchChannels({{0, 16}});                     // +-10 V
+    const OscMessage replayed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    hub.OnMessage(&replayed);
+    const CYAxis& a = *view->YAxes().front();
+    EXPECT_FLOAT_EQ(a.rangeMax, 10.0f);
+    EXPECT_FLOAT_EQ(a.rangeMin, -10.0f);
+    EXPECT_NEAR(traceRow(), 0.4f * plot.h, 0.5f); // +2 V on +-10 V
+    hub.Unsubscribe(view.get(), true);
 }
 
 TEST_F(ScopeViewTest, ReferenceWaveGetsAHiddenAxisWithItsLabel)
