@@ -455,12 +455,12 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
         return 0;
     case WM_VIEW_PLACE_MEASURE_PANEL:
         if (measurePanel_ && measurePanelShown_) {
-            measurePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + measurePanelHeight_});
+            measurePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + measurePanelPlaced_});
         }
         return 0;
     case WM_VIEW_PLACE_DECODE_PANEL:
         if (decodePanel_ && decodePanel_->IsShown()) {
-            decodePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + decodePanelHeight_});
+            decodePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + decodePanelPlaced_});
         }
         return 0;
     case WM_VIEW_RULER_EDITED:
