@@ -268,7 +268,6 @@ private:
 
     // What the last run captured with (channels, record length, mode, math channels): a start
     // that captures the same keeps the last frame's traces until its own first frame.
-    std::vector<std::int64_t> CaptureKey() const;
     std::vector<std::int64_t> lastCaptureKey_;
 
     // Layers: drawn again only when the layout, a scale, the zoom or a label changes.
