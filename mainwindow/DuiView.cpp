@@ -15,6 +15,7 @@
 #include "files/ViewLayoutCheck.h"
 #include "mainwindow/SmallDialogs.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "views/CaptureKey.h"
 #include "views/DigitalLogical.h"
 #include "math/DigitalDialog.h"
 #include "math/FormulaCompiler.h"
@@ -948,11 +949,18 @@ void CDuiView::OnMenuPreferencesClicked(Kit::TNotifyUI& msg)
 
 void CDuiView::OnStart()
 {
+    // A start that captures as the last one did holds the frame on the screen until its own
+    // first frame comes (the scope views keep it): the counter keeps naming that frame.
+    std::vector<std::int64_t> key = UI::CaptureKey(GetScopeStateStore());
+    bool holdsFrame = false;
     {
         std::lock_guard lock(settingsMutex_);
         history_ = HistoryPosition{};
+        holdsFrame = displayMode_ == MODE_SCOPE && key == lastStartKey_;
+        lastStartKey_ = std::move(key);
     }
-    ShowHistoryPosition(0, 0);
+    if (!holdsFrame)
+        ShowHistoryPosition(0, 0);
     {
         std::lock_guard lock(settingsMutex_);
         GetScopeStateStore().GetSection<STORE_MEASURE_LIST>(measureItems_);

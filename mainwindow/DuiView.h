@@ -381,6 +381,7 @@ private:
     AutoRangeResults autoRanges_{};
     int32_t testMode_ = 0;
     HistoryPosition history_{};
+    std::vector<std::int64_t> lastStartKey_;  // what the last start captured with (CaptureKey)
     FilterSettings filters_{};
     std::vector<MathChannelSelection> mathChannels_;
     std::vector<MeasureItem> measureItems_;

@@ -154,6 +154,18 @@ bool AddMeasurement(TourContext& ctx)
     return view->MeasurementCount() > 0 && Restart(ctx, view) && GrabView(ctx, *view);
 }
 
+// The view as low as one of three in a strip: the panels give way, the plot keeps a third.
+bool ShowLowView(TourContext& ctx)
+{
+    CScopeView* view = OpenView();
+    const Kit::RECT rc = view->GetWindowRect();
+    view->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + kTourViewWidth, rc.top + kTourViewHeight / 3});
+    const bool shown = ctx.PumpUntil([view] { return view->PlotRect().h > 0 && view->DecodePanelPlacedHeight() > 0; }) &&
+                       GrabView(ctx, *view);
+    view->MoveWindow(Kit::RECT{rc.left, rc.top, rc.left + kTourViewWidth, rc.top + kTourViewHeight});
+    return shown;
+}
+
 bool MinimisePanels(TourContext& ctx)
 {
     CScopeView* view = OpenView();
@@ -207,6 +219,7 @@ void AddScopePanelTourEntries(QtKit::ScreenshotTour& tour)
 {
     tour.Add({"scope-view-decode-uart", ShowUartDecoding, AnswerWithOk, {}, false});
     tour.Add({"scope-view-measure-panel", AddMeasurement, AnswerWithOk, {}, false});
+    tour.Add({"scope-view-panels-low-view", ShowLowView, {}, {}, false});
     tour.Add({"scope-view-panels-minimised", MinimisePanels, {}, RestoreProgram, false});
 }
 

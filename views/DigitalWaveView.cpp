@@ -484,13 +484,12 @@ void CDigitalWaveView::PlaceZoomWindow()
     if (!zoomWnd_ || !zoomWnd_->GetHWND() || !layout_.HasPlot()) {
         return;
     }
-    const Kit::RECT rc = zoomWnd_->GetWindowRect();
-    int zw = rc.Width(), zh = rc.Height();
-    if (zw <= 0 || zh <= 0) {
-        zw = CZoomWnd::kOverviewWidth + 4;
-        zh = CZoomWnd::kOverviewHeight + CZoomWnd::kCaptionHeight + 4;
+    // The window's own size, not the one a lower plot gave it last; minimised, its caption row.
+    RectF r = LogicZoomWindowRect(layout_, CZoomWnd::kOverviewWidth + 4,
+                                  CZoomWnd::kOverviewHeight + CZoomWnd::kCaptionHeight + 4);
+    if (zoomWnd_->IsMinimised()) {
+        r.h = float(CZoomWnd::kCaptionHeight);
     }
-    const RectF r = LogicZoomWindowRect(layout_, zw, zh);
     zoomWnd_->MoveWindow(Kit::RECT{int(r.x), int(r.y), int(r.x + r.w), int(r.y + r.h)});
 }
 

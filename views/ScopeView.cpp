@@ -1,5 +1,7 @@
 // The time-domain view: construction, hub messages, worker jobs and window messages.
 #include "views/ScopeView.h"
+
+#include "views/CaptureKey.h"
 #include "views/ViewExports.h"
 
 #include "core/OscMessage.h"
@@ -215,7 +217,7 @@ void CScopeView::OnStart()
         // own first frame replaces them, so a trigger that is not met holds the last frame on
         // the screen, as an instrument's display does; the axes and the trigger marker show
         // the new settings at once. Other starts begin with empty traces.
-        std::vector<std::int64_t> key = CaptureKey();
+        std::vector<std::int64_t> key = CaptureKey(store_);
         if (key != lastCaptureKey_) {
             ResetChannelData();
         }
@@ -227,22 +229,6 @@ void CScopeView::OnStart()
     PostToGui([this] { FollowDecodeSettings(); });
     Acknowledge(MSG_VIEW_STARTED);
     SetStarted(true);
-}
-
-std::vector<std::int64_t> CScopeView::CaptureKey() const
-{
-    std::vector<std::int64_t> key;
-    for (const ChannelValueRecord& c : store_.GetSection<STORE_CHANNELS>()) {
-        key.insert(key.end(), {c.timeBaseIndex, c.rangeCode, c.probeIndex, c.coupling});
-    }
-    const RecordLength length = store_.GetSection<STORE_RECORD_LENGTH>();
-    key.push_back(length.count);
-    key.insert(key.end(), length.unit.begin(), length.unit.end());
-    key.push_back(store_.GetSection<STORE_DISPLAY_MODE>());
-    for (const MathChannelSelection& m : store_.GetSection<STORE_MATH_CHANNELS>()) {
-        key.insert(key.end(), {m.channelId, m.enabled, m.shown});
-    }
-    return key;
 }
 
 void CScopeView::OnProcess()
@@ -464,12 +450,12 @@ Kit::LRESULT CScopeView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::L
         return 0;
     case WM_VIEW_PLACE_MEASURE_PANEL:
         if (measurePanel_ && measurePanelShown_) {
-            measurePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + measurePanelHeight_});
+            measurePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + measurePanelPlaced_});
         }
         return 0;
     case WM_VIEW_PLACE_DECODE_PANEL:
         if (decodePanel_ && decodePanel_->IsShown()) {
-            decodePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + decodePanelHeight_});
+            decodePanel_->Move(Kit::RECT{0, int(wParam), int(lParam), int(wParam) + decodePanelPlaced_});
         }
         return 0;
     case WM_VIEW_RULER_EDITED:

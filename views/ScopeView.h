@@ -125,8 +125,9 @@ public:
     void OnOpenZoom(bool whole);
     void OnCloseZoom();
     bool IsZoomShown() const;
-    // The zoom window in the plot's bottom-right corner (or along its right edge).
+    // The zoom window in the plot's bottom-right corner (smaller in a low plot).
     void PlaceZoomWindow();
+    CZoomWnd* ZoomWindow() { return zoomWnd_.get(); }
 
     // Reference wave: id 10000 and above, or -1 to remove; selectedView the view selected in
     // the main window.
@@ -151,6 +152,9 @@ public:
     int MeasurementCount() const { return measureCount_; }
     int MeasurePanelHeight() const { return measurePanelHeight_; }
     int DecodePanelHeight() const { return decodePanelHeight_; }
+    // The heights the panels are placed with: less than they ask for in a low view.
+    int MeasurePanelPlacedHeight() const { return measurePanelPlaced_; }
+    int DecodePanelPlacedHeight() const { return decodePanelPlaced_; }
     IMeasureResultPanel* MeasurePanel() { return measurePanel_.get(); }
     IDecodePanel* DecodePanel() { return decodePanel_.get(); }
     // Which channels' data leave their axis range (flag shown).
@@ -265,6 +269,8 @@ private:
     int measureCount_ = 0;
     int measurePanelHeight_ = 0;
     int decodePanelHeight_ = 0;
+    int measurePanelPlaced_ = 0;
+    int decodePanelPlaced_ = 0;
     bool measurePanelShown_ = false;
     int lastPanelRequest_ = 0;
     MeasureItem pendingItem_{0, 0, 0, -1, 0};
@@ -278,7 +284,6 @@ private:
 
     // What the last run captured with (channels, record length, mode, math channels): a start
     // that captures the same keeps the last frame's traces until its own first frame.
-    std::vector<std::int64_t> CaptureKey() const;
     std::vector<std::int64_t> lastCaptureKey_;
 
     // Layers: drawn again only when the layout, a scale, the zoom or a label changes.

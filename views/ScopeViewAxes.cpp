@@ -3,12 +3,14 @@
 #include "views/ScopeView.h"
 
 #include "core/NumericConversions.h"
+#include "views/ResultPanelFit.h"
 #include "views/ViewMessages.h"
 #include "views/ZoomOverview.h"
 
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tessaryn::UI {
 
@@ -244,12 +246,6 @@ void CScopeView::LayoutPlotArea(int cw, int ch)
     std::lock_guard lock(viewLock_);
     clientWidth_ = cw;
     clientHeight_ = ch;
-    const float areaHeight = float(ch - decodePanelHeight_ - measurePanelHeight_);
-    drawingArea_ = RectF{0, 0, float(cw), areaHeight};
-    if (GetHWND()) {
-        PostMessage(WM_VIEW_PLACE_DECODE_PANEL, Kit::WPARAM(TruncateSaturate<int>(areaHeight)), cw);
-        PostMessage(WM_VIEW_PLACE_MEASURE_PANEL, Kit::WPARAM(ch - measurePanelHeight_), cw);
-    }
     std::wstring family = L"宋体";
     int size = 10;
     if (!yAxes_.empty()) {
@@ -274,6 +270,17 @@ void CScopeView::LayoutPlotArea(int cw, int ch)
     const SizeF label = measure(L"-500.00");
     const float W = YLabelColumnWidth(label.w);
     const float th = label.h;
+    // The panels take what they ask for as long as the plot keeps a third of the view.
+    const std::vector<int> panels = FitResultPanels(ch, {decodePanelHeight_, measurePanelHeight_},
+                                                    int(std::ceil(3.5f * th)), kPanelMinimisedHeight);
+    decodePanelPlaced_ = panels[0];
+    measurePanelPlaced_ = panels[1];
+    const float areaHeight = float(ch - decodePanelPlaced_ - measurePanelPlaced_);
+    drawingArea_ = RectF{0, 0, float(cw), areaHeight};
+    if (GetHWND()) {
+        PostMessage(WM_VIEW_PLACE_DECODE_PANEL, Kit::WPARAM(TruncateSaturate<int>(areaHeight)), cw);
+        PostMessage(WM_VIEW_PLACE_MEASURE_PANEL, Kit::WPARAM(ch - measurePanelPlaced_), cw);
+    }
     float bw = 0.0f;
     if (!xAxes_.empty()) {
         // Without Y labels the plot keeps half the widest end label of room on each side.

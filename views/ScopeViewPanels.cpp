@@ -43,6 +43,9 @@ void CScopeView::RelayoutAndRefresh()
         PrepareDisplayData();
     }
     Redraw(); // the new layout is shown now, whatever the run is doing
+    if (zoomShown_) {
+        PlaceZoomWindow(); // in the plot as it is now
+    }
 }
 
 void CScopeView::AddMeasurement()

@@ -616,19 +616,7 @@ void CScopeView::PlaceZoomWindow()
     if (!zoomWnd_ || !zoomWnd_->GetHWND()) {
         return;
     }
-    const Kit::RECT rc = zoomWnd_->GetWindowRect();
-    int zw = rc.Width(), zh = rc.Height();
-    if (zw <= 0 || zh <= 0) {
-        zw = CZoomWnd::kOverviewWidth + 4;
-        zh = CZoomWnd::kOverviewHeight + CZoomWnd::kCaptionHeight + 4;
-    }
-    const int right = int(plot_.x + plot_.w), bottom = int(plot_.y + plot_.h);
-    if (float(zh) > plot_.h) {
-        const int h = std::max(int(plot_.h), CZoomWnd::kCaptionHeight);
-        zoomWnd_->MoveWindow(Kit::RECT{right - 160, int(plot_.y), right, int(plot_.y) + h});
-    } else {
-        zoomWnd_->MoveWindow(Kit::RECT{right - zw, bottom - zh, right, bottom});
-    }
+    zoomWnd_->MoveWindow(ZoomWindowPlace(plot_, zoomWnd_->IsMinimised()));
 }
 
 void CScopeView::OnCloseZoom()

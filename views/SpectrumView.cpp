@@ -7,6 +7,7 @@
 #include "core/OscMessage.h"
 #include "core/ResourceConfig.h"
 #include "platform/kit/MessageDispatcher.h"
+#include "views/ResultPanelFit.h"
 #include "views/ScopeView.h"
 #include "views/ViewExports.h"
 #include "views/ViewMessages.h"
@@ -279,10 +280,13 @@ void CSpectrumView::LayoutPlot(int width, int height)
     int shown = 0;
     for (const auto& a : yAxes_)
         shown += a->visible ? 1 : 0;
-    layout_ = Tessaryn::UI::LayoutPlot(float(width), float(height), float(panelHeight_), shown, text);
+    // The panel takes what it asks for as long as the plot keeps a third of the view.
+    panelPlaced_ = FitResultPanels(height, {panelHeight_}, int(std::ceil(3.5f * text.textHeight)),
+                                   kPanelMinimisedHeight)[0];
+    layout_ = Tessaryn::UI::LayoutPlot(float(width), float(height), float(panelPlaced_), shown, text);
     layersValid_ = false;
     plot_ = layout_.plot;
-    drawingArea_ = RectF{0, 0, float(width), float(std::max(0, height - panelHeight_))};
+    drawingArea_ = RectF{0, 0, float(width), float(std::max(0, height - panelPlaced_))};
     divisionHeight_ = layout_.cellHeight;
     divisionWidth_ = layout_.cellWidth;
     int k = 0;
@@ -300,7 +304,7 @@ void CSpectrumView::Relayout()
 {
     LayoutPlot(clientWidth_, clientHeight_);
     if (panel_ && panelShown_)
-        panel_->Move(Kit::RECT{0, clientHeight_ - panelHeight_, clientWidth_, clientHeight_});
+        panel_->Move(Kit::RECT{0, clientHeight_ - panelPlaced_, clientWidth_, clientHeight_});
 }
 
 // ---- Slicing and drawing ----------------------------------------------------------------
@@ -431,7 +435,7 @@ void CSpectrumView::DrawAxes()
         if (leftSurface) leftLayer_ = leftSurface->TakeImage();
         if (rightSurface) rightLayer_ = rightSurface->TakeImage();
     }
-    if (auto surface = MakeSurface(width, std::max(clientHeight_ - panelHeight_, 1))) {
+    if (auto surface = MakeSurface(width, std::max(clientHeight_ - panelPlaced_, 1))) {
         surface->Reuse(std::move(previous));
         surface->Canvas().Clear(kWhite);
         PlaceLayers(surface->Canvas(), 1.0f);
@@ -496,7 +500,7 @@ void CSpectrumView::Redraw()
         CreateLayers();
     else if (!axesValid_)
         DrawAxes();
-    auto surface = MakeFrameSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
+    auto surface = MakeFrameSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelPlaced_, 1));
     if (!surface)
         return;
     // The prepared layers copied, then what changes per frame.
@@ -528,7 +532,7 @@ ArgbImage CSpectrumView::RenderToBitmap()
         CreateLayers();
     else if (!axesValid_)
         DrawAxes();
-    auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelHeight_, 1));
+    auto surface = MakeSurface(std::max(clientWidth_, 1), std::max(clientHeight_ - panelPlaced_, 1));
     if (!surface) {
         frame_.reset();
         return ArgbImage();

@@ -116,6 +116,7 @@ public:
     // list, in item order): their rows are filled as soon as the panel exists.
     void RestoreMeasurements(std::vector<MeasureItem> items);
     int PanelHeight() const { return panelHeight_; }
+    int PanelPlacedHeight() const { return panelPlaced_; }
     const CSpecaMeasureOperator& Measurements() const { return measurements_; }
     IMeasureResultPanel* MeasurePanel() { return panel_.get(); }
     bool IsShown() const { return shown_; }
@@ -181,6 +182,7 @@ private:
     void FillRestoredMeasurements();
     int measureCount_ = 0;
     int panelHeight_ = 0;
+    int panelPlaced_ = 0; // the height the panel is placed with: less in a low view
     bool panelShown_ = false;
     bool itemsInSection_ = true;
     bool buttonDown_ = false;

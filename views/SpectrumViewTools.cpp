@@ -66,7 +66,7 @@ Kit::LRESULT CSpectrumView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit
             std::lock_guard lock(viewLock_);
             LayoutPlot(w, h);
             if (panel_ && panelShown_)
-                panel_->Move(Kit::RECT{0, h - panelHeight_, w, h});
+                panel_->Move(Kit::RECT{0, h - panelPlaced_, w, h});
             SliceAll();
             Redraw();
             if (viewRecord_.zoomShown)

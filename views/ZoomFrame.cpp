@@ -269,4 +269,25 @@ std::size_t CZoomFrame::UndoDepth() const
     return commands_.DoneCount();
 }
 
+Kit::RECT ZoomWindowPlace(const RectF& plot, bool minimised)
+{
+    // The overview has a 2 px margin at its sides and bottom; the caption row sits on top and
+    // keeps its title and buttons readable.
+    constexpr int kMargins = 4;
+    constexpr int kCaptionWidth = 100;
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    const float px = finite(plot.x), py = finite(plot.y);
+    const float pw = std::max(finite(plot.w), 0.0f), ph = std::max(finite(plot.h), 0.0f);
+    const float scale = std::clamp(std::min((pw - kMargins) / float(kZoomOverviewWidth),
+                                            (ph - kMargins - kZoomCaptionHeight) / float(kZoomOverviewHeight)),
+                                   0.0f, 1.0f);
+    const int w = std::max(int(std::trunc(scale * kZoomOverviewWidth)) + kMargins,
+                           std::min(kCaptionWidth, int(std::trunc(pw))));
+    const int h = int(std::trunc(scale * kZoomOverviewHeight)) + kMargins + kZoomCaptionHeight;
+    const int right = int(std::trunc(px + pw));
+    const int bottom = int(std::trunc(py + ph));
+    const int top = std::max(bottom - h, int(std::trunc(py)));
+    return Kit::RECT{right - w, top, right, top + (minimised ? kZoomCaptionHeight : h)};
+}
+
 } // namespace Tessaryn::UI

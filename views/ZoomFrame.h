@@ -110,4 +110,15 @@ private:
     ChangeCallback onChange_;
 };
 
+// The zoom window: a caption row over the overview.
+inline constexpr int kZoomCaptionHeight = 24;
+inline constexpr int kZoomOverviewWidth = 200;
+inline constexpr int kZoomOverviewHeight = 160;
+
+// Where a view puts its zoom window: at the plot's bottom-right corner, at the window's own
+// size, whatever size it was given before; in a plot too small for that, as large as the plot
+// allows with the overview's proportions kept, never lower than its caption row. Minimised it
+// is its caption row at the top of that place.
+Kit::RECT ZoomWindowPlace(const RectF& plot, bool minimised);
+
 } // namespace Tessaryn::UI

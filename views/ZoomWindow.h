@@ -2,6 +2,7 @@
 // The zoom window of a waveform view: a caption row with minimise, restore and close buttons
 // and the zoom overview hosted below it. The view owns the overview; the window borrows it.
 #include "core/DuiLibXMLWnd.h"
+#include "views/ZoomFrame.h"
 
 namespace Tessaryn::UI {
 
@@ -27,9 +28,9 @@ public:
     CZoomWaveView& Overview() { return overview_; }
 
     // Caption row and overview size.
-    static constexpr int kCaptionHeight = 24;
-    static constexpr int kOverviewWidth = 200;
-    static constexpr int kOverviewHeight = 160;
+    static constexpr int kCaptionHeight = kZoomCaptionHeight;
+    static constexpr int kOverviewWidth = kZoomOverviewWidth;
+    static constexpr int kOverviewHeight = kZoomOverviewHeight;
 
 private:
     CZoomWaveView& overview_;

@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -42,6 +43,10 @@ using namespace Kit;
 namespace {
 
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// A combo's list drops below the box and scrolls (the style's own popup would fill the screen
+// with the list and show no scroll bar).
+const QString kComboListBelow = QStringLiteral("combobox-popup: 0;");
 
 // "#AARRGGBB" or "#RRGGBB" (or "0x...") as a Qt colour; invalid for anything else.
 QColor ParseColor(const std::wstring& text)
@@ -703,7 +708,12 @@ private:
         QWidget* w = nullptr;
         if (auto* combo = dynamic_cast<CComboUI*>(control)) {
             auto* box = new QComboBox;
+            // The list drops below the box, 16 items high, with a scroll bar when it holds
+            // more. Asked for before the list is made: the list's frame takes the style's
+            // screen-high popup, which hides its scroll bar, when the list is first made.
+            box->setStyleSheet(kComboListBelow);
             box->view()->setStyleSheet(ComboListStyleSheet());  // a readable highlighted item
+            box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             box->setMaxVisibleItems(16);
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [combo, box](int index) {
                 if (!combo->UserSelectItem(index))
@@ -733,6 +743,12 @@ private:
         } else if (auto* treeView = dynamic_cast<CTreeViewUI*>(control)) {
             auto* tree = new QTreeWidget;
             tree->setHeaderHidden(true);
+            // A node whose check box may not be toggled shows its box's image where the others
+            // show the toolkit's box: at the box's size, and every row as high as the others, so
+            // greying some rows moves none and a click lands on the row it was aimed at.
+            const int box = tree->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, tree);
+            tree->setIconSize(QSize(box, box));
+            tree->setUniformRowHeights(true);
             auto nodeOf = [treeView](QTreeWidgetItem* item) -> CTreeNodeUI* {
                 auto* node = reinterpret_cast<CTreeNodeUI*>(item->data(0, Qt::UserRole).value<quintptr>());
                 return node && Contains(treeView, node) ? node : nullptr;
@@ -910,9 +926,8 @@ private:
             // A disabled control keeps the toolkit's greyed text, so it looks disabled.
             if (fg.isValid() && c->IsEnabled())
                 style += QStringLiteral("color: %1;").arg(fg.name(QColor::HexArgb));
-            // A combo's list scrolls within a screen-sized popup instead of running off the screen.
             if (qobject_cast<QComboBox*>(w))
-                style += QStringLiteral("combobox-popup: 0;");
+                style += kComboListBelow;
         }
         if (w->styleSheet() != style && (!style.isEmpty() || fg.isValid() || captionControls_.count(c)))
             w->setStyleSheet(style);

@@ -583,6 +583,33 @@ TEST_F(MainWindow, HistoryStepWaitsForItsReplayButAStartFreesIt)
     EXPECT_TRUE(window->HistoryStepAllowed());
 }
 
+TEST_F(MainWindow, AStartThatHoldsTheShownFrameKeepsItsNumber)
+{
+    ASSERT_TRUE(window->FindControlAs<Kit::CComboUI>(L"comboChannelA")->SelectItem(8));
+    Click(L"btnStart");
+    ASSERT_TRUE(Pump([&] { return window->History().count >= 2; })) << "no history";
+    Click(L"btnStop");
+    ASSERT_TRUE(window->WaitForIdle());
+    Click(L"btnBufferBack");
+    ASSERT_TRUE(Pump([&] { return window->HistoryStepAllowed(); }));
+    const std::wstring shown = Text(L"TextBuffer");
+    ASSERT_NE(shown, L"0/0");
+    // A start that captures as the last one did: the views hold the frame on the screen until
+    // a frame of the new run comes (a trigger not met holds it on): the counter still names it.
+    const auto started = [&] {
+        return window->FindControl(L"btnStart")->GetAttribute(L"normalimage") == L"images/Topbar/StartP.png";
+    };
+    ASSERT_FALSE(started());
+    const OscMessage start = MakeMessage(MSG_CAT_UI, MSG_START);
+    window->OnMessage(&start);
+    ASSERT_TRUE(Pump(started)) << "the window's start ran";
+    EXPECT_EQ(Text(L"TextBuffer"), shown);
+    // A start on another range begins with empty traces, and the counter says so.
+    ASSERT_TRUE(window->FindControlAs<Kit::CComboUI>(L"comboChannelA")->SelectItem(9));
+    window->OnMessage(&start);
+    EXPECT_TRUE(Pump([&] { return Text(L"TextBuffer") == L"0/0"; }));
+}
+
 TEST_F(MainWindow, MeasurementRemovalRenumbersTheViewsItems)
 {
     for (int n : {1, 2, 3}) {

@@ -126,6 +126,14 @@ TEST_F(MathDialogsQt, ARealCheckOnANodeSelectsItsChannel)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (item = ItemOf(tree, dlg->NodeOf(22))) != nullptr; }, 5000));
     EXPECT_EQ(item->text(0), QStringLiteral("Rectified"));
     EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+    const auto rows = [&] {
+        std::vector<QRect> out;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (!(*it)->isHidden())
+                out.push_back(tree->visualItemRect(*it));
+        return out;
+    };
+    const std::vector<QRect> before = rows();
     item->setCheckState(0, Qt::Checked);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->GetSelection().size() == 3; }, 5000));
     EXPECT_EQ(dlg->GetSelection().back().channelId, 22);
@@ -133,6 +141,18 @@ TEST_F(MathDialogsQt, ARealCheckOnANodeSelectsItsChannel)
     QTreeWidgetItem* marked = ItemOf(tree, dlg->NodeOf(21));
     ASSERT_NE(marked, nullptr);
     EXPECT_TRUE(marked->text(0).endsWith(QString::fromStdWString(texts_.GetPromptText(1716))));
+
+    // A fourth greys the rest, and every row keeps its height and place, so the next click
+    // lands on the row it was aimed at.
+    QTreeWidgetItem* fourth = ItemOf(tree, dlg->NodeOf(11));
+    ASSERT_NE(fourth, nullptr);
+    fourth->setCheckState(0, Qt::Checked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->GetSelection().size() == 4; }, 5000));
+    QTreeWidgetItem* spare = ItemOf(tree, dlg->NodeOf(12));
+    ASSERT_NE(spare, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(spare->flags() & Qt::ItemIsEnabled); }, 5000)) << "greyed";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), before);
 }
 
 TEST_F(MathDialogsQt, TheColourComboShowsSwatches)

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QTimer>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -113,6 +114,42 @@ TEST_F(QtBinding, RealInputRaisesTheKitsNotifications)
     EXPECT_FALSE(dlg.IsClosed());
     window->resize(500, 400);
     EXPECT_EQ(dlg.GetPaintManager().GetLayoutCount(), 0);
+}
+
+TEST_F(QtBinding, AListThatHoldsMoreThanItShowsHasAScrollBar)
+{
+    // A list as long as the time bases, opened on an item in its middle, and a short one.
+    std::string items;
+    for (int i = 0; i < 31; ++i)
+        items += "<ListLabelElement text=\"" + std::to_string(i) + " s/div\"/>";
+    folder_.Write("ZD350Skin/UIXml/Lists.xml",
+                  "<Window size=\"300,200\"><VerticalLayout><Combo name=\"comboTime\" selectedid=\"14\">" + items +
+                      "</Combo><Combo name=\"comboShort\" textcolor=\"#FF1F2933\"><ListLabelElement text=\"A\"/>"
+                      "<ListLabelElement text=\"B\"/></Combo></VerticalLayout></Window>");
+    Dialog dlg;
+    dlg.SetSkinFileForTest(L"UIXml/Lists.xml");
+    dlg.Create(nullptr, L"Lists", UI_WNDSTYLE_FRAME, 0);
+    QtKitBackend::WidgetOf(dlg)->show();
+    auto* combo = Mirror<QComboBox>(dlg, L"comboTime");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 31);
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    QScrollBar* bar = list->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible()) << "the items out of sight can be reached";
+    EXPECT_LT(list->viewport()->height(), list->visualRect(list->model()->index(30, 0)).bottom());
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(30, 0))))
+        << "the last item scrolls into sight";
+    combo->hidePopup();
+
+    auto* shortList = Mirror<QComboBox>(dlg, L"comboShort");
+    ASSERT_NE(shortList, nullptr);
+    shortList->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shortList->view()->isVisible(); }, 5000));
+    EXPECT_FALSE(shortList->view()->verticalScrollBar()->isVisible()) << "all of it shows";
+    shortList->hidePopup();
 }
 
 TEST_F(QtBinding, EditBoxesReportTypingAndEnterWithoutClosingTheDialog)

@@ -1,6 +1,7 @@
 // The time-domain view's measurement and decode panels (doubles) and its over-range flags.
 #include "ScopeViewTestSupport.h"
 
+#include <cstdlib>
 #include <future>
 
 namespace Tessaryn::UI::Testing {
@@ -221,6 +222,51 @@ TEST_F(ScopeViewPanelsTest, CurvesStillDrawWithBothPanelsShown)
     auto canvas = DrawFrame();
     ASSERT_TRUE(canvas);
     EXPECT_FALSE(Lines(*canvas, view->YAxes().front()->Argb() | 0xFF000000u).empty());
+}
+
+TEST_F(ScopeViewPanelsTest, PanelsGiveWaySoThePlotKeepsAThirdOfALowView)
+{
+    // Decoding on C and a measurement: both panels ask for their full height.
+    DecodeConfigs configs;
+    store.GetSection<STORE_DECODE_CONFIGS>(configs);
+    configs[2].enabled = 1;
+    store.SetSection<STORE_DECODE_CONFIGS>(configs);
+    Request(MSG_DECODE_SETTINGS_CHANGED);
+    Request(MSG_MEASURE_ADD);
+    ASSERT_EQ(view->DecodePanelHeight(), CScopeView::kPanelHeight);
+    ASSERT_EQ(view->MeasurePanelHeight(), CScopeView::kPanelHeight);
+
+    // One view of a tall window, then two, three and four views sharing it, and back.
+    for (int height : {700, 400, 260, 180, 130, 70, 700}) {
+        SCOPED_TRACE(height);
+        {
+            std::lock_guard lock(view->ViewLock());
+            view->LayoutPlotArea(800, height);
+        }
+        const int decode = view->DecodePanelPlacedHeight();
+        const int measure = view->MeasurePanelPlacedHeight();
+        EXPECT_GE(view->PlotRect().h, float(height) / 3.0f) << "the plot keeps a third of the view";
+        EXPECT_FLOAT_EQ(view->DrawingArea().h + float(decode + measure), float(height)) << "panels below the plot";
+        EXPECT_LE(view->PlotRect().y + view->PlotRect().h, view->DrawingArea().h);
+        EXPECT_LE(std::abs(decode - measure), 1) << "both panels give way alike";
+        if (height >= 500) {
+            EXPECT_EQ(decode, CScopeView::kPanelHeight) << "room enough: the panels as asked";
+        } else if (height >= 180) {
+            EXPECT_GE(decode, CScopeView::kPanelMinimisedHeight) << "the caption rows stay";
+        }
+        // The panels keep what they asked for: a taller view gives it back.
+        EXPECT_EQ(view->DecodePanelHeight(), CScopeView::kPanelHeight);
+    }
+
+    // A minimised panel keeps its caption row; the other takes the room it leaves.
+    view->OnPanelMinimise(2);
+    {
+        std::lock_guard lock(view->ViewLock());
+        view->LayoutPlotArea(800, 260);
+    }
+    EXPECT_EQ(view->DecodePanelPlacedHeight(), CScopeView::kPanelMinimisedHeight);
+    EXPECT_GT(view->MeasurePanelPlacedHeight(), CScopeView::kPanelMinimisedHeight);
+    EXPECT_GE(view->PlotRect().h, 260.0f / 3.0f);
 }
 
 TEST_F(ScopeViewPanelsTest, OverRangeFlagsFollowTheDataAndTheChannels)

@@ -62,6 +62,18 @@ protected:
         std::filesystem::create_directories(folder);
         image.save(QString::fromStdString((folder / (name + ".png")).string()));
     }
+    // Two channels' frame on the screen, zoomed in: the zoom window opens.
+    void ZoomIntoAFrame()
+    {
+        PushFrame(0, Sine(5000, 3.0f, 3.0f));
+        PushFrame(1, Sine(5000, 1.5f, 5.0f));
+        Replay();
+        view->Zoom().ZoomInAt(0.3f, 0.5f);
+        // The overview's notice reaches the view through its window queue.
+        Pump();
+        Kit::MessageDispatcher::Instance().ProcessPending();
+        Pump();
+    }
     // Pixels of the colour (opaque) in the picture.
     static int CountColour(const QImage& image, ArgbColor colour)
     {
@@ -105,14 +117,7 @@ TEST_F(ScopeViewQtTest, PresentedPictureShowsAndRealMouseReachesTheTools)
 
 TEST_F(ScopeViewQtTest, ZoomWindowHostsTheOverview)
 {
-    PushFrame(0, Sine(5000, 3.0f, 3.0f));
-    PushFrame(1, Sine(5000, 1.5f, 5.0f));
-    Replay();
-    view->Zoom().ZoomInAt(0.3f, 0.5f);
-    // The overview's notice reaches the view through its window queue.
-    Pump();
-    Kit::MessageDispatcher::Instance().ProcessPending();
-    Pump();
+    ZoomIntoAFrame();
     ASSERT_TRUE(view->IsZoomShown());
     ASSERT_TRUE(view->Overview().GetHWND());
     const ArgbImage miniature = view->Overview().GetFrontBuffer().Copy();
@@ -148,6 +153,49 @@ TEST_F(ScopeViewQtTest, ZoomWindowHostsTheOverview)
     const QRect inWindow(overview->mapTo(widget, QPoint(0, 0)), overview->size());
     EXPECT_TRUE(widget->rect().contains(inWindow)) << "the overview lies inside the view";
     Save(widget->grab().toImage(), "scope-zoom-window-low-view");
+}
+
+TEST_F(ScopeViewQtTest, ZoomWindowKeepsAUsableSizeThroughViewsAddedAndClosed)
+{
+    ZoomIntoAFrame();
+    ASSERT_TRUE(view->IsZoomShown());
+    CZoomWnd* zoom = view->ZoomWindow();
+    ASSERT_NE(zoom, nullptr);
+    const auto settle = [&](int height) {
+        widget->resize(720, height);
+        for (int i = 0; i < 3; ++i) {
+            Pump();
+            Kit::MessageDispatcher::Instance().ProcessPending();
+        }
+    };
+    const int fullWidth = CZoomWnd::kOverviewWidth + 4;
+    const int fullHeight = CZoomWnd::kOverviewHeight + CZoomWnd::kCaptionHeight + 4;
+    settle(400);
+    EXPECT_EQ(zoom->GetWindowRect().Height(), fullHeight);
+    // A view added squeezes the plot, even below the window's caption row; the view closed
+    // again gives the window back its own size.
+    for (int low : {150, 60, 20}) {
+        SCOPED_TRACE(low);
+        settle(low);
+        EXPECT_GE(zoom->GetWindowRect().Height(), CZoomWnd::kCaptionHeight);
+        EXPECT_LE(zoom->GetWindowRect().Width(), fullWidth);
+        settle(400);
+        EXPECT_EQ(zoom->GetWindowRect().Width(), fullWidth);
+        EXPECT_EQ(zoom->GetWindowRect().Height(), fullHeight);
+        const RectF plot = view->PlotRect();
+        EXPECT_EQ(zoom->GetWindowRect().right, int(plot.x + plot.w)) << "at the plot's bottom-right corner";
+        EXPECT_EQ(zoom->GetWindowRect().bottom, int(plot.y + plot.h));
+    }
+    // Minimised it stays a caption row through a resize; restored it is whole again.
+    Kit::TNotifyUI none;
+    zoom->OnBtnMinClicked(none);
+    settle(150);
+    settle(400);
+    EXPECT_EQ(zoom->GetWindowRect().Height(), CZoomWnd::kCaptionHeight);
+    zoom->OnBtnRestoreClicked(none);
+    settle(400);
+    EXPECT_EQ(zoom->GetWindowRect().Height(), fullHeight);
+    Save(widget->grab().toImage(), "scope-zoom-window-after-low-view");
 }
 
 TEST_F(ScopeViewQtTest, PicturesOfTheViewsStates)

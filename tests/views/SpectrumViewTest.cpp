@@ -210,6 +210,15 @@ TEST_F(SpectrumViewTest, MeasurementsReachTheStageAndRowsShowThePeak)
     EXPECT_EQ(store.GetSection<STORE_SPECTRUM_MEASURE_LIST>(), (std::vector<MeasureItem>{{1, 1, 0, 42, 0}}));
     Request(MSG_MEASURE_ADD, 2);  // another view's request
     EXPECT_EQ(view.MeasurementCount(), 1);
+    // In a view split with others the panel gives way: the plot keeps a third of the view.
+    for (int height : {150, kHeight}) {
+        SCOPED_TRACE(height);
+        view.SendMessage(Kit::WM_SIZE, 0, Kit::MAKELPARAM(kWidth, height));
+        EXPECT_GE(view.PlotRect().h, float(height) / 3.0f);
+        EXPECT_EQ(view.PanelHeight(), CSpectrumView::kPanelHeight);
+        EXPECT_FLOAT_EQ(view.DrawingArea().h + float(view.PanelPlacedHeight()), float(height));
+    }
+    EXPECT_EQ(view.PanelPlacedHeight(), CSpectrumView::kPanelHeight) << "a tall view gives it back";
 
     Run({{SineCycles(256, 1.0, 16), SineCycles(256, 0.5, 40)}});
     const auto rows = recorder.Rows();

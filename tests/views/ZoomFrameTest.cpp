@@ -154,3 +154,25 @@ TEST(ZoomFrame, WorkersReadWhileTheGuiThreadZooms)
     EXPECT_EQ(bad.load(), 0);
     ExpectSane(z.Get());
 }
+
+TEST(ZoomWindowPlace, OwnSizeAtThePlotsCornerSmallerInALowPlotNeverBelowItsCaption)
+{
+    struct Case {
+        RectF plot;
+        bool minimised;
+        Kit::RECT place;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{50, 6, 700, 500}, false, {546, 318, 750, 506}},  // its own 204 x 188
+        {{50, 6, 700, 500}, true, {546, 318, 750, 342}},   // minimised: the caption row on top
+        {{50, 6, 700, 108}, false, {646, 6, 750, 114}},    // low: 100 x 80 overview, same proportions
+        {{50, 6, 700, 10}, false, {650, 6, 750, 34}},      // lower than the caption: the caption stays
+        {{50, 6, 154, 500}, false, {50, 358, 204, 506}},   // narrow: the width decides
+        {{nan, 0, nan, nan}, false, {-4, 0, 0, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plot.h);
+        EXPECT_EQ(UI::ZoomWindowPlace(c.plot, c.minimised), c.place);
+    }
+}
