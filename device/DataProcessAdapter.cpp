@@ -273,7 +273,16 @@ std::chrono::milliseconds CDataProcessAdapter::EmptyFrameIntervalFor(int timeBas
 
 bool CDataProcessAdapter::WaitSinceLastFrame(std::chrono::milliseconds interval)
 {
-    const auto due = m_lastFrame + interval;
+    return WaitUntil(m_lastFrame + interval);
+}
+
+bool CDataProcessAdapter::WaitSinceLastArm(std::chrono::milliseconds interval)
+{
+    return WaitUntil(m_lastArm + interval);
+}
+
+bool CDataProcessAdapter::WaitUntil(std::chrono::steady_clock::time_point due)
+{
     const auto now = std::chrono::steady_clock::now();
     if (due <= now) {
         return false;
@@ -323,7 +332,7 @@ void CDataProcessAdapter::OnProcess()
     if (m_deviceGone) {
         WaitBeforeEmptyFrame();
     } else {
-        WaitSinceLastFrame(std::chrono::milliseconds(m_capturePeriodMs.load()));
+        WaitSinceLastArm(std::chrono::milliseconds(m_capturePeriodMs.load()));
     }
     {
         std::lock_guard capture(m_captureMutex);
@@ -333,6 +342,7 @@ void CDataProcessAdapter::OnProcess()
                 if (CheckRelays(d)) {
                     m_store.ClearDigitalFrames();
                 }
+                m_lastArm = std::chrono::steady_clock::now();
                 ArmCapture(d);
                 if (WaitCaptureDone(d) == CAPTURE_DONE) {
                     ok = ReadAllChannels(d);

@@ -127,6 +127,7 @@ void SelectTimeBaseIndex(CScopeDevice& device)
 void SelectTimeBaseRecord(CScopeDevice& device, bool probeCapture)
 {
     TimeBaseRecord& rec = device.timeBaseRecord;
+    int32_t captured = -1; // samples the capture must hold, when not the point count
     if (device.displayMode == MODE_FREQUENCY && !probeCapture) {
         rec = TimeBaseTableFixed[static_cast<size_t>(ValidIndex(device.fftSettings.rangeIndex, kFftRangeCount, "FFT span index"))];
         FrequencyModeRow row{};
@@ -149,13 +150,21 @@ void SelectTimeBaseRecord(CScopeDevice& device, bool probeCapture)
         rec = SelectTimeBaseRow(device.timeBaseIndex, device.paired);
         if (!probeCapture) {
             FitTimeBaseToRecordLength(device.timeBaseIndex, RecordLengthToSamples(device.recordLength), rec);
+            captured = std::max<int32_t>(rec.effectivePoints, 0);
             if (device.timeBaseIndex < kFirstSlowTimeBase) {
+                // The read takes twice the record: the low-pass runs backwards from its end,
+                // so the shown half starts with the filter settled. The capture itself is
+                // the shown record; the rest of the read is what follows it.
                 rec.effectivePoints *= 2;
             }
         }
     }
-    const int32_t points = std::max<int32_t>(rec.effectivePoints, 0);
-    rec.recordBlocks = points / 1024 * 2 + (points % 1024 != 0 ? 2 : 0);
+    // The capture holds the samples a frame uses, in 2048-byte blocks of 1024 samples: a
+    // longer one makes every frame wait for samples nobody looks at.
+    if (captured < 0) {
+        captured = std::max<int32_t>(rec.effectivePoints, 0);
+    }
+    rec.recordBlocks = captured / 1024 + (captured % 1024 != 0 ? 1 : 0);
 }
 
 void ComputeRelayWords(const CScopeDevice& device, uint16_t& word1, uint16_t& word2)

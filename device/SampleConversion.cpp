@@ -196,6 +196,18 @@ bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, con
     return false;
 }
 
+bool ConvertShownSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+                         int shownBytes, float* out, bool useStoredCalibration)
+{
+    const int shown = std::clamp(shownBytes & ~1, 0, std::max(byteCount, 0) & ~1);
+    const bool clipped = ConvertChannelSamples(device, channel, rangeCode, raw, shown, out, useStoredCalibration);
+    if (out && raw && byteCount > shown) {
+        ConvertChannelSamples(device, channel, rangeCode, raw + shown, byteCount - shown, out + shown / 2,
+                              useStoredCalibration);
+    }
+    return clipped;
+}
+
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
                    int replayCapacity, int reusableSize, bool clipped)
 {
@@ -276,17 +288,18 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
         return true;
     }
     const int n = m / 2;
+    // A normal-mode scope frame reads twice the record and shows its first half; never more
+    // than arrived. The over-range flag and the automatic range judge what is shown.
+    const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
     std::unique_ptr<float[]> values = TakeSampleArray(device, n); // every value is written
     const ChannelValueRecord& settings = device.channelSettings[static_cast<size_t>(channel)];
-    const bool clipped = ConvertChannelSamples(device, channel, settings.rangeCode, bytes, m, values.get(), false);
+    const bool clipped =
+        ConvertShownSamples(device, channel, settings.rangeCode, bytes, m, 2 * count, values.get(), false);
     device.clipped[static_cast<size_t>(channel)] = clipped;
     if (device.normalMode) {
-        device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), n);
+        device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), count);
     }
     FilterIfEnabled(device, channel, values.get(), n, decimation);
-    // A normal-mode scope frame reads twice the record and shows its first half; never more
-    // than arrived.
-    const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
     return HandOverFrame(device, channel, std::move(values), count, false, 0, n, clipped);
 }
 
@@ -424,10 +437,11 @@ bool ReplayStoredFrame(CScopeDevice& device, int64_t memoryLimit)
             const int capacity = bytes.Capacity();
             // Every value is written by the conversion.
             std::unique_ptr<float[]> values(new float[static_cast<size_t>(filled / 2)]);
-            const bool clipped = ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
-                                                       bytes.bytes.data(), filled, values.get(), true);
-            FilterIfEnabled(device, c, values.get(), filled / 2, 1);
             const int count = scopeFrame ? filled / 4 : filled / 2;
+            const bool clipped =
+                ConvertShownSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
+                                    bytes.bytes.data(), filled, 2 * count, values.get(), true);
+            FilterIfEnabled(device, c, values.get(), filled / 2, 1);
             const int frameCapacity = scopeFrame ? capacity / 4 : capacity / 2;
             HandOverFrame(device, c, std::move(values), count, true, frameCapacity, 0, clipped);
         }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include "SimulatorFixture.h"
+#include "core/TimeBaseTables.h"
 #include "device/DeviceRangeCode.h"
+#include "device/SampleConversion.h"
 
 using namespace Tessaryn;
 using namespace Tessaryn::Device;
@@ -155,4 +160,79 @@ TEST_F(EndToEnd, RollingModeServesOneBlockPerStep)
         ArmCapture(*device); // sends nothing once rolling
     }
     EXPECT_EQ(Only(Frames(), {REG_ARM}).size(), 1u);
+}
+
+// A capture takes the time its screen spans: the device waits for the record it asked for, and
+// the instrument fills that record at the rate it was given (on its own timeline: free-running,
+// each capture starts where the previous one ended). Mended: the record counted two blocks per
+// 1024 samples and covered the whole read, twice the shown record, so a frame took four
+// screen times.
+TEST_F(EndToEnd, ACaptureTakesTheTimeItsScreenSpans)
+{
+    Simulator::SignalSpec sine;
+    Signal(0, sine);
+    for (const int timeBase : {15, 17, 18}) { // 10, 50 and 100 ms/div
+        SCOPED_TRACE("time-base index " + std::to_string(timeBase));
+        SetChannel(0, 12, 3, timeBase);
+        Prepare();
+        ASSERT_TRUE(ConfigureAcquisition(*device, false));
+        const double screen = TimePerScreenMs(timeBase) / 1000.0;
+        const double wait = std::chrono::duration<double>(RecordDuration(*device)).count();
+        EXPECT_NEAR(wait, screen, 0.25 * screen) << "the device's wait for one record";
+        double starts[2] = {};
+        for (double& start : starts) {
+            ASSERT_TRUE(ArmCapture(*device));
+            uint8_t status[kStatusBlockBytes];
+            ASSERT_TRUE(PollStatus(*device, status, STATUS_STATE, DEVICE_STATE_READY));
+            ASSERT_TRUE(RequestChannelData(*device, 0, 1));
+            std::vector<uint8_t> bytes(kSampleBlockBytes);
+            int length = kSampleBlockBytes;
+            ASSERT_TRUE(ReadDataBlock(&holder, bytes.data(), &length, kTransferRetries));
+            start = instrument->LastReadTiming().firstSample;
+        }
+        EXPECT_NEAR(starts[1] - starts[0], screen, 0.25 * screen) << "the instrument's capture of one record";
+        if (timeBase == 18) {
+            EXPECT_LE(starts[1] - starts[0], 1.25) << "a frame at 100 ms/div";
+        }
+    }
+}
+
+// The over-range flag and the automatic range judge the samples a frame shows: a scope frame
+// reads twice its record and shows the first half. Each channel is a square of two screens'
+// period, so the first half of the read is one level and the second half the other. A's
+// second level clips (not shown: no flag), B's first does (shown: flagged). A stored frame
+// replayed is judged the same way.
+TEST_F(EndToEnd, AClipOnlyInTheUnshownHalfRaisesNoFlag)
+{
+    const int timeBase = 10;
+    const double screen = TimePerScreenMs(timeBase) / 1000.0;
+    for (const int c : {0, 1}) {
+        Simulator::SignalSpec square;
+        square.kind = Simulator::SignalKind::Square;
+        square.frequency = 1.0 / (2.0 * screen);
+        square.amplitude = 1.0;
+        square.offset = c == 0 ? -0.5 : 0.5; // A: +0.5 V, then -1.5 V; B: +1.5 V, then -0.5 V
+        Signal(c, square);
+        SetChannel(c, 12, 3, timeBase); // +-1 V
+    }
+    ASSERT_TRUE(InitDevice(*device));
+    Prepare();
+    ASSERT_TRUE(ConfigureAcquisition(*device, false));
+    ASSERT_TRUE(ArmCapture(*device));
+    ASSERT_EQ(WaitCaptureDone(*device), CAPTURE_DONE);
+    ASSERT_TRUE(ReadAllChannels(*device));
+    ASSERT_DOUBLE_EQ(instrument->LastReadTiming().firstSample, 0.0) << "the read starts a period";
+    EXPECT_FALSE(device->clipped[0]);
+    EXPECT_NEAR(device->peaks[0], 0.5f, 0.01f) << "the peak of the shown half";
+    EXPECT_TRUE(device->clipped[1]);
+    WaveBlock a, b;
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, a) && store.GetNewestChannelBlock(1, b));
+    EXPECT_FALSE(a.clipped);
+    EXPECT_TRUE(b.clipped);
+
+    store.SetSection<STORE_HISTORY>(HistoryPosition{1, 1});
+    ASSERT_TRUE(ReplayStoredFrame(*device, INT64_MAX));
+    ASSERT_TRUE(store.GetNewestChannelBlock(0, a) && store.GetNewestChannelBlock(1, b));
+    EXPECT_FALSE(a.clipped) << "replayed";
+    EXPECT_TRUE(b.clipped) << "replayed";
 }
