@@ -264,7 +264,9 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
         return false;
     }
     const int points = PointCount(device);
-    const int length = std::clamp(received, 0, std::min(requested, 2 * points));
+    // A normal-mode read holds decimation device samples per kept one.
+    const int64_t wanted = int64_t{2} * points * (device.normalMode ? decimation : 1);
+    const int length = std::clamp<int>(received, 0, static_cast<int>(std::min<int64_t>(requested, wanted)));
     int m = length / decimation;
     m &= ~1;
     std::unique_ptr<uint8_t[]> decimated;
@@ -280,7 +282,7 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     }
     ScopeStateStore& store = device.Store();
     if (device.normalMode) {
-        store.AppendDigitalBytes(channel, bytes, device.ringSize, 2 * points, length);
+        store.AppendDigitalBytes(channel, bytes, device.ringSize, 2 * points, m);
     } else {
         store.AppendDigitalBytes(channel, bytes, device.ringSize, m, m);
     }
@@ -299,7 +301,8 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     if (device.normalMode) {
         device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), count);
     }
-    FilterIfEnabled(device, channel, values.get(), n, decimation);
+    // A normal-mode frame's effective rate is already that of the kept samples.
+    FilterIfEnabled(device, channel, values.get(), n, device.normalMode ? 1 : decimation);
     return HandOverFrame(device, channel, std::move(values), count, false, 0, n, clipped);
 }
 
@@ -316,7 +319,8 @@ bool ReadAllChannels(CScopeDevice& device)
     if (device.normalMode) {
         for (int c = 0; c < kChannelCount; ++c) {
             if (device.ChannelOn(c)) {
-                ReadChannelData(device, c, 0, 1, device.blocksPerRead); // one channel's failure does not stop the others
+                // One channel's failure does not stop the others.
+                ReadChannelData(device, c, 0, device.oversampling, device.blocksPerRead);
             }
         }
         return true;

@@ -148,15 +148,21 @@ bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expect
     }
 }
 
+int64_t DeviceSampleRate(const CScopeDevice& device)
+{
+    return int64_t{device.timeBaseRecord.effectiveRate} * std::max(device.oversampling, 1);
+}
+
 std::chrono::microseconds RecordDuration(const CScopeDevice& device)
 {
     const TimeBaseRecord& record = device.timeBaseRecord;
-    if (record.effectiveRate <= 0 || record.recordBlocks <= 0) {
+    const int64_t rate = DeviceSampleRate(device);
+    if (rate <= 0 || record.recordBlocks <= 0) {
         return {};
     }
     // A 2048-byte block holds 1024 samples.
     const int64_t samples = int64_t{record.recordBlocks} * (kSampleBlockBytes / 2);
-    return std::chrono::microseconds(samples * 1000000 / record.effectiveRate);
+    return std::chrono::microseconds(samples * 1000000 / rate);
 }
 
 bool RequestReadyAndWait(CScopeDevice& device)
