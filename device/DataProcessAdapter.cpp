@@ -298,8 +298,22 @@ void CDataProcessAdapter::WaitBeforeEmptyFrame()
     }
 }
 
+void CDataProcessAdapter::TellHistoryLimit()
+{
+    if (m_historyLimitTold) {
+        return;
+    }
+    const std::size_t kept = m_store.StoredFrameLimit();
+    if (kept < ScopeStateStore::kMaxDigitalFrames) {
+        m_historyLimitTold = true;
+        const int frames = static_cast<int>(kept);
+        Publish(MSG_ACQ_HISTORY_LIMITED, &frames);
+    }
+}
+
 void CDataProcessAdapter::OnStart()
 {
+    m_historyLimitTold = false;
     const bool failed = m_startFailed.load();
     m_deviceGone = failed;
     // A failed start is reported as such, not as a lost device as well.
@@ -350,6 +364,7 @@ void CDataProcessAdapter::OnProcess()
                         RepublishDigitalFrames(d);
                     }
                     UpdateAutoRanges();
+                    TellHistoryLimit();
                 }
             }
             m_deviceGone = DeviceLost();

@@ -143,6 +143,8 @@ private:
     bool WaitUntil(std::chrono::steady_clock::time_point due);
     void WaitBeforeEmptyFrame();
     void UpdateAutoRanges();
+    // Once per run: MSG_ACQ_HISTORY_LIMITED when the run's frames are stored fewer than 32 times.
+    void TellHistoryLimit();
     void ReplayLoop(std::stop_token stop, Platform::BroadcastEvent::Generation seen);
     bool DeviceOpen() const;
     void Publish(int type, const void* data = nullptr);
@@ -173,6 +175,7 @@ private:
     std::atomic<int> m_startFailure{START_FAILED_SETTINGS};  // why, when it failed
     std::atomic<bool> m_deviceGone{false};
     bool m_goneReported = false;
+    bool m_historyLimitTold = false; // the worker's
     std::chrono::steady_clock::time_point m_lastFrame{};
     std::chrono::steady_clock::time_point m_lastArm{};
     std::atomic<int> m_pacedWaits{0};
