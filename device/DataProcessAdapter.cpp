@@ -298,6 +298,22 @@ void CDataProcessAdapter::WaitBeforeEmptyFrame()
     }
 }
 
+bool CDataProcessAdapter::SingleSweepEnds(int32_t displayMode) const
+{
+    const int source = m_trigger.source;
+    return m_trigger.sweepMode == SWEEP_SINGLE && displayMode == MODE_SCOPE && source >= 0 &&
+           source < kChannelCount && m_channels[static_cast<size_t>(source)].timeBaseIndex < kFirstSlowTimeBase;
+}
+
+void CDataProcessAdapter::Arm()
+{
+    if (CheckRelays(*m_device)) {
+        m_store.ClearDigitalFrames();
+    }
+    m_lastArm = std::chrono::steady_clock::now();
+    ArmCapture(*m_device);
+}
+
 void CDataProcessAdapter::TellHistoryLimit()
 {
     if (m_historyLimitTold) {
@@ -314,6 +330,7 @@ void CDataProcessAdapter::TellHistoryLimit()
 void CDataProcessAdapter::OnStart()
 {
     m_historyLimitTold = false;
+    m_nextArmed = false; // the start's programming ended any capture armed before it
     const bool failed = m_startFailed.load();
     m_deviceGone = failed;
     // A failed start is reported as such, not as a lost device as well.
@@ -345,7 +362,7 @@ void CDataProcessAdapter::OnProcess()
     // Both waits outside the capture mutex: replays go on meanwhile.
     if (m_deviceGone) {
         WaitBeforeEmptyFrame();
-    } else {
+    } else if (!m_nextArmed) {
         WaitSinceLastArm(std::chrono::milliseconds(m_capturePeriodMs.load()));
     }
     {
@@ -353,11 +370,10 @@ void CDataProcessAdapter::OnProcess()
         bool ok = true;
         if (!m_deviceGone) {
             if (DeviceOpen()) {
-                if (CheckRelays(d)) {
-                    m_store.ClearDigitalFrames();
+                if (!m_nextArmed) {
+                    Arm();
                 }
-                m_lastArm = std::chrono::steady_clock::now();
-                ArmCapture(d);
+                m_nextArmed = false;
                 if (WaitCaptureDone(d) == CAPTURE_DONE) {
                     ok = ReadAllChannels(d);
                     if (displayMode == MODE_DIGITAL) {
@@ -365,6 +381,14 @@ void CDataProcessAdapter::OnProcess()
                     }
                     UpdateAutoRanges();
                     TellHistoryLimit();
+                    // A record as long as the floor or longer: the next capture runs while the
+                    // stages work on this frame, as an instrument's does; it is read at the
+                    // next step, once the stages are done with this one.
+                    if (d.normalMode && !SingleSweepEnds(displayMode) &&
+                        RecordDuration(d) >= std::chrono::milliseconds(m_capturePeriodMs.load())) {
+                        Arm();
+                        m_nextArmed = true;
+                    }
                 }
             }
             m_deviceGone = DeviceLost();
@@ -386,9 +410,7 @@ void CDataProcessAdapter::OnProcess()
             }
         }
     }
-    const int source = m_trigger.source;
-    if (m_trigger.sweepMode == SWEEP_SINGLE && displayMode == MODE_SCOPE && source >= 0 && source < kChannelCount &&
-        m_channels[static_cast<size_t>(source)].timeBaseIndex < kFirstSlowTimeBase) {
+    if (SingleSweepEnds(displayMode)) {
         m_hub.Command(OSC_CMD_STOP);
     }
     m_hub.Acknowledge(*this, MSG_CAT_ACQUISITION, MSG_ACQ_DONE);

@@ -94,8 +94,9 @@ public:
     int PacedWaits() const { return m_pacedWaits.load(); }
     // A capture is armed no sooner than this after the previous one was armed. It counts from
     // one arm to the next, so it never adds to a capture's own time: a record as long as the
-    // period or longer is armed again as soon as the stages are done with the last frame (the
-    // hub's cycle holds a capture back only while a stage is still busy with it). Short
+    // period or longer is armed again as soon as it has been read, so it runs while the
+    // stages work on the last frame, and is read once they are done with it (the hub's cycle
+    // holds a read back only while a stage is still busy). Short
     // records at fast time bases would otherwise be captured as fast as the stages can take
     // them, keeping every thread busy. Every captured frame still reaches every stage. Zero:
     // no floor (benchmarks of the pipeline's own speed).
@@ -145,6 +146,10 @@ private:
     void UpdateAutoRanges();
     // Once per run: MSG_ACQ_HISTORY_LIMITED when the run's frames are stored fewer than 32 times.
     void TellHistoryLimit();
+    // A single sweep in the scope's normal mode: the run stops after this frame.
+    bool SingleSweepEnds(int32_t displayMode) const;
+    // Checks the relay words and arms a capture.
+    void Arm();
     void ReplayLoop(std::stop_token stop, Platform::BroadcastEvent::Generation seen);
     bool DeviceOpen() const;
     void Publish(int type, const void* data = nullptr);
@@ -176,6 +181,7 @@ private:
     std::atomic<bool> m_deviceGone{false};
     bool m_goneReported = false;
     bool m_historyLimitTold = false; // the worker's
+    bool m_nextArmed = false;        // the worker's: the next capture was armed by the last step
     std::chrono::steady_clock::time_point m_lastFrame{};
     std::chrono::steady_clock::time_point m_lastArm{};
     std::atomic<int> m_pacedWaits{0};

@@ -249,36 +249,52 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
         return false;
     }
     decimation = std::max(decimation, 1);
-    const int requested = blocksPerRead * kSampleBlockBytes;
+    const int points = PointCount(device);
+    // A normal-mode scope frame shows the first half of its read; the second half lets the
+    // low-pass settle (it runs back from the end of the read), so without the filter only the
+    // shown half is read. The stored frame keeps its layout: the half not read is zero.
+    const bool halfRead = device.normalMode && device.displayMode == MODE_SCOPE &&
+                          !device.filterSettings.channels[static_cast<size_t>(channel)].enabled;
+    const int shownPoints = points / 2;
+    int blocks = blocksPerRead;
+    if (halfRead) {
+        blocks = static_cast<int>(std::min<int64_t>(
+            blocksPerRead, int64_t{shownPoints} * decimation * 2 / kSampleBlockBytes + 1));
+    }
+    const int requested = blocks * kSampleBlockBytes;
     // Only the bytes received are used, so the buffer needs no clearing. It is kept between
     // reads: fresh memory of a frame's size costs more in page faults than the read itself.
     std::vector<uint8_t>& buffer = device.readBuffer;
-    if (buffer.size() < static_cast<size_t>(requested)) {
-        buffer.resize(static_cast<size_t>(requested));
+    const auto room = static_cast<size_t>(std::max(requested, halfRead ? 2 * points : 0));
+    if (buffer.size() < room) {
+        buffer.resize(room);
     }
     uint8_t* const raw = buffer.data();
-    const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocksPerRead)
-                                             : RequestChannelBlock(device, channel, blocksPerRead, blockIndex);
+    const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocks)
+                                             : RequestChannelBlock(device, channel, blocks, blockIndex);
     int received = requested;
     if (!requestOk || !ReadDataBlock(device.driverHolder, raw, &received, kTransferRetries)) {
         return false;
     }
-    const int points = PointCount(device);
     // A normal-mode read holds decimation device samples per kept one.
-    const int64_t wanted = int64_t{2} * points * (device.normalMode ? decimation : 1);
+    const int64_t wanted = int64_t{2} * (halfRead ? shownPoints : points) * (device.normalMode ? decimation : 1);
     const int length = std::clamp<int>(received, 0, static_cast<int>(std::min<int64_t>(requested, wanted)));
     int m = length / decimation;
     m &= ~1;
     std::unique_ptr<uint8_t[]> decimated;
-    const uint8_t* bytes = raw;
+    uint8_t* bytes = raw;
     if (decimation > 1) {
-        decimated.reset(new uint8_t[static_cast<size_t>(std::max(m, 1))]());
+        decimated.reset(new uint8_t[std::max<size_t>(static_cast<size_t>(std::max(m, 1)), room)]());
         if (!DecimateSamplePairs(decimated.get(), raw, length, m)) {
             return false;
         }
         bytes = decimated.get();
     } else if (m <= 0) {
         return false;
+    }
+    if (halfRead && m >= 2 * shownPoints) {
+        std::memset(bytes + m, 0, static_cast<size_t>(2 * points - m));
+        m = 2 * points;
     }
     ScopeStateStore& store = device.Store();
     if (device.normalMode) {

@@ -199,6 +199,7 @@ bool ArmCapture(CScopeDevice& device)
     if (!device.normalMode && !device.armPending) {
         return true;
     }
+    device.armedAt = std::chrono::steady_clock::now();
     return SendFrame(device, REG_ARM, 1);
 }
 
@@ -207,10 +208,15 @@ int WaitCaptureDone(CScopeDevice& device)
     if (!device.normalMode) {
         return CAPTURE_DONE;
     }
-    // The capture cannot be complete before its record has passed; from then on the device is
-    // asked at a pace that follows the record (a stop ends either wait at once).
+    // The capture cannot be complete before its record has passed since it was armed; from
+    // then on the device is asked at a pace that follows the record (a stop ends either wait
+    // at once).
     const std::chrono::microseconds record = RecordDuration(device);
-    device.abort.Pause(record);
+    const auto passed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                              device.armedAt);
+    if (passed < record) {
+        device.abort.Pause(record - passed);
+    }
     const auto longest = std::clamp(record / 16, kStatusPollPause, kLongestCapturePollPause);
     uint8_t status[kStatusBlockBytes];
     if (!PollStatus(device, status, STATUS_STATE, DEVICE_STATE_READY, -1, kStatusPollPause, longest)) {

@@ -92,6 +92,7 @@ public:
     int32_t timeBaseIndex = 14;             // TimeBaseIndex in use
     int32_t blocksPerRead = 0;              // 2048-byte blocks per data read
     int32_t oversampling = 1;               // normal mode: device samples per kept sample
+    std::chrono::steady_clock::time_point armedAt{}; // when the last capture was armed
     AbortFlag abort;                        // set by MSG_ABORT; ends the status waits
     std::array<int32_t, 4> channelSlotCodes = {0, 0x8000, 0x4000, 0xC000};
     DigitalOptions digitalOptions;          // STORE_DIGITAL_OPTIONS

@@ -198,7 +198,7 @@ TEST_F(EndToEnd, ACaptureTakesTheTimeItsScreenSpans)
 }
 
 // The over-range flag and the automatic range judge the samples a frame shows: a scope frame
-// reads twice its record and shows the first half. Each channel is a square of two screens'
+// with the low-pass on reads twice its record and shows the first half. Each channel is a square of two screens'
 // period, so the first half of the read is one level and the second half the other. A's
 // second level clips (not shown: no flag), B's first does (shown: flagged). A stored frame
 // replayed is judged the same way.
@@ -214,6 +214,9 @@ TEST_F(EndToEnd, AClipOnlyInTheUnshownHalfRaisesNoFlag)
         square.offset = c == 0 ? -0.5 : 0.5; // A: +0.5 V, then -1.5 V; B: +1.5 V, then -0.5 V
         Signal(c, square);
         SetChannel(c, 12, 3, timeBase); // +-1 V
+        // With the low-pass on, the whole read is taken (without it only the shown half).
+        device->filterSettings.channels[static_cast<size_t>(c)].enabled = true;
+        device->filterSettings.channels[static_cast<size_t>(c)].cutoff = 1e6f;
     }
     ASSERT_TRUE(InitDevice(*device));
     Prepare();
