@@ -683,3 +683,17 @@ TEST_F(Acquisition, CapturesAtATenMillisecondScreenComeAtLeast22ASecondInRealTim
     Stop();
     EXPECT_GE(perSecond, 22.0) << "captures a second at a 10 ms screen";
 }
+
+// Frames that do not fit 32 times in the stored frames' byte limit are told once per run.
+TEST_F(Acquisition, ARunWhoseFramesAreStoredFewerThan32TimesSaysSoOnce)
+{
+    Signal(0, Simulator::SignalKind::Sine, 0.5);
+    Channel(0, 12, 3, 10);
+    RunFrames(3);
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_HISTORY_LIMITED), 0) << "frames that fit";
+    store.SetStoredFrameByteLimit(1); // every frame is larger: the newest alone is kept
+    RunFrames(3);
+    RunFrames(3);
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_HISTORY_LIMITED), 2) << "once in each of the two runs";
+    EXPECT_EQ(store.DigitalFrameCount(), 1u);
+}
