@@ -83,6 +83,8 @@ inline constexpr int MSG_ACQ_DEVICE_GONE = 60;         // (1,60) the device stop
 inline constexpr int MSG_ACQ_START_FAILED = 61;        // (1,61) programming the device at a start failed: nothing is captured;
                                                        //        payload const int*, a START_FAILED_* reason
 inline constexpr int MSG_ACQ_REPLAY_FAILED = 62;       // (1,62) a stored frame's memory could not be had: it is not shown
+inline constexpr int MSG_ACQ_HISTORY_LIMITED = 63;     // (1,63) this run's frames are stored fewer than 32 times (their
+                                                       //        byte limit); payload const int*, the frames kept
 inline constexpr int MSG_ACQ_REPLAYED = 49;            // (1,49) stored frame replayed
 inline constexpr int MSG_ACQ_REPLAYED_FOR_EXPORT = 50; // (1,50) stored frame replayed for an export
 

@@ -319,6 +319,7 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
         std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
         target.filled = pieceLength;
         digitalFrames_.push_back(std::move(block));
+        TrimStoredFramesLocked();
         return;
     }
 
@@ -327,6 +328,7 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
         target.bytes.assign(capacity, 0);
         std::memcpy(target.bytes.data(), bytes, length);
         target.filled = pieceLength;
+        TrimStoredFramesLocked();
         return;
     }
     // A frame read from a file holds only its filled bytes: it takes its whole array first.
@@ -350,6 +352,60 @@ void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
         channel.filled = channel.HeldBytes();
     }
     digitalFrames_.push_back(std::move(block));
+    TrimStoredFramesLocked();
+}
+
+namespace {
+
+int64_t FrameBytes(const DigitalByteBlock& frame)
+{
+    int64_t bytes = 0;
+    for (const DigitalChannelBytes& channel : frame.channels) {
+        bytes += static_cast<int64_t>(std::max(channel.bytes.size(), static_cast<std::size_t>(std::max(channel.capacity, 0))));
+    }
+    return bytes;
+}
+
+} // namespace
+
+void ScopeStateStore::TrimStoredFramesLocked()
+{
+    int64_t total = 0;
+    for (const DigitalByteBlock& frame : digitalFrames_) {
+        total += FrameBytes(frame);
+    }
+    while (digitalFrames_.size() > 1 && total > storedFrameByteLimit_) {
+        total -= FrameBytes(digitalFrames_.front());
+        digitalFrames_.pop_front();
+    }
+}
+
+int64_t ScopeStateStore::StoredFrameBytes() const
+{
+    std::lock_guard lock(digitalMutex_);
+    int64_t total = 0;
+    for (const DigitalByteBlock& frame : digitalFrames_) {
+        total += FrameBytes(frame);
+    }
+    return total;
+}
+
+std::size_t ScopeStateStore::StoredFrameLimit() const
+{
+    std::lock_guard lock(digitalMutex_);
+    if (digitalFrames_.empty()) {
+        return kMaxDigitalFrames;
+    }
+    const int64_t newest = std::max<int64_t>(FrameBytes(digitalFrames_.back()), 1);
+    return static_cast<std::size_t>(std::clamp<int64_t>(storedFrameByteLimit_ / newest, 1,
+                                                        static_cast<int64_t>(kMaxDigitalFrames)));
+}
+
+void ScopeStateStore::SetStoredFrameByteLimit(int64_t bytes)
+{
+    std::lock_guard lock(digitalMutex_);
+    storedFrameByteLimit_ = std::max<int64_t>(bytes, 0);
+    TrimStoredFramesLocked();
 }
 
 void ScopeStateStore::ClearDigitalFrames()

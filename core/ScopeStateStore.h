@@ -119,6 +119,10 @@ class ScopeStateStore {
 public:
     // Most raw frames the digital queue keeps (the history of stored frames).
     static constexpr std::size_t kMaxDigitalFrames = 32;
+    // Most bytes the stored frames take together: the oldest frames go first beyond it (the
+    // newest always stays). 32 frames of the longest scope record (1 MS, four channels, 16 MB
+    // a frame) fit; long logic records are kept fewer times.
+    static constexpr int64_t kMaxStoredFrameBytes = int64_t{512} << 20;
     // Most blocks a channel queue keeps when new frames keep starting before the newest
     // block is complete.
     static constexpr std::size_t kMaxChannelBlocks = 8;
@@ -303,6 +307,13 @@ public:
     void ClearDigitalFrames();
 
     std::size_t DigitalFrameCount() const;
+    // Bytes the stored frames take together.
+    int64_t StoredFrameBytes() const;
+    // How many frames of the newest frame's size the byte limit keeps (at most
+    // kMaxDigitalFrames; kMaxDigitalFrames when nothing is stored).
+    std::size_t StoredFrameLimit() const;
+    // The byte limit of the stored frames (kMaxStoredFrameBytes unless a test sets another).
+    void SetStoredFrameByteLimit(int64_t bytes);
 
     // Copies the frame at index (0 the oldest); false and out unchanged when there is none.
     bool CopyDigitalFrame(std::size_t index, DigitalByteBlock& out) const;
@@ -444,6 +455,9 @@ private:
     MathFrameQueue mathFrames_;
     mutable std::mutex digitalMutex_;
     DigitalFrameQueue digitalFrames_;
+    int64_t storedFrameByteLimit_ = kMaxStoredFrameBytes;
+    // Drops the oldest frames until the stored frames fit the byte limit (the newest stays).
+    void TrimStoredFramesLocked();
 
     mutable std::mutex levelMutex_;
     std::array<std::string, 4> levelStrings_;

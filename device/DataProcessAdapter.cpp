@@ -273,7 +273,16 @@ std::chrono::milliseconds CDataProcessAdapter::EmptyFrameIntervalFor(int timeBas
 
 bool CDataProcessAdapter::WaitSinceLastFrame(std::chrono::milliseconds interval)
 {
-    const auto due = m_lastFrame + interval;
+    return WaitUntil(m_lastFrame + interval);
+}
+
+bool CDataProcessAdapter::WaitSinceLastArm(std::chrono::milliseconds interval)
+{
+    return WaitUntil(m_lastArm + interval);
+}
+
+bool CDataProcessAdapter::WaitUntil(std::chrono::steady_clock::time_point due)
+{
     const auto now = std::chrono::steady_clock::now();
     if (due <= now) {
         return false;
@@ -289,8 +298,39 @@ void CDataProcessAdapter::WaitBeforeEmptyFrame()
     }
 }
 
+bool CDataProcessAdapter::SingleSweepEnds(int32_t displayMode) const
+{
+    const int source = m_trigger.source;
+    return m_trigger.sweepMode == SWEEP_SINGLE && displayMode == MODE_SCOPE && source >= 0 &&
+           source < kChannelCount && m_channels[static_cast<size_t>(source)].timeBaseIndex < kFirstSlowTimeBase;
+}
+
+void CDataProcessAdapter::Arm()
+{
+    if (CheckRelays(*m_device)) {
+        m_store.ClearDigitalFrames();
+    }
+    m_lastArm = std::chrono::steady_clock::now();
+    ArmCapture(*m_device);
+}
+
+void CDataProcessAdapter::TellHistoryLimit()
+{
+    if (m_historyLimitTold) {
+        return;
+    }
+    const std::size_t kept = m_store.StoredFrameLimit();
+    if (kept < ScopeStateStore::kMaxDigitalFrames) {
+        m_historyLimitTold = true;
+        const int frames = static_cast<int>(kept);
+        Publish(MSG_ACQ_HISTORY_LIMITED, &frames);
+    }
+}
+
 void CDataProcessAdapter::OnStart()
 {
+    m_historyLimitTold = false;
+    m_nextArmed = false; // the start's programming ended any capture armed before it
     const bool failed = m_startFailed.load();
     m_deviceGone = failed;
     // A failed start is reported as such, not as a lost device as well.
@@ -322,24 +362,33 @@ void CDataProcessAdapter::OnProcess()
     // Both waits outside the capture mutex: replays go on meanwhile.
     if (m_deviceGone) {
         WaitBeforeEmptyFrame();
-    } else {
-        WaitSinceLastFrame(std::chrono::milliseconds(m_capturePeriodMs.load()));
+    } else if (!m_nextArmed) {
+        WaitSinceLastArm(std::chrono::milliseconds(m_capturePeriodMs.load()));
     }
     {
         std::lock_guard capture(m_captureMutex);
         bool ok = true;
         if (!m_deviceGone) {
             if (DeviceOpen()) {
-                if (CheckRelays(d)) {
-                    m_store.ClearDigitalFrames();
+                if (!m_nextArmed) {
+                    Arm();
                 }
-                ArmCapture(d);
+                m_nextArmed = false;
                 if (WaitCaptureDone(d) == CAPTURE_DONE) {
                     ok = ReadAllChannels(d);
                     if (displayMode == MODE_DIGITAL) {
                         RepublishDigitalFrames(d);
                     }
                     UpdateAutoRanges();
+                    TellHistoryLimit();
+                    // A record as long as the floor or longer: the next capture runs while the
+                    // stages work on this frame, as an instrument's does; it is read at the
+                    // next step, once the stages are done with this one.
+                    if (d.normalMode && !SingleSweepEnds(displayMode) &&
+                        RecordDuration(d) >= std::chrono::milliseconds(m_capturePeriodMs.load())) {
+                        Arm();
+                        m_nextArmed = true;
+                    }
                 }
             }
             m_deviceGone = DeviceLost();
@@ -361,9 +410,7 @@ void CDataProcessAdapter::OnProcess()
             }
         }
     }
-    const int source = m_trigger.source;
-    if (m_trigger.sweepMode == SWEEP_SINGLE && displayMode == MODE_SCOPE && source >= 0 && source < kChannelCount &&
-        m_channels[static_cast<size_t>(source)].timeBaseIndex < kFirstSlowTimeBase) {
+    if (SingleSweepEnds(displayMode)) {
         m_hub.Command(OSC_CMD_STOP);
     }
     m_hub.Acknowledge(*this, MSG_CAT_ACQUISITION, MSG_ACQ_DONE);

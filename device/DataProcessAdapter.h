@@ -92,10 +92,14 @@ public:
     bool DeviceGone() const { return m_deviceGone.load(); }
     // Waits between empty frames that ran their whole time.
     int PacedWaits() const { return m_pacedWaits.load(); }
-    // A capture is armed no sooner than this after the previous frame: short records at fast
-    // time bases would otherwise be captured as fast as the stages can take them, keeping
-    // every thread busy for frames no screen shows. Every captured frame still reaches every
-    // stage. Zero: no floor (benchmarks of the pipeline's own speed).
+    // A capture is armed no sooner than this after the previous one was armed. It counts from
+    // one arm to the next, so it never adds to a capture's own time: a record as long as the
+    // period or longer is armed again as soon as it has been read, so it runs while the
+    // stages work on the last frame, and is read once they are done with it (the hub's cycle
+    // holds a read back only while a stage is still busy). Short
+    // records at fast time bases would otherwise be captured as fast as the stages can take
+    // them, keeping every thread busy. Every captured frame still reaches every stage. Zero:
+    // no floor (benchmarks of the pipeline's own speed).
     static constexpr std::chrono::milliseconds kCapturePeriodFloor{20};
     void SetCapturePeriodFloor(std::chrono::milliseconds floor) { m_capturePeriodMs = static_cast<int>(floor.count()); }
     // Runs in the start job, on the worker, just before it asks the hub for the restart that
@@ -135,8 +139,17 @@ private:
     // Waits until the interval since the previous frame has passed (or quit, stop, abort):
     // true when it waited the whole time.
     bool WaitSinceLastFrame(std::chrono::milliseconds interval);
+    // The same since the previous capture was armed.
+    bool WaitSinceLastArm(std::chrono::milliseconds interval);
+    bool WaitUntil(std::chrono::steady_clock::time_point due);
     void WaitBeforeEmptyFrame();
     void UpdateAutoRanges();
+    // Once per run: MSG_ACQ_HISTORY_LIMITED when the run's frames are stored fewer than 32 times.
+    void TellHistoryLimit();
+    // A single sweep in the scope's normal mode: the run stops after this frame.
+    bool SingleSweepEnds(int32_t displayMode) const;
+    // Checks the relay words and arms a capture.
+    void Arm();
     void ReplayLoop(std::stop_token stop, Platform::BroadcastEvent::Generation seen);
     bool DeviceOpen() const;
     void Publish(int type, const void* data = nullptr);
@@ -167,7 +180,10 @@ private:
     std::atomic<int> m_startFailure{START_FAILED_SETTINGS};  // why, when it failed
     std::atomic<bool> m_deviceGone{false};
     bool m_goneReported = false;
+    bool m_historyLimitTold = false; // the worker's
+    bool m_nextArmed = false;        // the worker's: the next capture was armed by the last step
     std::chrono::steady_clock::time_point m_lastFrame{};
+    std::chrono::steady_clock::time_point m_lastArm{};
     std::atomic<int> m_pacedWaits{0};
     std::atomic<int> m_capturePeriodMs{static_cast<int>(kCapturePeriodFloor.count())};
     std::atomic<int> m_emptyFrameIntervalMs{static_cast<int>(kEmptyFrameFloor.count())};

@@ -127,13 +127,16 @@ void SelectTimeBaseIndex(CScopeDevice& device)
 void SelectTimeBaseRecord(CScopeDevice& device, bool probeCapture)
 {
     TimeBaseRecord& rec = device.timeBaseRecord;
+    int32_t captured = -1; // samples the capture must hold, when not the point count
     if (device.displayMode == MODE_FREQUENCY && !probeCapture) {
         rec = TimeBaseTableFixed[static_cast<size_t>(ValidIndex(device.fftSettings.rangeIndex, kFftRangeCount, "FFT span index"))];
         FrequencyModeRow row{};
         if (FrequencyModeRecord(device.fftSettings.points, device.paired, row)) {
             device.timeBaseIndex = row.timeBaseIndex;
             rec.blockFactor = row.blockFactor;
-            rec.effectivePoints = row.points;
+            // The transform takes twice the FFT points: the frame holds those, so that a
+            // small span waits for no samples beyond them.
+            rec.effectivePoints = std::min<int32_t>(row.points, 2 * device.fftSettings.points);
         }
         rec.slowFlag = 0;
     } else if (device.displayMode == MODE_DIGITAL && !probeCapture) {
@@ -149,13 +152,53 @@ void SelectTimeBaseRecord(CScopeDevice& device, bool probeCapture)
         rec = SelectTimeBaseRow(device.timeBaseIndex, device.paired);
         if (!probeCapture) {
             FitTimeBaseToRecordLength(device.timeBaseIndex, RecordLengthToSamples(device.recordLength), rec);
+            captured = std::max<int32_t>(rec.effectivePoints, 0);
             if (device.timeBaseIndex < kFirstSlowTimeBase) {
+                // The read takes twice the record: the low-pass runs backwards from its end,
+                // so the shown half starts with the filter settled. The capture itself is
+                // the shown record; the rest of the read is what follows it.
                 rec.effectivePoints *= 2;
             }
         }
     }
-    const int32_t points = std::max<int32_t>(rec.effectivePoints, 0);
-    rec.recordBlocks = points / 1024 * 2 + (points % 1024 != 0 ? 2 : 0);
+    // The capture holds the samples a frame uses, in 2048-byte blocks of 1024 samples: a
+    // longer one makes every frame wait for samples nobody looks at. A short record at a low
+    // rate would still wait for a whole block: the device then samples faster and every
+    // k-th sample is kept.
+    if (captured < 0) {
+        captured = std::max<int32_t>(rec.effectivePoints, 0);
+    }
+    const bool oversample = !probeCapture && device.timeBaseIndex < kFirstSlowTimeBase &&
+                            device.displayMode != MODE_DIGITAL;
+    const CapturePlan plan = oversample ? PlanCapture(captured, rec.effectiveRate, device.paired)
+                                        : CapturePlan{captured / 1024 + (captured % 1024 != 0 ? 1 : 0), 1};
+    rec.recordBlocks = plan.blocks;
+    device.oversampling = plan.oversampling;
+}
+
+CapturePlan PlanCapture(int32_t samples, int32_t rate, bool paired)
+{
+    const int32_t least = samples / 1024 + (samples % 1024 != 0 ? 1 : 0);
+    CapturePlan best{std::max(least, 0), 1};
+    if (samples <= 0 || rate <= 0) {
+        return best;
+    }
+    const int64_t clock = paired ? 20000000 : 80000000;
+    double bestSpan = static_cast<double>(least) * 1024.0 / samples; // in the samples' own time
+    for (int32_t blocks = least; blocks <= least + 8; ++blocks) {
+        for (int64_t k = int64_t{blocks} * 1024 / samples; k > 1; --k) {
+            if (rate * k > clock || clock % (rate * k) != 0) {
+                continue; // only a rate the clock divides exactly keeps the samples evenly spaced
+            }
+            const double span = static_cast<double>(blocks) * 1024.0 / static_cast<double>(k * samples);
+            if (span < bestSpan) {
+                best = {blocks, static_cast<int32_t>(k)};
+                bestSpan = span;
+            }
+            break;
+        }
+    }
+    return best;
 }
 
 void ComputeRelayWords(const CScopeDevice& device, uint16_t& word1, uint16_t& word2)
@@ -213,8 +256,8 @@ bool WriteTriggerPosition(CScopeDevice& device)
     const TimeBaseRecord& rec = device.timeBaseRecord;
     const float t = TimePerScreenMs(device.timeBaseIndex) * device.triggerSettings.position;
     int64_t n = 0;
-    if (rec.effectiveRate > 0) {
-        const float period = 1000.0f / static_cast<float>(rec.effectiveRate);
+    if (const int64_t rate = DeviceSampleRate(device); rate > 0) {
+        const float period = 1000.0f / static_cast<float>(rate);
         n = TruncateSaturate<int64_t>(t / period);
     }
     int64_t position = device.paired ? 2 * n + 2 : 2 * n + 8;
@@ -249,7 +292,8 @@ uint32_t ClockDivider(bool paired, int32_t rate)
 
 bool WriteClockDivider(CScopeDevice& device)
 {
-    const uint32_t divider = ClockDivider(device.paired, device.timeBaseRecord.effectiveRate);
+    const uint32_t divider = ClockDivider(
+        device.paired, static_cast<int32_t>(std::min<int64_t>(DeviceSampleRate(device), INT32_MAX)));
     Batch b;
     b.Add(REG_CLOCK_DIVIDER_LOW, divider & 0xFFFF);
     b.Add(REG_CLOCK_DIVIDER_HIGH, divider >> 16);
@@ -442,7 +486,8 @@ bool ConfigureAcquisition(CScopeDevice& device, bool probeCapture)
     TimeBaseRecord& rec = device.timeBaseRecord;
     const int32_t points = std::max<int32_t>(rec.effectivePoints, 0);
     if (device.normalMode) {
-        device.blocksPerRead = points * 2 / kSampleBlockBytes + 1;
+        const int64_t raw = int64_t{points} * std::max(device.oversampling, 1);
+        device.blocksPerRead = static_cast<int32_t>(std::min<int64_t>(raw * 2 / kSampleBlockBytes + 1, INT32_MAX / kSampleBlockBytes));
     } else if (device.displayMode == MODE_DIGITAL) {
         device.blocksPerRead = 1000;
     } else {

@@ -34,6 +34,17 @@ void UpdatePairedFlag(CScopeDevice& device);
 void SelectTimeBaseIndex(CScopeDevice& device);
 void SelectTimeBaseRecord(CScopeDevice& device, bool probeCapture);
 
+// How a normal-mode capture of `samples` samples at `rate` is taken: in whole blocks of 1024
+// device samples, the device sampling `oversampling` times faster (a rate the clock divides
+// exactly) and every oversampling-th sample kept, so that the record spans as little more
+// than the samples' own time as it can.
+struct CapturePlan {
+    int32_t blocks = 0;
+    int32_t oversampling = 1;
+    friend bool operator==(const CapturePlan&, const CapturePlan&) = default;
+};
+CapturePlan PlanCapture(int32_t samples, int32_t rate, bool paired);
+
 // Programs the device from its settings copies; true when every register batch went out.
 bool ConfigureAcquisition(CScopeDevice& device, bool probeCapture);
 bool ConfigureTrigger(CScopeDevice& device, bool probeCapture);

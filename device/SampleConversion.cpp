@@ -196,6 +196,18 @@ bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, con
     return false;
 }
 
+bool ConvertShownSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+                         int shownBytes, float* out, bool useStoredCalibration)
+{
+    const int shown = std::clamp(shownBytes & ~1, 0, std::max(byteCount, 0) & ~1);
+    const bool clipped = ConvertChannelSamples(device, channel, rangeCode, raw, shown, out, useStoredCalibration);
+    if (out && raw && byteCount > shown) {
+        ConvertChannelSamples(device, channel, rangeCode, raw + shown, byteCount - shown, out + shown / 2,
+                              useStoredCalibration);
+    }
+    return clipped;
+}
+
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
                    int replayCapacity, int reusableSize, bool clipped)
 {
@@ -237,28 +249,42 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
         return false;
     }
     decimation = std::max(decimation, 1);
-    const int requested = blocksPerRead * kSampleBlockBytes;
+    const int points = PointCount(device);
+    // A normal-mode scope frame shows the first half of its read; the second half lets the
+    // low-pass settle (it runs back from the end of the read), so without the filter only the
+    // shown half is read. The stored frame keeps its layout: the half not read is zero.
+    const bool halfRead = device.normalMode && device.displayMode == MODE_SCOPE &&
+                          !device.filterSettings.channels[static_cast<size_t>(channel)].enabled;
+    const int shownPoints = points / 2;
+    int blocks = blocksPerRead;
+    if (halfRead) {
+        blocks = static_cast<int>(std::min<int64_t>(
+            blocksPerRead, int64_t{shownPoints} * decimation * 2 / kSampleBlockBytes + 1));
+    }
+    const int requested = blocks * kSampleBlockBytes;
     // Only the bytes received are used, so the buffer needs no clearing. It is kept between
     // reads: fresh memory of a frame's size costs more in page faults than the read itself.
     std::vector<uint8_t>& buffer = device.readBuffer;
-    if (buffer.size() < static_cast<size_t>(requested)) {
-        buffer.resize(static_cast<size_t>(requested));
+    const auto room = static_cast<size_t>(std::max(requested, halfRead ? 2 * points : 0));
+    if (buffer.size() < room) {
+        buffer.resize(room);
     }
     uint8_t* const raw = buffer.data();
-    const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocksPerRead)
-                                             : RequestChannelBlock(device, channel, blocksPerRead, blockIndex);
+    const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocks)
+                                             : RequestChannelBlock(device, channel, blocks, blockIndex);
     int received = requested;
     if (!requestOk || !ReadDataBlock(device.driverHolder, raw, &received, kTransferRetries)) {
         return false;
     }
-    const int points = PointCount(device);
-    const int length = std::clamp(received, 0, std::min(requested, 2 * points));
+    // A normal-mode read holds decimation device samples per kept one.
+    const int64_t wanted = int64_t{2} * (halfRead ? shownPoints : points) * (device.normalMode ? decimation : 1);
+    const int length = std::clamp<int>(received, 0, static_cast<int>(std::min<int64_t>(requested, wanted)));
     int m = length / decimation;
     m &= ~1;
     std::unique_ptr<uint8_t[]> decimated;
-    const uint8_t* bytes = raw;
+    uint8_t* bytes = raw;
     if (decimation > 1) {
-        decimated.reset(new uint8_t[static_cast<size_t>(std::max(m, 1))]());
+        decimated.reset(new uint8_t[std::max<size_t>(static_cast<size_t>(std::max(m, 1)), room)]());
         if (!DecimateSamplePairs(decimated.get(), raw, length, m)) {
             return false;
         }
@@ -266,9 +292,13 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     } else if (m <= 0) {
         return false;
     }
+    if (halfRead && m >= 2 * shownPoints) {
+        std::memset(bytes + m, 0, static_cast<size_t>(2 * points - m));
+        m = 2 * points;
+    }
     ScopeStateStore& store = device.Store();
     if (device.normalMode) {
-        store.AppendDigitalBytes(channel, bytes, device.ringSize, 2 * points, length);
+        store.AppendDigitalBytes(channel, bytes, device.ringSize, 2 * points, m);
     } else {
         store.AppendDigitalBytes(channel, bytes, device.ringSize, m, m);
     }
@@ -276,17 +306,19 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
         return true;
     }
     const int n = m / 2;
+    // A normal-mode scope frame reads twice the record and shows its first half; never more
+    // than arrived. The over-range flag and the automatic range judge what is shown.
+    const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
     std::unique_ptr<float[]> values = TakeSampleArray(device, n); // every value is written
     const ChannelValueRecord& settings = device.channelSettings[static_cast<size_t>(channel)];
-    const bool clipped = ConvertChannelSamples(device, channel, settings.rangeCode, bytes, m, values.get(), false);
+    const bool clipped =
+        ConvertShownSamples(device, channel, settings.rangeCode, bytes, m, 2 * count, values.get(), false);
     device.clipped[static_cast<size_t>(channel)] = clipped;
     if (device.normalMode) {
-        device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), n);
+        device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), count);
     }
-    FilterIfEnabled(device, channel, values.get(), n, decimation);
-    // A normal-mode scope frame reads twice the record and shows its first half; never more
-    // than arrived.
-    const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
+    // A normal-mode frame's effective rate is already that of the kept samples.
+    FilterIfEnabled(device, channel, values.get(), n, device.normalMode ? 1 : decimation);
     return HandOverFrame(device, channel, std::move(values), count, false, 0, n, clipped);
 }
 
@@ -303,7 +335,8 @@ bool ReadAllChannels(CScopeDevice& device)
     if (device.normalMode) {
         for (int c = 0; c < kChannelCount; ++c) {
             if (device.ChannelOn(c)) {
-                ReadChannelData(device, c, 0, 1, device.blocksPerRead); // one channel's failure does not stop the others
+                // One channel's failure does not stop the others.
+                ReadChannelData(device, c, 0, device.oversampling, device.blocksPerRead);
             }
         }
         return true;
@@ -424,10 +457,11 @@ bool ReplayStoredFrame(CScopeDevice& device, int64_t memoryLimit)
             const int capacity = bytes.Capacity();
             // Every value is written by the conversion.
             std::unique_ptr<float[]> values(new float[static_cast<size_t>(filled / 2)]);
-            const bool clipped = ConvertChannelSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
-                                                       bytes.bytes.data(), filled, values.get(), true);
-            FilterIfEnabled(device, c, values.get(), filled / 2, 1);
             const int count = scopeFrame ? filled / 4 : filled / 2;
+            const bool clipped =
+                ConvertShownSamples(device, c, device.channelSettings[static_cast<size_t>(c)].rangeCode,
+                                    bytes.bytes.data(), filled, 2 * count, values.get(), true);
+            FilterIfEnabled(device, c, values.get(), filled / 2, 1);
             const int frameCapacity = scopeFrame ? capacity / 4 : capacity / 2;
             HandOverFrame(device, c, std::move(values), count, true, frameCapacity, 0, clipped);
         }

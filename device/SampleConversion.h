@@ -40,6 +40,11 @@ bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int ds
 bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
                            float* out, bool useStoredCalibration);
 
+// The same for a frame whose first shownBytes are shown: true only when a shown sample lay at
+// the converter's limits (the rest of the read is converted too, but not judged).
+bool ConvertShownSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+                         int shownBytes, float* out, bool useStoredCalibration);
+
 // value = float(s x float(factor x kSampleStep) / divisor) + offset per sample. A divisor of 0
 // or one that is not finite gives zeros (and a log line) instead of infinite values. True
 // when some sample lay at the converter's limits.

@@ -148,15 +148,21 @@ bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expect
     }
 }
 
+int64_t DeviceSampleRate(const CScopeDevice& device)
+{
+    return int64_t{device.timeBaseRecord.effectiveRate} * std::max(device.oversampling, 1);
+}
+
 std::chrono::microseconds RecordDuration(const CScopeDevice& device)
 {
     const TimeBaseRecord& record = device.timeBaseRecord;
-    if (record.effectiveRate <= 0 || record.recordBlocks <= 0) {
+    const int64_t rate = DeviceSampleRate(device);
+    if (rate <= 0 || record.recordBlocks <= 0) {
         return {};
     }
     // A 2048-byte block holds 1024 samples.
     const int64_t samples = int64_t{record.recordBlocks} * (kSampleBlockBytes / 2);
-    return std::chrono::microseconds(samples * 1000000 / record.effectiveRate);
+    return std::chrono::microseconds(samples * 1000000 / rate);
 }
 
 bool RequestReadyAndWait(CScopeDevice& device)
@@ -193,6 +199,7 @@ bool ArmCapture(CScopeDevice& device)
     if (!device.normalMode && !device.armPending) {
         return true;
     }
+    device.armedAt = std::chrono::steady_clock::now();
     return SendFrame(device, REG_ARM, 1);
 }
 
@@ -201,10 +208,15 @@ int WaitCaptureDone(CScopeDevice& device)
     if (!device.normalMode) {
         return CAPTURE_DONE;
     }
-    // The capture cannot be complete before its record has passed; from then on the device is
-    // asked at a pace that follows the record (a stop ends either wait at once).
+    // The capture cannot be complete before its record has passed since it was armed; from
+    // then on the device is asked at a pace that follows the record (a stop ends either wait
+    // at once).
     const std::chrono::microseconds record = RecordDuration(device);
-    device.abort.Pause(record);
+    const auto passed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                              device.armedAt);
+    if (passed < record) {
+        device.abort.Pause(record - passed);
+    }
     const auto longest = std::clamp(record / 16, kStatusPollPause, kLongestCapturePollPause);
     uint8_t status[kStatusBlockBytes];
     if (!PollStatus(device, status, STATUS_STATE, DEVICE_STATE_READY, -1, kStatusPollPause, longest)) {

@@ -91,6 +91,8 @@ public:
     bool paired = false;                    // A and B, or C and D, both on
     int32_t timeBaseIndex = 14;             // TimeBaseIndex in use
     int32_t blocksPerRead = 0;              // 2048-byte blocks per data read
+    int32_t oversampling = 1;               // normal mode: device samples per kept sample
+    std::chrono::steady_clock::time_point armedAt{}; // when the last capture was armed
     AbortFlag abort;                        // set by MSG_ABORT; ends the status waits
     std::array<int32_t, 4> channelSlotCodes = {0, 0x8000, 0x4000, 0xC000};
     DigitalOptions digitalOptions;          // STORE_DIGITAL_OPTIONS
@@ -156,6 +158,8 @@ bool RequestStatus(CScopeDevice& device, uint8_t* status);
 // each poll up to longestPause (no pause when zero).
 bool PollStatus(CScopeDevice& device, uint8_t* status, int index, uint8_t expected, int limitMs = -1,
                 std::chrono::microseconds pause = {}, std::chrono::microseconds longestPause = {});
+// The rate the device samples at: the effective rate times the oversampling.
+int64_t DeviceSampleRate(const CScopeDevice& device);
 // The time the device takes to fill one record at the programmed rate (0 when unknown).
 std::chrono::microseconds RecordDuration(const CScopeDevice& device);
 bool RequestReadyAndWait(CScopeDevice& device);

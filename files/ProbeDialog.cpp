@@ -16,7 +16,7 @@ namespace {
 constexpr const wchar_t* kAppCaption = L"Tessaryn";
 constexpr int kPromptNewProbeTitle = 4033;
 constexpr int kPromptEditProbeTitle = 4034;
-constexpr int kPromptZeroGradient = 4165;
+constexpr int kPromptZeroGradient = 4166;
 
 std::wstring TextOf(const WindowImplBase& w, const wchar_t* name)
 {

@@ -14,6 +14,7 @@
 #include "files/ProbeLibrary.h"
 #include "files/ViewLayoutCheck.h"
 #include "mainwindow/SmallDialogs.h"
+#include "mainwindow/TimeBasePanel.h"
 #include "platform/kit/MessageDispatcher.h"
 #include "views/CaptureKey.h"
 #include "views/DigitalLogical.h"
@@ -515,6 +516,24 @@ Kit::LRESULT CDuiView::HandleMessage(Kit::UINT msg, Kit::WPARAM wParam, Kit::LPA
     case WM_MAIN_REPLAY_FAILED:
         Kit::MessageBox(GetHWND(), Text(kTextReplayNoMemory), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
         return 0;
+    case WM_MAIN_HISTORY_LIMITED: {
+        // Told once for each record length and frame count, not at every start of a run.
+        RecordLength length;
+        {
+            std::lock_guard lock(settingsMutex_);
+            length = recordLength_;
+        }
+        const std::wstring key = RecordLengthText(length) + L"/" + std::to_wstring(displayMode_) + L"/" +
+                                 std::to_wstring(static_cast<int>(wParam));
+        if (key == historyLimitTold_)
+            return 0;
+        historyLimitTold_ = key;
+        std::wstring text = Text(kTextHistoryLimited);
+        if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos)
+            text.replace(at, 2, std::to_wstring(static_cast<int>(wParam)));
+        Kit::MessageBox(GetHWND(), text, L"Tessaryn", Kit::MB_OK | Kit::MB_ICONINFORMATION);
+        return 0;
+    }
     case WM_MAIN_START_READY:
         if (startWaiting_.exchange(false) && stopped_)
             ContinueStart();
@@ -1014,6 +1033,10 @@ int CDuiView::OnMessage(const OscMessage* message)
         Kit::PostMessage(ownWindow_, WM_MAIN_DEVICE_LOST, connection_.load(), 0);
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_REPLAY_FAILED)) {
         Kit::PostMessage(ownWindow_, WM_MAIN_REPLAY_FAILED, 0, 0);
+    } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_HISTORY_LIMITED)) {
+        if (const int* kept = MessagePayload<int>(m)) {
+            Kit::PostMessage(ownWindow_, WM_MAIN_HISTORY_LIMITED, static_cast<Kit::WPARAM>(*kept), 0);
+        }
     } else if (IsMessage(m, MSG_CAT_ACQUISITION, MSG_ACQ_START_FAILED)) {
         stopped_ = true;
         stayOpen_ = true;

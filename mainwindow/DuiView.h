@@ -69,6 +69,10 @@ constexpr Kit::UINT WM_MAIN_SELECTION_CHANGED = 0x4DA;
 constexpr Kit::UINT WM_MAIN_REPLAY_FAILED = 0x4DB;
 // Its message: the frame is not shown, the stored frames are kept.
 inline constexpr int kTextReplayNoMemory = 4164;
+// The run's frames are stored fewer than 32 times (wParam: the frames kept).
+constexpr Kit::UINT WM_MAIN_HISTORY_LIMITED = 0x4DC;
+// Its message ("%d": the frames kept).
+inline constexpr int kTextHistoryLimited = 4165;
 
 // The view title of a kind: text 1126 (time-domain), 1127 (spectrum) or 1129 (logic)
 // followed by number + 1.
@@ -407,6 +411,7 @@ private:
     // is reported once, however many of its stages report it.
     std::atomic<unsigned> startCommands_{0};
     unsigned startFailureShown_ = 0;
+    std::wstring historyLimitTold_; // record length, mode and frames of the last limit told
     std::atomic<bool> connected_{false};
     std::atomic<unsigned> connection_{0}; // counts connections, so a loss report names the one it saw
     std::atomic<bool> watchRunning_{false};

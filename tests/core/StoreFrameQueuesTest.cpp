@@ -1,5 +1,9 @@
 // The store's captured-frame queues, raw sample queue and computed-frame queue.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <numeric>
 #include <vector>
@@ -368,4 +372,75 @@ TEST(StoreFrameQueuesTest, RawHistoryKeepsEachFrameWhenArraysAreReused)
 }
 
 } // namespace
+} // namespace Tessaryn
+
+namespace Tessaryn {
+
+namespace {
+
+long ResidentKilobytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void AppendFrames(ScopeStateStore& store, const std::vector<uint8_t>& piece, int frames)
+{
+    const auto length = static_cast<int32_t>(piece.size());
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < 4; ++c) {
+            store.AppendDigitalBytes(c, piece.data(), 1, length, length);
+        }
+    }
+}
+
+} // namespace
+
+// The stored frames are held to a byte limit, the oldest dropped first: how many a record
+// length keeps, and a long run of large frames whose resident memory stays flat.
+TEST(StoredFrameLimit, TheOldestFramesGoFirstBeyondTheByteLimit)
+{
+    struct Case {
+        const char* what;
+        int32_t channelBytes;
+        std::size_t kept;
+    } cases[] = {
+        {"1 MS scope record (read twice), four channels", 4000000, 32},
+        {"10 MS logic record, four channels", 10 * 2048000, 6},
+        {"10 KS scope record", 40000, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopeStateStore store;
+        EXPECT_EQ(store.StoredFrameLimit(), ScopeStateStore::kMaxDigitalFrames) << "nothing stored";
+        AppendFrames(store, std::vector<uint8_t>(static_cast<std::size_t>(c.channelBytes)), 1);
+        EXPECT_EQ(store.StoredFrameLimit(), c.kept);
+    }
+}
+
+TEST(StoredFrameLimit, ResidentMemoryStaysFlatOverALongRun)
+{
+    ScopeStateStore store;
+    store.SetStoredFrameByteLimit(24 << 20);
+    std::vector<uint8_t> piece(1 << 20); // 4 MB frames
+    std::iota(piece.begin(), piece.end(), uint8_t{0});
+    AppendFrames(store, piece, 40);
+    EXPECT_EQ(store.DigitalFrameCount(), 6u);
+    EXPECT_LE(store.StoredFrameBytes(), 24 << 20);
+    const long before = ResidentKilobytes();
+    AppendFrames(store, piece, 400);
+    const long grown = ResidentKilobytes() - before;
+    EXPECT_LE(grown, 8 * 1024) << "kilobytes resident after 400 more frames of 4 MB";
+    EXPECT_EQ(store.DigitalFrameCount(), 6u);
+    EXPECT_LE(store.StoredFrameBytes(), 24 << 20);
+    DigitalByteBlock newest;
+    ASSERT_TRUE(store.CopyDigitalFrame(5, newest));
+    for (const DigitalChannelBytes& channel : newest.channels) {
+        EXPECT_TRUE(channel.IsFull());
+        EXPECT_TRUE(std::equal(piece.begin(), piece.end(), channel.bytes.begin()));
+    }
+}
+
 } // namespace Tessaryn

@@ -660,3 +660,40 @@ TEST_F(Acquisition, AClippedFrameIsFlaggedWhateverItsValuesRead)
         EXPECT_LT(PeakMagnitude(b.Data(), b.filled), 1.0f) << "the clipped values lie inside the axis";
     }
 }
+
+// Mended: the capture floor counted from the publishing of the previous frame, so it was added
+// to every capture, and each capture waited four screen times. With the instrument in real time
+// at a 10 ms screen, a capture takes about one screen time and the floor runs from one arm to
+// the next: at least 22 captures a second (about 50 here; the margin allows a loaded machine).
+TEST_F(Acquisition, CapturesAtATenMillisecondScreenComeAtLeast22ASecondInRealTime)
+{
+    Simulator::InstrumentConfig config = instrument->Config();
+    config.pacing = Simulator::Pacing::WallClock;
+    instrument->SetConfig(config);
+    store.SetSection<STORE_RECORD_LENGTH>(RecordLength{10, L"KS"});
+    Signal(0, Simulator::SignalKind::Sine, 0.5);
+    Channel(0, 12, 3, 12); // 1 ms/div: a 10 ms screen
+    Start();
+    WaitFrames(3);
+    const int first = Frames();
+    const auto begin = std::chrono::steady_clock::now();
+    WaitFrames(30);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double perSecond = (Frames() - first) / seconds;
+    Stop();
+    EXPECT_GE(perSecond, 22.0) << "captures a second at a 10 ms screen";
+}
+
+// Frames that do not fit 32 times in the stored frames' byte limit are told once per run.
+TEST_F(Acquisition, ARunWhoseFramesAreStoredFewerThan32TimesSaysSoOnce)
+{
+    Signal(0, Simulator::SignalKind::Sine, 0.5);
+    Channel(0, 12, 3, 10);
+    RunFrames(3);
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_HISTORY_LIMITED), 0) << "frames that fit";
+    store.SetStoredFrameByteLimit(1); // every frame is larger: the newest alone is kept
+    RunFrames(3);
+    RunFrames(3);
+    EXPECT_EQ(observer.Count(MSG_CAT_ACQUISITION, MSG_ACQ_HISTORY_LIMITED), 2) << "once in each of the two runs";
+    EXPECT_EQ(store.DigitalFrameCount(), 1u);
+}

@@ -99,7 +99,7 @@ TEST_F(Configuration, ChannelAAloneAtTimeBase10)
         {{REG_CHANNEL_MASK, 1}},
         {{REG_RELAY_1, 0x1EF}, {REG_RELAY_2, 0x1110}},
         {{REG_TRIGGER_POSITION_LOW, 160008 & 0xFFFF}, {REG_TRIGGER_POSITION_HIGH, 2}},
-        {{REG_RECORD_BLOCKS, 626}},
+        {{REG_RECORD_BLOCKS, 157}}, // the shown 160000 samples, 1024 a block
         {{REG_CLOCK_DIVIDER_LOW, 1}, {REG_CLOCK_DIVIDER_HIGH, 0}},
         {{REG_RUN_MODE, 0}, {REG_TRIGGER_MODE, 0x0800}},
         {{REG_TEST_MODE, 0}},

@@ -181,6 +181,7 @@ TEST_F(Protocol, CaptureWaitsFollowTheRecordAndAStopEndsThemAtOnce)
 
     instrument->SetStuck(true); // never ready: the wait polls until it is stopped
     instrument->ClearLogs();
+    device->armedAt = steady_clock::now(); // as if just armed
     std::thread stopper([&] {
         std::this_thread::sleep_for(milliseconds(150));
         device->abort = true;

@@ -49,7 +49,7 @@ TEXTS = {
            "Die Tastkopfdatei wurde nicht importiert: %ls", "Il file della sonda non è stato importato: %ls"),
     4163: ("无法写入探头文件。", "The probe file could not be written.", "No se pudo escribir el archivo de sonda.",
            "Die Tastkopfdatei konnte nicht geschrieben werden.", "Impossibile scrivere il file della sonda."),
-    4165: ("增益不能为 0：否则所有数值都将为 0。", "The gradient cannot be 0: every value would read 0.",
+    4166: ("增益不能为 0：否则所有数值都将为 0。", "The gradient cannot be 0: every value would read 0.",
            "La ganancia no puede ser 0: todos los valores serían 0.",
            "Die Steigung darf nicht 0 sein: sonst wäre jeder Wert 0.",
            "Il guadagno non può essere 0: ogni valore varrebbe 0."),
