@@ -144,6 +144,7 @@ void CScopeView::CopyLiveFrame()
     });
     liveFrame_ = std::move(frame);
     liveFrameHeld_ = true;
+}
 
 void CScopeView::SelectXyPairs(const ChannelSettings& live, const std::array<WaveBlock, 4>& newest,
                                const std::array<bool, 4>& present)
