@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tessaryn::Simulator {
 
@@ -26,6 +31,12 @@ constexpr size_t kMaxListLength = 1024; // values of a per-period list
 constexpr double kMaxProbe = 10000.0;
 constexpr double kMaxFailureSeconds = 86400.0;
 constexpr long long kMaxTransferCount = 1000000000;
+// No settings file needs more; a larger one (or a device such as /dev/zero) is not read.
+constexpr long long kMaxSettingsBytes = 1 << 20;
+// The problems said one by one, and how much of a line and of a reason is shown.
+constexpr size_t kMaxProblemsShown = 20;
+constexpr size_t kMaxLineShown = 80;
+constexpr size_t kMaxReasonShown = 160;
 
 std::string_view Trim(std::string_view s)
 {
@@ -245,6 +256,8 @@ KeyResult ApplyChannelKey(ChannelSetup& ch, const std::string& key, std::string_
     }
     if (key == "payload") return {true, HexBytes(value, s.payload)};
     if (key == "text") {
+        // Quotes around the whole text keep its leading and trailing spaces.
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         if (value.size() > kMaxPayload) return {true, "more than " + std::to_string(kMaxPayload) + " characters"};
         s.payload.assign(value.begin(), value.end());
         return {};
@@ -306,6 +319,128 @@ KeyResult ApplyChannelKey(ChannelSetup& ch, const std::string& key, std::string_
 
 bool IsI2c(SignalKind kind) { return kind == SignalKind::I2cScl || kind == SignalKind::I2cSda; }
 bool IsCan(SignalKind kind) { return kind == SignalKind::CanHigh || kind == SignalKind::CanLow; }
+bool IsSpi(SignalKind kind)
+{
+    return kind == SignalKind::SpiClock || kind == SignalKind::SpiData || kind == SignalKind::SpiSelect;
+}
+
+// The length of the UTF-8 sequence that starts `text` and its code point; 0 when it is not one.
+size_t Utf8Sequence(std::string_view text, char32_t& point)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(0);
+    size_t length = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        point = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, least = 0x80, point = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, least = 0x800, point = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, least = 0x10000, point = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u) return 0;
+        point = (point << 6) | (byte(i) & 0x3Fu);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+    return length;
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (int i = digits - 1; i >= 0; --i) out += kDigits[(value >> (4 * i)) & 0xFu];
+    return out;
+}
+
+// Text of the file as it may go to a terminal: control characters (C0, DEL, C1) written as
+// \xNN or \uNNNN and bytes that are no UTF-8 as \xNN, so that nothing in the file drives the
+// terminal; at most `limit` characters, then "...".
+std::string Shown(std::string_view text, size_t limit)
+{
+    std::string out;
+    size_t shown = 0;
+    while (!text.empty()) {
+        char32_t point = 0;
+        const size_t length = Utf8Sequence(text, point);
+        std::string piece;
+        if (length == 0) {
+            piece = "\\x" + Hex(static_cast<unsigned char>(text.front()), 2);
+        } else if (point < 0x20 || point == 0x7F) {
+            piece = "\\x" + Hex(point, 2);
+        } else if (point >= 0x80 && point <= 0x9F) {
+            piece = "\\u" + Hex(point, 4);
+        } else {
+            piece = std::string(text.substr(0, length));
+        }
+        const size_t width = length > 1 && piece.size() == length ? 1 : piece.size();
+        if (shown + width > limit) {
+            out += "...";
+            break;
+        }
+        out += piece;
+        shown += width;
+        text.remove_prefix(std::max<size_t>(length, 1));
+    }
+    return out;
+}
+
+std::string ChannelName(size_t channel)
+{
+    return std::string("Channel") + static_cast<char>('A' + channel);
+}
+
+// Lines of one bus whose settings do not let them line up, one sentence each. The lines of a
+// bus are the channels of its kinds; each is compared with the first of them. What a line's
+// timing depends on: SPI and I2C lines the bit rate, the gap and the number of bytes sent;
+// the two CAN lines carry the same frame, so also its identifier and bytes.
+std::vector<std::string> BusDisagreements(const InstrumentConfig& config)
+{
+    std::vector<std::string> said;
+    for (const auto bus : {&IsSpi, &IsI2c, &IsCan}) {
+        const bool can = bus == &IsCan;
+        std::optional<size_t> first;
+        for (size_t c = 0; c < config.channels.size(); ++c) {
+            const SignalSpec& s = config.channels[c].signal;
+            if (!bus(s.kind)) continue;
+            if (!first) {
+                first = c;
+                continue;
+            }
+            const SignalSpec& f = config.channels[*first].signal;
+            std::vector<std::string> differ;
+            if (s.bitRate != f.bitRate) differ.push_back("BitRate (" + Number(f.bitRate) + " and " + Number(s.bitRate) + ")");
+            if (s.gapBits != f.gapBits) {
+                differ.push_back("GapBits (" + std::to_string(f.gapBits) + " and " + std::to_string(s.gapBits) + ")");
+            }
+            if (can && s.address != f.address) {
+                differ.push_back("Address (0x" + Hex(static_cast<unsigned>(f.address), 3) + " and 0x" +
+                                 Hex(static_cast<unsigned>(s.address), 3) + ")");
+            }
+            if (can ? s.payload != f.payload : s.payload.size() != f.payload.size()) {
+                differ.push_back(can ? std::string("Payload")
+                                     : "the number of bytes of Payload or Text (" + std::to_string(f.payload.size()) +
+                                           " and " + std::to_string(s.payload.size()) + ")");
+            }
+            if (differ.empty()) continue;
+            std::string text = ChannelName(*first) + " (" + SignalKindName(f.kind) + ") and " + ChannelName(c) + " (" +
+                               SignalKindName(s.kind) + "), lines of one bus, differ in ";
+            for (size_t i = 0; i < differ.size(); ++i) {
+                text += (i == 0 ? "" : i + 1 == differ.size() ? " and " : ", ") + differ[i];
+            }
+            said.push_back(text + ": they do not line up; give the lines of a bus the same values");
+        }
+    }
+    return said;
+}
 
 std::string SectionName(std::string_view section)
 {
@@ -335,9 +470,14 @@ InstrumentConfig InstrumentConfig::Demo()
 std::string SettingsProblemsText(const std::vector<SettingsProblem>& problems, const std::string& file)
 {
     std::string out;
-    for (const SettingsProblem& p : problems) {
+    const std::string where = file.empty() ? std::string("line ") : Shown(file, std::string::npos) + ":";
+    for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i) {
+        const SettingsProblem& p = problems[i];
         if (!out.empty()) out += '\n';
-        out += (file.empty() ? std::string("line ") : file + ":") + std::to_string(p.line) + ": " + p.text + ": " + p.reason;
+        out += where + std::to_string(p.line) + ": " + Shown(p.text, kMaxLineShown) + ": " + Shown(p.reason, kMaxReasonShown);
+    }
+    if (problems.size() > kMaxProblemsShown) {
+        out += "\nand " + std::to_string(problems.size() - kMaxProblemsShown) + " more";
     }
     return out;
 }
@@ -349,6 +489,8 @@ std::vector<SettingsProblem> ParseInstrumentSettings(std::string_view text, Inst
     // Where each channel's keys that depend on its signal kind were set.
     std::array<int, 4> addressLine{}, payloadLine{};
     std::array<std::string, 4> addressText, payloadText;
+    // A channel's own Seed comes before the instrument's, wherever either stands.
+    std::array<std::optional<uint64_t>, 4> ownSeed;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // a UTF-8 byte-order mark
     std::string section;     // lower case; empty before the first section
     bool sectionKnown = false;
@@ -418,7 +560,12 @@ std::vector<SettingsProblem> ParseInstrumentSettings(std::string_view text, Inst
         } else if (channel >= 0 && (key == "payload" || key == "text")) {
             payloadLine[static_cast<size_t>(channel)] = lineNumber;
             payloadText[static_cast<size_t>(channel)] = std::string(line);
+        } else if (channel >= 0 && key == "seed") {
+            ownSeed[static_cast<size_t>(channel)] = config.channels[static_cast<size_t>(channel)].signal.seed;
         }
+    }
+    for (size_t c = 0; c < config.channels.size(); ++c) {
+        if (ownSeed[c]) config.channels[c].signal.seed = *ownSeed[c];
     }
     // What a key may hold that depends on the channel's signal, known once the file is read.
     for (size_t c = 0; c < config.channels.size(); ++c) {
@@ -453,19 +600,53 @@ bool LoadInstrumentConfig(const std::filesystem::path& path, InstrumentConfig& c
 
 bool ReadSettingsText(const std::filesystem::path& path, std::string& text, std::string* error)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        if (error) *error = "is a folder, not a settings file";
+    const auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
         return false;
+    };
+    // What stands there is looked at before it is opened, and opened without waiting, so that
+    // a pipe nobody writes or a device never holds up the start.
+    const auto notRegular = [](mode_t mode) -> std::string {
+        if (S_ISDIR(mode)) return "is a folder, not a settings file";
+        if (S_ISFIFO(mode)) return "is a pipe (FIFO), not a settings file";
+        if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a settings file";
+        if (S_ISSOCK(mode)) return "is a socket, not a settings file";
+        return S_ISREG(mode) ? std::string() : "is not a regular file";
+    };
+    const auto tooLarge = [](long long size) {
+        return "is " + std::to_string(size) + " bytes long, larger than any settings file (at most " +
+               std::to_string(kMaxSettingsBytes) + ")";
+    };
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return fail("cannot be read");
+    if (std::string why = notRegular(status.st_mode); !why.empty()) return fail(why);
+    if (status.st_size > kMaxSettingsBytes) return fail(tooLarge(status.st_size));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot be read");
+    std::string content;
+    std::string why;
+    if (::fstat(fd, &status) != 0) {
+        why = "cannot be read";
+    } else if (why = notRegular(status.st_mode); why.empty()) {
+        // Up to one byte past the limit, so that a file grown since it was looked at shows.
+        content.resize(static_cast<size_t>(kMaxSettingsBytes) + 1);
+        size_t filled = 0;
+        while (filled < content.size()) {
+            const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                why = "cannot be read";
+                break;
+            }
+            if (got == 0) break;
+            filled += static_cast<size_t>(got);
+        }
+        content.resize(filled);
+        if (why.empty() && filled > static_cast<size_t>(kMaxSettingsBytes)) why = tooLarge(static_cast<long long>(filled));
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    if (in) content << in.rdbuf();
-    if (!in || in.bad()) {
-        if (error) *error = "cannot be read";
-        return false;
-    }
-    text = content.str();
+    ::close(fd);
+    if (!why.empty()) return fail(why);
+    text = std::move(content);
     return true;
 }
 
@@ -473,15 +654,19 @@ SimulatorSettings ReadSimulatorSettings(const std::filesystem::path& path)
 {
     SimulatorSettings settings;
     std::string text, why;
+    const std::string file = Shown(path.string(), std::string::npos);
     if (!ReadSettingsText(path, text, &why)) {
-        settings.error = path.string() + ": " + why + "; the demo signals are used";
+        settings.error = file + ": " + why + "; the demo signals are used";
         return settings;
     }
     const std::vector<SettingsProblem> problems = ParseInstrumentSettings(text, settings.config);
     if (!problems.empty()) {
-        settings.error = path.string() + ": " +
+        settings.error = file + ": " +
                          (problems.size() == 1 ? std::string("a line is") : std::to_string(problems.size()) + " lines are") +
                          " not used, the rest is:\n" + SettingsProblemsText(problems, path.string());
+    }
+    for (const std::string& said : BusDisagreements(settings.config)) {
+        settings.error += (settings.error.empty() ? "" : "\n") + file + ": " + said;
     }
     return settings;
 }

@@ -5,19 +5,20 @@
 //
 //   [Instrument]     Pacing (wallclock, or free: captures complete at the next status poll),
 //                    FirmwareVersion (the eight hex digits the program shows), HardwareId,
-//                    DeviceName, Seed (default seed of every channel's noise)
+//                    DeviceName, Seed (the seed of the noise of every channel without a
+//                    Seed of its own)
 //   [ChannelA]       (ChannelB, ChannelC, ChannelD likewise) Signal (see SignalGenerator.h),
 //                    Amplitude, Offset, Frequency, Phase, Duty, Noise, Seed, BitRate, Payload
-//                    (hex bytes) or Text, Address, Low, High, GapBits, Probe (the factor of
-//                    the probe on the input); Amplitude and Duty may be a list, one value per
-//                    period in turn
+//                    (hex bytes) or Text (in double quotes to keep spaces at its ends),
+//                    Address, Low, High, GapBits, Probe (the factor of the probe on the
+//                    input); Amplitude and Duty may be a list, one value per period in turn
 //   [Failures]       how the instrument fails, to see how the program copes:
 //                    StopAnsweringAfter, UnplugAfter (seconds after the program first opens
 //                    it), FailTransfers bulk transfers on FailEndpoint (0: any) after FailSkip
 //                    have gone through fail at once (FailMode=error) or never complete
 //                    (timeout), Stuck=1 never reports a capture ready
 // Comments are whole lines starting with ";" or "#". A version mismatch is FirmwareVersion=
-// with a version the program does not expect.
+// with a version the program does not expect. Only a regular file of at most 1 MiB is read.
 #include <array>
 #include <filesystem>
 #include <string>
@@ -79,17 +80,21 @@ struct SettingsProblem {
 // or is out of its range) is left out, its key keeping the value it had, and listed in line
 // order. A UTF-8 byte-order mark is skipped.
 std::vector<SettingsProblem> ParseInstrumentSettings(std::string_view text, InstrumentConfig& config);
-// The problems one a line each: "FILE:LINE: text: reason", or "line LINE: ..." without a file.
+// The problems one a line each: "FILE:LINE: text: reason", or "line LINE: ..." without a file;
+// the first 20, then "and N more". Long lines are shortened, and control characters and bytes
+// that are no UTF-8 are written as escapes (\x1B), so the text is safe for a terminal.
 std::string SettingsProblemsText(const std::vector<SettingsProblem>& problems, const std::string& file);
 // The same as one call: false, with the problems' text, when a line was left out.
 bool ParseInstrumentConfig(std::string_view text, InstrumentConfig& config, std::string* error);
-// The whole file; false, saying why, for a folder or a file that cannot be read.
+// The whole file; false, saying why, for anything but a regular file (a folder, a pipe, a
+// device: never read nor waited on), a file over 1 MiB or one that cannot be read.
 bool ReadSettingsText(const std::filesystem::path& path, std::string& text, std::string* error);
 bool LoadInstrumentConfig(const std::filesystem::path& path, InstrumentConfig& config,
                           std::string* error);
 
 // The settings of a file as the program takes them: the file over the demo signals, with a
-// message naming every line left out; or, when the file cannot be read, the demo signals and a
+// message naming the lines left out and the lines of one bus that do not line up (they differ
+// in what their timing depends on); or, when the file cannot be read, the demo signals and a
 // message saying why.
 struct SimulatorSettings {
     InstrumentConfig config = InstrumentConfig::Demo();

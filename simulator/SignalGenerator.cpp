@@ -346,21 +346,46 @@ namespace {
 constexpr int kChunk = 256;
 } // namespace
 
-void SignalGenerator::FillCodes(double start, double dt, long long first, int count, double countsPerVolt,
-                                int codeMin, int codeMax, int16_t* out) const
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TESSARYN_AVX2_KERNEL 1
+#else
+#define TESSARYN_AVX2_KERNEL 0
+#endif
+
+bool SignalGenerator::Runs(CodeKernel kernel)
 {
+    if (kernel == CodeKernel::Portable) {
+        return true;
+    }
+#if TESSARYN_AVX2_KERNEL
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+CodeKernel SignalGenerator::BestCodeKernel()
+{
+    static const CodeKernel best = Runs(CodeKernel::Avx2) ? CodeKernel::Avx2 : CodeKernel::Portable;
+    return best;
+}
+
+void SignalGenerator::FillCodes(double start, double dt, long long first, int count, double countsPerVolt,
+                                int codeMin, int codeMax, int16_t* out, CodeKernel kernel) const
+{
+    const auto chunk = kernel == CodeKernel::Avx2 && Runs(kernel) ? &SignalGenerator::GenerateChunkAvx2
+                                                                  : &SignalGenerator::GenerateChunkPortable;
     alignas(64) int16_t codes[kChunk];
     for (int done = 0; done < count; done += kChunk) {
-        GenerateChunk(start, dt, first + done, countsPerVolt, codeMin, codeMax, codes);
+        (this->*chunk)(start, dt, first + done, countsPerVolt, codeMin, codeMax, codes);
         std::copy_n(codes, std::min(kChunk, count - done), out + done);
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void SignalGenerator::GenerateChunk(double start, double dt, long long first, double countsPerVolt,
-                                    double codeMin, double codeMax, int16_t* codes) const
+[[gnu::always_inline]] inline void SignalGenerator::GenerateChunk(double start, double dt, long long first,
+                                                                  double countsPerVolt, double codeMin,
+                                                                  double codeMax, int16_t* codes) const
 {
     const SignalSpec& s = m_spec;
     alignas(64) double t[kChunk];
@@ -417,6 +442,22 @@ void SignalGenerator::GenerateChunk(double start, double dt, long long first, do
         const double raw = std::clamp(RoundHalfAway(v[i] * countsPerVolt), codeMin, codeMax);
         codes[i] = static_cast<int16_t>(static_cast<int32_t>(raw));
     }
+}
+
+// The two builds of the chunk: the same code, compiled for each instruction set.
+void SignalGenerator::GenerateChunkPortable(double start, double dt, long long first, double countsPerVolt,
+                                            double codeMin, double codeMax, int16_t* codes) const
+{
+    GenerateChunk(start, dt, first, countsPerVolt, codeMin, codeMax, codes);
+}
+
+#if TESSARYN_AVX2_KERNEL
+__attribute__((target("avx2")))
+#endif
+void SignalGenerator::GenerateChunkAvx2(double start, double dt, long long first, double countsPerVolt,
+                                        double codeMin, double codeMax, int16_t* codes) const
+{
+    GenerateChunk(start, dt, first, countsPerVolt, codeMin, codeMax, codes);
 }
 
 // Serial lines hold their level for a whole tick, usually many samples: each run of samples in

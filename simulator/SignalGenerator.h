@@ -32,6 +32,9 @@ enum class SignalKind {
     Uart, SpiClock, SpiData, SpiSelect, I2cScl, I2cSda, CanHigh, CanLow,
 };
 
+// The builds of the block generator: one for any x86-64 (or other) processor, one for AVX2.
+enum class CodeKernel { Portable, Avx2 };
+
 // Name as the INI file writes it ("sine", "spi-clock", ...); false for an unknown name.
 bool ParseSignalKind(std::string_view name, SignalKind& kind);
 const char* SignalKindName(SignalKind kind);
@@ -74,14 +77,25 @@ public:
     double MessagePeriod() const;
     // Converter codes of `count` samples at times start + (first + i) * dt: code i is
     // ValueAt(t) * countsPerVolt rounded half away from zero and clamped to [codeMin, codeMax],
-    // the very codes of a sample-by-sample loop, generated a block at a time.
+    // the very codes of a sample-by-sample loop, generated a block at a time, by the given
+    // build of the generator (one the processor runs) or the best one it runs.
     void FillCodes(double start, double dt, long long first, int count, double countsPerVolt, int codeMin,
-                   int codeMax, int16_t* out) const;
+                   int codeMax, int16_t* out, CodeKernel kernel = BestCodeKernel()) const;
+    // Whether this processor (and this build of the program) runs a build of the generator;
+    // the best one, chosen once (by a plain test of the processor, not by a resolver the
+    // loader runs, which the thread sanitizer's start-up cannot).
+    static bool Runs(CodeKernel kernel);
+    static CodeKernel BestCodeKernel();
 
 private:
     double Shape(double t) const;
-    void GenerateChunk(double start, double dt, long long first, double countsPerVolt, double codeMin,
-                       double codeMax, int16_t* codes) const;
+    // One chunk of codes; the body is inlined into each build.
+    inline void GenerateChunk(double start, double dt, long long first, double countsPerVolt, double codeMin,
+                              double codeMax, int16_t* codes) const;
+    void GenerateChunkPortable(double start, double dt, long long first, double countsPerVolt, double codeMin,
+                               double codeMax, int16_t* codes) const;
+    void GenerateChunkAvx2(double start, double dt, long long first, double countsPerVolt, double codeMin,
+                           double codeMax, int16_t* codes) const;
     void FillLineShapes(const double* t, double start, double dt, long long first, double* v) const;
     double TickOf(double t) const { return std::floor(t / m_tick); }
     void BuildSchedule();

@@ -45,10 +45,11 @@ constexpr int kTriggerSearchSamples = 200000;
 constexpr int kTriggerSearchChunks = 64;
 // The automatic sweep waits for an event for a record's time, or this long if that is longer.
 constexpr double kAutoWaitSeconds = 0.02;
-// The edge comparator's hysteresis: at least this many raw counts (about 1.5 % of the 12-bit
-// span), and at least this many standard deviations of the channel's noise.
-constexpr int kEdgeHysteresisCounts = 64;
-constexpr double kEdgeHysteresisNoiseFactor = 10.0;
+// The trigger comparator's own hysteresis, below which no programmed one goes: at least this
+// many raw counts (about 1.5 % of the 12-bit span), and at least this many standard
+// deviations of the channel's noise.
+constexpr int kComparatorHysteresisCounts = 64;
+constexpr double kComparatorHysteresisNoiseFactor = 10.0;
 
 // What SimulatedInstrument::SayOnceLocked says of the pattern trigger (the others: kinds).
 constexpr int kSaidPattern = 100;
@@ -715,12 +716,12 @@ void SimulatedInstrument::ArmLocked()
     TriggerProgram program;
     int channel = 0;
     if (m_registers[REG_TRIGGER_MODE] == TRIGGER_MODE_TRIGGERED && LevelTriggerLocked(program, channel)) {
-        if (program.kind == 0) {
-            const double noiseCounts =
-                m_signals[static_cast<size_t>(channel)].Spec().noise * CountsPerVoltLocked(channel);
-            program.hysteresis = std::max(kEdgeHysteresisCounts,
-                                          static_cast<int>(std::ceil(kEdgeHysteresisNoiseFactor * std::fabs(noiseCounts))));
-        }
+        // The edge kind has no hysteresis register; the other kinds keep what is programmed
+        // above the comparator's own.
+        const double noiseCounts = m_signals[static_cast<size_t>(channel)].Spec().noise * CountsPerVoltLocked(channel);
+        const int own = std::max(kComparatorHysteresisCounts,
+                                 static_cast<int>(std::ceil(kComparatorHysteresisNoiseFactor * std::fabs(noiseCounts))));
+        program.hysteresis = program.kind == 0 ? own : std::max(program.hysteresis, own);
         c.detector = TriggerDetector(program, 1.0 / rate);
         c.channel = channel;
         c.records = records;

@@ -19,9 +19,10 @@
 //   trigger: kind (bits 12-15), source channel (bits 8-9) and mode (low byte) as
 //   TriggerDetector describes them, on the levels of REG_TRIGGER_LEVEL_A/B, the times of
 //   REG_TRIGGER_TIME1/2 (80 MHz ticks) and, for kinds 1-8, the hysteresis of
-//   REG_TRIGGER_HYSTERESIS; the edge kind 0 has a comparator hysteresis of its own, a small
-//   share of the converter's span or ten times the channel's noise when that is larger, so
-//   noise never fakes an edge of the other slope. Writing REG_TRIGGER_PATTERN_MASK selects the
+//   REG_TRIGGER_HYSTERESIS. The comparator has a hysteresis of its own, a small share of the
+//   converter's span or ten times the channel's noise when that is larger: the edge kind 0
+//   uses it, the other kinds use it where less is programmed (0 % too), so noise never fakes
+//   a crossing, a pulse or a runt. Writing REG_TRIGGER_PATTERN_MASK selects the
 //   logic pattern trigger, which this instrument does not do: it says so once on standard
 //   error and captures run free.
 // - A capture triggers on the first event from the end of its pre-trigger part on; the event

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "device/DeviceProtocol.h"
 #include "platform/usb/UsbDevice.h"
 #include "simulator/SimulatedInstrument.h"
@@ -45,6 +49,27 @@ public:
             return Usb::UsbEndpoint::FinishTransfer(*op, moved) ? moved : -1;
         }
         return -1;
+    }
+
+    // Polls the status block until the capture is ready, at most `polls` times.
+    bool WaitReady(int polls)
+    {
+        for (int i = 0; i < polls; ++i) {
+            if (Status()[STATUS_STATE] == DEVICE_STATE_READY) return true;
+        }
+        return false;
+    }
+    // The first `samples` samples of a channel's record (a multiple of 1024); empty when the
+    // read fails.
+    std::vector<int16_t> ReadChannel(int channel, int samples)
+    {
+        Write({{REG_READ_LENGTH, static_cast<uint16_t>(2 * samples / 1024)}, {REG_READ_CHANNEL, static_cast<uint16_t>(channel)},
+               {REG_READ_START, 1}});
+        std::vector<uint8_t> bytes(2 * size_t(samples));
+        if (Transfer(EP_DATA_IN, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) return {};
+        std::vector<int16_t> out(static_cast<size_t>(samples));
+        for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        return out;
     }
 
     Usb::UsbBackendRegistry registry;
@@ -148,14 +173,10 @@ TEST(SimulatedInstrument, EdgeTriggerOnANoisySineKeepsToItsSlope)
                         {REG_TRIGGER_POSITION_LOW, 2 * kBefore + 8}, {REG_TRIGGER_POSITION_HIGH, 0},
                         {REG_TRIGGER_MODE, TRIGGER_MODE_TRIGGERED}, {REG_TRIGGER_SOURCE, static_cast<uint16_t>(direction)},
                         {REG_TRIGGER_LEVEL_A, static_cast<uint16_t>(level & 0xFFF)}, {REG_SWEEP_MODE, 0}, {REG_ARM, 1}});
-            int polls = 0;
-            while (wire.Status()[STATUS_STATE] != DEVICE_STATE_READY && ++polls < 100) {
-            }
-            ASSERT_LT(polls, 100) << "frame " << frame << " at " << volts << " V never triggered";
-            wire.Write({{REG_READ_LENGTH, 2 * kSamples / 1024}, {REG_READ_CHANNEL, 0}, {REG_READ_START, 1}});
-            std::vector<uint8_t> bytes(2 * kSamples);
-            ASSERT_EQ(wire.Transfer(EP_DATA_IN, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-            auto sample = [&](int i) { return static_cast<int16_t>(bytes[2 * size_t(i)] | (bytes[2 * size_t(i) + 1] << 8)); };
+            ASSERT_TRUE(wire.WaitReady(100)) << "frame " << frame << " at " << volts << " V never triggered";
+            const std::vector<int16_t> samples = wire.ReadChannel(0, kSamples);
+            ASSERT_EQ(samples.size(), size_t(kSamples));
+            auto sample = [&](int i) { return samples[size_t(i)]; };
             double before = 0.0, after = 0.0;
             for (int i = 1; i <= kSpan; ++i) {
                 before += sample(kBefore - i);
@@ -204,4 +225,108 @@ TEST(SimulatedInstrument, APatternTriggerIsSaidOnceAndRunsFree)
     while (wire.Status()[STATUS_STATE] != DEVICE_STATE_READY && ++polls < 10) {
     }
     EXPECT_LT(polls, 10) << "the capture waits for a trigger";
+}
+
+namespace {
+
+// A level trigger of the given kind and mode on channel A with the program's default
+// hysteresis of 0 %, on the demo's 1 kHz sine of 1 V with its 5 mV of noise, at 200 us/div
+// (5 MS/s, a record of 8192 samples), in the +-5 V range (attenuator on, gain 15) or the +-1 V
+// range (no relay set).
+class DemoSineTrigger {
+public:
+    static constexpr int kSamples = 8192;
+
+    explicit DemoSineTrigger(bool fiveVolts)
+        : instrument(std::make_shared<SimulatedInstrument>(FreeRunningDemo())), wire(instrument)
+    {
+        // The range first: the levels are counts of it.
+        wire.Write({{REG_RELAY_1, static_cast<uint16_t>(fiveVolts ? 0x10 : 0)},
+                    {REG_RELAY_2, static_cast<uint16_t>(fiveVolts ? 0xF : 0)}});
+    }
+    int Counts(double volts) const { return instrument->EncodeVolts(0, volts); }
+    // Programs and arms one capture with `before` samples before the trigger; times in seconds.
+    void Arm(int kind, int mode, double levelA, double levelB, double time1 = 0.0, int before = kSamples / 2)
+    {
+        const auto ticks = static_cast<uint32_t>(time1 * 80e6);
+        wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 16},
+                    {REG_RECORD_BLOCKS, kSamples / 1024}, {REG_TRIGGER_POSITION_LOW, static_cast<uint16_t>(2 * before + 8)},
+                    {REG_TRIGGER_POSITION_HIGH, 0}, {REG_RUN_MODE, 1}, {REG_TRIGGER_MODE, TRIGGER_MODE_TRIGGERED},
+                    {REG_TRIGGER_SOURCE, static_cast<uint16_t>(kind * 16 * 256 + mode)},
+                    {REG_TRIGGER_LEVEL_A, static_cast<uint16_t>(Counts(levelA) & 0xFFF)},
+                    {REG_TRIGGER_LEVEL_B, static_cast<uint16_t>(Counts(levelB) & 0xFFF)},
+                    {REG_TRIGGER_TIME1_LOW, static_cast<uint16_t>(ticks)},
+                    {REG_TRIGGER_TIME1_HIGH, static_cast<uint16_t>(ticks >> 16)}, {REG_TRIGGER_HYSTERESIS, 0},
+                    {REG_SWEEP_MODE, 0}, {REG_ARM, 1}});
+    }
+
+    std::shared_ptr<SimulatedInstrument> instrument;
+    Wire wire;
+
+private:
+    static InstrumentConfig FreeRunningDemo()
+    {
+        InstrumentConfig config = InstrumentConfig::Demo();
+        config.pacing = Pacing::FreeRunning;
+        return config;
+    }
+};
+
+} // namespace
+
+// A real comparator has some hysteresis of its own: at 0 % the noise around a window's
+// boundary must not make crossings, so that every capture has the trace entering (or leaving)
+// the window at the trigger position, never the other way. The captures begin their search at
+// every phase of the sine in turn.
+TEST(SimulatedInstrument, AWindowTriggerWithoutHysteresisKeepsToItsDirectionOnANoisySine)
+{
+    constexpr int kSpan = 50; // 10 us either side: the sine moves about 50 mV there, its noise 5 mV a sample
+    for (const bool fiveVolts : {true, false}) {
+        for (const int mode : {0, 1}) { // entering, leaving
+            SCOPED_TRACE(std::string(fiveVolts ? "+-5 V" : "+-1 V") + (mode == 0 ? ", entering" : ", leaving"));
+            DemoSineTrigger t(fiveVolts);
+            const int upper = t.Counts(0.5), lower = t.Counts(-0.5);
+            int wrong = 0;
+            for (int frame = 0; frame < 60; ++frame) {
+                const int at = 256 + 100 * frame; // 60 frames: over a period of 5000 samples
+                t.Arm(2, mode, 0.5, -0.5, 0.0, at);
+                ASSERT_TRUE(t.wire.WaitReady(100)) << "frame " << frame << " never triggered";
+                const std::vector<int16_t> samples = t.wire.ReadChannel(0, DemoSineTrigger::kSamples);
+                ASSERT_EQ(samples.size(), size_t(DemoSineTrigger::kSamples));
+                double before = 0.0, after = 0.0;
+                for (int i = 1; i <= kSpan; ++i) {
+                    before += samples[size_t(at - i)];
+                    after += samples[size_t(at + i)];
+                }
+                const auto inside = [&](double sum) { return sum / kSpan > lower && sum / kSpan < upper; };
+                wrong += mode == 0 ? !(!inside(before) && inside(after)) : !(inside(before) && !inside(after));
+            }
+            EXPECT_EQ(wrong, 0) << "captures on a crossing of the other direction";
+        }
+    }
+}
+
+// The timed kinds at 0 % hysteresis on the same sine: the noise at a crossing makes no pulse,
+// interval or runt of its own, so conditions the sine never meets never trigger.
+TEST(SimulatedInstrument, TimedTriggersWithoutHysteresisSeeNoPulsesOfTheNoise)
+{
+    const struct {
+        const char* what;
+        int kind, mode;
+        double levelA, levelB, time1;
+    } cases[] = {
+        {"positive pulse shorter than 0.1 ms at 0 V", 3, 0, 0.0, 0.0, 1e-4},
+        {"negative pulse shorter than 0.1 ms at 0 V", 3, 4, 0.0, 0.0, 1e-4},
+        {"interval between falling edges shorter than 0.5 ms", 4, 0, 0.0, 0.0, 5e-4},
+        {"window pulse inside shorter than 0.1 ms", 5, 0, 0.5, -0.5, 1e-4},
+        {"positive runt between -0.5 and 0.5 V", 8, 0, 0.5, -0.5, 0.0},
+        {"negative runt between -0.5 and 0.5 V", 8, 1, 0.5, -0.5, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoSineTrigger t(true);
+        t.Arm(c.kind, c.mode, c.levelA, c.levelB, c.time1);
+        // A stretch of 40 periods of the sine is searched at each poll.
+        EXPECT_FALSE(t.wire.WaitReady(8)) << "triggered on the noise";
+    }
 }

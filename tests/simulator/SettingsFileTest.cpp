@@ -2,8 +2,16 @@
 // seen as the program sees it, through a connection of the USB backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "device/DeviceProtocol.h"
 #include "simulator/SimulatedInstrument.h"
@@ -146,10 +154,20 @@ std::string Describe(const InstrumentConfig& c)
 
 } // namespace
 
-// A file that cannot be read at all leaves the demo signals whole.
+// A file that cannot be read at all leaves the demo signals whole. Only a regular file is
+// read, and only up to a size no settings file needs: a device that never ends or a pipe that
+// nobody writes is named at once, without a wait.
 TEST(SimulatorSettingsFile, AFileThatCannotBeReadGivesTheDemoSignalsAndSaysWhy)
 {
     const SettingsFolder folder;
+    const std::filesystem::path fifo = folder.Path() / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path large = folder.Path() / "large.ini";
+    {
+        std::ofstream out(large, std::ios::binary);
+        const std::string line(99, 'x');
+        for (int i = 0; i < 100000; ++i) out << line << '\n'; // 10 MB of junk lines
+    }
     const struct {
         const char* what;
         std::filesystem::path path;
@@ -157,13 +175,110 @@ TEST(SimulatorSettingsFile, AFileThatCannotBeReadGivesTheDemoSignalsAndSaysWhy)
     } cases[] = {
         {"missing", folder.Path() / "none.ini", "cannot be read"},
         {"a folder", folder.Path(), "is a folder, not a settings file"},
+        {"a device without end", "/dev/zero", "is a device, not a settings file"},
+        {"a pipe nobody writes", fifo, "is a pipe (FIFO), not a settings file"},
+        {"10 MB", large, "is 10000000 bytes long, larger than any settings file (at most 1048576)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const SimulatorSettings read = ReadSimulatorSettings(c.path);
+        auto reading = std::async(std::launch::async, [&] { return ReadSimulatorSettings(c.path); });
+        if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "still reading";
+            // A reader blocked on the pipe gets its end of file.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        const SimulatorSettings read = reading.get();
         EXPECT_EQ(read.error, c.path.string() + ": " + c.said + "; the demo signals are used");
         EXPECT_EQ(Describe(read.config), Describe(InstrumentConfig::Demo()));
     }
+}
+
+// However many lines are bad, the first 20 are said and the rest counted; a long line is
+// shortened, and what the file holds never reaches the terminal as control bytes.
+TEST(SimulatorSettingsFile, WhatIsSaidOfBadLinesIsShortAndSafeForATerminal)
+{
+    const SettingsFolder folder;
+    std::string junk = "[ChannelA]\n";
+    const std::string longLine = "Amplitude=" + std::string(5000, '7');
+    while (junk.size() < 1000000) junk += longLine + "\n";
+    const auto file = folder.Write(junk);
+    const SimulatorSettings read = ReadSimulatorSettings(file);
+    std::vector<std::string> lines;
+    std::istringstream in(read.error);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const size_t bad = (junk.size() - 11) / (longLine.size() + 1);
+    ASSERT_EQ(lines.size(), 22u) << "a heading, 20 problems and the count of the others";
+    EXPECT_EQ(lines[0], file.string() + ": " + std::to_string(bad) + " lines are not used, the rest is:");
+    EXPECT_EQ(lines[1], file.string() + ":2: Amplitude=" + std::string(70, '7') + "...: not a number");
+    EXPECT_EQ(lines[21], "and " + std::to_string(bad - 20) + " more");
+
+    const SimulatorSettings bytes = ReadSimulatorSettings(folder.Write(
+        "[ChannelA]\nAmplitude=\x1B]0;title\x07\x1B[31mred\nOffset=\xFF\xC0\xAF \xC2\x9B" "2J \xC2\xB5V \xE2\x82\n"));
+    EXPECT_NE(bytes.error.find(":2: Amplitude=\\x1B]0;title\\x07\\x1B[31mred: not a number"), std::string::npos)
+        << bytes.error;
+    EXPECT_NE(bytes.error.find(":3: Offset=\\xFF\\xC0\\xAF \\u009B2J \xC2\xB5V \\xE2\\x82: not a number"), std::string::npos)
+        << bytes.error;
+    for (const char c : bytes.error) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE((u >= 0x20 && u != 0x7F) || c == '\n') << "byte " << int(u);
+    }
+}
+
+// The lines of one bus line up only with the same timing; those that differ are said, while
+// the file is taken all the same.
+TEST(SimulatorSettingsFile, LinesOfOneBusThatDisagreeAreSaid)
+{
+    const SettingsFolder folder;
+    const struct {
+        const char* text;
+        const char* said; // empty: nothing is said
+    } cases[] = {
+        {"[ChannelA]\nSignal=spi-clock\n[ChannelB]\nSignal=spi-data\nPayload=01 02 03 04\nBitRate=1e6\n",
+         "ChannelA (spi-clock) and ChannelB (spi-data), lines of one bus, differ in BitRate (9600 and 1000000) and "
+         "the number of bytes of Payload or Text (2 and 4): they do not line up"},
+        {"[ChannelA]\nSignal=i2c-scl\n[ChannelD]\nSignal=i2c-sda\nGapBits=40\n",
+         "ChannelA (i2c-scl) and ChannelD (i2c-sda), lines of one bus, differ in GapBits (16 and 40)"},
+        {"[ChannelB]\nSignal=can-high\nAddress=0x123\n[ChannelC]\nSignal=can-low\n",
+         "ChannelB (can-high) and ChannelC (can-low), lines of one bus, differ in Address (0x123 and 0x050)"},
+        {"[ChannelB]\nSignal=can-high\nText=ab\n[ChannelC]\nSignal=can-low\n",
+         "ChannelB (can-high) and ChannelC (can-low), lines of one bus, differ in Payload"},
+        // Two data lines of one SPI bus carry bytes of their own, as many on each.
+        {"[ChannelA]\nSignal=spi-clock\nPayload=01 02\nBitRate=1e6\n[ChannelB]\nSignal=spi-data\nPayload=A5 5A\n"
+         "BitRate=1e6\n[ChannelC]\nSignal=spi-data\nPayload=FF 00\nBitRate=1e6\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto file = folder.Write(c.text);
+        const SimulatorSettings read = ReadSimulatorSettings(file);
+        if (*c.said == 0) {
+            EXPECT_EQ(read.error, "");
+            continue;
+        }
+        EXPECT_EQ(read.error.rfind(file.string() + ": " + c.said, 0), 0u) << read.error;
+        InstrumentConfig expected = InstrumentConfig::Demo();
+        ASSERT_TRUE(ParseInstrumentConfig(c.text, expected, nullptr));
+        EXPECT_EQ(Describe(read.config), Describe(expected));
+    }
+}
+
+// What the comments of the example file promise: a channel's own Seed comes first wherever the
+// instrument's stands, and a Text in quotes keeps the spaces at its ends.
+TEST(SimulatorSettingsFile, AChannelsOwnSeedComesFirstAndQuotesKeepSpaces)
+{
+    InstrumentConfig config = InstrumentConfig::Demo();
+    ASSERT_TRUE(ParseInstrumentConfig("[ChannelA]\nSeed=5\n[Instrument]\nSeed=9\n[ChannelC]\nSeed=7\n"
+                                      "Text=\"  two spaces  \"\n[ChannelD]\nText=  Hi  \n",
+                                      config, nullptr));
+    EXPECT_EQ(config.channels[0].signal.seed, 5u);
+    EXPECT_EQ(config.channels[1].signal.seed, 9u);
+    EXPECT_EQ(config.channels[2].signal.seed, 7u);
+    EXPECT_EQ(config.channels[3].signal.seed, 9u);
+    const auto text = [&](size_t c) {
+        return std::string(config.channels[c].signal.payload.begin(), config.channels[c].signal.payload.end());
+    };
+    EXPECT_EQ(text(2), "  two spaces  ");
+    EXPECT_EQ(text(3), "Hi");
 }
 
 // Each line that cannot be used is said with its file and line, and left out: its key keeps

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "simulator/InstrumentConfig.h"
 #include "simulator/SignalGenerator.h"
@@ -190,6 +191,7 @@ TEST(InstrumentConfig, TheShippedExampleParses)
 
 // The block generator must give the very codes of converting ValueAt sample by sample: the
 // trigger search and the record read both use it, and tests elsewhere compare against ValueAt.
+// Each build of it that this processor runs is checked, not only the one it picks.
 TEST(SignalGenerator, BlockCodesEqualSampleBySampleCodes)
 {
     const auto with = [](SignalKind kind, auto change) {
@@ -227,18 +229,27 @@ TEST(SignalGenerator, BlockCodesEqualSampleBySampleCodes)
         {0.25, 2e-9, 123456789, 700, 80.0},
         {3.5e4, 1e-7, 5, 600, 409.6},              // times past the exact-conversion range
     };
-    for (size_t n = 0; n < specs.size(); ++n) {
-        const SignalGenerator g(specs[n]);
-        for (const Window& w : windows) {
-            std::vector<int16_t> block(static_cast<size_t>(w.count));
-            g.FillCodes(w.start, w.dt, w.first, w.count, w.countsPerVolt, -2048, 2047, block.data());
-            int mismatches = 0;
-            for (int i = 0; i < w.count; ++i) {
-                const double v = g.ValueAt(w.start + static_cast<double>(w.first + i) * w.dt);
-                const auto expected = static_cast<int16_t>(std::clamp(std::round(v * w.countsPerVolt), -2048.0, 2047.0));
-                mismatches += block[static_cast<size_t>(i)] != expected;
+    EXPECT_TRUE(SignalGenerator::Runs(SignalGenerator::BestCodeKernel()));
+    for (const CodeKernel kernel : {CodeKernel::Portable, CodeKernel::Avx2}) {
+        const char* name = kernel == CodeKernel::Avx2 ? "AVX2" : "portable";
+        if (!SignalGenerator::Runs(kernel)) {
+            std::cout << "[ NOTE     ] this processor does not run the " << name << " build\n";
+            continue;
+        }
+        for (size_t n = 0; n < specs.size(); ++n) {
+            const SignalGenerator g(specs[n]);
+            for (const Window& w : windows) {
+                std::vector<int16_t> block(static_cast<size_t>(w.count));
+                g.FillCodes(w.start, w.dt, w.first, w.count, w.countsPerVolt, -2048, 2047, block.data(), kernel);
+                int mismatches = 0;
+                for (int i = 0; i < w.count; ++i) {
+                    const double v = g.ValueAt(w.start + static_cast<double>(w.first + i) * w.dt);
+                    const auto expected =
+                        static_cast<int16_t>(std::clamp(std::round(v * w.countsPerVolt), -2048.0, 2047.0));
+                    mismatches += block[static_cast<size_t>(i)] != expected;
+                }
+                EXPECT_EQ(mismatches, 0) << name << " build, signal " << n << " from " << w.start;
             }
-            EXPECT_EQ(mismatches, 0) << "signal " << n << " from " << w.start;
         }
     }
 }
