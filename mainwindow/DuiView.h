@@ -69,6 +69,8 @@ constexpr Kit::UINT WM_MAIN_SELECTION_CHANGED = 0x4DA;
 constexpr Kit::UINT WM_MAIN_REPLAY_FAILED = 0x4DB;
 // Its message: the frame is not shown, the stored frames are kept.
 inline constexpr int kTextReplayNoMemory = 4164;
+// A typed record length that cannot be read or taken: the box shows the length in use again.
+inline constexpr int kTextRecordLengthUnreadable = 4165;
 
 // The view title of a kind: text 1126 (time-domain), 1127 (spectrum) or 1129 (logic)
 // followed by number + 1.
