@@ -21,6 +21,7 @@
 #include "mainwindow/ModeViewSet.h"
 #include "mainwindow/PanelClock.h"
 #include "mainwindow/RunControlThread.h"
+#include "mainwindow/TriggerDialogModel.h"
 #include "views/ViewMessages.h"
 
 #include <array>
@@ -376,6 +377,8 @@ private:
     FftSettings fftSettings_{};
     DigitalOptions digitalOptions_{};
     TriggerRecord trigger_{};
+    // The trigger dialog's direction and condition of each kind, as its last OK left them.
+    TriggerKindMemory triggerKindMemory_{};
     AutoRangeResults autoRanges_{};
     int32_t testMode_ = 0;
     HistoryPosition history_{};
