@@ -84,7 +84,7 @@ int DigitalProgress(bool anyChannelOn, bool haveFrame, long long filled, long lo
 
 class CDuiView : public CDuiLib_XMLWnd, public CSubscriber, public CIThread {
 public:
-    // Starts the program again ("/proc/self/exe" with the arguments); true when it started.
+    // Starts the program again (StartProgramAgain); true when it started.
     using ProcessStarter = std::function<bool(const std::vector<std::string>& arguments)>;
 
     explicit CDuiView(Kit::HWND frameWindow = nullptr, std::wstring layout = L"UIXml/MainFrameCN.xml",
@@ -480,7 +480,16 @@ private:
     DUI_DECLARE_MESSAGE_MAP(CDuiView)
 };
 
-// Starts "/proc/self/exe" with the arguments, without a shell; true when the new process runs.
+// A program to start: the file and its argument vector (argv[0] first).
+struct ProcessCommand {
+    std::string path;
+    std::vector<std::string> argv;
+};
+// The command that starts this program again: the program's own file (the target of
+// /proc/self/exe, under its own path and name), named by that path as argv[0], with the
+// arguments and "ExeReboot" once.
+ProcessCommand RestartCommand(const std::vector<std::string>& arguments);
+// Starts RestartCommand's program without a shell; true when the new process runs.
 bool StartProgramAgain(const std::vector<std::string>& arguments);
 
 }  // namespace Tessaryn
