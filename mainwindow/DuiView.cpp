@@ -758,12 +758,20 @@ void CDuiView::ConnectDevice(std::function<void(bool)> then)
         then(false);
         return;
     }
-    if (index < 0 || !driver->Open(index)) {
+    OpenDevice(index, std::move(then));
+}
+
+void CDuiView::OpenDevice(int index, std::function<void(bool)> then)
+{
+    CUsbWinDriver** holder = GetUsbDriver();
+    CUsbWinDriver* driver = holder ? *holder : nullptr;
+    if (!driver || index < 0 || !driver->Open(index)) {
         ShowConnectState(false);
         PushSettingsBlock(STORE_DEVICE_INIT_PENDING);
         then(false);
         return;
     }
+    connectedIndex_ = index;
     // A new connection: a loss the device watch saw before it is not this one's.
     ++connection_;
     // The version is read on the run-control thread (nothing runs now): a device that does not

@@ -183,9 +183,11 @@ public:
 
     // ---- control map commands: caption buttons, menus, tools, zoom, automatic set-up, modes,
     // measurement menu and the dialog launchers
-    // Runs the update dialog owned by the window; requestExit asks the program to end. Returns
+    // Runs the update dialog owned by the window; requestExit asks the program to end, and
+    // releaseInstrument(writing) runs before the dialog first talks to the instrument. Returns
     // the dialog's result (1 after a finished update).
-    using UpdateRunner = std::function<int(Kit::HWND owner, std::function<void()> requestExit)>;
+    using UpdateRunner = std::function<int(Kit::HWND owner, std::function<void()> requestExit,
+                                           std::function<void(bool writing)> releaseInstrument)>;
     void OnMenuButtonClicked(Kit::TNotifyUI& msg);
     void OnBtnMinClicked(Kit::TNotifyUI& msg);
     void OnBtnMaxClicked(Kit::TNotifyUI& msg);
@@ -352,6 +354,8 @@ private:
     void HubStart();
     // The start command once the previous run has stopped.
     void ContinueStart();
+    // Opens device index and reads its version (off this thread); then runs from FinishConnect.
+    void OpenDevice(int index, std::function<void(bool connected)> then);
     // A newly opened device's version was read: accept it or refuse it.
     void FinishConnect(int read);
     void RestartIfLost();
@@ -402,6 +406,8 @@ private:
     std::atomic<bool> startWaiting_{false};
     // Where a connection goes on once the device's version is read (user-interface thread).
     std::function<void(bool)> connectThen_;
+    // The device index the connection was opened with (user-interface thread).
+    int connectedIndex_ = -1;
     std::string connectVersion_; // under settingsMutex_
     // Start commands given so far, and the one whose failure was last shown: one failed start
     // is reported once, however many of its stages report it.
