@@ -1353,8 +1353,15 @@ void QtKitBackend::DestroyNative(CWindowWnd& window)
         if (w->modalLoop)
             w->modalLoop->quit();
         // Hosted child windows belong to their own kit windows: hand them back before deleting.
-        // A window this one owns (a dialog, a wait box) stays a window, shown as it was.
+        // A window this one owns (a dialog, a wait box) stays a window, shown as it was. Only
+        // the outermost ones are handed back: one hosted inside another goes with it (each
+        // move restyles the whole moved tree, and the main window hosts hundreds).
         for (auto* child : w->findChildren<KitWindowWidget*>()) {
+            QWidget* up = child->parentWidget();
+            while (up && up != w && !dynamic_cast<KitWindowWidget*>(up))
+                up = up->parentWidget();
+            if (up != w)
+                continue;
             if (child->isWindow()) {
                 const bool visible = child->isVisible();
                 child->setParent(nullptr, child->windowFlags());
