@@ -1352,16 +1352,12 @@ void QtKitBackend::DestroyNative(CWindowWnd& window)
         w->showPending = false;
         if (w->modalLoop)
             w->modalLoop->quit();
-        // Hosted child windows belong to their own kit windows: hand them back before deleting.
+        // Hosted child windows belong to their own kit windows and must outlive this widget:
+        // every widget directly below it is taken out, with all it holds, before it is deleted.
         // A window this one owns (a dialog, a wait box) stays a window, shown as it was. Only
-        // the outermost ones are handed back: one hosted inside another goes with it (each
-        // move restyles the whole moved tree, and the main window hosts hundreds).
-        for (auto* child : w->findChildren<KitWindowWidget*>()) {
-            QWidget* up = child->parentWidget();
-            while (up && up != w && !dynamic_cast<KitWindowWidget*>(up))
-                up = up->parentWidget();
-            if (up != w)
-                continue;
+        // the direct children move: moving each widget of the tree one by one restyled each
+        // (the main window holds hundreds; most of the program's exit time).
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child->isWindow()) {
                 const bool visible = child->isVisible();
                 child->setParent(nullptr, child->windowFlags());
