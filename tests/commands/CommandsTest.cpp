@@ -254,7 +254,7 @@ TEST_F(Commands, EveryMappedControlExistsInTheMainLayoutOrAMenuLayout)
         EXPECT_TRUE(window->FindControl(name) != nullptr || inMenu) << std::string(name.begin(), name.end());
         EXPECT_EQ(std::wstring(e->type) == L"itemclick", inMenu) << std::string(name.begin(), name.end());
     }
-    EXPECT_EQ(rows, 95);
+    EXPECT_EQ(rows, 96);
 }
 
 TEST(ControlMap, HoldsEveryRowInOrderWithItsHandler)
@@ -309,6 +309,7 @@ TEST(ControlMap, HoldsEveryRowInOrderWithItsHandler)
         ROW("click", "ButSampleRateSelectDown", OnBtnSampleRateSelectClicked),
         ROW("click", "ButSampleRateSelectUp", OnBtnSampleRateSelectClicked),
         ROW("killfocus", "EditSampleRateSelect", OnEditSampleRateSelectKillFocus),
+        ROW("return", "EditSampleRateSelect", OnEditSampleRateSelectKillFocus),
         ROW("click", "BtnTrigPerDown", OnBtnTrigPerDownClicked),
         ROW("click", "BtnTrigPerUp", OnBtnTrigPerUpClicked),
         ROW("killfocus", "EditTrigPercent", OnEditTrigPercentChange),
@@ -486,6 +487,10 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
              window->FindControl(L"EditSampleRateSelect")->SetText(L"");
              return textChanges(L"EditSampleRateSelect");
          }, L"killfocus"},
+        {nullptr, L"EditSampleRateSelect", [&] {
+             window->FindControl(L"EditSampleRateSelect")->SetText(L"2m");
+             return textChanges(L"EditSampleRateSelect");
+         }, L"return"},
         {nullptr, L"BtnTrigPerDown", [&] {
              window->FindControl(L"BtnTrigPerDown")->SetEnabled(true);
              return textChanges(L"EditTrigPercent");
