@@ -28,6 +28,7 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <spawn.h>
@@ -91,23 +92,35 @@ int DigitalProgress(bool anyChannelOn, bool haveFrame, long long filled, long lo
     return int(std::clamp(filled * 100 / capacity, 0LL, 100LL));
 }
 
-bool StartProgramAgain(const std::vector<std::string>& arguments)
+ProcessCommand RestartCommand(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> args;
-    args.push_back("/proc/self/exe");
+    ProcessCommand command;
+    // The program's own file, so the new process carries the program's name (a process started
+    // through the /proc link would be called "exe"). Only when the file is gone (replaced while
+    // running) does the link stand in.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    command.path = !error && std::filesystem::is_regular_file(self, error) ? self.string() : "/proc/self/exe";
+    command.argv.push_back(command.path);
     bool reboot = false;
     for (const std::string& a : arguments) {
         reboot = reboot || a == "ExeReboot";
-        args.push_back(a);
+        command.argv.push_back(a);
     }
     if (!reboot)
-        args.push_back("ExeReboot");
+        command.argv.push_back("ExeReboot");
+    return command;
+}
+
+bool StartProgramAgain(const std::vector<std::string>& arguments)
+{
+    ProcessCommand command = RestartCommand(arguments);
     std::vector<char*> argv;
-    for (std::string& a : args)
+    for (std::string& a : command.argv)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, command.path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     // The new program runs on its own; reap it if it ends at once (a failed exec).
     int status = 0;
@@ -160,6 +173,7 @@ DUI_ON_CLICK_CTRNAME(L"btnChannelT", OnBtnTriggerClicked)
 DUI_ON_CLICK_CTRNAME(L"ButSampleRateSelectDown", OnBtnSampleRateSelectClicked)
 DUI_ON_CLICK_CTRNAME(L"ButSampleRateSelectUp", OnBtnSampleRateSelectClicked)
 DUI_ON_MSGTYPE_CTRNAME(L"killfocus", L"EditSampleRateSelect", OnEditSampleRateSelectKillFocus)
+DUI_ON_MSGTYPE_CTRNAME(L"return", L"EditSampleRateSelect", OnEditSampleRateSelectKillFocus)
 DUI_ON_CLICK_CTRNAME(L"BtnTrigPerDown", OnBtnTrigPerDownClicked)
 DUI_ON_CLICK_CTRNAME(L"BtnTrigPerUp", OnBtnTrigPerUpClicked)
 DUI_ON_MSGTYPE_CTRNAME(L"killfocus", L"EditTrigPercent", OnEditTrigPercentChange)
@@ -764,12 +778,20 @@ void CDuiView::ConnectDevice(std::function<void(bool)> then)
         then(false);
         return;
     }
-    if (index < 0 || !driver->Open(index)) {
+    OpenDevice(index, std::move(then));
+}
+
+void CDuiView::OpenDevice(int index, std::function<void(bool)> then)
+{
+    CUsbWinDriver** holder = GetUsbDriver();
+    CUsbWinDriver* driver = holder ? *holder : nullptr;
+    if (!driver || index < 0 || !driver->Open(index)) {
         ShowConnectState(false);
         PushSettingsBlock(STORE_DEVICE_INIT_PENDING);
         then(false);
         return;
     }
+    connectedIndex_ = index;
     // A new connection: a loss the device watch saw before it is not this one's.
     ++connection_;
     // The version is read on the run-control thread (nothing runs now): a device that does not

@@ -21,6 +21,7 @@
 #include "mainwindow/ModeViewSet.h"
 #include "mainwindow/PanelClock.h"
 #include "mainwindow/RunControlThread.h"
+#include "mainwindow/TriggerDialogModel.h"
 #include "views/ViewMessages.h"
 
 #include <array>
@@ -73,6 +74,8 @@ inline constexpr int kTextReplayNoMemory = 4164;
 constexpr Kit::UINT WM_MAIN_HISTORY_LIMITED = 0x4DC;
 // Its message ("%d": the frames kept).
 inline constexpr int kTextHistoryLimited = 4165;
+// A typed record length that cannot be read or taken: the box shows the length in use again.
+inline constexpr int kTextRecordLengthUnreadable = 4167;
 
 // The view title of a kind: text 1126 (time-domain), 1127 (spectrum) or 1129 (logic)
 // followed by number + 1.
@@ -85,7 +88,7 @@ int DigitalProgress(bool anyChannelOn, bool haveFrame, long long filled, long lo
 
 class CDuiView : public CDuiLib_XMLWnd, public CSubscriber, public CIThread {
 public:
-    // Starts the program again ("/proc/self/exe" with the arguments); true when it started.
+    // Starts the program again (StartProgramAgain); true when it started.
     using ProcessStarter = std::function<bool(const std::vector<std::string>& arguments)>;
 
     explicit CDuiView(Kit::HWND frameWindow = nullptr, std::wstring layout = L"UIXml/MainFrameCN.xml",
@@ -184,9 +187,11 @@ public:
 
     // ---- control map commands: caption buttons, menus, tools, zoom, automatic set-up, modes,
     // measurement menu and the dialog launchers
-    // Runs the update dialog owned by the window; requestExit asks the program to end. Returns
+    // Runs the update dialog owned by the window; requestExit asks the program to end, and
+    // releaseInstrument(writing) runs before the dialog first talks to the instrument. Returns
     // the dialog's result (1 after a finished update).
-    using UpdateRunner = std::function<int(Kit::HWND owner, std::function<void()> requestExit)>;
+    using UpdateRunner = std::function<int(Kit::HWND owner, std::function<void()> requestExit,
+                                           std::function<void(bool writing)> releaseInstrument)>;
     void OnMenuButtonClicked(Kit::TNotifyUI& msg);
     void OnBtnMinClicked(Kit::TNotifyUI& msg);
     void OnBtnMaxClicked(Kit::TNotifyUI& msg);
@@ -357,6 +362,8 @@ private:
     void HubStart();
     // The start command once the previous run has stopped.
     void ContinueStart();
+    // Opens device index and reads its version (off this thread); then runs from FinishConnect.
+    void OpenDevice(int index, std::function<void(bool connected)> then);
     // A newly opened device's version was read: accept it or refuse it.
     void FinishConnect(int read);
     void RestartIfLost();
@@ -382,6 +389,8 @@ private:
     FftSettings fftSettings_{};
     DigitalOptions digitalOptions_{};
     TriggerRecord trigger_{};
+    // The trigger dialog's direction and condition of each kind, as its last OK left them.
+    TriggerKindMemory triggerKindMemory_{};
     AutoRangeResults autoRanges_{};
     int32_t testMode_ = 0;
     HistoryPosition history_{};
@@ -406,6 +415,8 @@ private:
     std::atomic<bool> startWaiting_{false};
     // Where a connection goes on once the device's version is read (user-interface thread).
     std::function<void(bool)> connectThen_;
+    // The device index the connection was opened with (user-interface thread).
+    int connectedIndex_ = -1;
     std::string connectVersion_; // under settingsMutex_
     // Start commands given so far, and the one whose failure was last shown: one failed start
     // is reported once, however many of its stages report it.
@@ -485,7 +496,16 @@ private:
     DUI_DECLARE_MESSAGE_MAP(CDuiView)
 };
 
-// Starts "/proc/self/exe" with the arguments, without a shell; true when the new process runs.
+// A program to start: the file and its argument vector (argv[0] first).
+struct ProcessCommand {
+    std::string path;
+    std::vector<std::string> argv;
+};
+// The command that starts this program again: the program's own file (the target of
+// /proc/self/exe, under its own path and name), named by that path as argv[0], with the
+// arguments and "ExeReboot" once.
+ProcessCommand RestartCommand(const std::vector<std::string>& arguments);
+// Starts RestartCommand's program without a shell; true when the new process runs.
 bool StartProgramAgain(const std::vector<std::string>& arguments);
 
 }  // namespace Tessaryn

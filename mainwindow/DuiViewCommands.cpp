@@ -353,20 +353,44 @@ void CDuiView::OnMenuUpdateClicked(Kit::TNotifyUI& msg)
     stopped_ = true;
     HubStop(true);
     WaitForIdle(kLauncherIdleWait);
-    // The update talks to the instrument itself: the acquisition lets go of it first, and the
-    // device watch, which would report the closed device as lost, ends (a start runs it again).
-    StopDeviceWatch();
-    if (CUsbWinDriver* driver = UsbDriver())
-        driver->Close();
+    CUsbWinDriver* driver = UsbDriver();
+    const bool wasConnected = driver && driver->IsOpen();
+    // The update talks to the instrument itself, but only once it checks versions or writes
+    // firmware: the acquisition lets go of the device then, and the device watch, which would
+    // report the closed device as lost, ends. A dialog that never got that far leaves the
+    // connection as it was.
+    bool released = false, written = false;
+    const auto releaseInstrument = [&](bool writing) {
+        written = written || writing;
+        if (released)
+            return;
+        released = true;
+        StopDeviceWatch();
+        if (driver)
+            driver->Close();
+        ShowConnectState(false);
+        GetScopeStateStore().SetSection<STORE_DEVICE_INIT_PENDING>(uint8_t(1));
+    };
     bool exitRequested = false;
     const UpdateRunner& run = updateRunner_ ? updateRunner_ : UpdateRunner(Update::RunUpdateDialog);
-    run(GetHWND(), [&exitRequested] { exitRequested = true; });
-    // Whatever the result, the device is closed and must be set up again at the next connection.
-    ShowConnectState(false);
-    GetScopeStateStore().SetSection<STORE_DEVICE_INIT_PENDING>(uint8_t(1));
+    const int result = run(GetHWND(), [&exitRequested] { exitRequested = true; }, releaseInstrument);
     helpDialogOpen_ = false;
-    if (exitRequested)
+    if (exitRequested) {
         OnMenuExitClicked(msg);
+        return;
+    }
+    if (result == 1 || written) {
+        // Updated firmware (or a write that did not finish): the device is set up afresh at the
+        // next connection.
+        releaseInstrument(true);
+    } else if (released && wasConnected) {
+        // Only the versions were read: the instrument is connected again as it was.
+        OpenDevice(connectedIndex_, [this](bool connected) {
+            ShowWaitWindow(displayMode_, false);
+            if (connected && !watchRunning_)
+                StartDeviceWatch();
+        });
+    }
 }
 
 void CDuiView::OnMenuDigitalClicked(Kit::TNotifyUI&)

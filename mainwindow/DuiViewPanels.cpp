@@ -612,25 +612,25 @@ void CDuiView::OnEditSampleRateSelectKillFocus(Kit::TNotifyUI&)
     if (!edit)
         return;
     const std::wstring text = edit->GetText();
-    if (text.empty()) {
-        edit->SetText(RecordLengthList()[kDefaultRecordLengthEntry]);
-        std::lock_guard lock(settingsMutex_);
-        recordLength_ = RecordLength{1, L"MS"};
-        return;
-    }
-    const std::optional<RecordLength> typed = AcceptRecordLength(text);
+    // An emptied box takes the default length; anything else must read as a length.
+    const std::optional<RecordLength> typed =
+        AcceptRecordLength(text.empty() ? RecordLengthList()[kDefaultRecordLengthEntry] : text);
     RecordLength current;
     {
         std::lock_guard lock(settingsMutex_);
         current = recordLength_;
-        if (typed && *typed != current)
+        if (typed)
             recordLength_ = *typed;
     }
     if (!typed) {
-        // Not a length the instrument can take: the edit shows the current one again.
+        // The box shows the length in use again before the user is told, so the focus the
+        // message takes finds nothing left to apply.
         edit->SetText(RecordLengthText(current));
+        Kit::MessageBox(GetHWND(), Text(kTextRecordLengthUnreadable), L"Tessaryn", Kit::MB_OK | Kit::MB_ICONWARNING);
         return;
     }
+    // Shown as the list writes it, so the box, the readout and the capture agree.
+    edit->SetText(RecordLengthText(*typed));
     if (*typed == current)
         return;
     PushSettingsBlock(STORE_RECORD_LENGTH);

@@ -31,6 +31,7 @@ void CDuiView::RunTriggerDialog(bool modal)
                 model.channels[c].rangeCode = autoRanges_[c].rangeCode;
         }
         model.trigger = trigger_;
+        model.kindMemory = triggerKindMemory_;
     }
     model.trigger.hysteresis = std::min(model.trigger.hysteresis, 0.5f);
     model.probes = GetScopeStateStore().ProbeLibrary();
@@ -45,8 +46,11 @@ void CDuiView::RunTriggerDialog(bool modal)
     TriggerRecord shown;
     {
         std::lock_guard lock(settingsMutex_);
-        if (accepted)
+        if (accepted) {
             trigger_ = model.trigger;
+            if (modal)
+                triggerKindMemory_ = model.kindMemory;
+        }
         shown = trigger_;
     }
     if (accepted) {

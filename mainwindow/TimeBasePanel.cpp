@@ -4,6 +4,7 @@
 #include "core/TimeBaseTables.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -79,11 +80,50 @@ RecordLength ParseRecordLength(const std::wstring& text)
 
 std::optional<RecordLength> AcceptRecordLength(const std::wstring& text)
 {
-    const RecordLength length = ParseRecordLength(text);
-    const long long samples = Samples(length);
-    if (length.count < 1 || samples < 1 || samples > kMaxRecordSamples)
+    std::size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < text.size() && std::iswspace(wint_t(text[i])))
+            ++i;
+    };
+    skipBlanks();
+    // The number: digits with at most one decimal point, read without the C library's locale.
+    std::string number;
+    for (; i < text.size() && ((text[i] >= L'0' && text[i] <= L'9') || text[i] == L'.'); ++i)
+        number.push_back(char(text[i]));
+    if (number.empty() || number.size() > 32)
         return std::nullopt;
-    return length;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc{} || end != number.data() + number.size() || !std::isfinite(value))
+        return std::nullopt;
+    skipBlanks();
+    std::wstring unit;
+    for (; i < text.size() && !std::iswspace(wint_t(text[i])); ++i)
+        unit.push_back(wchar_t(std::towupper(wint_t(text[i]))));
+    skipBlanks();
+    if (i != text.size())
+        return std::nullopt;
+    double factor = 0.0;
+    if (unit.empty() || unit == L"S")
+        factor = 1.0;
+    else if (unit == L"K" || unit == L"KS")
+        factor = 1e3;
+    else if (unit == L"M" || unit == L"MS")
+        factor = 1e6;
+    else if (unit == L"G" || unit == L"GS")
+        factor = 1e9;
+    else
+        return std::nullopt;
+    const double exact = value * factor;
+    const double samples = std::round(exact);
+    if (samples < 1.0 || samples > double(kMaxRecordSamples) || std::fabs(exact - samples) > 1e-3)
+        return std::nullopt;
+    const auto whole = int32_t(samples);
+    if (whole % 1000000 == 0)
+        return RecordLength{whole / 1000000, L"MS"};
+    if (whole % 1000 == 0)
+        return RecordLength{whole / 1000, L"KS"};
+    return RecordLength{whole, L"S"};
 }
 
 std::wstring RecordLengthText(const RecordLength& length)
@@ -109,7 +149,8 @@ int StepRecordLength(const std::wstring& text, int direction)
         const int next = i + (direction < 0 ? -1 : 1);
         return next < 0 || next > last ? -1 : next;
     }
-    const long long samples = Samples(ParseRecordLength(text));
+    const std::optional<RecordLength> typed = AcceptRecordLength(text);
+    const long long samples = Samples(typed ? *typed : ParseRecordLength(text));
     if (direction < 0) {
         for (int i = last; i >= 0; --i)
             if (Samples(ParseRecordLength(list[std::size_t(i)])) < samples)

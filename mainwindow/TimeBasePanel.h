@@ -23,7 +23,11 @@ inline constexpr int kMaxRecordSamples = 10000000;
 // The leading integer of the text (0 without one) and the unit "GS", "MS", "KS" or "S" that
 // the upper-cased text contains.
 RecordLength ParseRecordLength(const std::wstring& text);
-// A typed length the panel accepts: at least 1 and at most kMaxRecordSamples samples.
+// A length as users type it, case-insensitive, blanks allowed around the number and unit:
+// "50000", "600K", "600 k", "600KS", "2M", "2 MS", "1.5 MS". The unit is S, K/KS, M/MS or G/GS.
+// Accepted are whole numbers of samples from 1 to kMaxRecordSamples; the result is written
+// the way the list writes lengths: in the largest unit that holds it whole ("600 KS", "1 MS",
+// "1500 KS", "75 S"). Anything else gives nothing.
 std::optional<RecordLength> AcceptRecordLength(const std::wstring& text);
 // "%d %s" of count and unit.
 std::wstring RecordLengthText(const RecordLength& length);

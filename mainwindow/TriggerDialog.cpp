@@ -340,6 +340,9 @@ void CTriggerDialog::OnKindButtonClicked(Kit::TNotifyUI& msg)
     const int kind = KindOfButton(SenderName(msg));
     if (kind < 0)
         return;
+    // What the page shows now is kept for its kind before the next page replaces it.
+    if (KindPage(model.trigger.kind))
+        model.LeaveKindPage(EditTexts());
     model.trigger.kind = kind;
     if (KindPage(kind))
         ShowKindPage(kind, false);
@@ -383,9 +386,14 @@ void CTriggerDialog::OnComboTermChange(Kit::TNotifyUI&)
 
 void CTriggerDialog::OnBtnOKClicked(Kit::TNotifyUI&)
 {
-    model.Commit({Text(L"EditValue"), Text(L"EditValueEnd"), Text(L"ComboZhiValue"), Text(L"ComboTime"),
-                  Text(L"ComboTime2")});
+    model.Commit(EditTexts());
     Close(Kit::IDOK);
+}
+
+TriggerEditTexts CTriggerDialog::EditTexts() const
+{
+    return {Text(L"EditValue"), Text(L"EditValueEnd"), Text(L"ComboZhiValue"), Text(L"ComboTime"),
+            Text(L"ComboTime2")};
 }
 
 void CTriggerDialog::OnBtnCancelClicked(Kit::TNotifyUI&) { Close(Kit::IDCANCEL); }

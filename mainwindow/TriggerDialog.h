@@ -56,6 +56,8 @@ private:
     void SetText(const wchar_t* name, const std::wstring& text);
     void SetPrompt(const wchar_t* name, int key);
     std::wstring Text(const wchar_t* name) const;
+    // The texts of the edits as OK reads them.
+    TriggerEditTexts EditTexts() const;
     // The level entry of a control of the level rows (nullptr for any other control).
     DialogValue* LevelEntryFor(const std::wstring& control, const wchar_t*& edit);
 

@@ -361,13 +361,18 @@ int TriggerDialogModel::EnterKindPage(int kind, bool directionFromRecord, int se
     if (!page)
         return -1;
     trigger.kind = kind;
+    const std::size_t k = std::size_t(kind);
     int item = -1;
     if (!page->directionTexts.empty()) {
-        item = directionFromRecord ? trigger.direction - page->directionOffset : selectedItem;
+        item = directionFromRecord             ? trigger.direction - page->directionOffset
+               : kindMemory.directionItem[k] >= 0 ? kindMemory.directionItem[k]
+                                                  : selectedItem;
         if (item < 0 || item >= int(page->directionTexts.size()))
             item = 0;
         trigger.direction = item + page->directionOffset;
     }
+    if (!directionFromRecord && page->condition && kindMemory.timeCondition[k] >= 0)
+        trigger.timeCondition = kindMemory.timeCondition[k];
     if (!page->condition)
         trigger.timeCondition = -1;
     else if (trigger.timeCondition < 0 || trigger.timeCondition > 3)
@@ -387,16 +392,15 @@ void TriggerDialogModel::CommitField(int group, const TriggerEditTexts& edits)
 {
     const double scale = Scale();
     switch (group) {
+    // Each kind's levels stay as they are while another kind's are set: the instrument takes
+    // the levels of the kind it triggers on, and the others are there when the user comes back.
     case 0:
         trigger.level = float(LeadingNumber(edits.level) / scale);
         trigger.levelUnit = 1;
-        trigger.windowLevel1 = 0.0f;
-        trigger.windowLevel2 = 0.0f;
         break;
     case 1:
         trigger.windowLevel1 = float(LeadingNumber(edits.level) / scale);
         trigger.levelUnit = 1;
-        trigger.level = 0.0f;
         break;
     case 2:
         trigger.windowLevel2 = float(LeadingNumber(edits.levelEnd) / scale);
@@ -425,6 +429,13 @@ void TriggerDialogModel::Commit(const TriggerEditTexts& edits)
     for (const int group : CommittedGroups(trigger.kind))
         CommitField(group, edits);
     PrepareRecord();
+    if (const TriggerKindPage* page = KindPage(trigger.kind)) {
+        const std::size_t k = std::size_t(trigger.kind);
+        if (!page->directionTexts.empty())
+            kindMemory.directionItem[k] = trigger.direction - page->directionOffset;
+        if (page->condition)
+            kindMemory.timeCondition[k] = trigger.timeCondition;
+    }
 }
 
 }  // namespace Tessaryn

@@ -80,6 +80,15 @@ struct TriggerEditTexts {
     std::wstring time2;       // ComboTime2
 };
 
+// What the record holds once per trigger set-up but each kind page sets for itself: the
+// direction item and the time condition last chosen on each kind's page (-1: not yet).
+struct TriggerKindMemory {
+    std::array<int, 9> directionItem{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int, 9> timeCondition{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    friend bool operator==(const TriggerKindMemory&, const TriggerKindMemory&) = default;
+};
+
 class TriggerDialogModel {
 public:
     using ProbeMap = std::map<int32_t, UserProbeEntry>;
@@ -87,6 +96,9 @@ public:
     ChannelSettings channels{};
     TriggerRecord trigger{};
     ProbeMap probes;  // the user probes the source channel may use
+    // The direction and condition each kind's page had; a kind page opened again by its button
+    // shows them. The caller keeps it from one dialog to the next.
+    TriggerKindMemory kindMemory;
 
     // Level limits in the base unit and in the display unit, the power of ten between them and
     // the display unit. No limits are known until a range with a full scale was seen.
@@ -118,8 +130,9 @@ public:
     std::wstring StoredLevelText(float level) const;
 
     // Opens the page of a kind: -1 becomes the edge kind; the direction item comes from the
-    // record, or (a kind button) stays at the item selected before when the new list has it,
-    // else 0; the direction code follows it. The time condition is -1 on a page without it
+    // record, or (a kind button) is the one the kind's page had before in this or an earlier
+    // dialog, else stays at the item selected before when the new list has it, else 0; the
+    // direction code follows it. A kind button brings the page's remembered condition back. The time condition is -1 on a page without it
     // and at least 0 on one with it. Returns the direction item to select (-1: no list). The
     // logic kind and unknown kinds change nothing.
     int EnterKindPage(int kind, bool directionFromRecord, int selectedItem);
@@ -131,8 +144,12 @@ public:
     // Copies one group of edits into the record: 0 the single level, 1 and 2 the two window
     // levels, 3 the hysteresis, 4 the times.
     void CommitField(int group, const TriggerEditTexts& edits);
-    // OK: the groups of the kind, then the limits once more.
+    // OK: the groups of the kind, then the limits once more; the page's direction and condition
+    // are remembered for its kind.
     void Commit(const TriggerEditTexts& edits);
+    // Another kind's page is about to open: what the page shows is kept in the record (as OK
+    // would keep it) and in the kind memory, so coming back shows it again.
+    void LeaveKindPage(const TriggerEditTexts& edits) { Commit(edits); }
 
 private:
     double Scale() const;

@@ -65,7 +65,7 @@ void AddDialogTourEntries(QtKit::ScreenshotTour& tour)
         }));
     }
     tour.Add(DialogEntry("math-channels", [](Kit::HWND owner) { RunMathChannelDialog(GetScopeStateStore(), owner); }));
-    tour.Add(DialogEntry("update", [](Kit::HWND owner) { Update::RunUpdateDialog(owner, [] {}); }));
+    tour.Add(DialogEntry("update", [](Kit::HWND owner) { Update::RunUpdateDialog(owner, [] {}, {}); }));
 }
 
 }  // namespace Tessaryn

@@ -173,7 +173,8 @@ void CDlgUpdate::OnCheckVersionChanged(Kit::TNotifyUI& msg)
     Sync();
 }
 
-int RunUpdateDialog(Kit::HWND owner, std::function<void()> requestExit)
+int RunUpdateDialog(Kit::HWND owner, std::function<void()> requestExit,
+                    std::function<void(bool writing)> releaseInstrument)
 {
     CResourceConfig& config = GetResourceConfig();
     std::filesystem::path folder;
@@ -181,7 +182,8 @@ int RunUpdateDialog(Kit::HWND owner, std::function<void()> requestExit)
     InstrumentFirmware devices(InstrumentFirmware::EepromWriterSetting(folder), Usb::UsbBackendRegistry::Instance(),
                                InstrumentFirmware::FirmwareTimingSetting(folder),
                                InstrumentFirmware::EepromTimingSetting(folder));
-    CDlgUpdate dialog(config, DownloadManager::Instance(), devices, LaunchUpdater, std::move(requestExit));
+    InstrumentHandover handover(devices, std::move(releaseInstrument));
+    CDlgUpdate dialog(config, DownloadManager::Instance(), handover, LaunchUpdater, std::move(requestExit));
     dialog.Create(owner, L"DUIDiaalogpAbout", Kit::WS_VISIBLE | Kit::WS_OVERLAPPEDWINDOW, Kit::WS_EX_WINDOWEDGE);
     dialog.CenterWindow();
     return dialog.ShowModal();

@@ -46,9 +46,12 @@ private:
 };
 
 // The update command's dialog: runs it modally over the owner with the process-wide
-// configuration, download manager and USB devices (the caller has closed the acquisition's
-// device). Returns 1 after a finished update, 2 for Cancel, 8 for Close. requestExit runs when
-// an installer was started and the program should end through its normal exit.
-int RunUpdateDialog(Kit::HWND owner, std::function<void()> requestExit);
+// configuration, download manager and USB devices. releaseInstrument(writing) runs before the
+// dialog first talks to the instrument (see InstrumentHandover): the caller lets go of its
+// device then, not before. Returns 1 after a finished update, 2 for Cancel, 8 for Close.
+// requestExit runs when an installer was started and the program should end through its
+// normal exit.
+int RunUpdateDialog(Kit::HWND owner, std::function<void()> requestExit,
+                    std::function<void(bool writing)> releaseInstrument);
 
 }  // namespace Tessaryn::Update

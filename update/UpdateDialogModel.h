@@ -73,6 +73,48 @@ public:
     virtual void Join() = 0;
 };
 
+// The instrument passed on to the update only when it is about to be used: before the first
+// call that talks to it, release(writing) lets the acquisition give the device up (writing:
+// firmware is about to be written, after which the device must be set up afresh). A dialog
+// that never reaches the instrument leaves the acquisition's connection alone.
+class InstrumentHandover : public IFirmwareDevices {
+public:
+    InstrumentHandover(IFirmwareDevices& devices, std::function<void(bool writing)> release)
+        : devices_(devices), release_(std::move(release))
+    {
+    }
+    int ReadDeviceVersions(std::wstring& usbVersion, std::wstring& hardwareVersion) override
+    {
+        Release(false);
+        return devices_.ReadDeviceVersions(usbVersion, hardwareVersion);
+    }
+    void StartScopeUpload(std::vector<std::uint8_t> image, std::shared_ptr<IUpdateMessageSink> sink) override
+    {
+        Release(true);
+        devices_.StartScopeUpload(std::move(image), std::move(sink));
+    }
+    void StartUsbWrite(std::vector<std::uint8_t> image, std::shared_ptr<IUpdateMessageSink> sink) override
+    {
+        Release(true);
+        devices_.StartUsbWrite(std::move(image), std::move(sink));
+    }
+    bool UsbWriterEnabled() override
+    {
+        Release(false);
+        return devices_.UsbWriterEnabled();
+    }
+    void Join() override { devices_.Join(); }
+
+private:
+    void Release(bool writing)
+    {
+        if (release_)
+            release_(writing);
+    }
+    IFirmwareDevices& devices_;
+    std::function<void(bool)> release_;
+};
+
 // What the dialog asks of its surroundings (a person, the program).
 struct UpdateDialogHost {
     std::function<void(int textKey)> messageBox;

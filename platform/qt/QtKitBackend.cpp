@@ -1367,9 +1367,12 @@ void QtKitBackend::DestroyNative(CWindowWnd& window)
         w->showPending = false;
         if (w->modalLoop)
             w->modalLoop->quit();
-        // Hosted child windows belong to their own kit windows: hand them back before deleting.
-        // A window this one owns (a dialog, a wait box) stays a window, shown as it was.
-        for (auto* child : w->findChildren<KitWindowWidget*>()) {
+        // Hosted child windows belong to their own kit windows and must outlive this widget:
+        // every widget directly below it is taken out, with all it holds, before it is deleted.
+        // A window this one owns (a dialog, a wait box) stays a window, shown as it was. Only
+        // the direct children move: moving each widget of the tree one by one restyled each
+        // (the main window holds hundreds; most of the program's exit time).
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child->isWindow()) {
                 const bool visible = child->isVisible();
                 child->setParent(nullptr, child->windowFlags());

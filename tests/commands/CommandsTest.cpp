@@ -254,7 +254,7 @@ TEST_F(Commands, EveryMappedControlExistsInTheMainLayoutOrAMenuLayout)
         EXPECT_TRUE(window->FindControl(name) != nullptr || inMenu) << std::string(name.begin(), name.end());
         EXPECT_EQ(std::wstring(e->type) == L"itemclick", inMenu) << std::string(name.begin(), name.end());
     }
-    EXPECT_EQ(rows, 95);
+    EXPECT_EQ(rows, 96);
 }
 
 TEST(ControlMap, HoldsEveryRowInOrderWithItsHandler)
@@ -309,6 +309,7 @@ TEST(ControlMap, HoldsEveryRowInOrderWithItsHandler)
         ROW("click", "ButSampleRateSelectDown", OnBtnSampleRateSelectClicked),
         ROW("click", "ButSampleRateSelectUp", OnBtnSampleRateSelectClicked),
         ROW("killfocus", "EditSampleRateSelect", OnEditSampleRateSelectKillFocus),
+        ROW("return", "EditSampleRateSelect", OnEditSampleRateSelectKillFocus),
         ROW("click", "BtnTrigPerDown", OnBtnTrigPerDownClicked),
         ROW("click", "BtnTrigPerUp", OnBtnTrigPerUpClicked),
         ROW("killfocus", "EditTrigPercent", OnEditTrigPercentChange),
@@ -388,7 +389,7 @@ TEST(ControlMap, HoldsEveryRowInOrderWithItsHandler)
 
 TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
 {
-    window->SetUpdateRunner([&](Kit::HWND, std::function<void()>) {
+    window->SetUpdateRunner([&](Kit::HWND, std::function<void()>, std::function<void(bool)>) {
         ++updates;
         return 2;
     });
@@ -486,6 +487,10 @@ TEST_F(Commands, EachEntryRaisedOnTheLayoutsReachesItsHandler)
              window->FindControl(L"EditSampleRateSelect")->SetText(L"");
              return textChanges(L"EditSampleRateSelect");
          }, L"killfocus"},
+        {nullptr, L"EditSampleRateSelect", [&] {
+             window->FindControl(L"EditSampleRateSelect")->SetText(L"2m");
+             return textChanges(L"EditSampleRateSelect");
+         }, L"return"},
         {nullptr, L"BtnTrigPerDown", [&] {
              window->FindControl(L"BtnTrigPerDown")->SetEnabled(true);
              return textChanges(L"EditTrigPercent");
@@ -888,7 +893,7 @@ TEST_F(Commands, AboutBoxOpensOnceAtATime)
         d.ClickControl(L"btnOK");
     });
     int updates = 0;
-    window->SetUpdateRunner([&](Kit::HWND, std::function<void()>) { return ++updates, 2; });
+    window->SetUpdateRunner([&](Kit::HWND, std::function<void()>, std::function<void(bool)>) { return ++updates, 2; });
     ClickItem(L"btnHelp", L"menuAbout");
     EXPECT_EQ(runner->Shown<CDlgAbout>(), 1);
     EXPECT_EQ(nested, 1);
@@ -898,44 +903,77 @@ TEST_F(Commands, AboutBoxOpensOnceAtATime)
     EXPECT_EQ(runner->Shown<CDlgAbout>(), 2);
 }
 
-TEST_F(Commands, UpdateClosesTheDeviceAndShowsItDisconnectedWhateverTheResult)
+// The update lets the acquisition's device go only when it reaches the instrument: a dialog
+// cancelled or closed before that keeps the connection (the next start needs no new one); one
+// that only read the versions connects the instrument again; written firmware or a finished
+// update leaves the device closed, to be set up afresh at the next connection.
+TEST_F(Commands, UpdateKeepsTheConnectionUnlessFirmwareWasWritten)
 {
     ScopeStateStore& store = GetScopeStateStore();
-    for (int result : {2, 1}) {
-        SCOPED_TRACE(result);
+    enum Use { Untouched, VersionsRead, FirmwareWritten };
+    const struct {
+        Use use;
+        int result;
+        bool connectedAfter;
+    } cases[] = {
+        {Untouched, 2, true},       {Untouched, 8, true},        {VersionsRead, 2, true},
+        {VersionsRead, 8, true},    {FirmwareWritten, 8, false}, {FirmwareWritten, 1, false},
+        {Untouched, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "use " << c.use << ", result " << c.result);
         StartRunning();
         ASSERT_TRUE(window->Connected());
         store.SetSection<STORE_DEVICE_INIT_PENDING>(uint8_t(0));
-        bool closedInside = false, stoppedInside = false;
-        std::string diag;
-        window->SetUpdateRunner([&](Kit::HWND owner, std::function<void()>) {
+        bool openInside = false, closedAfterRelease = false, stoppedInside = false;
+        window->SetUpdateRunner([&](Kit::HWND owner, std::function<void()>, std::function<void(bool)> release) {
             EXPECT_EQ(owner, window->GetHWND());
-            closedInside = !(*GetUsbDriver())->IsOpen();
-            stoppedInside = HubStopped() && window->Stopped() && window->Idle();
-            diag = std::to_string(HubStopped()) + std::to_string(window->Stopped()) + std::to_string(window->Idle());
             EXPECT_TRUE(window->HelpDialogOpen());
-            return result;
+            openInside = (*GetUsbDriver())->IsOpen();
+            stoppedInside = HubStopped() && window->Stopped() && window->Idle();
+            if (c.use != Untouched) {
+                release(c.use == FirmwareWritten);
+                release(false);  // a second look at the instrument changes nothing
+                closedAfterRelease = !(*GetUsbDriver())->IsOpen() && !window->HasWatchThread();
+            }
+            return c.result;
         });
+        const int connectDialogs = runner->Shown<CDlgDevice>();
         ClickItem(L"btnHelp", L"menuUpdate");
-        EXPECT_TRUE(closedInside);
-        EXPECT_TRUE(stoppedInside) << diag;
-        EXPECT_FALSE(window->Connected());
-        EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetAttribute(L"normalimage"), L"images/Topbar/scopeDisconneckt.png");
-        EXPECT_EQ(store.GetSection<STORE_DEVICE_INIT_PENDING>(), 1);
-        EXPECT_FALSE(window->HasWatchThread()) << "the watch would report the closed device as lost";
-        Kit::MessageDispatcher::Instance().ProcessPending();
-        EXPECT_EQ(store.GetSection<STORE_DEVICE_INIT_PENDING>(), 1);
+        EXPECT_TRUE(openInside) << "the device was closed before the dialog needed it";
+        EXPECT_TRUE(stoppedInside);
+        EXPECT_EQ(closedAfterRelease, c.use != Untouched);
         EXPECT_FALSE(window->HelpDialogOpen());
         EXPECT_TRUE(window->Stopped());
-        Click(L"btnFile");
-        EXPECT_TRUE(ItemEnabled(L"menuConnect"));
-        Instrument()->Replug();
+        if (c.connectedAfter) {
+            ASSERT_TRUE(PumpUntil([&] { return window->Connected() && !window->Connecting(); }));
+            EXPECT_TRUE((*GetUsbDriver())->IsOpen());
+            EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetAttribute(L"normalimage"), L"images/Topbar/scopeConnect.png");
+            EXPECT_TRUE(PumpUntil([&] { return window->HasWatchThread(); }));
+            // Start runs at once: no connect dialog.
+            const int seen = window->FramesSeen();
+            Click(L"btnStart");
+            ASSERT_TRUE(PumpUntil([&] { return window->FramesSeen() > seen; })) << "no frames";
+            EXPECT_EQ(runner->Shown<CDlgDevice>(), connectDialogs);
+            Click(L"btnStop");
+            window->WaitForIdle();
+        } else {
+            EXPECT_FALSE(window->Connected());
+            EXPECT_FALSE((*GetUsbDriver())->IsOpen());
+            EXPECT_EQ(window->FindControl(L"btnDeviceState")->GetAttribute(L"normalimage"), L"images/Topbar/scopeDisconneckt.png");
+            EXPECT_EQ(store.GetSection<STORE_DEVICE_INIT_PENDING>(), 1);
+            EXPECT_FALSE(window->HasWatchThread()) << "the watch would report the closed device as lost";
+            Click(L"btnFile");
+            EXPECT_TRUE(ItemEnabled(L"menuConnect"));
+            Kit::MessageDispatcher::Instance().ProcessPending();
+            Instrument()->Replug();
+        }
     }
 }
 
 TEST_F(Commands, UpdateThatStartedAnInstallerLeavesThroughTheExitPath)
 {
-    window->SetUpdateRunner([](Kit::HWND, std::function<void()> requestExit) {
+    window->SetUpdateRunner([](Kit::HWND, std::function<void()> requestExit, std::function<void(bool)>) {
         requestExit();
         return 2;
     });

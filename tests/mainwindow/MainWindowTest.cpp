@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -734,6 +736,23 @@ TEST(MainWindowFunctions, RestartKeepsTheProgramsArgumentsAndReportsFailure)
     });
     EXPECT_FALSE(window.RestartApplication());
     EXPECT_EQ(seen, std::vector<std::string>{"--simulator"});
+}
+
+// The restarted program runs under its own file and name, so the process list (pgrep) still
+// finds it; a process started through the /proc link would be called "exe".
+TEST(MainWindowFunctions, RestartRunsTheProgramUnderItsOwnPathAndName)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--simulator"}, std::vector<std::string>{"--simulator", "ExeReboot"}}) {
+        const ProcessCommand command = RestartCommand(arguments);
+        EXPECT_EQ(command.path, self.string());
+        ASSERT_FALSE(command.argv.empty());
+        EXPECT_EQ(std::filesystem::path(command.argv[0]).filename(), self.filename());
+        EXPECT_EQ(command.argv, (std::vector<std::string>{self.string(), "--simulator", "ExeReboot"}));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include <atomic>
 #include <chrono>
 
@@ -214,6 +216,35 @@ TEST(RecordLength, ListParseAndRefusals)
         EXPECT_EQ(r.unit, c.unit) << c.text;
         EXPECT_EQ(AcceptRecordLength(c.text).has_value(), c.accepted) << c.text;
     }
+}
+
+// What users type into the record-length box, read and written back as the list writes it.
+TEST(RecordLength, TypedTextsAreReadAsUsersMeanThem)
+{
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* shown;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {L"600K", L"600 KS"},   {L"600 k", L"600 KS"},  {L"600KS", L"600 KS"}, {L"600 ks", L"600 KS"},
+        {L"600 KS", L"600 KS"}, {L"2M", L"2 MS"},       {L"2 MS", L"2 MS"},    {L"2m", L"2 MS"},
+        {L"50000", L"50 KS"},   {L"75", L"75 S"},       {L" 75 s ", L"75 S"},  {L"1000 KS", L"1 MS"},
+        {L"1500k", L"1500 KS"}, {L"1.5M", L"1500 KS"},  {L"0.5 k", L"500 S"},  {L"10 MS", L"10 MS"},
+        {L"1 S", L"1 S"},       {L"1234567", L"1234567 S"},
+        {L"", nullptr},         {L"abc", nullptr},      {L"600 KB", nullptr},  {L"600 X", nullptr},
+        {L"K600", nullptr},     {L"6 00 K", nullptr},   {L"600KK", nullptr},   {L"-5 K", nullptr},
+        {L"0", nullptr},        {L"1.5", nullptr},      {L"1.2.3 K", nullptr}, {L"11M", nullptr},
+        {L"10000001", nullptr}, {L"1 GS", nullptr},     {L"600 K S", nullptr}, {L"99999999999999999999999", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<RecordLength> r = AcceptRecordLength(c.text);
+        ASSERT_EQ(r.has_value(), c.shown != nullptr) << "[" << std::string(c.text, c.text + wcslen(c.text)) << "]";
+        if (r)
+            EXPECT_EQ(RecordLengthText(*r), c.shown);
+    }
+    // A list entry typed in any spelling steps from that entry.
+    EXPECT_EQ(RecordLengthList()[std::size_t(StepRecordLength(L"600K", -1))], L"500 KS");
+    EXPECT_EQ(RecordLengthList()[std::size_t(StepRecordLength(L"2m", 1))], L"3 MS");
 }
 
 TEST(RecordLength, SteppingFromListEntriesAndTypedLengths)

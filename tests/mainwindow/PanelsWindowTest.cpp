@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include <chrono>
 #include <filesystem>
 
@@ -288,6 +290,58 @@ TEST_F(Panels, RecordLengthRefusalsAndSteppingFromATypedLength)
     Notify(&CDuiView::OnEditSampleRateSelectKillFocus);
     EXPECT_EQ(edit->GetText(), L"1 MS");
     EXPECT_EQ(window->CurrentRecordLength(), (RecordLength{1, L"MS"}));
+}
+
+// Enter and leaving the box both apply what was typed: the box shows it as the list writes it and
+// the store (which the next capture reads) holds the same length; a text that cannot be read
+// brings the length in use back and tells the user.
+TEST_F(Panels, RecordLengthTypedTextAppliesOnEnterAndOnLeavingTheBox)
+{
+    Kit::CControlUI* edit = Control(L"EditSampleRateSelect");
+    struct Case {
+        const wchar_t* typed;
+        const wchar_t* event;  // "return" or "killfocus"
+        const wchar_t* shown;
+        RecordLength stored;
+        bool told;
+    };
+    const Case cases[] = {
+        {L"600 KS", L"return", L"600 KS", {600, L"KS"}, false},
+        {L"600K", L"return", L"600 KS", {600, L"KS"}, false},
+        {L"600K", L"killfocus", L"600 KS", {600, L"KS"}, false},
+        {L"600 k", L"return", L"600 KS", {600, L"KS"}, false},
+        {L"2M", L"killfocus", L"2 MS", {2, L"MS"}, false},
+        {L"2 ms", L"return", L"2 MS", {2, L"MS"}, false},
+        {L"50000", L"return", L"50 KS", {50, L"KS"}, false},
+        {L"", L"killfocus", L"1 MS", {1, L"MS"}, false},
+        {L"600 KB", L"return", L"1 MS", {1, L"MS"}, true},
+        {L"abc", L"killfocus", L"1 MS", {1, L"MS"}, true},
+        {L"20 MS", L"return", L"1 MS", {1, L"MS"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.typed, c.typed + wcslen(c.typed)) + " / " +
+                                  std::string(c.event, c.event + wcslen(c.event));
+        // Every case starts from 1 MS.
+        edit->SetText(L"1 MS");
+        Notify(&CDuiView::OnEditSampleRateSelectKillFocus);
+        ASSERT_EQ(window->CurrentRecordLength(), (RecordLength{1, L"MS"}));
+        const std::size_t messages = runner->Messages().size();
+
+        edit->SetText(c.typed);
+        window->GetPaintManager().SendNotify(edit, c.event);
+        EXPECT_EQ(edit->GetText(), c.shown) << label;
+        EXPECT_EQ(window->CurrentRecordLength(), c.stored) << label;
+        EXPECT_EQ(GetScopeStateStore().GetSection<STORE_RECORD_LENGTH>(), c.stored) << label;
+        ASSERT_EQ(runner->Messages().size(), messages + (c.told ? 1 : 0)) << label;
+        if (c.told)
+            EXPECT_EQ(runner->Messages().back(), Prompt(kTextRecordLengthUnreadable)) << label;
+    }
+    // The step buttons go on from the applied length: 600K, then "-", is 500 KS.
+    edit->SetText(L"600K");
+    window->GetPaintManager().SendNotify(edit, L"return");
+    Notify(&CDuiView::OnBtnSampleRateSelectClicked, L"ButSampleRateSelectDown");
+    EXPECT_EQ(edit->GetText(), L"500 KS");
+    EXPECT_EQ(GetScopeStateStore().GetSection<STORE_RECORD_LENGTH>(), (RecordLength{500, L"KS"}));
 }
 
 // The frequency mode's span sets its capture: its record-length box stays shut through a start

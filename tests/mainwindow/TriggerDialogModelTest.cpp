@@ -240,17 +240,10 @@ TEST(TriggerCommit, GroupsByKind)
         m.trigger.time1 = 9, m.trigger.time2 = 8;
         m.PrepareRecord();
         m.Commit(edits);
-        EXPECT_FLOAT_EQ(m.trigger.level, c.kind == TRIG_WINDOW || c.kind == TRIG_WINDOW_DROPOUT ||
-                                                 c.kind == TRIG_WINDOW_PULSE_WIDTH || c.kind == TRIG_SHORT_PULSE
-                                             ? 0.0f
-                                             : c.level)
-            << c.kind;
-        if (c.w1 != 0) {
-            EXPECT_FLOAT_EQ(m.trigger.windowLevel1, c.w1) << c.kind;
-            EXPECT_FLOAT_EQ(m.trigger.windowLevel2, c.w2) << c.kind;
-        } else {
-            EXPECT_FLOAT_EQ(m.trigger.windowLevel1, 0.0f) << c.kind;
-        }
+        // The levels of the other kind stay as they were.
+        EXPECT_FLOAT_EQ(m.trigger.level, c.w1 != 0 ? 0.4f : c.level) << c.kind;
+        EXPECT_FLOAT_EQ(m.trigger.windowLevel1, c.w1 != 0 ? c.w1 : 0.3f) << c.kind;
+        EXPECT_FLOAT_EQ(m.trigger.windowLevel2, c.w1 != 0 ? c.w2 : 0.3f) << c.kind;
         EXPECT_FLOAT_EQ(m.trigger.hysteresis, c.hysteresis) << c.kind;
         EXPECT_FLOAT_EQ(m.trigger.time1, c.time1) << c.kind;
         EXPECT_FLOAT_EQ(m.trigger.time2, c.time2) << c.kind;

@@ -204,6 +204,63 @@ TEST(TriggerDialog, EditsStepAndNormaliseThenOkCommitsThem)
     EXPECT_EQ(t.sweepMode, 3);
 }
 
+// Values typed on a kind's page stay while other kinds are looked at, and OK on another kind
+// keeps them for the next dialog (the caller hands the kind memory on, as the main window does).
+TEST(TriggerDialog, TypedValuesOfAKindSurviveLookingAtAnotherKind)
+{
+    auto d = Open(Record(TRIG_WINDOW, 4));  // "leaving" in the record
+    Combo(*d, L"ComboDirect").SelectItem(0);  // entering
+    Type(*d, L"EditValue", L"-0.5");
+    Type(*d, L"EditValueEnd", L"0.5");
+    const std::wstring low = Text(*d, L"EditValue"), high = Text(*d, L"EditValueEnd");
+    ASSERT_EQ(d->model.trigger.direction, 3);
+    const auto windowPageIsAsTyped = [&](CTriggerDialog& dialog, const char* when) {
+        EXPECT_EQ(dialog.model.trigger.kind, TRIG_WINDOW) << when;
+        EXPECT_EQ(Text(dialog, L"EditValue"), low) << when;
+        EXPECT_EQ(Text(dialog, L"EditValueEnd"), high) << when;
+        EXPECT_EQ(Combo(dialog, L"ComboDirect").GetCurSel(), 0) << when;
+        EXPECT_EQ(dialog.model.trigger.direction, 3) << when;
+    };
+
+    // Another kind, a direction chosen there, and back.
+    ASSERT_TRUE(d->ClickControl(L"border"));
+    Combo(*d, L"ComboDirect").SelectItem(1);
+    ASSERT_TRUE(d->ClickControl(L"Wicket"));
+    windowPageIsAsTyped(*d, "back on the window page");
+    // The edge page kept its own direction too.
+    ASSERT_TRUE(d->ClickControl(L"border"));
+    EXPECT_EQ(Combo(*d, L"ComboDirect").GetCurSel(), 1);
+
+    // Pulse width with the "between" condition: its condition and second time come back.
+    ASSERT_TRUE(d->ClickControl(L"PulseWidth"));
+    Combo(*d, L"ComboTerm").SelectItem(2);
+    Type(*d, L"ComboTime2", L"3 us");
+    ASSERT_TRUE(d->ClickControl(L"Wicket"));
+    ASSERT_TRUE(d->ClickControl(L"PulseWidth"));
+    EXPECT_EQ(Combo(*d, L"ComboTerm").GetCurSel(), 2);
+    EXPECT_TRUE(Shown(*d, L"ComboTime2"));
+    EXPECT_EQ(Text(*d, L"ComboTime2"), L"3.00\u00B5s");
+
+    // OK on the edge kind: the edge is stored, the window's values with it.
+    ASSERT_TRUE(d->ClickControl(L"border"));
+    ASSERT_TRUE(d->ClickControl(L"bOK"));
+    ASSERT_EQ(d->GetResult(), Kit::IDOK);
+    const TriggerRecord stored = d->model.trigger;
+    EXPECT_EQ(stored.kind, TRIG_EDGE);
+    EXPECT_EQ(stored.direction, 1);
+    EXPECT_FLOAT_EQ(stored.windowLevel1, -0.5f);
+    EXPECT_FLOAT_EQ(stored.windowLevel2, 0.5f);
+
+    auto again = std::make_unique<CTriggerDialog>();
+    again->model.channels = d->model.channels;
+    again->model.trigger = stored;
+    again->model.kindMemory = d->model.kindMemory;
+    again->PrepareRecord();
+    again->Create(nullptr, L"TriggerKindSelect", Kit::UI_WNDSTYLE_FRAME, Kit::WS_EX_WINDOWEDGE);
+    ASSERT_TRUE(again->ClickControl(L"Wicket"));
+    windowPageIsAsTyped(*again, "reopened after OK on the edge kind");
+}
+
 TEST(TriggerDialog, CancelAndCloseBothReturnTwo)
 {
     for (const wchar_t* button : {L"btnCancel", L"btnClose"}) {

@@ -456,6 +456,36 @@ TEST_F(QtBinding, AHostedViewFollowsItsControl)
     EXPECT_TRUE(QTest::qWaitFor([&] { return holder->isHidden(); }, 5000));
 }
 
+// Closing a window takes the windows it hosts out of its widget before deleting it; a window
+// hosted inside one of them stays where it is. (Moving every widget of the main window out one
+// by one restyled each: most of the program's exit time.)
+TEST_F(QtBinding, AClosedWindowLetsGoOfItsHostedWindowsWithWhatTheyHost)
+{
+    folder_.Write("ZD350Skin/UIXml/Host.xml", kHostLayout);
+    HostDialog dlg;
+    dlg.Create(nullptr, L"Host", UI_WNDSTYLE_FRAME, 0);
+    auto* host = dynamic_cast<Tessaryn::CDuiLib_WndUI*>(dlg.FindControl(L"viewHost"));
+    ASSERT_NE(host, nullptr);
+    MovedView view, inner;
+    view.Create(dlg.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0);
+    host->Attach(view.GetHWND());
+    inner.Create(view.GetHWND(), L"", WS_CHILD | WS_VISIBLE, 0);
+    QWidget* dlgWidget = QtKitBackend::WidgetOf(dlg);
+    QWidget* viewWidget = QtKitBackend::WidgetOf(view);
+    QWidget* innerWidget = QtKitBackend::WidgetOf(inner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewWidget->parentWidget() == QtKitBackend::WidgetOf(dlg, host); }, 5000));
+    ASSERT_EQ(innerWidget->parentWidget(), viewWidget);
+
+    dlg.DestroyWindow();  // its widget goes at the next turn of the loop
+    EXPECT_EQ(QtKitBackend::WidgetOf(view), viewWidget);
+    EXPECT_FALSE(dlgWidget->isAncestorOf(viewWidget));
+    EXPECT_EQ(innerWidget->parentWidget(), viewWidget) << "the nested window goes with its host";
+    view.DestroyWindow();
+    EXPECT_EQ(QtKitBackend::WidgetOf(inner), innerWidget);
+    EXPECT_FALSE(viewWidget->isAncestorOf(innerWidget));
+    inner.DestroyWindow();
+}
+
 class MenuOwner : public CDuiLib_XMLWnd {
 public:
     MenuOwner() : CDuiLib_XMLWnd(L"UIXml/Binding.xml") {}
