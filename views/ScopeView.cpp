@@ -92,7 +92,8 @@ void CScopeView::Construct()
 
 CScopeView::~CScopeView()
 {
-    Retire(); // then the windows go
+    Retire(); // then the showing of results, then the windows go
+    resultPacer_.EndWorker();
     zoomWnd_.reset();
     readout_.reset();
     rulerEdit_.reset();
@@ -181,8 +182,13 @@ int CScopeView::OnMessage(const OscMessage* message)
         }
         CountExportReplay(); // only this answer releases a waiting export
     } else if (IsMessage(m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS)) {
+        // Copied and left for the result pacer: the delivery never waits for a drawing.
         if (const auto* results = MessagePayload<std::vector<MeasureResult>>(m)) {
-            ShowMeasureResults(*results);
+            {
+                std::lock_guard lock(newResultsMutex_);
+                newMeasures_ = *results;
+            }
+            resultPacer_.Note();
         }
     } else if (IsMessage(m, MSG_CAT_DECODE, MSG_DECODE_RESULTS)) {
         if (const auto* results = MessagePayload<DecodeResultsSnapshot>(m)) {
@@ -190,9 +196,11 @@ int CScopeView::OnMessage(const OscMessage* message)
                 std::lock_guard lock(decodeMutex_);
                 decoded_ = *results;
             }
-            if (GetHWND()) {
-                PostMessage(WM_DECODE_RESULTS_READY, 0, 0);
+            {
+                std::lock_guard lock(newResultsMutex_);
+                newDecoded_ = true;
             }
+            resultPacer_.Note();
         }
     }
     return 0;
@@ -250,6 +258,7 @@ void CScopeView::DrawLiveFrame()
 void CScopeView::OnStop()
 {
     DrawOwedFrame();
+    resultPacer_.Flush(); // the newest results show, unpaced
     {
         std::lock_guard lock(viewLock_);
         trigger_.SetHighlight(true);

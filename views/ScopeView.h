@@ -16,6 +16,7 @@
 #include "files/ReferenceWave.h"
 #include "math/FormulaRecord.h"
 #include "views/MyView.h"
+#include "views/PanelPacer.h"
 #include "views/TriggerMarker.h"
 
 #include <array>
@@ -138,6 +139,9 @@ public:
     void EditMeasurement();
     void RemoveMeasurement();
     void ShowMeasureResults(const std::vector<MeasureResult>& results);
+    // The result panels show the newest results at most CPanelPacer::kInterval apart (tests
+    // that look at every result set 0).
+    void SetResultInterval(PresentPacer::Clock::duration interval) { resultPacer_.SetInterval(interval); }
     // The measurements a restored layout gives this view (its items of the store's list, in
     // item order): their rows are filled as soon as the panel's list exists.
     void RestoreMeasurements(std::vector<MeasureItem> items);
@@ -189,6 +193,9 @@ private:
     void OnStart() override;
     void OnProcess() override;
     void OnStop() override;
+    // The result pacer's showing: the newest measurement results into their rows (the kit
+    // lays the table out on the GUI thread), and the decode panel told of new packets.
+    void ShowNewResults();
     void DrawLiveFrame() override;
     void CopyLiveFrame() override;
     void RecalcYAxes();
@@ -255,6 +262,12 @@ private:
     std::array<DecodeChannelConfig, 4> decodeConfigs_{};
     DecodeResultsSnapshot decoded_; // the decoding stage's newest results, shared, never copied
     std::mutex decodeMutex_;
+    // The newest results not shown yet; the hub's delivery leaves them here, the result pacer
+    // shows them (ShowNewResults).
+    std::mutex newResultsMutex_;
+    std::optional<std::vector<MeasureResult>> newMeasures_;
+    bool newDecoded_ = false;
+    CPanelPacer resultPacer_{[this] { ShowNewResults(); }};
     int referenceAxisId_ = -1;
     int referenceTimeBase_ = 0;
     std::map<int, ViewMenuEntry> xSourceMenu_, axisListMenu_, subMarkerMenu_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Tessaryn::UI {
 
@@ -212,6 +213,23 @@ void CScopeView::ShowMeasureResults(const std::vector<MeasureResult>& results)
         measurePanel_->SetText(row, 15, Widen(result.maxText));
         measurePanel_->SetText(row, 18, Widen(result.meanText));
         measurePanel_->SetText(row, 21, Widen(result.deviationText));
+    }
+}
+
+void CScopeView::ShowNewResults()
+{
+    std::optional<std::vector<MeasureResult>> measures;
+    bool decoded = false;
+    {
+        std::lock_guard lock(newResultsMutex_);
+        measures.swap(newMeasures_);
+        decoded = std::exchange(newDecoded_, false);
+    }
+    if (measures) {
+        ShowMeasureResults(*measures);
+    }
+    if (decoded && GetHWND()) {
+        PostMessage(WM_DECODE_RESULTS_READY, 0, 0);
     }
 }
 

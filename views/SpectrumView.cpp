@@ -108,7 +108,8 @@ void CSpectrumView::Construct()
 
 CSpectrumView::~CSpectrumView()
 {
-    Retire(); // then the windows go
+    Retire(); // then the showing of results, then the windows go
+    resultPacer_.EndWorker();
     zoomWnd_.reset();
     readout_.reset();
     tooltip_.reset();
@@ -639,7 +640,11 @@ int CSpectrumView::OnMessage(const OscMessage* message)
     } else if (IsMessage(m, MSG_CAT_FFT, MSG_SPECTRUM_RESULTS)) {
         if (const auto* results = MessagePayload<std::vector<MeasureResult>>(m)) {
             auto copy = std::make_shared<std::vector<MeasureResult>>(*results);
-            PostToGui([this, copy] { ShowSpectrumResults(*copy); });
+            {
+                std::lock_guard lock(newResultsMutex_);
+                newResults_ = std::move(copy);
+            }
+            resultPacer_.Note();
         }
     } else if (IsMessage(m, MSG_CAT_UI, MSG_VIEW_LAYOUT_CHANGED)) {
         ViewStateRecord record;
@@ -691,6 +696,7 @@ void CSpectrumView::DrawLiveFrame()
 void CSpectrumView::OnStop()
 {
     DrawOwedFrame();
+    resultPacer_.Flush(); // the newest results show, unpaced
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);
 }
@@ -864,6 +870,17 @@ void CSpectrumView::RemoveMeasurement()
     }
     WriteOwnItems();
     PublishMeasure(MSG_MEASURE_REMOVED, key);
+}
+
+void CSpectrumView::PostNewResults()
+{
+    std::shared_ptr<std::vector<MeasureResult>> results;
+    {
+        std::lock_guard lock(newResultsMutex_);
+        results.swap(newResults_);
+    }
+    if (results)
+        PostToGui([this, results] { ShowSpectrumResults(*results); });
 }
 
 void CSpectrumView::ShowSpectrumResults(const std::vector<MeasureResult>& results)

@@ -11,12 +11,14 @@
 #include "analysis/MeasurePanel.h"
 #include "analysis/SpectrumFrame.h"
 #include "views/MyView.h"
+#include "views/PanelPacer.h"
 #include "views/SpectrumMeasureOperator.h"
 #include "views/SpectrumViewModel.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Tessaryn::UI {
 
@@ -178,6 +180,12 @@ private:
     int clientWidth_ = 0, clientHeight_ = 0;
 
     std::unique_ptr<IMeasureResultPanel> panel_;
+    // The newest results not shown yet: the hub's delivery leaves them, the pacer posts them
+    // to the GUI thread at most CPanelPacer::kInterval apart.
+    std::mutex newResultsMutex_;
+    std::shared_ptr<std::vector<MeasureResult>> newResults_;
+    CPanelPacer resultPacer_{[this] { PostNewResults(); }};
+    void PostNewResults();
     std::vector<MeasureItem> restoredMeasures_; // rows still to fill (see RestoreMeasurements)
     void FillRestoredMeasurements();
     int measureCount_ = 0;

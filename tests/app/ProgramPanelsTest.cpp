@@ -118,8 +118,7 @@ TEST_F(ProgramPanelsTest, DecodePanelFollowsTheSettingsAndOutlivesNothing)
     const DecodeResultsSnapshot snapshot = std::move(results);
     const OscMessage decoded = MakeMessage(MSG_CAT_DECODE, MSG_DECODE_RESULTS, &snapshot);
     hub.OnMessage(&decoded);
-    MessageDispatcher::Instance().ProcessPending();
-    EXPECT_EQ(adapter->Window()->ListOfProtocol(SERIAL_PROTOCOL_UART)->GetRowCount(), 2);
+    EXPECT_TRUE(PumpUntil([&] { return adapter->Window()->ListOfProtocol(SERIAL_PROTOCOL_UART)->GetRowCount() == 2; }));
     EXPECT_EQ(snapshot.use_count(), 3) << "the view and the list keep the one snapshot";
 
     // Decoding switched off hides the panel; the window goes with the view.

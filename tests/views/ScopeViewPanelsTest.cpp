@@ -123,8 +123,8 @@ TEST_F(ScopeViewPanelsTest, ResultsLandInTheirRowsAndRemovalKeepsTheSelectionSen
     const std::vector<MeasureResult> results{result, stray};
     const OscMessage message = MakeMessage(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS, &results);
     hub.OnMessage(&message);
-    EXPECT_EQ(Panel().rows[2][9], L"1.000 kHz");
-    EXPECT_EQ(Panel().rows[2][24], L"12");
+    ASSERT_TRUE(WaitUntil([&] { return Panel().Text(2, 9) == L"1.000 kHz"; })); // after the count
+    EXPECT_EQ(Panel().Text(2, 24), L"12");
 
     // The fixed row and "nothing selected" are never removed and publish nothing.
     for (int selection : {0, -1, 4}) {
@@ -148,6 +148,56 @@ TEST_F(ScopeViewPanelsTest, ResultsLandInTheirRowsAndRemovalKeepsTheSelectionSen
     EXPECT_FALSE(Panel().shown);
     EXPECT_EQ(view->MeasurePanelHeight(), 0);
     EXPECT_FLOAT_EQ(view->DrawingArea().h, 400.0f);
+}
+
+// Results come with every frame, far more often than a reader can follow and than the table
+// can be laid out: a burst within one interval is shown once at once and once more, the
+// newest, at the next slot or at a stop. Nothing is skipped at the end.
+TEST_F(ScopeViewPanelsTest, ResultsWithinOneIntervalAreShownOnceAndTheNewestInTheEnd)
+{
+    Request(MSG_MEASURE_ADD);
+    const auto results = [](int n) {
+        MeasureResult result;
+        result.viewId = 1;
+        result.itemNumber = 1;
+        result.countText = std::to_string(n);
+        result.deviationText = result.countText; // the last text a showing writes
+        return std::vector<MeasureResult>{result};
+    };
+    const auto deliver = [&](int n) {
+        const auto list = results(n);
+        const OscMessage message = MakeMessage(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS, &list);
+        hub.OnMessage(&message);
+    };
+    const int writesPerShowing = 6; // the value and its five statistics
+    hub.Command(OSC_CMD_START);
+    ASSERT_TRUE(WaitUntil([&] { return view->Started(); }));
+
+    view->SetResultInterval(std::chrono::hours(1)); // the first shown, the rest owed
+    deliver(1);
+    ASSERT_TRUE(WaitUntil([&] { return Panel().Text(1, 21) == L"1"; }));
+    const int shown = Panel().Writes();
+    for (int n = 2; n <= 40; ++n) deliver(n);
+    const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
+    hub.OnMessage(&stop); // the owed showing, the newest results
+    ASSERT_TRUE(WaitUntil([&] { return Panel().Text(1, 21) == L"40"; }));
+    EXPECT_EQ(Panel().Writes() - shown, writesPerShowing) << "one showing for the burst";
+
+    ASSERT_TRUE(WaitUntil([&] { return !view->Started(); }));
+
+    // The newest of a burst shows at the slot after it, without a stop or a later result
+    // (replays and history steps are measured while stopped).
+    view->SetResultInterval(std::chrono::milliseconds(30));
+    for (int n = 41; n <= 80; ++n) deliver(n);
+    ASSERT_TRUE(WaitUntil([&] { return Panel().Text(1, 21) == L"80"; }));
+
+    // The delivery copies and returns: it never waits for the view's drawing (its lock).
+    {
+        std::lock_guard drawing(view->ViewLock());
+        auto delivery = std::async(std::launch::async, [&] { deliver(81); });
+        EXPECT_EQ(delivery.wait_for(kGenerous), std::future_status::ready);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Panel().Text(1, 21) == L"81"; }));
 }
 
 TEST_F(ScopeViewPanelsTest, DecodeTabsFollowTheSettingsAndOnlyTheCurrentTabIsFilled)

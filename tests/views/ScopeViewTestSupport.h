@@ -105,15 +105,27 @@ public:
         return true;
     }
     void AppendRow() override { rows.emplace_back(25); }
+    // Results are written by the view's result pacer: Text and writes read them from the test.
     void SetText(int row, int index, const std::wstring& text) override
     {
+        std::lock_guard lock(mutex);
+        ++writes;
         if (row >= 0 && row < int(rows.size()) && index >= 0 && index < 25) rows[std::size_t(row)][std::size_t(index)] = text;
     }
-    std::wstring GetCellText(int row, int column) const override
+    std::wstring GetCellText(int row, int column) const override { return Text(row, 3 * column); }
+    std::wstring Text(int row, int index) const
     {
+        std::lock_guard lock(mutex);
         if (row < 0 || row >= int(rows.size())) return L"";
-        return rows[std::size_t(row)][std::size_t(3 * column)];
+        return rows[std::size_t(row)][std::size_t(index)];
     }
+    int Writes() const
+    {
+        std::lock_guard lock(mutex);
+        return writes;
+    }
+    mutable std::mutex mutex;
+    int writes = 0;
     bool shown = false;
     Kit::RECT place{};
     int selection = -1;
