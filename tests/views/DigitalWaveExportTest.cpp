@@ -116,8 +116,10 @@ protected:
     {
         const OscMessage message = MakeMessage(MSG_CAT_UI, MSG_FILE_REQUEST, &request);
         view->OnMessage(&message);
-        // The GUI thread keeps handling the progress sends while it waits.
-        const auto end = std::chrono::steady_clock::now() + kGenerous;
+        // The GUI thread keeps handling the progress sends while it waits. A whole million-row
+        // record takes seconds under the sanitizers on a busy machine: the bound only catches a
+        // hang, well inside the test's own time-out.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (view->RunningFileRequests() > 0 && std::chrono::steady_clock::now() < end) {
             Kit::MessageDispatcher::Instance().RunUntil([&] { return view->RunningFileRequests() == 0; },
                                                         std::chrono::milliseconds(5));
