@@ -258,7 +258,10 @@ void CScopeView::DrawLiveFrame()
 void CScopeView::OnStop()
 {
     DrawOwedFrame();
-    resultPacer_.Flush(); // the newest results show, unpaced
+    // The newest results show, unpaced, before the stop is acknowledged: what a stopped view
+    // shows is the last frame's.
+    resultPacer_.Flush();
+    ShowNewResults();
     {
         std::lock_guard lock(viewLock_);
         trigger_.SetHighlight(true);

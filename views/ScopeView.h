@@ -265,6 +265,8 @@ private:
     // The newest results not shown yet; the hub's delivery leaves them here, the result pacer
     // shows them (ShowNewResults).
     std::mutex newResultsMutex_;
+    // Held while results are taken and shown, so the pacer and a stop show them in order.
+    std::mutex showResultsMutex_;
     std::optional<std::vector<MeasureResult>> newMeasures_;
     bool newDecoded_ = false;
     CPanelPacer resultPacer_{[this] { ShowNewResults(); }};

@@ -218,6 +218,7 @@ void CScopeView::ShowMeasureResults(const std::vector<MeasureResult>& results)
 
 void CScopeView::ShowNewResults()
 {
+    std::lock_guard showing(showResultsMutex_);
     std::optional<std::vector<MeasureResult>> measures;
     bool decoded = false;
     {

@@ -696,7 +696,9 @@ void CSpectrumView::DrawLiveFrame()
 void CSpectrumView::OnStop()
 {
     DrawOwedFrame();
-    resultPacer_.Flush(); // the newest results show, unpaced
+    // The newest results are posted, unpaced, before the stop is acknowledged.
+    resultPacer_.Flush();
+    PostNewResults();
     Acknowledge(MSG_VIEW_STOPPED);
     SetStarted(false);
 }
@@ -874,6 +876,7 @@ void CSpectrumView::RemoveMeasurement()
 
 void CSpectrumView::PostNewResults()
 {
+    std::lock_guard posting(postResultsMutex_);
     std::shared_ptr<std::vector<MeasureResult>> results;
     {
         std::lock_guard lock(newResultsMutex_);

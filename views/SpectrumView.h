@@ -183,6 +183,8 @@ private:
     // The newest results not shown yet: the hub's delivery leaves them, the pacer posts them
     // to the GUI thread at most CPanelPacer::kInterval apart.
     std::mutex newResultsMutex_;
+    // Held while results are taken and posted, so the pacer and a stop post them in order.
+    std::mutex postResultsMutex_;
     std::shared_ptr<std::vector<MeasureResult>> newResults_;
     CPanelPacer resultPacer_{[this] { PostNewResults(); }};
     void PostNewResults();
