@@ -432,7 +432,13 @@ TEST(StoredFrameLimit, ResidentMemoryStaysFlatOverALongRun)
     const long before = ResidentKilobytes();
     AppendFrames(store, piece, 400);
     const long grown = ResidentKilobytes() - before;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in its quarantine (up to 256 MB): resident memory says
+    // nothing about the store there; the frame count and bytes below still do.
+    (void)grown;
+#else
     EXPECT_LE(grown, 8 * 1024) << "kilobytes resident after 400 more frames of 4 MB";
+#endif
     EXPECT_EQ(store.DigitalFrameCount(), 6u);
     EXPECT_LE(store.StoredFrameBytes(), 24 << 20);
     DigitalByteBlock newest;
