@@ -1,6 +1,7 @@
 #include "core/ScopeStateStore.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <mutex>
 
@@ -278,6 +279,12 @@ std::size_t ScopeStateStore::MathFrameCount() const
 
 // ---- Raw sample queue ---------------------------------------------------------------------
 
+void ScopeStateStore::BeginDigitalFrame()
+{
+    std::lock_guard lock(digitalMutex_);
+    digitalFrameBegun_ = true;
+}
+
 void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int32_t piecesPerFrame,
                                          int32_t pieceLength, int32_t availableLength)
 {
@@ -287,6 +294,15 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
     std::lock_guard lock(digitalMutex_);
     if (bytes == nullptr || pieceLength > availableLength || pieceLength <= 0 || piecesPerFrame <= 0) {
         return;
+    }
+    if (std::exchange(digitalFrameBegun_, false) && !digitalFrames_.empty()) {
+        const auto& last = digitalFrames_.back().channels;
+        if (std::any_of(last.begin(), last.end(), [](const DigitalChannelBytes& c) { return c.HasArray(); })) {
+            while (digitalFrames_.size() >= kMaxDigitalFrames) {
+                digitalFrames_.pop_front();
+            }
+            digitalFrames_.push_back(DigitalByteBlock{});
+        }
     }
     const int64_t frameBytes = static_cast<int64_t>(piecesPerFrame) * pieceLength;
     if (frameBytes > INT32_MAX) {

@@ -295,6 +295,10 @@ public:
 
     // ---- Raw sample queue (digital mutex) ----------------------------------------------
 
+    // The next piece appended starts a new frame, whichever channel it is of: a frame's
+    // channels share one block even when one of them could not be read, so the stored frames
+    // never pair a channel of one capture with another channel of the next.
+    void BeginDigitalFrame();
     // Appends one piece of channel c's raw bytes: length pieceLength, of a frame made of
     // piecesPerFrame pieces. Refused when the bytes are missing, the piece is longer than
     // availableLength, or the lengths are not positive. Never writes past a channel's array.
@@ -455,6 +459,7 @@ private:
     MathFrameQueue mathFrames_;
     mutable std::mutex digitalMutex_;
     DigitalFrameQueue digitalFrames_;
+    bool digitalFrameBegun_ = false; // BeginDigitalFrame: the next piece starts a new block
     int64_t storedFrameByteLimit_ = kMaxStoredFrameBytes;
     // Drops the oldest frames until the stored frames fit the byte limit (the newest stays).
     void TrimStoredFramesLocked();

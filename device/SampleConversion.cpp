@@ -333,9 +333,11 @@ bool ReadAllChannels(CScopeDevice& device)
         FreeFrameLists(device);
     }
     if (device.normalMode) {
+        device.Store().BeginDigitalFrame();
         for (int c = 0; c < kChannelCount; ++c) {
             if (device.ChannelOn(c)) {
-                // One channel's failure does not stop the others.
+                // One channel's failure does not stop the others (nor moves them to another
+                // stored frame).
                 ReadChannelData(device, c, 0, device.oversampling, device.blocksPerRead);
             }
         }

@@ -449,4 +449,37 @@ TEST(StoredFrameLimit, ResidentMemoryStaysFlatOverALongRun)
     }
 }
 
+// A frame one of whose channels could not be read keeps its other channels to itself: the
+// next frame's channels are stored together, never beside the previous frame's.
+TEST(StoredFrames, AChannelMissingFromOneFrameLeavesTheNextFramesChannelsTogether)
+{
+    ScopeStateStore store;
+    const auto piece = [](uint8_t value) { return std::vector<uint8_t>(8, value); };
+    const auto append = [&](int channel, uint8_t value) {
+        const std::vector<uint8_t> bytes = piece(value);
+        store.AppendDigitalBytes(channel, bytes.data(), 1, 8, 8);
+    };
+    store.BeginDigitalFrame();
+    append(0, 1);
+    append(2, 1);
+    store.BeginDigitalFrame(); // channel A's read fails in this frame
+    append(2, 2);
+    store.BeginDigitalFrame();
+    append(0, 3);
+    append(2, 3);
+    ASSERT_EQ(store.DigitalFrameCount(), 3u);
+    const auto channelValue = [&](std::size_t frame, int channel) {
+        DigitalByteBlock block;
+        EXPECT_TRUE(store.CopyDigitalFrame(frame, block));
+        const DigitalChannelBytes& c = block.channels[static_cast<std::size_t>(channel)];
+        return c.HasArray() && c.filled > 0 ? int(c.bytes[0]) : 0;
+    };
+    EXPECT_EQ(channelValue(0, 0), 1);
+    EXPECT_EQ(channelValue(0, 2), 1);
+    EXPECT_EQ(channelValue(1, 0), 0);
+    EXPECT_EQ(channelValue(1, 2), 2);
+    EXPECT_EQ(channelValue(2, 0), 3);
+    EXPECT_EQ(channelValue(2, 2), 3);
+}
+
 } // namespace Tessaryn
