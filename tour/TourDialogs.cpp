@@ -1,5 +1,6 @@
 #include "tour/TourDialogs.h"
 
+#include "core/ResourceConfig.h"
 #include "core/ScopeStateStore.h"
 #include "decode/SerialDecodeDlg.h"
 #include "math/DigitalDialog.h"
@@ -66,6 +67,15 @@ void AddDialogTourEntries(QtKit::ScreenshotTour& tour)
     }
     tour.Add(DialogEntry("math-channels", [](Kit::HWND owner) { RunMathChannelDialog(GetScopeStateStore(), owner); }));
     tour.Add(DialogEntry("update", [](Kit::HWND owner) { Update::RunUpdateDialog(owner, [] {}, {}); }));
+    // The message box of each kind of question, over the main window: a long warning with OK
+    // alone (an unreadable record length), and a question answered with Yes or No.
+    tour.Add(DialogEntry("message-box-warning", [](Kit::HWND owner) {
+        Kit::MessageBox(owner, GetResourceConfig().GetPromptText(4167), L"", Kit::MB_OK | Kit::MB_ICONWARNING);
+    }));
+    tour.Add(DialogEntry("message-box-question", [](Kit::HWND owner) {
+        Kit::MessageBox(owner, GetResourceConfig().GetPromptText(1851), GetResourceConfig().GetPromptText(1850),
+                        Kit::MB_YESNO | Kit::MB_ICONQUESTION);
+    }));
 }
 
 }  // namespace Tessaryn

@@ -39,7 +39,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintPreviewDialog>
@@ -125,8 +124,12 @@ public:
     int MessageBox(Kit::HWND owner, const std::wstring& text, const std::wstring& caption, Kit::UINT type) override
     {
         std::wcout << L"tour: message \"" << text << L"\"\n";
-        WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
-                  [this](QMessageBox* box) {
+        // The box is a dialog of the kit: the modal window with the box's text label.
+        WhenShown([]() -> QWidget* {
+                      QWidget* modal = QApplication::activeModalWidget();
+                      return modal && modal->findChild<QWidget*>(QStringLiteral("LabelBoxText")) ? modal : nullptr;
+                  },
+                  [this](QWidget* box) {
                       Save(box->grab().toImage());
                       QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                       QApplication::sendEvent(box, &escape);

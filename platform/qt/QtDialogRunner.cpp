@@ -2,15 +2,20 @@
 
 #include "platform/qt/QtKitBackend.h"
 
+#include "platform/kit/MessageBoxWnd.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace Tessaryn::QtKit {
 
@@ -67,47 +72,87 @@ void QtDialogRunner::RunModal(CWindowWnd& window)
         backend->RunModal(window);
 }
 
+namespace {
+
+// A message box takes the size its title, text and buttons ask for: the text wraps at a
+// readable width (wider for a word that does not break, a long path say, and for a text that
+// would be taller than the screen), and the box stays on the screen.
+void FitBoxToText(CMessageBoxWnd& box)
+{
+    QWidget* window = QtKitBackend::WidgetOf(box);
+    CControlUI* textControl = box.FindControl(L"LabelBoxText");
+    auto* label = qobject_cast<QLabel*>(QtKitBackend::WidgetOf(box, textControl));
+    if (!window || !window->layout() || !label)
+        return;
+    // The caller's words as they stand, never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    if (auto* title = qobject_cast<QLabel*>(QtKitBackend::WidgetOf(box, box.FindControl(L"LabelBoxTitle"))))
+        title->setTextFormat(Qt::PlainText);
+    window->ensurePolished();
+    // The least size of the box as its controls stand now. The box is not on the screen yet, so
+    // nothing has laid it out: each widget from the text up to the window is asked again.
+    const auto leastSize = [window, label] {
+        for (QWidget* w = label; w && w != window; w = w->parentWidget()) {
+            w->updateGeometry();
+            if (w->layout())
+                w->layout()->invalidate();
+        }
+        window->layout()->invalidate();
+        return window->layout()->totalMinimumSize();
+    };
+    // What the box needs around its text (the room beside and above a text of a size no other
+    // part of the box reaches), and what its title and buttons need (beside a text of nothing).
+    // The text is given fixed sizes only: a label keeps the size hints it worked out once.
+    constexpr int kProbe = 4000;
+    label->setFixedSize(kProbe, kProbe);
+    const QSize around = leastSize() - QSize(kProbe, kProbe);
+    const int chrome = around.width();
+    label->setFixedSize(1, 1);
+    const int leastWidth = std::max(360, leastSize().width());
+
+    const QScreen* screen = window->parentWidget() ? window->parentWidget()->screen() : window->screen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int widest = std::max(leastWidth, work.width() * 9 / 10);
+    const QFontMetrics metrics(label->font());
+    const QString shown = QString::fromStdWString(textControl->GetText());
+    const auto wrapped = [&](int width) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, shown).size();
+    };
+    // A readable line, longer for a word that does not break; then wider while the text is
+    // taller than the screen allows.
+    int width = std::max(leastWidth, std::min(widest, chrome + wrapped(520).width()));
+    const int tallest = work.height() * 9 / 10 - around.height();
+    while (width < widest && wrapped(width - chrome).height() > tallest)
+        width = std::min(widest, width + 120);
+    const int textWidth = width - chrome;
+    textControl->SetFixedWidth(textWidth);
+    textControl->SetFixedHeight(std::max(32, wrapped(textWidth).height()));
+    QtKitBackend::Install().FlushAll();
+    const QSize size = leastSize();
+    box.MoveWindow(RECT{0, 0, std::max(size.width(), width), size.height()});
+}
+
+}  // namespace
+
 int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)
 {
     QWidget* parent = OwnerWidget(owner);
     const KeysBackAfterwards keysBack(parent);
-    QMessageBox box(parent);
-    // A box is answered, not minimised or maximised: its title bar has the close button only.
-    box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowCloseButtonHint) &
-                       ~(Qt::WindowMinMaxButtonsHint));
-    // A box of fixed size: no window manager offers to maximise it.
-    box.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdWString(caption));
-    box.setText(QString::fromStdWString(text));
-    switch (type & 0xF0) {
-    case MB_ICONERROR:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MB_ICONWARNING:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MB_ICONINFORMATION:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        break;
-    }
-    switch (type & 0xF) {
-    case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
-    case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return IDOK;
-    }
+    // A dialog of the kit: our own caption row with the close glyph alone, as every dialog of
+    // the program (a window manager's title bar offers to minimise whatever the window asks).
+    CMessageBoxWnd box(text, caption, type);
+    const HWND ownerHandle = parent ? QtKitBackend::HandleOfWidget(parent) : nullptr;
+    box.Create(ownerHandle, QApplication::applicationDisplayName().toStdWString(), WS_POPUP | UI_WNDSTYLE_DIALOG, 0);
+    QWidget* window = QtKitBackend::WidgetOf(box);
+    if (!box.IsLayoutLoaded() || !window)
+        return box.CancelResult();
+    // Over a window that is not one of the kit's (a toolkit dialog), kept above it.
+    if (parent && !ownerHandle)
+        window->setParent(parent, window->windowFlags());
+    FitBoxToText(box);
+    box.CenterWindow();
+    RunModal(box);
+    return box.Answer();
 }
 
 std::optional<std::wstring> QtDialogRunner::FileDialog(const FileDialogRequest& request)

@@ -242,10 +242,11 @@ QIcon SwatchIcon(const QColor& colour)
 }  // namespace
 
 // A window owned by another one that is neither inside it nor a popup menu: a dialog or a box.
+// A popup-style window (a message box) is one even when it has no owner.
 static bool IsDialog(const CWindowWnd& window)
 {
-    return window.GetParentHWND() && !(window.GetStyle() & WS_CHILD) && window.GetWindowText() != L"MenuWnd" &&
-           dynamic_cast<const WindowImplBase*>(&window);
+    return (window.GetParentHWND() || (window.GetStyle() & WS_POPUP)) && !(window.GetStyle() & WS_CHILD) &&
+           window.GetWindowText() != L"MenuWnd" && dynamic_cast<const WindowImplBase*>(&window);
 }
 
 // The real widget of a kit window. For an XML window it holds the mirrored control widgets;
@@ -1660,6 +1661,12 @@ void QtKitBackend::Reparent(CWindowWnd& window)
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window) { return Widget(window); }
 
 QWidget* QtKitBackend::WidgetOfHandle(HWND hwnd) { return KitWindowWidget::HostedWidgetLookup(hwnd); }
+
+HWND QtKitBackend::HandleOfWidget(QWidget* widget)
+{
+    auto* w = dynamic_cast<KitWindowWidget*>(widget);
+    return w && !w->detached ? w->Window().GetHWND() : nullptr;
+}
 
 QWidget* QtKitBackend::WidgetOf(const CWindowWnd& window, const CControlUI* control)
 {

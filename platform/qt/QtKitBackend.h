@@ -55,6 +55,8 @@ public:
     static QWidget* WidgetOf(const Kit::CWindowWnd& window, const Kit::CControlUI* control);
     // GUI thread: the widget of the window with the handle; null for none (or one going).
     static QWidget* WidgetOfHandle(Kit::HWND hwnd);
+    // GUI thread: the handle of the kit window whose widget this is; null for another widget.
+    static Kit::HWND HandleOfWidget(QWidget* widget);
     // GUI thread: brings every pending control change onto the widgets now.
     void FlushAll();
 

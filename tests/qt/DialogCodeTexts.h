@@ -219,6 +219,8 @@ inline const CodeTexts kCodeTexts[] = {
     {"MeasureResultUI", L"ListSpan", {1802}},
     {"MeasureResultUI", L"ListValue", {1803}},
     {"MeasureResultUI", L"Result", {1409}},
+    {"MessageBox", L"btnCancel", {1451, 4177}},
+    {"MessageBox", L"btnOK", {1450, 4176}},
     {"NoticeUI", L"LabelNoticeTitle", {1850}},
     {"NoticeUI", L"btnCancel", {1451}},
     {"NoticeUI", L"btnOK", {1450}},
@@ -271,6 +273,17 @@ inline const CodeTexts kCodeTexts[] = {
     {"WaitUI", L"WaitText", {2100}},
 };
 
+// Controls that show the caller's own words, to which the dialog sizes itself (a message box's
+// title and text): no table lists them and no layout check measures them.
+struct CallerText {
+    const char* layout;
+    const wchar_t* control;
+};
+inline const CallerText kCallerTexts[] = {
+    {"MessageBox", L"LabelBoxTitle"},
+    {"MessageBox", L"LabelBoxText"},
+};
+
 // The texts the window's named controls show (labels, buttons, check boxes and options; not the
 // data of lists, trees, combos and edits) that neither its layout, built with these language
 // texts, nor the table gives them; each as "control: text".
@@ -292,6 +305,9 @@ inline std::vector<std::string> TextsNotListed(const char* layout, const Kit::CC
     }
     const auto allowed = [&](const Kit::CControlUI& c) {
         std::set<std::wstring> out;
+        for (const CallerText& t : kCallerTexts)
+            if (layout == std::string(t.layout) && c.GetName() == t.control)
+                out.insert(c.GetText());
         for (auto* built : {asShown.get(), withTexts.get()})
             if (const Kit::CControlUI* own = built->FindControl(c.GetName()))
                 out.insert(own->GetText());

@@ -8,9 +8,11 @@
 #include "tour/LibraryDialogsTour.h"
 #include "files/ProbeDialog.h"
 #include "files/ReferWaveDialog.h"
+#include "platform/kit/MessageBoxWnd.h"
 #include "platform/qt/QtDialogRunner.h"
 #include "platform/qt/QtKitBackend.h"
 #include "tests/qt/DialogCodeTexts.h"
+#include "tests/qt/LanguageTable.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -248,11 +250,11 @@ TEST_F(LibraryDialogQt, TheReferenceWaveEditDialogHasItsOwnTitle)
     Settle();
 }
 
-// The texts the library dialogs show are the ones the layout text check measures (its table of
-// the texts the dialogs' code sets stays true as the dialogs change).
+// The texts the library dialogs and the message box show are the ones the layout text check
+// measures (its table of the texts the dialogs' code sets stays true as the dialogs change).
 TEST_F(LibraryDialogQt, TheLayoutTextCheckKnowsEveryTextTheDialogsShow)
 {
-    const auto check = [this](const char* layout, CDuiLib_XMLWnd& dialog) {
+    const auto check = [this](const char* layout, WindowImplBase& dialog) {
         dialog.ShowWindow();
         Settle();
         const CControlUI* root = dialog.GetPaintManager().GetRoot();
@@ -280,5 +282,12 @@ TEST_F(LibraryDialogQt, TheLayoutTextCheckKnowsEveryTextTheDialogsShow)
         probe.SetProbeTexts({L"Zange 20A", L"Ampere", L"A", L"10.0", L"0.0", L"Current clamp"});
         probe.Create(nullptr, L"CreatrProbe", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
         check("DialogCreateProbe", probe);
+    }
+    // The message box of each type, its buttons in the same language.
+    const TestSupport::PromptLookupInForce lookup(texts_);
+    for (const UINT type : {MB_OK, MB_OKCANCEL, MB_YESNO}) {
+        CMessageBoxWnd box(L"The caller's own words.", L"Title", type | MB_ICONQUESTION);
+        box.Create(nullptr, L"Box", WS_POPUP | UI_WNDSTYLE_DIALOG, 0);
+        check("MessageBox", box);
     }
 }

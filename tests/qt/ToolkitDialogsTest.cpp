@@ -1,10 +1,10 @@
 // The toolkit's own dialogs as the program shows them through the dialog runner: file dialogs
-// start in the folder of the last file of their kind and, like the colour dialog and the
-// buttons of message boxes, speak the program's language; message boxes have no minimise or
-// maximise button.
+// start in the folder of the last file of their kind and, like the colour dialog, speak the
+// program's language, as the buttons of the program's own message boxes do.
 #include "app/TrivexApp.h"
 #include "platform/kit/FileDialogFolders.h"
 #include "platform/qt/ToolkitTranslations.h"
+#include "tests/qt/LanguageTable.h"
 #include "tests/qt/QtKitOverTempSkin.h"
 
 #include <QAbstractButton>
@@ -12,7 +12,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -29,15 +29,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs act on the modal widget of type W once it is on the screen (from the widget's own loop).
+// The program's message box: a modal window of the kit with the box's text.
+bool IsMessageBox(QWidget* w) { return w->findChild<QLabel*>(QStringLiteral("LabelBoxText")) != nullptr; }
+
+// Runs act on the modal widget of type W once it is on the screen (from the widget's own loop),
+// when it is one that `is` accepts.
 template <class W>
-void WhenModal(std::function<void(W*)> act, int tries = 500)
+void WhenModal(std::function<void(W*)> act, bool (*is)(QWidget*) = nullptr, int tries = 500)
 {
-    QTimer::singleShot(10, [act, tries] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+    QTimer::singleShot(10, [act, is, tries] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible() && (!is || is(w))) {
             act(w);
         } else if (tries > 0) {
-            WhenModal<W>(act, tries - 1);
+            WhenModal<W>(act, is, tries - 1);
         } else {
             ADD_FAILURE() << "no modal " << W::staticMetaObject.className() << " came up";
             if (QWidget* other = QApplication::activeModalWidget())
@@ -65,6 +69,10 @@ protected:
     void SetUp() override
     {
         SetUpWithLayout("Empty.xml", "<Window size=\"10,10\"><VerticalLayout/></Window>");
+        // The message box's layout and pictures, from the skin.
+        const fs::path skin = fs::path(TESSARYN_SOURCE_DIR) / "skin" / "ZD350Skin";
+        fs::create_symlink(skin / "UIXml" / "MessageBox.xml", folder_.Path() / "ZD350Skin" / "UIXml" / "MessageBox.xml");
+        fs::create_directory_symlink(skin / "images", folder_.Path() / "ZD350Skin" / "images");
         home_ = folder_.Path() / "home";
         fs::create_directories(home_);
         FileDialogFolders::Instance().Clear();
@@ -140,29 +148,26 @@ TEST_F(ToolkitDialogs, EachKindOfFileStartsInTheFolderLastUsedForIt)
 
 struct LanguageCase {
     const char* locale;
+    int languageIndex;                     // of the program's language table
     std::vector<std::wstring> saveDialog;  // title, labels and buttons of a save dialog
-    std::vector<std::wstring> yesNoBox;
-    std::wstring okButton;
     std::wstring colourTitle;
 };
 
 TEST_F(ToolkitDialogs, FileAndColourDialogsAndBoxButtonsSpeakTheProgramsLanguage)
 {
     const LanguageCase cases[] = {
-        {"de",
-         {L"Speichern unter", L"Suchen in:", L"Dateiname:", L"Dateien des Typs:", L"Speichern", L"Abbrechen"},
-         {L"Ja", L"Nein"},
-         L"OK",
+        {"de", 3, {L"Speichern unter", L"Suchen in:", L"Dateiname:", L"Dateien des Typs:", L"Speichern", L"Abbrechen"},
          L"Farbauswahl"},
-        {"zh_CN", {L"另存为", L"查找范围：", L"文件名称(N)：", L"保存(S)", L"取消"}, {L"是(Y)", L"否(N)"}, L"确定", L"选择颜色"},
-        {"en", {L"Save As", L"Look in:", L"File name:", L"Files of type:", L"Save", L"Cancel"}, {L"Yes", L"No"}, L"OK",
-         L"Select Color"},
+        {"zh_CN", 0, {L"另存为", L"查找范围：", L"文件名称(N)：", L"保存(S)", L"取消"}, L"选择颜色"},
+        {"en", 1, {L"Save As", L"Look in:", L"File name:", L"Files of type:", L"Save", L"Cancel"}, L"Select Color"},
     };
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.locale);
         if (!Tessaryn::QtKit::InstallToolkitTranslations(c.locale))
             GTEST_SKIP() << "the toolkit's translation for " << c.locale << " is not installed in "
                          << Tessaryn::QtKit::ToolkitTranslationsFolder() << " (package qt6-translations-l10n)";
+        const Tessaryn::CResourceConfig texts = TestSupport::LanguageTable(c.languageIndex);
+        const TestSupport::PromptLookupInForce lookup(texts);
 
         std::set<std::wstring> shown;
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -176,24 +181,23 @@ TEST_F(ToolkitDialogs, FileAndColourDialogsAndBoxButtonsSpeakTheProgramsLanguage
         GetSaveFileName(request);
         EXPECT_THAT(shown, IsSupersetOf(c.saveDialog));
 
-        Qt::WindowFlags flags;
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
+        // The message boxes are the program's own dialogs: their buttons carry the language
+        // table's words.
+        const auto escape = [&](QWidget* box) {
             shown = ShownTexts(box);
-            flags = box->windowFlags();
-            box->reject();
-        });
-        MessageBox(nullptr, L"Replace?", L"Tessaryn", MB_YESNO | MB_ICONQUESTION);
-        EXPECT_THAT(shown, IsSupersetOf(c.yesNoBox));
-        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "the title bar's buttons are the box's own choice";
-        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
-            shown = ShownTexts(box);
-            box->accept();
-        });
+            QTest::keyClick(box, Qt::Key_Escape);
+        };
+        WhenModal<QWidget>(escape, IsMessageBox);
+        EXPECT_EQ(MessageBox(nullptr, L"Replace?", L"Tessaryn", MB_YESNO | MB_ICONQUESTION), IDNO);
+        EXPECT_THAT(shown, IsSupersetOf({texts.GetPromptText(4176), texts.GetPromptText(4177)}));
+        EXPECT_FALSE(shown.count(texts.GetPromptText(1450)));
+        WhenModal<QWidget>(escape, IsMessageBox);
+        EXPECT_EQ(MessageBox(nullptr, L"Go on?", L"Tessaryn", MB_OKCANCEL), IDCANCEL);
+        EXPECT_THAT(shown, IsSupersetOf({texts.GetPromptText(1450), texts.GetPromptText(1451)}));
+        WhenModal<QWidget>(escape, IsMessageBox);
         MessageBox(nullptr, L"Done.", L"Tessaryn", MB_OK);
-        EXPECT_THAT(shown, IsSupersetOf({c.okButton}));
+        EXPECT_THAT(shown, IsSupersetOf({texts.GetPromptText(1450)}));
+        EXPECT_FALSE(shown.count(texts.GetPromptText(1451)));
 
         WhenModal<QColorDialog>([&](QColorDialog* dialog) {
             shown = ShownTexts(dialog);
