@@ -16,6 +16,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Tessaryn::QtKit {
 
@@ -144,8 +145,14 @@ int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::
     const HWND ownerHandle = parent ? QtKitBackend::HandleOfWidget(parent) : nullptr;
     box.Create(ownerHandle, QApplication::applicationDisplayName().toStdWString(), WS_POPUP | UI_WNDSTYLE_DIALOG, 0);
     QWidget* window = QtKitBackend::WidgetOf(box);
-    if (!box.IsLayoutLoaded() || !window)
+    if (!box.IsLayoutLoaded() || !window) {
+        // Without its layout (a damaged installation) the box cannot be shown: its words at
+        // least go to the standard error.
+        std::fprintf(stderr, "message box without its layout %s: %s\n",
+                     (GetResourcePath() / box.GetSkinFolder() / box.GetSkinFile()).string().c_str(),
+                     QString::fromStdWString(text).toUtf8().constData());
         return box.CancelResult();
+    }
     // Over a window that is not one of the kit's (a toolkit dialog), kept above it.
     if (parent && !ownerHandle)
         window->setParent(parent, window->windowFlags());

@@ -244,6 +244,17 @@ TEST_F(MessageBoxQt, ALongTextIsShownWholeAsPlainTextWithinTheScreen)
     }
 }
 
+// A damaged installation without the box's layout: the box answers as cancelled at once
+// (its words go to the standard error), never waits on a window nobody sees.
+TEST_F(MessageBoxQt, WithoutItsLayoutTheBoxAnswersAsCancelledAtOnce)
+{
+    const TestSupport::TempFolder empty;
+    SetResourcePath(empty.Path());
+    EXPECT_EQ(Kit::MessageBox(nullptr, L"Lost?", L"Tessaryn", MB_OK), IDOK);
+    EXPECT_EQ(Kit::MessageBox(nullptr, L"Lost?", L"Tessaryn", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(Kit::MessageBox(nullptr, L"Lost?", L"Tessaryn", MB_YESNO), IDNO);
+}
+
 // A word too long for a line gets places to break, after its separators and at least every
 // kMaxUnbroken characters; shorter words and the text itself stay as they are.
 TEST(MessageBoxText, LongWordsGetPlacesToBreakAndNothingElseChanges)
