@@ -157,6 +157,9 @@ int QtDialogRunner::MessageBox(HWND owner, const std::wstring& text, const std::
     if (parent && !ownerHandle)
         window->setParent(parent, window->windowFlags());
     FitBoxToText(box);
+    // The default button has the focus (Space presses it too), not the close glyph before it.
+    if (QWidget* button = QtKitBackend::WidgetOf(box, box.GetDefaultButton()))
+        button->setFocus(Qt::OtherFocusReason);
     box.CenterWindow();
     RunModal(box);
     return box.Answer();

@@ -158,6 +158,7 @@ TEST_F(MessageBoxQt, EachTypeShowsItsButtonsAndAnswersItsKeysInItsOwnFramelessWi
                 EXPECT_FALSE(icon->pixmap().isNull());
             }
 
+            EXPECT_EQ(box->focusWidget(), Button(box, "btnOK")) << "the default button has the focus";
             const std::string action = c.action;
             QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
             if (action == "Enter")
