@@ -860,7 +860,13 @@ void SimulatedInstrument::StartReadLocked()
     m_lastRead = {start + static_cast<double>(first) * dt, dt};
     const bool on = (m_registers[REG_CHANNEL_MASK] >> channel) & 1u;
     const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
-    m_dataOut.assign(static_cast<size_t>(samples) * 2, 0);
+    // A channel that is on has every byte written below; the buffer keeps its size between
+    // reads, so no frame-sized clearing.
+    if (on) {
+        m_dataOut.resize(static_cast<size_t>(samples) * 2);
+    } else {
+        m_dataOut.assign(static_cast<size_t>(samples) * 2, 0);
+    }
     m_dataOffset = 0;
     if (on) {
         const double scale = CountsPerVoltLocked(channel);
