@@ -35,20 +35,42 @@ constexpr double kCanSwing = 1.0;
     return x ^ (x >> 31);
 }
 
+// A 32-bit mixing function (xor-shifts and two odd multipliers, a bijection of its input),
+// which vectorises eight lanes at a time where a 64-bit multiply does not vectorise at all.
+[[gnu::always_inline]] inline uint32_t Mix32(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x21F0AAADu;
+    x ^= x >> 15;
+    x *= 0xD35A2D97u;
+    return x ^ (x >> 15);
+}
+
 // Standard normal value drawn from the seed and the time (in steps of 10 ps). The sum of the
-// four 16-bit quarters of one hash (Irwin-Hall), centred and scaled to unit variance: close
-// enough to a normal distribution for a noisy input, bounded at +-3.46, and without the
-// logarithm, root and cosine per sample of the exact transform.
+// four bytes of one hash (Irwin-Hall), centred and scaled to unit variance: close enough to a
+// normal distribution for a noisy input (in steps of 1/148 of a deviation, bounded at +-3.45),
+// and without the logarithm, root and cosine per sample of the exact transform. The key's low
+// half goes through the last mix, so neighbouring steps never share a value.
+[[gnu::always_inline]] inline double GaussianOfHash(uint32_t h)
+{
+    // Pairs of bytes summed in 16-bit fields, then the two fields: below 2^11.
+    const uint32_t pairs = (h & 0x00FF00FFu) + ((h >> 8) & 0x00FF00FFu);
+    const int32_t sum = static_cast<int32_t>((pairs & 0xFFFFu) + (pairs >> 16));
+    // Each byte is uniform on 0..255 (mean 127.5, variance (256^2 - 1) / 12).
+    constexpr double kMean = 4.0 * 127.5;
+    constexpr double kScale = 1.0 / 147.8005; // 1 / sqrt(4 (256^2 - 1) / 12)
+    return (static_cast<double>(sum) - kMean) * kScale;
+}
+
+// The key's high half, mixed with the seed's: the same for the 43 ms of one high half.
+[[gnu::always_inline]] inline uint32_t HighMix(uint64_t seed, uint64_t key)
+{
+    return Mix32(static_cast<uint32_t>(key >> 32) ^ static_cast<uint32_t>(seed >> 32));
+}
+
 [[gnu::always_inline]] inline double GaussianOfKey(uint64_t seed, uint64_t key)
 {
-    const uint64_t h = SplitMix(seed ^ SplitMix(key));
-    const uint64_t sum = (h & 0xFFFF) + ((h >> 16) & 0xFFFF) + ((h >> 32) & 0xFFFF) + (h >> 48);
-    // Each quarter is uniform on 0..65535 (mean 32767.5, variance (65536^2 - 1) / 12). The sum
-    // (below 2^18) becomes a double through its bits, which vectorises where a conversion does not.
-    const double x = std::bit_cast<double>(sum | 0x4330000000000000ull) - 4503599627370496.0;
-    constexpr double kMean = 4.0 * 32767.5;
-    constexpr double kScale = 1.0 / 37837.23; // 1 / sqrt(4 (65536^2 - 1) / 12)
-    return (x - kMean) * kScale;
+    return GaussianOfHash(Mix32(static_cast<uint32_t>(key) ^ static_cast<uint32_t>(seed) ^ HighMix(seed, key)));
 }
 
 // The time in 10 ps steps, rounded to the nearest step without a library call (halves away
@@ -406,8 +428,21 @@ void SignalGenerator::FillCodes(double start, double dt, long long first, int co
     }
     const bool lists = !s.amplitudes.empty() || !s.duties.empty();
     const double phase = s.phaseDegrees / 360.0;
-    const auto gaussian = [&](uint64_t seed, int i) {
-        return GaussianOfKey(seed, static_cast<uint64_t>(IntOfWhole(std::trunc(NoiseSteps(t[i])))));
+    alignas(64) int64_t keys[kChunk];
+    const auto gaussians = [&](uint64_t seed, double* out, double scale, double offset) {
+        for (int i = 0; i < kChunk; ++i) {
+            keys[i] = IntOfWhole(std::trunc(NoiseSteps(t[i])));
+        }
+        // Within a chunk the key's high half rarely changes: then its mix is made once.
+        const bool oneHigh = (keys[0] >> 32) == (keys[kChunk - 1] >> 32);
+        if (oneHigh) {
+            const uint32_t low = static_cast<uint32_t>(seed) ^ HighMix(seed, static_cast<uint64_t>(keys[0]));
+            for (int i = 0; i < kChunk; ++i)
+                out[i] += offset + scale * GaussianOfHash(Mix32(static_cast<uint32_t>(keys[i]) ^ low));
+        } else {
+            for (int i = 0; i < kChunk; ++i)
+                out[i] += offset + scale * GaussianOfKey(seed, static_cast<uint64_t>(keys[i]));
+        }
     };
     if (s.kind == SignalKind::Off) {
         std::fill_n(v, kChunk, 0.0);
@@ -430,13 +465,16 @@ void SignalGenerator::FillCodes(double start, double dt, long long first, int co
             const double cycles = s.frequency * t[i] + phase;
             v[i] = s.offset + s.amplitude * (1.0 - 4.0 * std::fabs(cycles - std::floor(cycles) - 0.5));
         }
+    } else if (s.kind == SignalKind::Dc) {
+        std::fill_n(v, kChunk, s.offset);
     } else if (s.kind == SignalKind::Noise) {
-        for (int i = 0; i < kChunk; ++i) v[i] = s.offset + s.amplitude * gaussian(s.seed ^ 0x5A5A5A5Aull, i);
+        std::fill_n(v, kChunk, 0.0);
+        gaussians(s.seed ^ 0x5A5A5A5Aull, v, s.amplitude, s.offset);
     } else {
         for (int i = 0; i < kChunk; ++i) v[i] = Shape(t[i]);
     }
     if (s.kind != SignalKind::Off && s.noise > 0.0) {
-        for (int i = 0; i < kChunk; ++i) v[i] += s.noise * gaussian(s.seed, i);
+        gaussians(s.seed, v, s.noise, 0.0);
     }
     for (int i = 0; i < kChunk; ++i) {
         const double raw = std::clamp(RoundHalfAway(v[i] * countsPerVolt), codeMin, codeMax);

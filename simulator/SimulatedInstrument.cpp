@@ -43,6 +43,7 @@ constexpr int kAdcMax = 2047;
 // for at most this many chunks (in the normal sweep).
 constexpr int kTriggerSearchSamples = 200000;
 constexpr int kTriggerSearchChunks = 64;
+constexpr int kSearchBlock = 4096; // samples the trigger search makes at a time
 // The automatic sweep waits for an event for a record's time, or this long if that is longer.
 constexpr double kAutoWaitSeconds = 0.02;
 // The trigger comparator's own hysteresis, below which no programmed one goes: at least this
@@ -701,6 +702,7 @@ void SimulatedInstrument::ArmLocked()
         return;
     }
     m_rolling = false;
+    m_searchKeptFrom = m_searchKeptTo = 0;
     const double rate = SampleRateLocked();
     const int records = std::max<int>(m_registers[REG_RECORD_BLOCKS], 1) * 1024;
     const uint32_t position = m_registers[REG_TRIGGER_POSITION_LOW] |
@@ -728,6 +730,10 @@ void SimulatedInstrument::ArmLocked()
         c.before = static_cast<long long>(before);
         c.searching = true;
         c.searchNext = 0;
+        c.searchScale = CountsPerVoltLocked(channel);
+        // Room for the samples before an event and the rest of the block it is found in.
+        m_searchCodes.resize(static_cast<size_t>(c.before) + kSearchBlock);
+
         if (m_registers[REG_SWEEP_MODE] == 2) {
             c.autoUntil = c.before + std::max<long long>(records, static_cast<long long>(std::ceil(rate * kAutoWaitSeconds)));
         }
@@ -767,6 +773,26 @@ void SimulatedInstrument::SayOnceLocked(int what, const std::string& text)
     }
 }
 
+namespace {
+
+// Copies n codes of samples k.. into (store) or out of the ring that keeps sample k at k % size.
+void RingCopy(std::vector<int16_t>& ring, long long k, int n, int16_t* codes, bool store)
+{
+    const auto size = static_cast<long long>(ring.size());
+    const auto at = static_cast<size_t>(k % size);
+    const auto head = static_cast<size_t>(std::min<long long>(n, size - static_cast<long long>(at)));
+    const auto tail = static_cast<size_t>(n) - head;
+    if (store) {
+        std::copy_n(codes, head, ring.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy_n(codes + head, tail, ring.begin());
+    } else {
+        std::copy_n(ring.begin() + static_cast<std::ptrdiff_t>(at), head, codes);
+        std::copy_n(ring.begin(), tail, codes + head);
+    }
+}
+
+} // namespace
+
 void SimulatedInstrument::SearchTriggerLocked()
 {
     Capture& c = m_capture;
@@ -784,11 +810,16 @@ void SimulatedInstrument::SearchTriggerLocked()
     if (c.autoUntil >= 0) {
         end = std::min(end, c.autoUntil);
     }
-    constexpr int kSearchBlock = 4096;
     int16_t codes[kSearchBlock];
+    const auto ring = static_cast<long long>(m_searchCodes.size());
     for (long long k0 = c.searchNext; k0 < end; k0 += kSearchBlock) {
         const int n = static_cast<int>(std::min<long long>(kSearchBlock, end - k0));
         sig.FillCodes(c.t0, dt, k0, n, scale, kAdcMin, kAdcMax, codes);
+        if (ring >= kSearchBlock) {
+            RingCopy(m_searchCodes, k0, n, codes, true);
+            m_searchKeptFrom = std::max(m_searchKeptFrom, k0 + n - ring);
+            m_searchKeptTo = k0 + n;
+        }
         for (int i = 0; i < n; ++i) {
             const long long k = k0 + i;
             // Events during the pre-trigger part only bring the trigger unit up to date.
@@ -829,19 +860,41 @@ void SimulatedInstrument::StartReadLocked()
     m_lastRead = {start + static_cast<double>(first) * dt, dt};
     const bool on = (m_registers[REG_CHANNEL_MASK] >> channel) & 1u;
     const SignalGenerator& sig = m_signals[static_cast<size_t>(channel)];
-    m_dataOut.assign(static_cast<size_t>(samples) * 2, 0);
+    // A channel that is on has every byte written below; the buffer keeps its size between
+    // reads, so no frame-sized clearing.
+    if (on) {
+        m_dataOut.resize(static_cast<size_t>(samples) * 2);
+    } else {
+        m_dataOut.assign(static_cast<size_t>(samples) * 2, 0);
+    }
     m_dataOffset = 0;
     if (on) {
         const double scale = CountsPerVoltLocked(channel);
         uint8_t* const out = m_dataOut.data();
         // Each sample depends on its time alone, so long records are shared among a few
         // threads; the bytes are the same as from one.
+        // The trigger channel's samples up to the event were made by the search already.
+        const Capture& c = m_capture;
+        const bool kept = !m_rolling && c.searchScale > 0.0 && channel == c.channel && scale == c.searchScale &&
+                          start == c.t0 && !m_searchCodes.empty();
+        const long long keptFrom = kept ? std::max(m_searchKeptFrom, first) : 0;
+        const long long keptTo = kept ? std::min(m_searchKeptTo, first + samples) : 0;
         const auto generate = [&](int begin, int end) {
             constexpr int kBlock = 4096;
             int16_t codes[kBlock];
             for (int b = begin; b < end; b += kBlock) {
                 const int n = std::min(kBlock, end - b);
-                sig.FillCodes(start, dt, first + b, n, scale, kAdcMin, kAdcMax, codes);
+                // The part of the block the search kept is copied, the rest made.
+                const long long lo = first + b;
+                const long long from = std::clamp(keptFrom, lo, lo + n);
+                const long long to = std::clamp(keptTo, from, lo + n);
+                const auto make = [&](long long k, long long count) {
+                    if (count > 0)
+                        sig.FillCodes(start, dt, k, static_cast<int>(count), scale, kAdcMin, kAdcMax, codes + (k - lo));
+                };
+                make(lo, from - lo);
+                if (to > from) RingCopy(m_searchCodes, from, static_cast<int>(to - from), codes + (from - lo), false);
+                make(to, lo + n - to);
                 uint8_t* const bytes = out + 2 * static_cast<size_t>(b);
                 if constexpr (std::endian::native == std::endian::little) {
                     std::memcpy(bytes, codes, 2 * static_cast<size_t>(n)); // the wire's byte order

@@ -165,7 +165,13 @@ private:
         int searchChunks = 0;
         int channel = 0, records = 0;
         TriggerDetector detector;
+        double searchScale = 0.0;  // counts per volt of the searched channel at arming
     };
+    // The trigger channel's codes the search made, kept so that the record's samples before
+    // the event (up to half the record) are not made a second time when it is read: sample k
+    // at m_searchCodes[k % size], valid for [m_searchKeptFrom, m_searchKeptTo).
+    std::vector<int16_t> m_searchCodes;
+    long long m_searchKeptFrom = 0, m_searchKeptTo = 0;
     void SearchTriggerLocked();
     // The level trigger the registers program: false (after saying why, once) for a kind
     // this instrument does not do.

@@ -16,7 +16,8 @@ using namespace Tessaryn::Simulator;
 constexpr double kRate = 20e6;          // 5 ms/div with a record of 1 MS
 constexpr double kCountsPerVolt = 409.6; // +-5 V range on 12 bits
 
-// The demo's channels: 0 = A (sine with noise), 2 = C (UART "Hello").
+// The demo's channels: 0 = A (sine with noise), 1 = B (square), 2 = C (UART "Hello"),
+// 3 = D (triangle with noise).
 SignalGenerator DemoChannel(int channel)
 {
     return SignalGenerator(InstrumentConfig::Demo().channels[static_cast<size_t>(channel)].signal);
@@ -47,6 +48,6 @@ void BM_CodesBlock(benchmark::State& state)
         benchmark::DoNotOptimize(codes.data());
     }
 }
-BENCHMARK(BM_CodesBlock)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CodesBlock)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ public:
     // read fails.
     std::vector<int16_t> ReadChannel(int channel, int samples)
     {
-        Write({{REG_READ_LENGTH, static_cast<uint16_t>(2 * samples / 1024)}, {REG_READ_CHANNEL, static_cast<uint16_t>(channel)},
+        Write({{REG_READ_LENGTH, static_cast<uint16_t>(2 * samples / 1024)}, {REG_READ_CHANNEL, static_cast<uint16_t>(channel << 8)},
                {REG_READ_START, 1}});
         std::vector<uint8_t> bytes(2 * size_t(samples));
         if (Transfer(EP_DATA_IN, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) return {};
@@ -328,5 +329,35 @@ TEST(SimulatedInstrument, TimedTriggersWithoutHysteresisSeeNoPulsesOfTheNoise)
         t.Arm(c.kind, c.mode, c.levelA, c.levelB, c.time1);
         // A stretch of 40 periods of the sine is searched at each poll.
         EXPECT_FALSE(t.wire.WaitReady(8)) << "triggered on the noise";
+    }
+}
+
+// The trigger search's codes serve the record's samples up to the event, read in blocks of
+// every alignment against the ring they are kept in: each sample is still the one the signal
+// gives at its own time, before the event, after it and across the seams, at several trigger
+// positions (each on a new instrument, whose first capture starts at time 0).
+TEST(SimulatedInstrument, ATriggeredRecordHoldsTheSignalAtEverySampleAroundTheEvent)
+{
+    const InstrumentConfig config = NoisySineOnA(0.3, 12345.0);
+    const SignalGenerator signal(config.channels[0].signal);
+    constexpr int kSamples = 16 * 1024;
+    for (const int before : {0, 1000, 4096, 9000, kSamples - 1}) {
+        auto instrument = std::make_shared<SimulatedInstrument>(config);
+        Wire wire(instrument);
+        wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 10}, {REG_RECORD_BLOCKS, kSamples / 1024},
+                    {REG_TRIGGER_POSITION_LOW, static_cast<uint16_t>(2 * before + 8)}, {REG_TRIGGER_POSITION_HIGH, 0},
+                    {REG_TRIGGER_MODE, TRIGGER_MODE_TRIGGERED}, {REG_TRIGGER_SOURCE, 1},
+                    {REG_TRIGGER_LEVEL_A, 0}, {REG_SWEEP_MODE, 0}, {REG_ARM, 1}});
+        ASSERT_TRUE(wire.WaitReady(100)) << before;
+        const std::vector<int16_t> samples = wire.ReadChannel(0, kSamples);
+        ASSERT_EQ(samples.size(), size_t(kSamples));
+        const SimulatedInstrument::ReadTiming timing = instrument->LastReadTiming();
+        const long long first = std::llround(timing.firstSample / timing.interval);
+        int wrong = 0;
+        for (int i = 0; i < kSamples; ++i) {
+            const double t = static_cast<double>(first + i) * timing.interval;
+            wrong += samples[size_t(i)] != instrument->EncodeVolts(0, signal.ValueAt(t));
+        }
+        EXPECT_EQ(wrong, 0) << "samples unlike the signal with " << before << " before the event";
     }
 }
