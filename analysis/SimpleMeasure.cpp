@@ -339,6 +339,12 @@ void SimpleMeasure::LevelCrossings(const float* v, int count, bool haveExtremes)
                 E = false;
             }
         }
+        // The results read no more than the first three entries of the rising and the top
+        // lists, two of the base list and one of the others: once the lists hold them, the
+        // rest of the frame changes nothing.
+        if (R50.size() >= 3 && T95.size() >= 3 && T90.size() >= 1 && B10.size() >= 2 && B05.size() >= 1) {
+            break;
+        }
     }
 
     period_ = 0.0f;

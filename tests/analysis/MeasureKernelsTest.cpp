@@ -124,6 +124,34 @@ std::vector<Signal> Signals()
         s.push_back({"wide magnitudes " + std::to_string(seed), v});
     }
     {
+        // A square whose periods grow, and pulses of which only some reach the top: the lists of
+        // the crossing search fill at different paces.
+        std::vector<float> v;
+        for (int period : {400, 600, 900, 1300, 1800}) {
+            v.insert(v.end(), static_cast<std::size_t>(period / 2), 0.0f);
+            for (int k = 0; k < 200; ++k) {
+                v.push_back(k / 200.0f);
+            }
+            v.insert(v.end(), static_cast<std::size_t>(period / 2), 1.0f);
+            for (int k = 0; k < 200; ++k) {
+                v.push_back(1.0f - k / 200.0f);
+            }
+        }
+        s.push_back({"growing periods", v});
+        for (std::size_t i = 0; i + 20 < v.size(); ++i) {
+            if (v[i] == 1.0f && v[i + 20] == 1.0f && (i / 50) % 4 == 1) {
+                v[i + 10] = 0.5f;  // dips inside the tops: entries into the top without a rise
+            }
+        }
+        s.push_back({"growing periods with dips", v});
+        v.clear();
+        for (int k = 0; k < 12; ++k) {
+            v.insert(v.end(), 90, 0.0f);
+            v.insert(v.end(), 70, k % 3 == 2 ? 1.0f : 0.6f);
+        }
+        s.push_back({"some pulses reach the top", v});
+    }
+    {
         // A triangle slow enough that every level is passed in a stretch of its own.
         std::vector<float> v(30001);
         for (std::size_t i = 0; i < v.size(); ++i) {
