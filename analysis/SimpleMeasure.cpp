@@ -282,12 +282,14 @@ void SimpleMeasure::LevelCrossings(const float* v, int count, bool haveExtremes)
     const Levels levels{L95, L90, L50, L10, L05};
     // Most stretches change no list: a stretch in which no sample can meet any rule, whatever
     // the flags its own samples set, only sets flags; it is taken whole. A stretch's extremes
-    // tell which levels some sample lies beyond (a NaN lies beyond none).
+    // tell which levels some sample lies beyond (a NaN lies beyond none). The lists do not
+    // change within such a stretch, so the rules that wait for another list are tested too.
     const auto quiet = [&](const BlockLevels& seen) {
         const bool a = A | seen.below10, b = B | seen.below90, cc = C | seen.above95, dd = D | seen.above90,
                    e = E | seen.below05;
-        const bool any = (a & seen.above50) | (b & seen.above95) | (cc & seen.below90) | (dd & seen.below10) |
-                         (e & seen.above10);
+        const bool leaveTop = T95.size() > T90.size(), enterBase = !T90.empty(), leaveBase = B10.size() > B05.size();
+        const bool any = (a & seen.above50) | (b & seen.above95) | (cc & seen.below90 & leaveTop) |
+                         (dd & seen.below10 & enterBase) | (e & seen.above10 & leaveBase);
         if (!any) {
             A = a, B = b, C = cc, D = dd, E = e;
         }

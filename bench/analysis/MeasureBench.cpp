@@ -29,6 +29,17 @@ std::vector<float> PulseFrame(int n)
     return v;
 }
 
+// A fifth of a sine's period with a little noise, as a slow signal looks at a fast time base:
+// no edge repeats, so the crossing search runs through the whole frame.
+std::vector<float> SlowSineFrame(int n)
+{
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        v[i] = static_cast<float>(std::sin(0.4 * std::numbers::pi * i / n + 0.3) + 0.005 * std::sin(0.37 * i));
+    }
+    return v;
+}
+
 void SamplesPerSecond(benchmark::State& state, int n)
 {
     state.counters["s_per_sample"] = benchmark::Counter(static_cast<double>(n),
@@ -76,7 +87,7 @@ void BM_AllMeasurements(benchmark::State& state)
 
 // The measurement sets a user picks, by range(0): 0 frequency and peak-to-peak (the passes
 // the live benchmark's channels need), 1 mean and RMS, 2 AC RMS and the areas, 3 rise time
-// and duty, 4 every kind.
+// and duty, 4 every kind; on range(1) 0 pulses, 1 a slow sine (SlowSineFrame).
 void BM_MeasurementSet(benchmark::State& state)
 {
     static const std::vector<std::vector<int>> sets = {
@@ -92,7 +103,7 @@ void BM_MeasurementSet(benchmark::State& state)
         needs |= MeasureNeeds(type);
     }
     const int n = 1 << 20;
-    const auto frame = PulseFrame(n);
+    const auto frame = state.range(1) == 0 ? PulseFrame(n) : SlowSineFrame(n);
     SimpleMeasure m;
     m.SetLimits(-10.0f, 10.0f);
     TessarynBench::AnchoredLoop anchor(state, frame.size() * sizeof(float));
@@ -136,5 +147,5 @@ void BM_MeasureKernel(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AllMeasurements)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeasurementSet)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasurementSet)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureKernel)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
