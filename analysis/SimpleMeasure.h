@@ -5,7 +5,7 @@
 // Measure runs only the passes a set of measurements needs (MeasureNeeds), with the
 // stretches' extremes of the first pass sparing the crossing search most samples.
 //
-// Positions in the map are sample indices held as floats; levels are in the channel's unit;
+// Positions in the table are sample indices held as floats; levels are in the channel's unit;
 // times of the extremes are in milliseconds and areas in unit x ms.
 #include "analysis/MeasureItem.h"
 #include "analysis/MeasureKernels.h"
@@ -37,7 +37,8 @@ public:
     SimpleMeasure() = default;
     virtual ~SimpleMeasure() = default;
 
-    // Inserts a result; an id already present keeps its first pair.
+    // Inserts a result; an id already present keeps its first pair. Only the ids of the
+    // time-domain results and their intermediates (0 to MEASURE_RISE_SCAN_END) are kept.
     void SetResult(int id, float position, float value);
     // False (and `value` untouched) when the id is missing.
     bool GetResultValue(int id, float& value) const;
