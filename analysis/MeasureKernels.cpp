@@ -54,9 +54,33 @@ template <typename V>
     return r;
 }
 
-// V is the widest float vector of the instruction set: four lanes (SSE2) or eight (AVX2).
-template <typename V>
-[[gnu::always_inline]] inline void BlockExtremesBody(const float* v, int count, float* maxima, float* minima)
+// The sums of BlockExtremesBody: none, or sum and squares of the samples added stretch by
+// stretch in the lanes of the running sums (see FinishSums). Plain doubles: four running sums
+// keep pace with a vector of four, whose additions wait on each other just the same.
+struct NoStretchSums {
+    [[gnu::always_inline]] void Add(const float*) {}
+};
+
+struct PlainStretchSums {
+    double sl[4] = {};
+    double ql[4] = {};
+    [[gnu::always_inline]] void Add(const float* p)
+    {
+        for (int g = 0; g < kExtremesBlock; g += 4) {
+            for (int k = 0; k < 4; ++k) {
+                const double x = p[g + k];
+                sl[k] += x;
+                ql[k] += x * x;
+            }
+        }
+    }
+};
+
+// V is the widest float vector of the instruction set: four lanes (SSE2) or eight (AVX2). The
+// whole stretches also go to `sums`.
+template <typename V, typename Sums>
+[[gnu::always_inline]] inline void BlockExtremesBody(const float* v, int count, float* maxima, float* minima,
+                                                     Sums& sums)
 {
     constexpr int kLanes = sizeof(V) / sizeof(float);
     static_assert(kExtremesBlock % (2 * kLanes) == 0);
@@ -79,6 +103,7 @@ template <typename V>
         }
         maxima[b] = FoldMax(hi1 > hi0 ? hi1 : hi0);
         minima[b] = FoldMin(lo1 < lo0 ? lo1 : lo0);
+        sums.Add(p);
     }
     if (whole * kExtremesBlock < count) {
         float hi = -kInf;
@@ -137,11 +162,10 @@ template <bool kPairs>
     return FinishSums<kPairs>(v, n, offset, 0, sl, ql, neg, pos);
 }
 
-// The four lanes in one vector of four doubles (the AVX2 build).
-template <bool kPairs>
-[[gnu::always_inline]] inline FrameSums VectorSumsBody(const float* v, int n, double offset)
+// The four lanes in one vector of four doubles (the AVX2 build of the pair sums: the two pairs'
+// tests and sums take fewer instructions in vectors).
+[[gnu::always_inline]] inline FrameSums VectorPairsBody(const float* v, int n)
 {
-    const D4 off = {offset, offset, offset, offset};
     const D4 zero = {0.0, 0.0, 0.0, 0.0};
     D4 s = zero, q = zero;
     D4 pairs = zero;  // negative 0, negative 1, positive 0, positive 1
@@ -149,28 +173,33 @@ template <bool kPairs>
     // Pairs need the sample after the group.
     for (; i + 4 < n; i += 4) {
         const D4 a = Wide(v + i);
-        const D4 x = a - off;
-        s += x;
-        q += x * x;
-        if constexpr (kPairs) {
-            const D4 b = Wide(v + i + 1);
-            const D4 both = a + b;
-            const D4 negative = (a <= zero) & (b <= zero) ? both : zero;
-            const D4 positive = (a >= zero) & (b >= zero) ? both : zero;
-            pairs += __builtin_shufflevector(negative, positive, 0, 1, 4, 5);
-            pairs += __builtin_shufflevector(negative, positive, 2, 3, 6, 7);
-        }
+        const D4 b = Wide(v + i + 1);
+        s += a;
+        q += a * a;
+        const D4 both = a + b;
+        const D4 negative = (a <= zero) & (b <= zero) ? both : zero;
+        const D4 positive = (a >= zero) & (b >= zero) ? both : zero;
+        pairs += __builtin_shufflevector(negative, positive, 0, 1, 4, 5);
+        pairs += __builtin_shufflevector(negative, positive, 2, 3, 6, 7);
     }
     double sl[4] = {s[0], s[1], s[2], s[3]};
     double ql[4] = {q[0], q[1], q[2], q[3]};
     double neg[2] = {pairs[0], pairs[1]};
     double pos[2] = {pairs[2], pairs[3]};
-    return FinishSums<kPairs>(v, n, offset, i, sl, ql, neg, pos);
+    return FinishSums<true>(v, n, 0.0, i, sl, ql, neg, pos);
 }
 
 void BlockExtremesPortable(const float* v, int count, float* maxima, float* minima)
 {
-    BlockExtremesBody<F4>(v, count, maxima, minima);
+    NoStretchSums none;
+    BlockExtremesBody<F4>(v, count, maxima, minima, none);
+}
+FrameSums ExtremesAndSumsPortable(const float* v, int count, float* maxima, float* minima)
+{
+    PlainStretchSums sums;
+    BlockExtremesBody<F4>(v, count, maxima, minima, sums);
+    double neg[2] = {}, pos[2] = {};
+    return FinishSums<false>(v, count, 0.0, count / kExtremesBlock * kExtremesBlock, sums.sl, sums.ql, neg, pos);
 }
 FrameSums SumsPortable(const float* v, int n, double offset) { return PlainSumsBody<false>(v, n, offset); }
 FrameSums PairsPortable(const float* v, int n) { return PlainSumsBody<true>(v, n, 0.0); }
@@ -178,15 +207,24 @@ FrameSums PairsPortable(const float* v, int n) { return PlainSumsBody<true>(v, n
 #if TESSARYN_MEASURE_AVX2
 __attribute__((target("avx2"))) void BlockExtremesAvx2(const float* v, int count, float* maxima, float* minima)
 {
-    BlockExtremesBody<F8>(v, count, maxima, minima);
+    NoStretchSums none;
+    BlockExtremesBody<F8>(v, count, maxima, minima, none);
+}
+__attribute__((target("avx2"))) FrameSums ExtremesAndSumsAvx2(const float* v, int count, float* maxima,
+                                                              float* minima)
+{
+    PlainStretchSums sums;
+    BlockExtremesBody<F8>(v, count, maxima, minima, sums);
+    double neg[2] = {}, pos[2] = {};
+    return FinishSums<false>(v, count, 0.0, count / kExtremesBlock * kExtremesBlock, sums.sl, sums.ql, neg, pos);
 }
 __attribute__((target("avx2"))) FrameSums SumsAvx2(const float* v, int n, double offset)
 {
-    return VectorSumsBody<false>(v, n, offset);
+    return PlainSumsBody<false>(v, n, offset);
 }
 __attribute__((target("avx2"))) FrameSums PairsAvx2(const float* v, int n)
 {
-    return VectorSumsBody<true>(v, n, 0.0);
+    return VectorPairsBody(v, n);
 }
 #endif
 
@@ -227,6 +265,19 @@ void BlockExtremes(const float* v, int count, float* maxima, float* minima, Meas
     }
 #endif
     BlockExtremesPortable(v, count, maxima, minima);
+}
+
+FrameSums ExtremesAndSums(const float* v, int count, float* maxima, float* minima, MeasureKernel kernel)
+{
+    if (v == nullptr || count <= 0 || maxima == nullptr || minima == nullptr) {
+        return FrameSums{};
+    }
+#if TESSARYN_MEASURE_AVX2
+    if (UseAvx2(kernel)) {
+        return ExtremesAndSumsAvx2(v, count, maxima, minima);
+    }
+#endif
+    return ExtremesAndSumsPortable(v, count, maxima, minima);
 }
 
 FrameSums SumAndSquares(const float* v, int count, double offset, MeasureKernel kernel)

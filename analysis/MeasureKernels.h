@@ -32,6 +32,8 @@ struct FrameSums {
     double negativePairs = 0.0;
     double positivePairs = 0.0;
 };
+// BlockExtremes and SumAndSquares(v, count, 0) in one pass.
+FrameSums ExtremesAndSums(const float* v, int count, float* maxima, float* minima, MeasureKernel kernel);
 // Sum and squares of (v[i] - offset); the pair sums stay 0.
 FrameSums SumAndSquares(const float* v, int count, double offset, MeasureKernel kernel);
 // Sum and squares of the samples and the pair sums, in one pass.

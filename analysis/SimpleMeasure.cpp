@@ -194,7 +194,15 @@ void SimpleMeasure::Statistics(const float* v, int count, float screenMs, unsign
         blockMaxima_.resize(blocks);
         blockMinima_.resize(blocks);
     }
-    BlockExtremes(v, count, blockMaxima_.data(), blockMinima_.data(), kernel);
+    // The sums without the pairs come with the extremes, in the same pass.
+    const bool areas = (needs & MEASURE_NEEDS_AREAS) != 0;
+    const bool sumsOnly = !areas && (needs & (MEASURE_NEEDS_SUMS | MEASURE_NEEDS_AC)) != 0;
+    FrameSums sums;
+    if (sumsOnly) {
+        sums = ExtremesAndSums(v, count, blockMaxima_.data(), blockMinima_.data(), kernel);
+    } else {
+        BlockExtremes(v, count, blockMaxima_.data(), blockMinima_.data(), kernel);
+    }
     if (count < 2) {
         return;
     }
@@ -226,11 +234,12 @@ void SimpleMeasure::Statistics(const float* v, int count, float screenMs, unsign
     SetResult(MEASURE_MAX_TIME, 0.0f, static_cast<float>(maxIndex * step));
     SetResult(MEASURE_MIN_TIME, 0.0f, static_cast<float>(minIndex * step));
     SetResult(MEASURE_PEAK_TO_PEAK, 0.0f, maximum - minimum);
-    if ((needs & (MEASURE_NEEDS_SUMS | MEASURE_NEEDS_AC | MEASURE_NEEDS_AREAS)) == 0) {
+    if (!sumsOnly && !areas) {
         return;
     }
-    const bool areas = (needs & MEASURE_NEEDS_AREAS) != 0;
-    const FrameSums sums = areas ? SumsAndPairs(v, count, kernel) : SumAndSquares(v, count, 0.0, kernel);
+    if (areas) {
+        sums = SumsAndPairs(v, count, kernel);
+    }
     const double mean = sums.sum / count;
     SetResult(MEASURE_MEAN, 0.0f, static_cast<float>(mean));
     SetResult(MEASURE_RMS, 0.0f, static_cast<float>(std::sqrt(sums.squares / count)));

@@ -114,8 +114,8 @@ void BM_MeasurementSet(benchmark::State& state)
     SamplesPerSecond(state, n);
 }
 
-// One pass kernel, range(0): 0 the stretches' extremes, 1 sum and squares, 2 sums and pairs;
-// range(1): 0 portable, 1 AVX2.
+// One pass kernel, range(0): 0 the stretches' extremes, 1 sum and squares, 2 sums and pairs,
+// 3 the extremes with sum and squares; range(1): 0 portable, 1 AVX2.
 void BM_MeasureKernel(benchmark::State& state)
 {
     const auto kernel = state.range(1) == 0 ? MeasureKernel::Portable : MeasureKernel::Avx2;
@@ -136,6 +136,9 @@ void BM_MeasureKernel(benchmark::State& state)
         case 1:
             benchmark::DoNotOptimize(SumAndSquares(frame.data(), n, 0.5, kernel));
             break;
+        case 3:
+            benchmark::DoNotOptimize(ExtremesAndSums(frame.data(), n, maxima.data(), minima.data(), kernel));
+            break;
         default:
             benchmark::DoNotOptimize(SumsAndPairs(frame.data(), n, kernel));
             break;
@@ -148,4 +151,4 @@ void BM_MeasureKernel(benchmark::State& state)
 
 BENCHMARK(BM_AllMeasurements)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasurementSet)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeasureKernel)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureKernel)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);

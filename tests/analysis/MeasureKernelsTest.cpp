@@ -396,6 +396,12 @@ TEST(MeasureKernels, SumsAndExtremesEqualThePlainLoopsOnEveryKernel)
             const int blocks = ExtremesBlocks(n);
             std::vector<float> maxima(static_cast<std::size_t>(blocks), 7.0f), minima = maxima;
             BlockExtremes(s.v.data(), n, maxima.data(), minima.data(), kernel);
+            std::vector<float> fusedMaxima(maxima.size(), 7.0f), fusedMinima = fusedMaxima;
+            const FrameSums fused = ExtremesAndSums(s.v.data(), n, fusedMaxima.data(), fusedMinima.data(), kernel);
+            EXPECT_TRUE(Same(fused.sum, plain.sum));
+            EXPECT_TRUE(Same(fused.squares, plain.squares));
+            EXPECT_EQ(fusedMaxima, maxima);
+            EXPECT_EQ(fusedMinima, minima);
             for (int b = 0; b < blocks; ++b) {
                 float hi = -kInf, lo = kInf;
                 for (int i = b * kExtremesBlock; i < std::min(n, (b + 1) * kExtremesBlock); ++i) {
