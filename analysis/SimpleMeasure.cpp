@@ -155,7 +155,7 @@ void SimpleMeasure::Measure(const float* v, int count, float screenMs, unsigned 
         LevelCrossings(v, count, true);
     }
     if ((needs & MEASURE_NEEDS_EDGES) != 0) {
-        FindEdgeCrossings(v, count);
+        EdgeCrossings(v, count, true);
     }
 }
 
@@ -400,7 +400,9 @@ void SimpleMeasure::LevelCrossings(const float* v, int count, bool haveExtremes)
     }
 }
 
-int SimpleMeasure::FindEdgeCrossings(const float* v, int count)
+int SimpleMeasure::FindEdgeCrossings(const float* v, int count) { return EdgeCrossings(v, count, false); }
+
+int SimpleMeasure::EdgeCrossings(const float* v, int count, bool haveExtremes)
 {
     const Result top = GetResult(MEASURE_TOP);
     const Result base = GetResult(MEASURE_BASE);
@@ -416,13 +418,31 @@ int SimpleMeasure::FindEdgeCrossings(const float* v, int count)
     static constexpr float kRiseFractions[] = {0.1f, 0.2f, 0.5f, 0.8f, 0.9f};
     static constexpr int kRiseIds[] = {MEASURE_RISE_10, MEASURE_RISE_20, MEASURE_RISE_50, MEASURE_RISE_80,
                                        MEASURE_RISE_90};
+    float fallLevels[5];
+    float riseLevels[5];
+    float fallHighest = B + kFallFractions[0] * span;
+    float riseLowest = B + kRiseFractions[0] * span;
+    for (int k = 0; k < 5; ++k) {
+        fallLevels[k] = B + kFallFractions[k] * span;
+        riseLevels[k] = B + kRiseFractions[k] * span;
+        fallHighest = fallLevels[k] > fallHighest ? fallLevels[k] : fallHighest;
+        riseLowest = riseLevels[k] < riseLowest ? riseLevels[k] : riseLowest;
+    }
     // Each test looks at the neighbours i-1 and i+1; both must lie inside the frame. Only the
-    // first crossing of each level is kept, so a scan ends once every level has one.
+    // first crossing of each level is kept, so a scan ends once every level has one. A falling
+    // crossing at i needs sample i+1 at or below a level, a rising one at or above: where the
+    // stretch holding i+1 lies wholly above every falling level (below every rising one), the
+    // scan goes on at the next stretch.
     constexpr unsigned kAllLevels = (1u << 5) - 1;
     unsigned found = 0;
     for (int i = Trunc(top.first); i < base.first && i + 1 < count && found != kAllLevels; ++i) {
+        const int stretch = (i + 1) / kExtremesBlock;
+        if (haveExtremes && blockMinima_[static_cast<std::size_t>(stretch)] > fallHighest) {
+            i = (stretch + 1) * kExtremesBlock - 2;
+            continue;
+        }
         for (int k = 0; k < 5; ++k) {
-            const float level = B + kFallFractions[k] * span;
+            const float level = fallLevels[k];
             if (v[i - 1] >= level && level >= v[i + 1] && (found & (1u << k)) == 0) {
                 SetResult(kFallIds[k], static_cast<float>(i), v[i]);
                 found |= 1u << k;
@@ -431,8 +451,13 @@ int SimpleMeasure::FindEdgeCrossings(const float* v, int count)
     }
     found = 0;
     for (int i = Trunc(base.first); i + 1 < count && i < scanEnd && found != kAllLevels; ++i) {
+        const int stretch = (i + 1) / kExtremesBlock;
+        if (haveExtremes && blockMaxima_[static_cast<std::size_t>(stretch)] < riseLowest) {
+            i = (stretch + 1) * kExtremesBlock - 2;
+            continue;
+        }
         for (int k = 0; k < 5; ++k) {
-            const float level = B + kRiseFractions[k] * span;
+            const float level = riseLevels[k];
             if (v[i - 1] <= level && level <= v[i + 1] && (found & (1u << k)) == 0) {
                 SetResult(kRiseIds[k], static_cast<float>(i), v[i]);
                 found |= 1u << k;

@@ -80,7 +80,9 @@ private:
     static constexpr int kResultIds = MEASURE_RISE_SCAN_END + 1;
 
     void Statistics(const float* samples, int count, float screenMs, unsigned needs);
+    // `haveExtremes`: the stretches' extremes are those of these samples (Statistics ran on them).
     void LevelCrossings(const float* samples, int count, bool haveExtremes);
+    int EdgeCrossings(const float* samples, int count, bool haveExtremes);
     bool Amplitude(float& out);
     float ValueOr0(int id) const;
     float Position(int id) const { return GetResult(id).first; }

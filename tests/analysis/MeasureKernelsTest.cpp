@@ -416,27 +416,35 @@ TEST(MeasureKernels, SumsAndExtremesEqualThePlainLoopsOnEveryKernel)
     }
 }
 
-// Every result and every measurement equals the plain calculation's, to the bit.
+// Every result equals the plain calculation's, to the bit: from the three passes called one by
+// one and from Measure, which lets the stretches' extremes of its first pass spare the later
+// ones.
 TEST(MeasureKernels, MeasurementsEqualThePlainCalculation)
 {
     for (const Signal& s : Signals()) {
-        SCOPED_TRACE(s.name);
-        const int n = static_cast<int>(s.v.size());
-        const Reference expected = PlainMeasure(s.v, 10.0f);
-        SimpleMeasure m;
-        m.SetLimits(-kInf, kInf);
-        m.SampleStatistics(s.v.data(), n, 10.0f);
-        m.FindLevelCrossings(s.v.data(), n);
-        m.FindEdgeCrossings(s.v.data(), n);
-        EXPECT_TRUE(Same(m.Period(), expected.period)) << m.Period() << " " << expected.period;
-        for (int id = 0; id <= MEASURE_RISE_SCAN_END; ++id) {
-            const auto it = expected.results.find(id);
-            const SimpleMeasure::Result want =
-                it == expected.results.end() ? SimpleMeasure::Result{-1.0f, -1.0f} : it->second;
-            const SimpleMeasure::Result got = m.GetResult(id);
-            EXPECT_TRUE(Same(got.first, want.first) && Same(got.second, want.second))
-                << "id " << id << ": " << got.first << ", " << got.second << " instead of " << want.first << ", "
-                << want.second;
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(s.name + (whole ? " (Measure)" : " (passes)"));
+            const int n = static_cast<int>(s.v.size());
+            const Reference expected = PlainMeasure(s.v, 10.0f);
+            SimpleMeasure m;
+            m.SetLimits(-kInf, kInf);
+            if (whole) {
+                m.Measure(s.v.data(), n, 10.0f, MEASURE_NEEDS_ALL);
+            } else {
+                m.SampleStatistics(s.v.data(), n, 10.0f);
+                m.FindLevelCrossings(s.v.data(), n);
+                m.FindEdgeCrossings(s.v.data(), n);
+            }
+            EXPECT_TRUE(Same(m.Period(), expected.period)) << m.Period() << " " << expected.period;
+            for (int id = 0; id <= MEASURE_RISE_SCAN_END; ++id) {
+                const auto it = expected.results.find(id);
+                const SimpleMeasure::Result want =
+                    it == expected.results.end() ? SimpleMeasure::Result{-1.0f, -1.0f} : it->second;
+                const SimpleMeasure::Result got = m.GetResult(id);
+                EXPECT_TRUE(Same(got.first, want.first) && Same(got.second, want.second))
+                    << "id " << id << ": " << got.first << ", " << got.second << " instead of " << want.first << ", "
+                    << want.second;
+            }
         }
     }
 }
