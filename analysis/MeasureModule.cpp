@@ -271,9 +271,14 @@ void CMeasureModule::MeasureAll(const TimeBaseRecord& row)
         const float screenMs = TimePerScreenMs(channel.timeBaseIndex);
         const float* samples = block.Data();
         const int count = block.capacity;
-        measure_.SampleStatistics(samples, count, screenMs);
-        measure_.FindLevelCrossings(samples, count);
-        measure_.FindEdgeCrossings(samples, count);
+        // Only the passes this channel's measurements need.
+        unsigned needs = 0;
+        for (const MeasureItem& item : items_) {
+            if (ItemChannel(item) == ch) {
+                needs |= MeasureNeeds(item.type);
+            }
+        }
+        measure_.Measure(samples, count, screenMs, needs);
         for (const MeasureItem& item : items_) {
             if (ItemChannel(item) != ch) {
                 continue;

@@ -1,10 +1,11 @@
 #include "analysis/SimpleMeasure.h"
 
-#include "core/DisplayReduction.h"
 #include "core/NumericConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Tessaryn {
 
@@ -25,37 +26,6 @@ int LargerFirstGap(const std::vector<int>& list)
         }
     }
     return gap;
-}
-
-struct PairSums {
-    double sum = 0.0;
-    double squares = 0.0;
-};
-
-// Sum of (v[i] - offset) and of its squares in double, with four independent partial sums so
-// that the additions do not wait on each other.
-PairSums SumAndSquares(const float* v, int n, double offset)
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double x0 = v[i] - offset, x1 = v[i + 1] - offset, x2 = v[i + 2] - offset, x3 = v[i + 3] - offset;
-        s0 += x0;
-        s1 += x1;
-        s2 += x2;
-        s3 += x3;
-        q0 += x0 * x0;
-        q1 += x1 * x1;
-        q2 += x2 * x2;
-        q3 += x3 * x3;
-    }
-    for (; i < n; ++i) {
-        const double x = v[i] - offset;
-        s0 += x;
-        q0 += x * x;
-    }
-    return PairSums{(s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3)};
 }
 
 // The crossing levels of FindLevelCrossings, highest first.
@@ -95,26 +65,71 @@ BlockLevels ScanBlock(const float* v, const Levels& l)
 
 } // namespace
 
+unsigned MeasureNeeds(int type)
+{
+    switch (type) {
+    case MEASURE_MEAN:
+    case MEASURE_STD_DEV:
+    case MEASURE_RMS:
+        return MEASURE_NEEDS_SUMS;
+    case MEASURE_AC_RMS:
+        return MEASURE_NEEDS_SUMS | MEASURE_NEEDS_AC;
+    case MEASURE_NEGATIVE_AREA:
+    case MEASURE_POSITIVE_AREA:
+    case MEASURE_AREA:
+        return MEASURE_NEEDS_AREAS;
+    case MEASURE_AMPLITUDE:
+    case MEASURE_PERIOD:
+    case MEASURE_FREQUENCY:
+    case MEASURE_TOP:
+    case MEASURE_BASE:
+    case MEASURE_PRESHOOT_A:
+    case MEASURE_OVERSHOOT_A:
+    case MEASURE_OVERSHOOT_B:
+    case MEASURE_PRESHOOT_B:
+        return MEASURE_NEEDS_LEVELS;
+    case MEASURE_FALL_TIME:
+    case MEASURE_RISE_TIME:
+    case MEASURE_NEGATIVE_WIDTH:
+    case MEASURE_POSITIVE_WIDTH:
+    case MEASURE_DUTY:
+    case MEASURE_NEGATIVE_DUTY:
+    case MEASURE_POSITIVE_DUTY:
+    case MEASURE_FALL_SLOPE:
+    case MEASURE_RISE_SLOPE:
+        return MEASURE_NEEDS_LEVELS | MEASURE_NEEDS_EDGES;
+    default:  // the extremes and their times, unknown types
+        return 0u;
+    }
+}
+
 void SimpleMeasure::SetResult(int id, float position, float value)
 {
-    results_.emplace(id, Result{position, value});
+    if (id < 0 || id >= kResultIds || present_[static_cast<std::size_t>(id)]) {
+        return;
+    }
+    present_[static_cast<std::size_t>(id)] = true;
+    results_[static_cast<std::size_t>(id)] = Result{position, value};
 }
 
 bool SimpleMeasure::GetResultValue(int id, float& value) const
 {
-    const auto it = results_.find(id);
-    if (it == results_.end()) {
+    if (id < 0 || id >= kResultIds || !present_[static_cast<std::size_t>(id)]) {
         return false;
     }
-    value = it->second.second;
+    value = results_[static_cast<std::size_t>(id)].second;
     return true;
 }
 
 SimpleMeasure::Result SimpleMeasure::GetResult(int id) const
 {
-    const auto it = results_.find(id);
-    return it == results_.end() ? Result{-1.0f, -1.0f} : it->second;
+    if (id < 0 || id >= kResultIds || !present_[static_cast<std::size_t>(id)]) {
+        return Result{-1.0f, -1.0f};
+    }
+    return results_[static_cast<std::size_t>(id)];
 }
+
+void SimpleMeasure::ClearResults() { present_.fill(false); }
 
 float SimpleMeasure::ValueOr0(int id) const
 {
@@ -125,8 +140,70 @@ float SimpleMeasure::ValueOr0(int id) const
 
 void SimpleMeasure::SampleStatistics(const float* v, int count, float screenMs)
 {
-    results_.clear();
-    if (v == nullptr || count < 2) {
+    Statistics(v, count, screenMs, MEASURE_NEEDS_ALL);
+}
+
+void SimpleMeasure::FindLevelCrossings(const float* v, int count) { LevelCrossings(v, count, false); }
+
+void SimpleMeasure::Measure(const float* v, int count, float screenMs, unsigned needs)
+{
+    if ((needs & MEASURE_NEEDS_EDGES) != 0) {
+        needs |= MEASURE_NEEDS_LEVELS;
+    }
+    Statistics(v, count, screenMs, needs);
+    if ((needs & MEASURE_NEEDS_LEVELS) != 0) {
+        LevelCrossings(v, count, true);
+    }
+    if ((needs & MEASURE_NEEDS_EDGES) != 0) {
+        EdgeCrossings(v, count, true);
+    }
+}
+
+namespace {
+
+// The first sample equal to `extreme`, looked for in the stretches whose extreme it is; 0 when
+// none is.
+int FirstSampleEqualTo(const float* v, int count, const std::vector<float>& blockExtremes, float extreme)
+{
+    const int blocks = ExtremesBlocks(count);
+    for (int b = 0; b < blocks; ++b) {
+        if (!(blockExtremes[static_cast<std::size_t>(b)] == extreme)) {
+            continue;
+        }
+        const int end = std::min(count, (b + 1) * kExtremesBlock);
+        for (int i = b * kExtremesBlock; i < end; ++i) {
+            if (v[i] == extreme) {
+                return i;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void SimpleMeasure::Statistics(const float* v, int count, float screenMs, unsigned needs)
+{
+    ClearResults();
+    if (v == nullptr) {
+        return;
+    }
+    const MeasureKernel kernel = BestMeasureKernel();
+    const std::size_t blocks = static_cast<std::size_t>(ExtremesBlocks(count));
+    if (blockMaxima_.size() < blocks) {
+        blockMaxima_.resize(blocks);
+        blockMinima_.resize(blocks);
+    }
+    // The sums without the pairs come with the extremes, in the same pass.
+    const bool areas = (needs & MEASURE_NEEDS_AREAS) != 0;
+    const bool sumsOnly = !areas && (needs & (MEASURE_NEEDS_SUMS | MEASURE_NEEDS_AC)) != 0;
+    FrameSums sums;
+    if (sumsOnly) {
+        sums = ExtremesAndSums(v, count, blockMaxima_.data(), blockMinima_.data(), kernel);
+    } else {
+        BlockExtremes(v, count, blockMaxima_.data(), blockMinima_.data(), kernel);
+    }
+    if (count < 2) {
         return;
     }
     // One frame spans one screen, so sample i lies at i * T / count milliseconds and each
@@ -138,64 +215,48 @@ void SimpleMeasure::SampleStatistics(const float* v, int count, float screenMs)
     int maxIndex = 0;
     int minIndex = 0;
     if (!std::isnan(v[0])) {
-        // The extremes in packed lanes (NaN samples change nothing), then the first sample of
-        // each: the same values and places as a running comparison from the first sample.
-        FloatMinMax(count, v, maximum, minimum);
-        while (maxIndex < count && !(v[maxIndex] == maximum)) {
-            ++maxIndex;
+        // The extremes of the stretches' extremes (NaN samples change nothing), then the first
+        // sample holding each: the same values and places as a running comparison from the
+        // first sample.
+        float hi = -std::numeric_limits<float>::infinity();
+        float lo = std::numeric_limits<float>::infinity();
+        for (std::size_t b = 0; b < blocks; ++b) {
+            hi = blockMaxima_[b] > hi ? blockMaxima_[b] : hi;
+            lo = blockMinima_[b] < lo ? blockMinima_[b] : lo;
         }
-        while (minIndex < count && !(v[minIndex] == minimum)) {
-            ++minIndex;
-        }
-        maxIndex = maxIndex < count ? maxIndex : 0;
-        minIndex = minIndex < count ? minIndex : 0;
+        maxIndex = FirstSampleEqualTo(v, count, blockMaxima_, hi);
+        minIndex = FirstSampleEqualTo(v, count, blockMinima_, lo);
         maximum = v[maxIndex];
         minimum = v[minIndex];
     }
-    const PairSums sums = SumAndSquares(v, count, 0.0);
-    const double mean = sums.sum / count;
-    const double sumSquares = sums.squares;
-    const double acSquares = SumAndSquares(v, count, mean).squares;
-    double negativeSum = 0.0;
-    double positiveSum = 0.0;
-    {
-        double n0 = 0.0, n1 = 0.0, p0 = 0.0, p1 = 0.0;
-        int i = 0;
-        const auto pair = [v](int k, bool wantNegative) {
-            const float a = v[k];
-            const float b = v[k + 1];
-            const bool same = wantNegative ? (a <= 0.0f && b <= 0.0f) : (a >= 0.0f && b >= 0.0f);
-            return same ? static_cast<double>(a) + b : 0.0;
-        };
-        for (; i + 2 < count; i += 2) {
-            n0 += pair(i, true);
-            p0 += pair(i, false);
-            n1 += pair(i + 1, true);
-            p1 += pair(i + 1, false);
-        }
-        for (; i + 1 < count; ++i) {
-            n0 += pair(i, true);
-            p0 += pair(i, false);
-        }
-        negativeSum = n0 + n1;
-        positiveSum = p0 + p1;
-    }
-    const double negativeArea = -negativeSum * step / 2.0;
-    const double positiveArea = positiveSum * step / 2.0;
     SetResult(MEASURE_MAX, 0.0f, maximum);
     SetResult(MEASURE_MIN, 0.0f, minimum);
     SetResult(MEASURE_MAX_TIME, 0.0f, static_cast<float>(maxIndex * step));
     SetResult(MEASURE_MIN_TIME, 0.0f, static_cast<float>(minIndex * step));
     SetResult(MEASURE_PEAK_TO_PEAK, 0.0f, maximum - minimum);
+    if (!sumsOnly && !areas) {
+        return;
+    }
+    if (areas) {
+        sums = SumsAndPairs(v, count, kernel);
+    }
+    const double mean = sums.sum / count;
     SetResult(MEASURE_MEAN, 0.0f, static_cast<float>(mean));
-    SetResult(MEASURE_RMS, 0.0f, static_cast<float>(std::sqrt(sumSquares / count)));
-    SetResult(MEASURE_AC_RMS, 0.0f, static_cast<float>(std::sqrt(acSquares / count)));
-    SetResult(MEASURE_POSITIVE_AREA, 0.0f, static_cast<float>(positiveArea));
-    SetResult(MEASURE_NEGATIVE_AREA, 0.0f, static_cast<float>(negativeArea));
-    SetResult(MEASURE_AREA, 0.0f, static_cast<float>(negativeArea + positiveArea));
+    SetResult(MEASURE_RMS, 0.0f, static_cast<float>(std::sqrt(sums.squares / count)));
+    if ((needs & MEASURE_NEEDS_AC) != 0) {
+        const double acSquares = SumAndSquares(v, count, mean, kernel).squares;
+        SetResult(MEASURE_AC_RMS, 0.0f, static_cast<float>(std::sqrt(acSquares / count)));
+    }
+    if (areas) {
+        const double negativeArea = -sums.negativePairs * step / 2.0;
+        const double positiveArea = sums.positivePairs * step / 2.0;
+        SetResult(MEASURE_POSITIVE_AREA, 0.0f, static_cast<float>(positiveArea));
+        SetResult(MEASURE_NEGATIVE_AREA, 0.0f, static_cast<float>(negativeArea));
+        SetResult(MEASURE_AREA, 0.0f, static_cast<float>(negativeArea + positiveArea));
+    }
 }
 
-void SimpleMeasure::FindLevelCrossings(const float* v, int count)
+void SimpleMeasure::LevelCrossings(const float* v, int count, bool haveExtremes)
 {
     if (v == nullptr) {
         return;
@@ -210,55 +271,90 @@ void SimpleMeasure::FindLevelCrossings(const float* v, int count)
     const float L10 = c - 8.0f * d / 20.0f;
     const float L05 = c - 9.0f * d / 20.0f;
 
+    const int blocks = ExtremesBlocks(count);
+    if (!haveExtremes && blocks > 0) {
+        if (blockMaxima_.size() < static_cast<std::size_t>(blocks)) {
+            blockMaxima_.resize(static_cast<std::size_t>(blocks));
+            blockMinima_.resize(static_cast<std::size_t>(blocks));
+        }
+        BlockExtremes(v, count, blockMaxima_.data(), blockMinima_.data(), BestMeasureKernel());
+    }
     bool A = false, B = false, C = false, D = false, E = false;
-    std::vector<int> R50, T95, T90, B10, B05;
+    std::vector<int>& R50 = rising50_;
+    std::vector<int>& T95 = top95_;
+    std::vector<int>& T90 = top90_;
+    std::vector<int>& B10 = base10_;
+    std::vector<int>& B05 = base05_;
+    for (std::vector<int>* list : {&R50, &T95, &T90, &B10, &B05}) {
+        list->clear();
+    }
     const Levels levels{L95, L90, L50, L10, L05};
-    for (int i = 0; i < count; ++i) {
-        if ((i & (kQuietBlock - 1)) == 0 && i + kQuietBlock <= count) {
-            // Most stretches change no list: a stretch in which no sample can meet any rule,
-            // whatever the flags its own samples set, only sets flags; it is taken whole.
-            const BlockLevels seen = ScanBlock(v + i, levels);
-            const bool a = A | seen.below10, b = B | seen.below90, c = C | seen.above95, d = D | seen.above90,
-                       e = E | seen.below05;
-            const bool any = (a & seen.above50) | (b & seen.above95) | (c & seen.below90) | (d & seen.below10) |
-                             (e & seen.above10);
-            if (!any) {
-                A = a, B = b, C = c, D = d, E = e;
+    // Most stretches change no list: a stretch in which no sample can meet any rule, whatever
+    // the flags its own samples set, only sets flags; it is taken whole. A stretch's extremes
+    // tell which levels some sample lies beyond (a NaN lies beyond none). The lists do not
+    // change within such a stretch, so the rules that wait for another list are tested too.
+    const auto quiet = [&](const BlockLevels& seen) {
+        const bool a = A | seen.below10, b = B | seen.below90, cc = C | seen.above95, dd = D | seen.above90,
+                   e = E | seen.below05;
+        const bool leaveTop = T95.size() > T90.size(), enterBase = !T90.empty(), leaveBase = B10.size() > B05.size();
+        const bool any = (a & seen.above50) | (b & seen.above95) | (cc & seen.below90 & leaveTop) |
+                         (dd & seen.below10 & enterBase) | (e & seen.above10 & leaveBase);
+        if (!any) {
+            A = a, B = b, C = cc, D = dd, E = e;
+        }
+        return !any;
+    };
+    for (int block = 0; block < blocks; ++block) {
+        const float hi = blockMaxima_[static_cast<std::size_t>(block)];
+        const float lo = blockMinima_[static_cast<std::size_t>(block)];
+        if (quiet(BlockLevels{hi > L95, hi > L90, hi > L50, hi > L10, lo < L90, lo < L10, lo < L05})) {
+            continue;
+        }
+        const int end = std::min(count, (block + 1) * kExtremesBlock);
+        for (int i = block * kExtremesBlock; i < end; ++i) {
+            if ((i & (kQuietBlock - 1)) == 0 && i + kQuietBlock <= end && quiet(ScanBlock(v + i, levels))) {
                 i += kQuietBlock - 1;
                 continue;
             }
+            const float x = v[i];
+            A = A | (x < L10);
+            B = B | (x < L90);
+            C = C | (x > L95);
+            D = D | (x > L90);
+            E = E | (x < L05);
+            // Most samples change no list: test all five rules at once before looking closer.
+            const bool any =
+                (A & (x > L50)) | (B & (x > L95)) | (C & (x < L90)) | (D & (x < L10)) | (E & (x > L10));
+            if (!any) {
+                continue;
+            }
+            if (x > L50 && A) {  // rising through the middle after being low
+                R50.push_back(i);
+                A = false;
+            }
+            if (x > L95 && B) {  // entering the top
+                T95.push_back(i);
+                B = false;
+            }
+            if (x < L90 && C && T95.size() > T90.size()) {  // leaving the top
+                T90.push_back(i);
+                C = false;
+            }
+            if (x < L10 && D && !T90.empty()) {  // entering the base
+                B10.push_back(i);
+                D = false;
+                E = false;
+            }
+            if (x > L10 && E && B10.size() > B05.size()) {  // leaving the base
+                B05.push_back(i);
+                E = false;
+            }
         }
-        const float x = v[i];
-        A = A | (x < L10);
-        B = B | (x < L90);
-        C = C | (x > L95);
-        D = D | (x > L90);
-        E = E | (x < L05);
-        // Most samples change no list: test all five rules at once before looking closer.
-        const bool any = (A & (x > L50)) | (B & (x > L95)) | (C & (x < L90)) | (D & (x < L10)) | (E & (x > L10));
-        if (!any) {
-            continue;
-        }
-        if (x > L50 && A) {  // rising through the middle after being low
-            R50.push_back(i);
-            A = false;
-        }
-        if (x > L95 && B) {  // entering the top
-            T95.push_back(i);
-            B = false;
-        }
-        if (x < L90 && C && T95.size() > T90.size()) {  // leaving the top
-            T90.push_back(i);
-            C = false;
-        }
-        if (x < L10 && D && !T90.empty()) {  // entering the base
-            B10.push_back(i);
-            D = false;
-            E = false;
-        }
-        if (x > L10 && E && B10.size() > B05.size()) {  // leaving the base
-            B05.push_back(i);
-            E = false;
+        // The results read no more than the first three entries of the rising and the top
+        // lists, two of the base list and one of the others: once the lists hold them, the
+        // rest of the frame changes nothing.
+        if (R50.size() >= 3 && T95.size() >= 3 && T90.size() >= 1 && B10.size() >= 2 && B05.size() >= 1) {
+            break;
         }
     }
 
@@ -291,10 +387,12 @@ void SimpleMeasure::FindLevelCrossings(const float* v, int count)
         const int start = T95[1];
         const int end = B10[1];
         if (end > start && start < count) {
+            // The last sample of the stretch above the first one.
             int k = start;
-            for (int i = start; i < end && i < count; ++i) {
+            for (int i = std::min(end, count) - 1; i > start; --i) {
                 if (v[i] > v[start]) {
                     k = i;
+                    break;
                 }
             }
             SetResult(MEASURE_RISE_SCAN_END, static_cast<float>(k), v[k]);
@@ -302,7 +400,9 @@ void SimpleMeasure::FindLevelCrossings(const float* v, int count)
     }
 }
 
-int SimpleMeasure::FindEdgeCrossings(const float* v, int count)
+int SimpleMeasure::FindEdgeCrossings(const float* v, int count) { return EdgeCrossings(v, count, false); }
+
+int SimpleMeasure::EdgeCrossings(const float* v, int count, bool haveExtremes)
 {
     const Result top = GetResult(MEASURE_TOP);
     const Result base = GetResult(MEASURE_BASE);
@@ -318,20 +418,49 @@ int SimpleMeasure::FindEdgeCrossings(const float* v, int count)
     static constexpr float kRiseFractions[] = {0.1f, 0.2f, 0.5f, 0.8f, 0.9f};
     static constexpr int kRiseIds[] = {MEASURE_RISE_10, MEASURE_RISE_20, MEASURE_RISE_50, MEASURE_RISE_80,
                                        MEASURE_RISE_90};
-    // Each test looks at the neighbours i-1 and i+1; both must lie inside the frame.
-    for (int i = Trunc(top.first); i < base.first && i + 1 < count; ++i) {
+    float fallLevels[5];
+    float riseLevels[5];
+    float fallHighest = B + kFallFractions[0] * span;
+    float riseLowest = B + kRiseFractions[0] * span;
+    for (int k = 0; k < 5; ++k) {
+        fallLevels[k] = B + kFallFractions[k] * span;
+        riseLevels[k] = B + kRiseFractions[k] * span;
+        fallHighest = fallLevels[k] > fallHighest ? fallLevels[k] : fallHighest;
+        riseLowest = riseLevels[k] < riseLowest ? riseLevels[k] : riseLowest;
+    }
+    // Each test looks at the neighbours i-1 and i+1; both must lie inside the frame. Only the
+    // first crossing of each level is kept, so a scan ends once every level has one. A falling
+    // crossing at i needs sample i+1 at or below a level, a rising one at or above: where the
+    // stretch holding i+1 lies wholly above every falling level (below every rising one), the
+    // scan goes on at the next stretch.
+    constexpr unsigned kAllLevels = (1u << 5) - 1;
+    unsigned found = 0;
+    for (int i = Trunc(top.first); i < base.first && i + 1 < count && found != kAllLevels; ++i) {
+        const int stretch = (i + 1) / kExtremesBlock;
+        if (haveExtremes && blockMinima_[static_cast<std::size_t>(stretch)] > fallHighest) {
+            i = (stretch + 1) * kExtremesBlock - 2;
+            continue;
+        }
         for (int k = 0; k < 5; ++k) {
-            const float level = B + kFallFractions[k] * span;
-            if (v[i - 1] >= level && level >= v[i + 1]) {
+            const float level = fallLevels[k];
+            if (v[i - 1] >= level && level >= v[i + 1] && (found & (1u << k)) == 0) {
                 SetResult(kFallIds[k], static_cast<float>(i), v[i]);
+                found |= 1u << k;
             }
         }
     }
-    for (int i = Trunc(base.first); i + 1 < count && i < scanEnd; ++i) {
+    found = 0;
+    for (int i = Trunc(base.first); i + 1 < count && i < scanEnd && found != kAllLevels; ++i) {
+        const int stretch = (i + 1) / kExtremesBlock;
+        if (haveExtremes && blockMaxima_[static_cast<std::size_t>(stretch)] < riseLowest) {
+            i = (stretch + 1) * kExtremesBlock - 2;
+            continue;
+        }
         for (int k = 0; k < 5; ++k) {
-            const float level = B + kRiseFractions[k] * span;
-            if (v[i - 1] <= level && level <= v[i + 1]) {
+            const float level = riseLevels[k];
+            if (v[i - 1] <= level && level <= v[i + 1] && (found & (1u << k)) == 0) {
                 SetResult(kRiseIds[k], static_cast<float>(i), v[i]);
+                found |= 1u << k;
             }
         }
     }
@@ -488,7 +617,7 @@ float SimpleMeasure::SampleStdDeviation(const float* v, float mean, int n)
     if (v == nullptr || n <= 2) {
         return kTinyDeviation;
     }
-    const PairSums sums = SumAndSquares(v, n, mean);
+    const FrameSums sums = SumAndSquares(v, n, mean, BestMeasureKernel());
     const double s1 = sums.sum;
     const double s2 = sums.squares;
     const double x = n * s2 - s1 * s1;
