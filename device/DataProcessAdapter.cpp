@@ -276,9 +276,14 @@ bool CDataProcessAdapter::WaitSinceLastFrame(std::chrono::milliseconds interval)
     return WaitUntil(m_lastFrame + interval);
 }
 
-bool CDataProcessAdapter::WaitSinceLastArm(std::chrono::milliseconds interval)
+bool CDataProcessAdapter::WaitSinceLastArm(std::chrono::microseconds interval)
 {
     return WaitUntil(m_lastArm + interval);
+}
+
+std::chrono::microseconds CDataProcessAdapter::CapturePeriod() const
+{
+    return std::max<std::chrono::microseconds>(std::chrono::milliseconds(m_capturePeriodMs.load()), m_budget.Period());
 }
 
 bool CDataProcessAdapter::WaitUntil(std::chrono::steady_clock::time_point due)
@@ -311,6 +316,7 @@ void CDataProcessAdapter::Arm()
         m_store.ClearDigitalFrames();
     }
     m_lastArm = std::chrono::steady_clock::now();
+    m_budget.Armed(CaptureBudget::ProcessCpuTime());
     ArmCapture(*m_device);
 }
 
@@ -331,6 +337,7 @@ void CDataProcessAdapter::OnStart()
 {
     m_historyLimitTold = false;
     m_nextArmed = false; // the start's programming ended any capture armed before it
+    m_budget.Restart();
     const bool failed = m_startFailed.load();
     m_deviceGone = failed;
     // A failed start is reported as such, not as a lost device as well.
@@ -363,7 +370,7 @@ void CDataProcessAdapter::OnProcess()
     if (m_deviceGone) {
         WaitBeforeEmptyFrame();
     } else if (!m_nextArmed) {
-        WaitSinceLastArm(std::chrono::milliseconds(m_capturePeriodMs.load()));
+        WaitSinceLastArm(CapturePeriod());
     }
     {
         std::lock_guard capture(m_captureMutex);
@@ -385,7 +392,7 @@ void CDataProcessAdapter::OnProcess()
                     // stages work on this frame, as an instrument's does; it is read at the
                     // next step, once the stages are done with this one.
                     if (d.normalMode && !SingleSweepEnds(displayMode) &&
-                        RecordDuration(d) >= std::chrono::milliseconds(m_capturePeriodMs.load())) {
+                        RecordDuration(d) >= CapturePeriod()) {
                         Arm();
                         m_nextArmed = true;
                     }

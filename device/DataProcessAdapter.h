@@ -28,6 +28,7 @@
 // frame hand-over, so a replay and a capture never touch the frame lists at the same time.
 // The delivering thread never waits on that mutex, so nothing waits for a worker that is
 // itself waiting to deliver.
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -47,6 +48,7 @@
 #include "core/Subscriber.h"
 #include "core/TriggerRecord.h"
 #include "device/AutoRange.h"
+#include "device/CaptureBudget.h"
 #include "platform/BroadcastEvent.h"
 #include "platform/Event.h"
 
@@ -102,6 +104,9 @@ public:
     // no floor (benchmarks of the pipeline's own speed).
     static constexpr std::chrono::milliseconds kCapturePeriodFloor{20};
     void SetCapturePeriodFloor(std::chrono::milliseconds floor) { m_capturePeriodMs = static_cast<int>(floor.count()); }
+    // The share of a core the run may take (CaptureBudget): captures are spaced further than
+    // the floor where the process's processor time per capture asks for it. 0: no budget.
+    void SetProcessorShare(double share) { m_budget.SetShare(share); }
     // Runs in the start job, on the worker, just before it asks the hub for the restart that
     // applies automatic ranges: a seam for tests that must act at that moment. Set it before
     // the start it is meant for.
@@ -140,7 +145,9 @@ private:
     // true when it waited the whole time.
     bool WaitSinceLastFrame(std::chrono::milliseconds interval);
     // The same since the previous capture was armed.
-    bool WaitSinceLastArm(std::chrono::milliseconds interval);
+    bool WaitSinceLastArm(std::chrono::microseconds interval);
+    // The shortest time from one arm to the next: the floor, or what the budget asks.
+    std::chrono::microseconds CapturePeriod() const;
     bool WaitUntil(std::chrono::steady_clock::time_point due);
     void WaitBeforeEmptyFrame();
     void UpdateAutoRanges();
@@ -186,6 +193,7 @@ private:
     std::chrono::steady_clock::time_point m_lastArm{};
     std::atomic<int> m_pacedWaits{0};
     std::atomic<int> m_capturePeriodMs{static_cast<int>(kCapturePeriodFloor.count())};
+    CaptureBudget m_budget; // the worker's, but for its share
     std::atomic<int> m_emptyFrameIntervalMs{static_cast<int>(kEmptyFrameFloor.count())};
     // Set by MSG_ABORT and the destructor, reset by MSG_START: ends the wait before an empty frame.
     Platform::Event m_abortEvent;

@@ -138,9 +138,11 @@ void BM_LiveScopeView(benchmark::State& state)
     auto& window = program.window;
     Kit::CWindowWnd* view = program.view;
     instrument->MeasureBusyTime(true);
-    // No floor under the time between captures.
-    if (CDataProcessAdapter* acquisition = window->Acquisition())
+    // No floor under the time between captures, nor a processor budget spacing them.
+    if (CDataProcessAdapter* acquisition = window->Acquisition()) {
         acquisition->SetCapturePeriodFloor(std::chrono::milliseconds(0));
+        acquisition->SetProcessorShare(0.0);
+    }
     // The record length of the run (1 MS is the program's default).
     const RecordLength wanted{int32_t(state.range(0)), L"KS"};
     GetScopeStateStore().SetSection<STORE_RECORD_LENGTH>(wanted);
