@@ -108,23 +108,37 @@ constexpr double kExactIntLimit = 2e15; // below 2^51
     return whole + (std::fabs(x - whole) >= 0.5 ? std::copysign(1.0, x) : 0.0);
 }
 
-// sin(2 pi p) for p in [0, 1): folded onto a quarter period and a Taylor polynomial to the
-// 15th power there, good to about 1e-9 (a 12-bit converter resolves 5e-4 of full scale) at a
-// fraction of the library sine's cost per sample.
-[[gnu::always_inline]] inline double SineOfCycle(double p)
+// sin(2 pi p) for p in [0, 1), folded onto a quarter period first so that the library's sine
+// sees a small argument: good to the last bits.
+inline double SineOfCycle(double p)
 {
     double x = p - std::floor(p + 0.5); // [-0.5, 0.5)
     x = x > 0.25 ? 0.5 - x : (x < -0.25 ? -0.5 - x : x);
-    const double a = 2.0 * std::numbers::pi * x; // [-pi/2, pi/2]
-    const double a2 = a * a;
-    double r = -1.0 / 1307674368000.0;           // -1/15!
-    r = r * a2 + 1.0 / 6227020800.0;             //  1/13!
-    r = r * a2 - 1.0 / 39916800.0;               // -1/11!
-    r = r * a2 + 1.0 / 362880.0;                 //  1/9!
-    r = r * a2 - 1.0 / 5040.0;                   // -1/7!
-    r = r * a2 + 1.0 / 120.0;                    //  1/5!
-    r = r * a2 - 1.0 / 6.0;                      // -1/3!
-    return a + a * a2 * r;
+    return std::sin(2.0 * std::numbers::pi * x);
+}
+
+// The sine and cosine of 2 pi i step for the samples i of a chunk, for a sine whose phase
+// advances by step cycles a sample: the chunk's values are then sums of two products with the
+// sine and cosine of its first sample's phase. Kept per thread for the last step asked.
+struct StepTurns {
+    double step = -1.0;
+    double sine[256];
+    double cosine[256];
+};
+
+const StepTurns& TurnsOfStep(double step, int count)
+{
+    thread_local StepTurns turns;
+    if (turns.step != step) {
+        for (int i = 0; i < count; ++i) {
+            const double cycles = static_cast<double>(i) * step;
+            const double p = cycles - std::floor(cycles);
+            turns.sine[i] = SineOfCycle(p);
+            turns.cosine[i] = SineOfCycle(p + 0.25 - std::floor(p + 0.25));
+        }
+        turns.step = step;
+    }
+    return turns;
 }
 
 bool IsSerial(SignalKind kind) { return kind >= SignalKind::Uart; }
@@ -366,6 +380,7 @@ double SignalGenerator::ValueAt(double t) const
 // own over the chunk, which the compiler vectorises (with AVX2 where the processor has it).
 namespace {
 constexpr int kChunk = 256;
+static_assert(kChunk <= static_cast<int>(std::size(StepTurns{}.sine)));
 } // namespace
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -398,10 +413,19 @@ void SignalGenerator::FillCodes(double start, double dt, long long first, int co
 {
     const auto chunk = kernel == CodeKernel::Avx2 && Runs(kernel) ? &SignalGenerator::GenerateChunkAvx2
                                                                   : &SignalGenerator::GenerateChunkPortable;
+    // Chunks begin at whole multiples of the chunk in sample numbers, whatever part of the
+    // record is asked for: a sample's code does not depend on how a record is cut up.
     alignas(64) int16_t codes[kChunk];
-    for (int done = 0; done < count; done += kChunk) {
-        (this->*chunk)(start, dt, first + done, countsPerVolt, codeMin, codeMax, codes);
-        std::copy_n(codes, std::min(kChunk, count - done), out + done);
+    const long long end = first + count;
+    for (long long c = first - (((first % kChunk) + kChunk) % kChunk); c < end; c += kChunk) {
+        const long long from = std::max(c, first);
+        const long long to = std::min(c + kChunk, end);
+        if (from == c && to == c + kChunk) {
+            (this->*chunk)(start, dt, c, countsPerVolt, codeMin, codeMax, out + (c - first));
+        } else {
+            (this->*chunk)(start, dt, c, countsPerVolt, codeMin, codeMax, codes);
+            std::copy(codes + (from - c), codes + (to - c), out + (from - first));
+        }
     }
 }
 
@@ -451,9 +475,14 @@ void SignalGenerator::FillCodes(double start, double dt, long long first, int co
     } else if (lists) {
         for (int i = 0; i < kChunk; ++i) v[i] = Shape(t[i]);
     } else if (s.kind == SignalKind::Sine) {
+        // sin(a + b) = sin a cos b + cos a sin b, a the first sample's phase.
+        const double cycles = s.frequency * t[0] + phase;
+        const double p = cycles - std::floor(cycles);
+        const double sine = s.amplitude * SineOfCycle(p);
+        const double cosine = s.amplitude * SineOfCycle(p + 0.25 - std::floor(p + 0.25));
+        const StepTurns& turns = TurnsOfStep(s.frequency * dt, kChunk);
         for (int i = 0; i < kChunk; ++i) {
-            const double cycles = s.frequency * t[i] + phase;
-            v[i] = s.offset + s.amplitude * SineOfCycle(cycles - std::floor(cycles));
+            v[i] = s.offset + (sine * turns.cosine[i] + cosine * turns.sine[i]);
         }
     } else if (s.kind == SignalKind::Square) {
         for (int i = 0; i < kChunk; ++i) {

@@ -882,8 +882,10 @@ void SimulatedInstrument::StartReadLocked()
         const auto generate = [&](int begin, int end) {
             constexpr int kBlock = 4096;
             int16_t codes[kBlock];
-            for (int b = begin; b < end; b += kBlock) {
-                const int n = std::min(kBlock, end - b);
+            // Blocks end on whole multiples of the block in sample numbers, so that the signal's
+            // chunks are made whole.
+            for (int b = begin, n = 0; b < end; b += n) {
+                n = std::min(kBlock - static_cast<int>(((first + b) % kBlock + kBlock) % kBlock), end - b);
                 // The part of the block the search kept is copied, the rest made.
                 const long long lo = first + b;
                 const long long from = std::clamp(keptFrom, lo, lo + n);

@@ -253,3 +253,24 @@ TEST(SignalGenerator, BlockCodesEqualSampleBySampleCodes)
         }
     }
 }
+
+// A record made in pieces, however it is cut (threads, blocks of a read, the trigger search's
+// blocks), holds the same codes as made at once.
+TEST(SignalGenerator, ARecordCutAnywhereHoldsTheSameCodes)
+{
+    SignalSpec spec;
+    spec.noise = 0.005;
+    spec.frequency = 12345.0;
+    const SignalGenerator g(spec);
+    constexpr long long kFirst = 1000003;
+    constexpr int kCount = 5000;
+    std::vector<int16_t> whole(kCount), pieces(kCount);
+    g.FillCodes(0.5, 5e-8, kFirst, kCount, 409.6, -2048, 2047, whole.data());
+    for (const int cut : {1, 255, 256, 257, 1000, 4096}) {
+        for (int done = 0; done < kCount; done += cut) {
+            const int n = std::min(cut, kCount - done);
+            g.FillCodes(0.5, 5e-8, kFirst + done, n, 409.6, -2048, 2047, pieces.data() + done);
+        }
+        EXPECT_EQ(pieces, whole) << "cut every " << cut << " samples";
+    }
+}
