@@ -388,11 +388,12 @@ void CDataProcessAdapter::OnProcess()
                     }
                     UpdateAutoRanges();
                     TellHistoryLimit();
-                    // A record as long as the floor or longer: the next capture runs while the
-                    // stages work on this frame, as an instrument's does; it is read at the
-                    // next step, once the stages are done with this one.
+                    // Once the period since the last arm has passed (a record as long as the
+                    // floor or longer always has), the next capture runs while the stages work
+                    // on this frame, as an instrument's does; it is read at the next step, once
+                    // the stages are done with this one.
                     if (d.normalMode && !SingleSweepEnds(displayMode) &&
-                        RecordDuration(d) >= CapturePeriod()) {
+                        std::chrono::steady_clock::now() - m_lastArm >= CapturePeriod()) {
                         Arm();
                         m_nextArmed = true;
                     }
