@@ -108,6 +108,33 @@ void ScopeStateStore::PushChannelFrame(int channel, std::span<const FrameListRec
     PushChannelPiece(channel, last.samples, last.count, last.capacity, list.front().newFrameFlag == 1, last.clipped);
 }
 
+namespace {
+
+// Full means filled at least capacity, so that a block of no capacity never holds up the
+// pieces behind it.
+bool NewestFull(const std::deque<WaveBlock>& queue)
+{
+    return queue.back().filled >= queue.back().capacity;
+}
+
+// Drops the blocks that leave for a new one: the oldest when the newest is complete, and
+// those beyond the queue's bound. Their arrays go to dropped.
+void MakeRoomForBlock(std::deque<WaveBlock>& queue, std::vector<std::shared_ptr<float[]>>& dropped)
+{
+    const auto dropOldest = [&] {
+        dropped.push_back(std::move(queue.front().samples));
+        queue.pop_front();
+    };
+    if (!queue.empty() && NewestFull(queue)) {
+        dropOldest();
+    }
+    while (queue.size() >= ScopeStateStore::kMaxChannelBlocks) {
+        dropOldest();
+    }
+}
+
+} // namespace
+
 void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_t count, int32_t capacity,
                                        bool newFrame, bool clipped)
 {
@@ -118,22 +145,8 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
     std::vector<std::shared_ptr<float[]>> dropped;
     SampleWriteGuard guard(channelLock_);
     std::deque<WaveBlock>& queue = channelQueues_[channel];
-    const auto dropOldest = [&] {
-        dropped.push_back(std::move(queue.front().samples));
-        queue.pop_front();
-    };
-
-    // Full means filled at least capacity, so that a block of no capacity never holds up
-    // the pieces behind it.
-    const auto newestFull = [&] { return queue.back().filled >= queue.back().capacity; };
-    if (!queue.empty() && newestFull()) {
-        dropOldest();
-    }
-
-    if (newFrame || queue.empty() || newestFull()) {
-        while (queue.size() >= kMaxChannelBlocks) {
-            dropOldest();
-        }
+    if (newFrame || queue.empty() || NewestFull(queue)) {
+        MakeRoomForBlock(queue, dropped);
         WaveBlock block;
         if (capacity > 0) {
             block.capacity = capacity;
@@ -162,6 +175,32 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
     newest.lastPushCount = copied;
     newest.filled += copied;
     newest.clipped = newest.clipped || (clipped && copied > 0);
+}
+
+std::shared_ptr<float[]> ScopeStateStore::TakeSampleArray(int32_t size)
+{
+    return size > 0 ? sampleArrays_->Take(size) : nullptr;
+}
+
+void ScopeStateStore::PushChannelBlock(int channel, std::shared_ptr<float[]> samples, int32_t count, bool clipped)
+{
+    if (!ValidChannel(channel) || count < 0 || (count > 0 && samples == nullptr)) {
+        return;
+    }
+    WaveBlock block;
+    if (count > 0) {
+        block.capacity = count;
+        block.filled = count;
+        block.samples = std::move(samples);
+    }
+    block.lastPushCount = block.filled;
+    block.clipped = clipped;
+    // Arrays let go of here are freed after the lock is released.
+    std::vector<std::shared_ptr<float[]>> dropped;
+    SampleWriteGuard guard(channelLock_);
+    std::deque<WaveBlock>& queue = channelQueues_[channel];
+    MakeRoomForBlock(queue, dropped);
+    queue.push_back(std::move(block));
 }
 
 void ScopeStateStore::ClearChannelFrames()
@@ -285,6 +324,29 @@ void ScopeStateStore::BeginDigitalFrame()
     digitalFrameBegun_ = true;
 }
 
+namespace {
+
+// Writes a piece of length bytes: the first held of them from src, the rest zero.
+void CopyPiece(uint8_t* dst, const uint8_t* src, std::size_t length, std::size_t held)
+{
+    held = std::min(held, length);
+    if (held > 0) {
+        std::memcpy(dst, src, held);
+    }
+    std::memset(dst + held, 0, length - held);
+}
+
+int64_t FrameBytes(const DigitalByteBlock& frame)
+{
+    int64_t bytes = 0;
+    for (const DigitalChannelBytes& channel : frame.channels) {
+        bytes += static_cast<int64_t>(std::max(channel.bytes.size(), static_cast<std::size_t>(std::max(channel.capacity, 0))));
+    }
+    return bytes;
+}
+
+} // namespace
+
 void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int32_t piecesPerFrame,
                                          int32_t pieceLength, int32_t availableLength)
 {
@@ -292,14 +354,47 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
         return;
     }
     std::lock_guard lock(digitalMutex_);
-    if (bytes == nullptr || pieceLength > availableLength || pieceLength <= 0 || piecesPerFrame <= 0) {
+    if (pieceLength > availableLength) {
+        return;
+    }
+    AppendDigitalLocked(channel, bytes, piecesPerFrame, pieceLength, pieceLength);
+}
+
+void ScopeStateStore::AppendDigitalFrameBytes(int channel, const uint8_t* bytes, int32_t heldLength,
+                                              int32_t frameLength)
+{
+    if (!ValidChannel(channel) || heldLength < 0 || heldLength > frameLength) {
+        return;
+    }
+    std::lock_guard lock(digitalMutex_);
+    AppendDigitalLocked(channel, bytes, 1, frameLength, heldLength);
+}
+
+void ScopeStateStore::RecycleOldestLocked(bool forNewest)
+{
+    for (std::size_t c = 0; c < recycled_.channels.size(); ++c) {
+        std::vector<uint8_t>& spare = recycled_.channels[c].bytes;
+        // Only arrays that the frame being recorded may still take are kept.
+        if (spare.empty() && !(forNewest && digitalFrames_.back().channels[c].HasArray())) {
+            spare = std::move(digitalFrames_.front().channels[c].bytes);
+        }
+    }
+    digitalFrames_.pop_front();
+}
+
+void ScopeStateStore::AppendDigitalLocked(int channel, const uint8_t* bytes, int32_t piecesPerFrame,
+                                          int32_t pieceLength, int32_t heldLength)
+{
+    if (bytes == nullptr || pieceLength <= 0 || piecesPerFrame <= 0) {
         return;
     }
     if (std::exchange(digitalFrameBegun_, false) && !digitalFrames_.empty()) {
         const auto& last = digitalFrames_.back().channels;
         if (std::any_of(last.begin(), last.end(), [](const DigitalChannelBytes& c) { return c.HasArray(); })) {
+            // Arrays the last frame did not take back are let go of.
+            recycled_ = DigitalByteBlock{};
             while (digitalFrames_.size() >= kMaxDigitalFrames) {
-                digitalFrames_.pop_front();
+                RecycleOldestLocked(false);
             }
             digitalFrames_.push_back(DigitalByteBlock{});
         }
@@ -310,6 +405,20 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
     }
     const auto capacity = static_cast<std::size_t>(frameBytes);
     const auto length = static_cast<std::size_t>(pieceLength);
+    const auto held = static_cast<std::size_t>(heldLength);
+    // The channel's array of a frame that left, when it has the size asked for: it takes the
+    // new frame without fresh memory (the whole array is written).
+    const auto takeRecycled = [&](std::vector<uint8_t> array) {
+        std::vector<uint8_t>& spare = recycled_.channels[channel].bytes;
+        if (array.capacity() != capacity && spare.capacity() == capacity) {
+            array = std::move(spare);
+        }
+        if (array.capacity() != capacity) {
+            array = std::vector<uint8_t>();
+        }
+        array.resize(capacity);
+        return array;
+    };
 
     // The array of the channel's oldest frame, when one leaves, takes the new frame: fresh
     // memory of a frame's size costs more in page faults than the copy.
@@ -329,9 +438,8 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
         }
         DigitalByteBlock block;
         DigitalChannelBytes& target = block.channels[channel];
-        target.bytes = std::move(reused);
-        target.bytes.resize(capacity);
-        std::memcpy(target.bytes.data(), bytes, length);
+        target.bytes = takeRecycled(std::move(reused));
+        CopyPiece(target.bytes.data(), bytes, length, held);
         std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
         target.filled = pieceLength;
         digitalFrames_.push_back(std::move(block));
@@ -341,8 +449,12 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
 
     DigitalChannelBytes& target = digitalFrames_.back().channels[channel];
     if (!target.HasArray()) {
-        target.bytes.assign(capacity, 0);
-        std::memcpy(target.bytes.data(), bytes, length);
+        // The frames that the new array would push beyond the byte limit leave first, so
+        // that it can take one of their arrays.
+        TrimStoredFramesLocked(static_cast<int64_t>(capacity));
+        target.bytes = takeRecycled({});
+        CopyPiece(target.bytes.data(), bytes, length, held);
+        std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
         target.filled = pieceLength;
         TrimStoredFramesLocked();
         return;
@@ -354,7 +466,7 @@ void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int3
     // A piece that does not fit in the room left is cut to that room.
     const int32_t room = std::max(target.Capacity() - target.filled, 0);
     const int32_t copied = std::min(pieceLength, room);
-    std::memcpy(target.bytes.data() + target.filled, bytes, static_cast<std::size_t>(copied));
+    CopyPiece(target.bytes.data() + target.filled, bytes, static_cast<std::size_t>(copied), held);
     target.filled += copied;
 }
 
@@ -371,28 +483,15 @@ void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
     TrimStoredFramesLocked();
 }
 
-namespace {
-
-int64_t FrameBytes(const DigitalByteBlock& frame)
+void ScopeStateStore::TrimStoredFramesLocked(int64_t incoming)
 {
-    int64_t bytes = 0;
-    for (const DigitalChannelBytes& channel : frame.channels) {
-        bytes += static_cast<int64_t>(std::max(channel.bytes.size(), static_cast<std::size_t>(std::max(channel.capacity, 0))));
-    }
-    return bytes;
-}
-
-} // namespace
-
-void ScopeStateStore::TrimStoredFramesLocked()
-{
-    int64_t total = 0;
+    int64_t total = incoming;
     for (const DigitalByteBlock& frame : digitalFrames_) {
         total += FrameBytes(frame);
     }
     while (digitalFrames_.size() > 1 && total > storedFrameByteLimit_) {
         total -= FrameBytes(digitalFrames_.front());
-        digitalFrames_.pop_front();
+        RecycleOldestLocked(true);
     }
 }
 
@@ -428,6 +527,7 @@ void ScopeStateStore::ClearDigitalFrames()
 {
     std::lock_guard lock(digitalMutex_);
     digitalFrames_.clear();
+    recycled_ = DigitalByteBlock{};
 }
 
 std::size_t ScopeStateStore::DigitalFrameCount() const
