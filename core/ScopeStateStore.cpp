@@ -336,6 +336,21 @@ void CopyPiece(uint8_t* dst, const uint8_t* src, std::size_t length, std::size_t
     std::memset(dst + held, 0, length - held);
 }
 
+// Writes a whole channel frame into target's array (of the frame's size, taken whole): the
+// first held of length bytes from src, zeros up to the array's end. Bytes that the array
+// already holds as zeros at its end are not cleared again.
+void WriteFrame(DigitalChannelBytes& target, const uint8_t* src, std::size_t length, std::size_t held)
+{
+    const std::size_t size = target.bytes.size();
+    held = std::min(held, length);
+    const std::size_t zeroFrom = size - std::min(static_cast<std::size_t>(std::max(target.zeroTail, 0)), size);
+    std::memcpy(target.bytes.data(), src, held);
+    if (zeroFrom > held) {
+        std::memset(target.bytes.data() + held, 0, zeroFrom - held);
+    }
+    target.zeroTail = static_cast<int32_t>(size - held);
+}
+
 int64_t FrameBytes(const DigitalByteBlock& frame)
 {
     int64_t bytes = 0;
@@ -373,10 +388,10 @@ void ScopeStateStore::AppendDigitalFrameBytes(int channel, const uint8_t* bytes,
 void ScopeStateStore::RecycleOldestLocked(bool forNewest)
 {
     for (std::size_t c = 0; c < recycled_.channels.size(); ++c) {
-        std::vector<uint8_t>& spare = recycled_.channels[c].bytes;
+        DigitalChannelBytes& spare = recycled_.channels[c];
         // Only arrays that the frame being recorded may still take are kept.
-        if (spare.empty() && !(forNewest && digitalFrames_.back().channels[c].HasArray())) {
-            spare = std::move(digitalFrames_.front().channels[c].bytes);
+        if (spare.bytes.empty() && !(forNewest && digitalFrames_.back().channels[c].HasArray())) {
+            spare = std::move(digitalFrames_.front().channels[c]);
         }
     }
     digitalFrames_.pop_front();
@@ -408,39 +423,38 @@ void ScopeStateStore::AppendDigitalLocked(int channel, const uint8_t* bytes, int
     const auto held = static_cast<std::size_t>(heldLength);
     // The channel's array of a frame that left, when it has the size asked for: it takes the
     // new frame without fresh memory (the whole array is written).
-    const auto takeRecycled = [&](std::vector<uint8_t> array) {
-        std::vector<uint8_t>& spare = recycled_.channels[channel].bytes;
-        if (array.capacity() != capacity && spare.capacity() == capacity) {
+    const auto takeRecycled = [&](DigitalChannelBytes& target, DigitalChannelBytes array) {
+        DigitalChannelBytes& spare = recycled_.channels[channel];
+        if (array.bytes.capacity() != capacity && spare.bytes.capacity() == capacity) {
             array = std::move(spare);
+            spare = DigitalChannelBytes{};
         }
-        if (array.capacity() != capacity) {
-            array = std::vector<uint8_t>();
-        }
-        array.resize(capacity);
-        return array;
+        target.bytes = array.bytes.capacity() == capacity ? std::move(array.bytes) : std::vector<uint8_t>();
+        // Zeros known at the end stay known only where the array keeps its size.
+        target.zeroTail = target.bytes.size() == capacity ? array.zeroTail : 0;
+        target.bytes.resize(capacity);
+        WriteFrame(target, bytes, length, held);
     };
 
     // The array of the channel's oldest frame, when one leaves, takes the new frame: fresh
     // memory of a frame's size costs more in page faults than the copy.
-    std::vector<uint8_t> reused;
+    DigitalChannelBytes reused;
     if (digitalFrames_.size() >= kMaxDigitalFrames) {
         const DigitalChannelBytes& newest = digitalFrames_.back().channels[channel];
         if (newest.HasArray() && newest.filled >= frameBytes) {
-            reused = std::move(digitalFrames_.front().channels[channel].bytes);
+            reused = std::move(digitalFrames_.front().channels[channel]);
             digitalFrames_.pop_front();
         }
     }
 
     if (digitalFrames_.empty() || digitalFrames_.back().channels[channel].IsFull()) {
         while (digitalFrames_.size() >= kMaxDigitalFrames) {
-            reused = std::move(digitalFrames_.front().channels[channel].bytes);
+            reused = std::move(digitalFrames_.front().channels[channel]);
             digitalFrames_.pop_front();
         }
         DigitalByteBlock block;
         DigitalChannelBytes& target = block.channels[channel];
-        target.bytes = takeRecycled(std::move(reused));
-        CopyPiece(target.bytes.data(), bytes, length, held);
-        std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
+        takeRecycled(target, std::move(reused));
         target.filled = pieceLength;
         digitalFrames_.push_back(std::move(block));
         TrimStoredFramesLocked();
@@ -452,9 +466,7 @@ void ScopeStateStore::AppendDigitalLocked(int channel, const uint8_t* bytes, int
         // The frames that the new array would push beyond the byte limit leave first, so
         // that it can take one of their arrays.
         TrimStoredFramesLocked(static_cast<int64_t>(capacity));
-        target.bytes = takeRecycled({});
-        CopyPiece(target.bytes.data(), bytes, length, held);
-        std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
+        takeRecycled(target, {});
         target.filled = pieceLength;
         TrimStoredFramesLocked();
         return;
@@ -468,6 +480,7 @@ void ScopeStateStore::AppendDigitalLocked(int channel, const uint8_t* bytes, int
     const int32_t copied = std::min(pieceLength, room);
     CopyPiece(target.bytes.data() + target.filled, bytes, static_cast<std::size_t>(copied), held);
     target.filled += copied;
+    target.zeroTail = 0;
 }
 
 void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
@@ -478,6 +491,7 @@ void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
     }
     for (DigitalChannelBytes& channel : block.channels) {
         channel.filled = channel.HeldBytes();
+        channel.zeroTail = 0; // nothing is known of a frame's bytes from outside
     }
     digitalFrames_.push_back(std::move(block));
     TrimStoredFramesLocked();

@@ -90,6 +90,9 @@ struct DigitalChannelBytes {
     std::vector<uint8_t> bytes; // the samples held, at least `filled` bytes
     int32_t filled = 0;         // bytes present
     int32_t capacity = 0;       // the frame's size when it is larger than `bytes`
+    // Bytes at the end of `bytes` that the store knows to be zero (the part of a frame that
+    // was not read): an array that takes a later frame of the same layout is not cleared again.
+    int32_t zeroTail = 0;
 
     int32_t Capacity() const noexcept { return std::max(capacity, static_cast<int32_t>(bytes.size())); }
     bool HasArray() const noexcept { return Capacity() > 0; }
