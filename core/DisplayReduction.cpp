@@ -119,6 +119,80 @@ std::unique_ptr<float[]> ReduceRecordForDisplay(int& shown, int& count, const fl
     return out;
 }
 
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TESSARYN_AVX2_MINMAX 1
+#else
+#define TESSARYN_AVX2_MINMAX 0
+#endif
+
+// The extremes of p[i, n) and seed, seed not a number. Packed lanes (GCC vector extension) of
+// Width floats, two of them at a time: `x > m ? x : m` keeps m when x is NaN, so NaN samples
+// change nothing, and it compiles to packed max/min instructions. A value equal to the one
+// kept never replaces it, so the lanes give what a plain scan gives.
+typedef float FourLanes __attribute__((vector_size(16)));
+typedef float EightLanes __attribute__((vector_size(32)));
+
+template <typename Lanes>
+inline __attribute__((always_inline)) void PackedMinMax(int i, int n, const float* p, float seed, float& maximum,
+                                                        float& minimum)
+{
+    constexpr int Width = sizeof(Lanes) / sizeof(float);
+    Lanes hi0;
+    for (int k = 0; k < Width; ++k) {
+        hi0[k] = seed;
+    }
+    Lanes lo0 = hi0, hi1 = hi0, lo1 = hi0;
+    for (; i + 2 * Width <= n; i += 2 * Width) {
+        Lanes x0, x1;
+        std::memcpy(&x0, p + i, sizeof x0);
+        std::memcpy(&x1, p + i + Width, sizeof x1);
+        hi0 = x0 > hi0 ? x0 : hi0;
+        lo0 = x0 < lo0 ? x0 : lo0;
+        hi1 = x1 > hi1 ? x1 : hi1;
+        lo1 = x1 < lo1 ? x1 : lo1;
+    }
+    float hi = seed, lo = seed;
+    for (int k = 0; k < Width; ++k) {
+        hi = hi0[k] > hi ? hi0[k] : hi;
+        hi = hi1[k] > hi ? hi1[k] : hi;
+        lo = lo0[k] < lo ? lo0[k] : lo;
+        lo = lo1[k] < lo ? lo1[k] : lo;
+    }
+    for (; i < n; ++i) {
+        hi = p[i] > hi ? p[i] : hi;
+        lo = p[i] < lo ? p[i] : lo;
+    }
+    maximum = hi;
+    minimum = lo;
+}
+
+// The two builds: four lanes for any x86-64 processor, eight where it has AVX2.
+void MinMaxPortable(int i, int n, const float* p, float seed, float& maximum, float& minimum)
+{
+    PackedMinMax<FourLanes>(i, n, p, seed, maximum, minimum);
+}
+
+#if TESSARYN_AVX2_MINMAX
+__attribute__((target("avx2"))) void MinMaxAvx2(int i, int n, const float* p, float seed, float& maximum,
+                                               float& minimum)
+{
+    PackedMinMax<EightLanes>(i, n, p, seed, maximum, minimum);
+}
+
+bool RunsAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+#endif
+
+} // namespace
+
 void FloatMinMax(int n, const float* p, float& maximum, float& minimum)
 {
     if (!p || n <= 0) {
@@ -133,36 +207,13 @@ void FloatMinMax(int n, const float* p, float& maximum, float& minimum)
         maximum = minimum = p[0];
         return;
     }
-    // Packed lanes (GCC vector extension): `x > m ? x : m` keeps m when x is NaN, so NaN
-    // samples change nothing, and it compiles to packed max/min instructions.
-    typedef float Lanes __attribute__((vector_size(16)));
-    constexpr int kWidth = 4;
-    const float seed = p[i];
-    Lanes hi0 = {seed, seed, seed, seed};
-    Lanes lo0 = hi0, hi1 = hi0, lo1 = hi0;
-    ++i;
-    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
-        Lanes x0, x1;
-        std::memcpy(&x0, p + i, sizeof x0);
-        std::memcpy(&x1, p + i + kWidth, sizeof x1);
-        hi0 = x0 > hi0 ? x0 : hi0;
-        lo0 = x0 < lo0 ? x0 : lo0;
-        hi1 = x1 > hi1 ? x1 : hi1;
-        lo1 = x1 < lo1 ? x1 : lo1;
+#if TESSARYN_AVX2_MINMAX
+    if (RunsAvx2()) {
+        MinMaxAvx2(i + 1, n, p, p[i], maximum, minimum);
+        return;
     }
-    float hi = seed, lo = seed;
-    for (int k = 0; k < kWidth; ++k) {
-        hi = hi0[k] > hi ? hi0[k] : hi;
-        hi = hi1[k] > hi ? hi1[k] : hi;
-        lo = lo0[k] < lo ? lo0[k] : lo;
-        lo = lo1[k] < lo ? lo1[k] : lo;
-    }
-    for (; i < n; ++i) {
-        hi = p[i] > hi ? p[i] : hi;
-        lo = p[i] < lo ? p[i] : lo;
-    }
-    maximum = hi;
-    minimum = lo;
+#endif
+    MinMaxPortable(i + 1, n, p, p[i], maximum, minimum);
 }
 
 void CompressPixelColumns(FloatPoint* points, int count, int& newCount)

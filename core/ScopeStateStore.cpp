@@ -108,6 +108,33 @@ void ScopeStateStore::PushChannelFrame(int channel, std::span<const FrameListRec
     PushChannelPiece(channel, last.samples, last.count, last.capacity, list.front().newFrameFlag == 1, last.clipped);
 }
 
+namespace {
+
+// Full means filled at least capacity, so that a block of no capacity never holds up the
+// pieces behind it.
+bool NewestFull(const std::deque<WaveBlock>& queue)
+{
+    return queue.back().filled >= queue.back().capacity;
+}
+
+// Drops the blocks that leave for a new one: the oldest when the newest is complete, and
+// those beyond the queue's bound. Their arrays go to dropped.
+void MakeRoomForBlock(std::deque<WaveBlock>& queue, std::vector<std::shared_ptr<float[]>>& dropped)
+{
+    const auto dropOldest = [&] {
+        dropped.push_back(std::move(queue.front().samples));
+        queue.pop_front();
+    };
+    if (!queue.empty() && NewestFull(queue)) {
+        dropOldest();
+    }
+    while (queue.size() >= ScopeStateStore::kMaxChannelBlocks) {
+        dropOldest();
+    }
+}
+
+} // namespace
+
 void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_t count, int32_t capacity,
                                        bool newFrame, bool clipped)
 {
@@ -118,22 +145,8 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
     std::vector<std::shared_ptr<float[]>> dropped;
     SampleWriteGuard guard(channelLock_);
     std::deque<WaveBlock>& queue = channelQueues_[channel];
-    const auto dropOldest = [&] {
-        dropped.push_back(std::move(queue.front().samples));
-        queue.pop_front();
-    };
-
-    // Full means filled at least capacity, so that a block of no capacity never holds up
-    // the pieces behind it.
-    const auto newestFull = [&] { return queue.back().filled >= queue.back().capacity; };
-    if (!queue.empty() && newestFull()) {
-        dropOldest();
-    }
-
-    if (newFrame || queue.empty() || newestFull()) {
-        while (queue.size() >= kMaxChannelBlocks) {
-            dropOldest();
-        }
+    if (newFrame || queue.empty() || NewestFull(queue)) {
+        MakeRoomForBlock(queue, dropped);
         WaveBlock block;
         if (capacity > 0) {
             block.capacity = capacity;
@@ -162,6 +175,32 @@ void ScopeStateStore::PushChannelPiece(int channel, const float* samples, int32_
     newest.lastPushCount = copied;
     newest.filled += copied;
     newest.clipped = newest.clipped || (clipped && copied > 0);
+}
+
+std::shared_ptr<float[]> ScopeStateStore::TakeSampleArray(int32_t size)
+{
+    return size > 0 ? sampleArrays_->Take(size) : nullptr;
+}
+
+void ScopeStateStore::PushChannelBlock(int channel, std::shared_ptr<float[]> samples, int32_t count, bool clipped)
+{
+    if (!ValidChannel(channel) || count < 0 || (count > 0 && samples == nullptr)) {
+        return;
+    }
+    WaveBlock block;
+    if (count > 0) {
+        block.capacity = count;
+        block.filled = count;
+        block.samples = std::move(samples);
+    }
+    block.lastPushCount = block.filled;
+    block.clipped = clipped;
+    // Arrays let go of here are freed after the lock is released.
+    std::vector<std::shared_ptr<float[]>> dropped;
+    SampleWriteGuard guard(channelLock_);
+    std::deque<WaveBlock>& queue = channelQueues_[channel];
+    MakeRoomForBlock(queue, dropped);
+    queue.push_back(std::move(block));
 }
 
 void ScopeStateStore::ClearChannelFrames()
@@ -285,93 +324,32 @@ void ScopeStateStore::BeginDigitalFrame()
     digitalFrameBegun_ = true;
 }
 
-void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int32_t piecesPerFrame,
-                                         int32_t pieceLength, int32_t availableLength)
-{
-    if (!ValidChannel(channel)) {
-        return;
-    }
-    std::lock_guard lock(digitalMutex_);
-    if (bytes == nullptr || pieceLength > availableLength || pieceLength <= 0 || piecesPerFrame <= 0) {
-        return;
-    }
-    if (std::exchange(digitalFrameBegun_, false) && !digitalFrames_.empty()) {
-        const auto& last = digitalFrames_.back().channels;
-        if (std::any_of(last.begin(), last.end(), [](const DigitalChannelBytes& c) { return c.HasArray(); })) {
-            while (digitalFrames_.size() >= kMaxDigitalFrames) {
-                digitalFrames_.pop_front();
-            }
-            digitalFrames_.push_back(DigitalByteBlock{});
-        }
-    }
-    const int64_t frameBytes = static_cast<int64_t>(piecesPerFrame) * pieceLength;
-    if (frameBytes > INT32_MAX) {
-        return;
-    }
-    const auto capacity = static_cast<std::size_t>(frameBytes);
-    const auto length = static_cast<std::size_t>(pieceLength);
-
-    // The array of the channel's oldest frame, when one leaves, takes the new frame: fresh
-    // memory of a frame's size costs more in page faults than the copy.
-    std::vector<uint8_t> reused;
-    if (digitalFrames_.size() >= kMaxDigitalFrames) {
-        const DigitalChannelBytes& newest = digitalFrames_.back().channels[channel];
-        if (newest.HasArray() && newest.filled >= frameBytes) {
-            reused = std::move(digitalFrames_.front().channels[channel].bytes);
-            digitalFrames_.pop_front();
-        }
-    }
-
-    if (digitalFrames_.empty() || digitalFrames_.back().channels[channel].IsFull()) {
-        while (digitalFrames_.size() >= kMaxDigitalFrames) {
-            reused = std::move(digitalFrames_.front().channels[channel].bytes);
-            digitalFrames_.pop_front();
-        }
-        DigitalByteBlock block;
-        DigitalChannelBytes& target = block.channels[channel];
-        target.bytes = std::move(reused);
-        target.bytes.resize(capacity);
-        std::memcpy(target.bytes.data(), bytes, length);
-        std::fill(target.bytes.begin() + static_cast<std::ptrdiff_t>(length), target.bytes.end(), uint8_t{0});
-        target.filled = pieceLength;
-        digitalFrames_.push_back(std::move(block));
-        TrimStoredFramesLocked();
-        return;
-    }
-
-    DigitalChannelBytes& target = digitalFrames_.back().channels[channel];
-    if (!target.HasArray()) {
-        target.bytes.assign(capacity, 0);
-        std::memcpy(target.bytes.data(), bytes, length);
-        target.filled = pieceLength;
-        TrimStoredFramesLocked();
-        return;
-    }
-    // A frame read from a file holds only its filled bytes: it takes its whole array first.
-    if (target.bytes.size() < static_cast<std::size_t>(target.Capacity())) {
-        target.bytes.resize(static_cast<std::size_t>(target.Capacity()), 0);
-    }
-    // A piece that does not fit in the room left is cut to that room.
-    const int32_t room = std::max(target.Capacity() - target.filled, 0);
-    const int32_t copied = std::min(pieceLength, room);
-    std::memcpy(target.bytes.data() + target.filled, bytes, static_cast<std::size_t>(copied));
-    target.filled += copied;
-}
-
-void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
-{
-    std::lock_guard lock(digitalMutex_);
-    while (digitalFrames_.size() >= kMaxDigitalFrames) {
-        digitalFrames_.pop_front();
-    }
-    for (DigitalChannelBytes& channel : block.channels) {
-        channel.filled = channel.HeldBytes();
-    }
-    digitalFrames_.push_back(std::move(block));
-    TrimStoredFramesLocked();
-}
-
 namespace {
+
+// Writes a piece of length bytes: the first held of them from src, the rest zero.
+void CopyPiece(uint8_t* dst, const uint8_t* src, std::size_t length, std::size_t held)
+{
+    held = std::min(held, length);
+    if (held > 0) {
+        std::memcpy(dst, src, held);
+    }
+    std::memset(dst + held, 0, length - held);
+}
+
+// Writes a whole channel frame into target's array (of the frame's size, taken whole): the
+// first held of length bytes from src, zeros up to the array's end. Bytes that the array
+// already holds as zeros at its end are not cleared again.
+void WriteFrame(DigitalChannelBytes& target, const uint8_t* src, std::size_t length, std::size_t held)
+{
+    const std::size_t size = target.bytes.size();
+    held = std::min(held, length);
+    const std::size_t zeroFrom = size - std::min(static_cast<std::size_t>(std::max(target.zeroTail, 0)), size);
+    std::memcpy(target.bytes.data(), src, held);
+    if (zeroFrom > held) {
+        std::memset(target.bytes.data() + held, 0, zeroFrom - held);
+    }
+    target.zeroTail = static_cast<int32_t>(size - held);
+}
 
 int64_t FrameBytes(const DigitalByteBlock& frame)
 {
@@ -384,15 +362,150 @@ int64_t FrameBytes(const DigitalByteBlock& frame)
 
 } // namespace
 
-void ScopeStateStore::TrimStoredFramesLocked()
+void ScopeStateStore::AppendDigitalBytes(int channel, const uint8_t* bytes, int32_t piecesPerFrame,
+                                         int32_t pieceLength, int32_t availableLength)
 {
-    int64_t total = 0;
+    if (!ValidChannel(channel)) {
+        return;
+    }
+    std::lock_guard lock(digitalMutex_);
+    if (pieceLength > availableLength) {
+        return;
+    }
+    AppendDigitalLocked(channel, bytes, piecesPerFrame, pieceLength, pieceLength);
+}
+
+void ScopeStateStore::AppendDigitalFrameBytes(int channel, const uint8_t* bytes, int32_t heldLength,
+                                              int32_t frameLength)
+{
+    if (!ValidChannel(channel) || heldLength < 0 || heldLength > frameLength) {
+        return;
+    }
+    std::lock_guard lock(digitalMutex_);
+    AppendDigitalLocked(channel, bytes, 1, frameLength, heldLength);
+}
+
+void ScopeStateStore::RecycleOldestLocked(bool forNewest)
+{
+    for (std::size_t c = 0; c < recycled_.channels.size(); ++c) {
+        DigitalChannelBytes& spare = recycled_.channels[c];
+        // Only arrays that the frame being recorded may still take are kept.
+        if (spare.bytes.empty() && !(forNewest && digitalFrames_.back().channels[c].HasArray())) {
+            spare = std::move(digitalFrames_.front().channels[c]);
+        }
+    }
+    digitalFrames_.pop_front();
+}
+
+void ScopeStateStore::AppendDigitalLocked(int channel, const uint8_t* bytes, int32_t piecesPerFrame,
+                                          int32_t pieceLength, int32_t heldLength)
+{
+    if (bytes == nullptr || pieceLength <= 0 || piecesPerFrame <= 0) {
+        return;
+    }
+    if (std::exchange(digitalFrameBegun_, false) && !digitalFrames_.empty()) {
+        const auto& last = digitalFrames_.back().channels;
+        if (std::any_of(last.begin(), last.end(), [](const DigitalChannelBytes& c) { return c.HasArray(); })) {
+            // Arrays the last frame did not take back are let go of.
+            recycled_ = DigitalByteBlock{};
+            while (digitalFrames_.size() >= kMaxDigitalFrames) {
+                RecycleOldestLocked(false);
+            }
+            digitalFrames_.push_back(DigitalByteBlock{});
+        }
+    }
+    const int64_t frameBytes = static_cast<int64_t>(piecesPerFrame) * pieceLength;
+    if (frameBytes > INT32_MAX) {
+        return;
+    }
+    const auto capacity = static_cast<std::size_t>(frameBytes);
+    const auto length = static_cast<std::size_t>(pieceLength);
+    const auto held = static_cast<std::size_t>(heldLength);
+    // The channel's array of a frame that left, when it has the size asked for: it takes the
+    // new frame without fresh memory (the whole array is written).
+    const auto takeRecycled = [&](DigitalChannelBytes& target, DigitalChannelBytes array) {
+        DigitalChannelBytes& spare = recycled_.channels[channel];
+        if (array.bytes.capacity() != capacity && spare.bytes.capacity() == capacity) {
+            array = std::move(spare);
+            spare = DigitalChannelBytes{};
+        }
+        target.bytes = array.bytes.capacity() == capacity ? std::move(array.bytes) : std::vector<uint8_t>();
+        // Zeros known at the end stay known only where the array keeps its size.
+        target.zeroTail = target.bytes.size() == capacity ? array.zeroTail : 0;
+        target.bytes.resize(capacity);
+        WriteFrame(target, bytes, length, held);
+    };
+
+    // The array of the channel's oldest frame, when one leaves, takes the new frame: fresh
+    // memory of a frame's size costs more in page faults than the copy.
+    DigitalChannelBytes reused;
+    if (digitalFrames_.size() >= kMaxDigitalFrames) {
+        const DigitalChannelBytes& newest = digitalFrames_.back().channels[channel];
+        if (newest.HasArray() && newest.filled >= frameBytes) {
+            reused = std::move(digitalFrames_.front().channels[channel]);
+            digitalFrames_.pop_front();
+        }
+    }
+
+    if (digitalFrames_.empty() || digitalFrames_.back().channels[channel].IsFull()) {
+        while (digitalFrames_.size() >= kMaxDigitalFrames) {
+            reused = std::move(digitalFrames_.front().channels[channel]);
+            digitalFrames_.pop_front();
+        }
+        DigitalByteBlock block;
+        DigitalChannelBytes& target = block.channels[channel];
+        takeRecycled(target, std::move(reused));
+        target.filled = pieceLength;
+        digitalFrames_.push_back(std::move(block));
+        TrimStoredFramesLocked();
+        return;
+    }
+
+    DigitalChannelBytes& target = digitalFrames_.back().channels[channel];
+    if (!target.HasArray()) {
+        // The frames that the new array would push beyond the byte limit leave first, so
+        // that it can take one of their arrays.
+        TrimStoredFramesLocked(static_cast<int64_t>(capacity));
+        takeRecycled(target, {});
+        target.filled = pieceLength;
+        TrimStoredFramesLocked();
+        return;
+    }
+    // A frame read from a file holds only its filled bytes: it takes its whole array first.
+    if (target.bytes.size() < static_cast<std::size_t>(target.Capacity())) {
+        target.bytes.resize(static_cast<std::size_t>(target.Capacity()), 0);
+    }
+    // A piece that does not fit in the room left is cut to that room.
+    const int32_t room = std::max(target.Capacity() - target.filled, 0);
+    const int32_t copied = std::min(pieceLength, room);
+    CopyPiece(target.bytes.data() + target.filled, bytes, static_cast<std::size_t>(copied), held);
+    target.filled += copied;
+    target.zeroTail = 0;
+}
+
+void ScopeStateStore::AppendDigitalFrame(DigitalByteBlock block)
+{
+    std::lock_guard lock(digitalMutex_);
+    while (digitalFrames_.size() >= kMaxDigitalFrames) {
+        digitalFrames_.pop_front();
+    }
+    for (DigitalChannelBytes& channel : block.channels) {
+        channel.filled = channel.HeldBytes();
+        channel.zeroTail = 0; // nothing is known of a frame's bytes from outside
+    }
+    digitalFrames_.push_back(std::move(block));
+    TrimStoredFramesLocked();
+}
+
+void ScopeStateStore::TrimStoredFramesLocked(int64_t incoming)
+{
+    int64_t total = incoming;
     for (const DigitalByteBlock& frame : digitalFrames_) {
         total += FrameBytes(frame);
     }
     while (digitalFrames_.size() > 1 && total > storedFrameByteLimit_) {
         total -= FrameBytes(digitalFrames_.front());
-        digitalFrames_.pop_front();
+        RecycleOldestLocked(true);
     }
 }
 
@@ -428,6 +541,7 @@ void ScopeStateStore::ClearDigitalFrames()
 {
     std::lock_guard lock(digitalMutex_);
     digitalFrames_.clear();
+    recycled_ = DigitalByteBlock{};
 }
 
 std::size_t ScopeStateStore::DigitalFrameCount() const

@@ -90,6 +90,9 @@ struct DigitalChannelBytes {
     std::vector<uint8_t> bytes; // the samples held, at least `filled` bytes
     int32_t filled = 0;         // bytes present
     int32_t capacity = 0;       // the frame's size when it is larger than `bytes`
+    // Bytes at the end of `bytes` that the store knows to be zero (the part of a frame that
+    // was not read): an array that takes a later frame of the same layout is not cleared again.
+    int32_t zeroTail = 0;
 
     int32_t Capacity() const noexcept { return std::max(capacity, static_cast<int32_t>(bytes.size())); }
     bool HasArray() const noexcept { return Capacity() > 0; }
@@ -229,6 +232,15 @@ public:
     void PushChannelPiece(int channel, const float* samples, int32_t count, int32_t capacity, bool newFrame,
                           bool clipped = false);
 
+    // An array of at least size floats for a frame that the caller fills and hands over with
+    // PushChannelBlock: the array of an earlier frame that nobody holds any more when there is
+    // one of that size, so that frame after frame takes no fresh memory. Null for a size of 0
+    // or less.
+    std::shared_ptr<float[]> TakeSampleArray(int32_t size);
+    // Appends a whole frame of channel c (count samples, the first of the array) as a new block
+    // that shares the array: nothing is copied. The caller writes no more to the array.
+    void PushChannelBlock(int channel, std::shared_ptr<float[]> samples, int32_t count, bool clipped = false);
+
     // Empties the four channel queues.
     void ClearChannelFrames();
 
@@ -304,6 +316,11 @@ public:
     // availableLength, or the lengths are not positive. Never writes past a channel's array.
     void AppendDigitalBytes(int channel, const uint8_t* bytes, int32_t piecesPerFrame, int32_t pieceLength,
                             int32_t availableLength);
+
+    // Appends a channel's whole frame in one piece: the first heldLength bytes, then zeros up
+    // to frameLength (a frame of which only a part was read keeps the length of the whole).
+    // Refused as AppendDigitalBytes refuses, or when heldLength is outside [0, frameLength].
+    void AppendDigitalFrameBytes(int channel, const uint8_t* bytes, int32_t heldLength, int32_t frameLength);
 
     // Appends a whole frame (loading a wave data file); the oldest goes beyond the bound.
     void AppendDigitalFrame(DigitalByteBlock block);
@@ -460,9 +477,18 @@ private:
     mutable std::mutex digitalMutex_;
     DigitalFrameQueue digitalFrames_;
     bool digitalFrameBegun_ = false; // BeginDigitalFrame: the next piece starts a new block
+    // The arrays of the frame that left the queue to make room for the frame being recorded,
+    // for that frame's channels: a new frame takes no fresh memory (nor its page faults).
+    DigitalByteBlock recycled_;
     int64_t storedFrameByteLimit_ = kMaxStoredFrameBytes;
-    // Drops the oldest frames until the stored frames fit the byte limit (the newest stays).
-    void TrimStoredFramesLocked();
+    // Drops the oldest frames until the stored frames and `incoming` more bytes fit the byte
+    // limit (the newest stays).
+    void TrimStoredFramesLocked(int64_t incoming = 0);
+    void AppendDigitalLocked(int channel, const uint8_t* bytes, int32_t piecesPerFrame, int32_t pieceLength,
+                             int32_t heldLength);
+    // Drops the oldest frame, keeping its arrays in recycled_ where a channel has none there
+    // (forNewest: only for the channels the newest frame has not taken yet).
+    void RecycleOldestLocked(bool forNewest);
 
     mutable std::mutex levelMutex_;
     std::array<std::string, 4> levelStrings_;

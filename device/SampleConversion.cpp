@@ -103,46 +103,140 @@ float PeakMagnitude(const float* values, int count)
     return std::max(std::fabs(lo), std::fabs(hi));
 }
 
-bool SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out)
-{
-    if (!raw || !out || byteCount <= 0) {
-        return false;
-    }
-    const int n = byteCount / 2;
-    if (divisor == 0.0f || !std::isfinite(divisor)) {
-        LOG_EVERY_N(WARNING, 100) << "calibration divisor " << divisor << " cannot scale samples; giving zeros";
-        std::fill(out, out + n, 0.0f);
-        return false;
-    }
-    const float k = static_cast<float>(factor * kSampleStep);
-    bool clipped = false;
-    int i = 0;
-#if defined(__SSE2__)
-    // Eight samples at a time with the same single-precision steps as the plain loop below
-    // (multiply, divide, add), so every value is the same to the bit.
-    const __m128 vk = _mm_set1_ps(k), vd = _mm_set1_ps(divisor), vo = _mm_set1_ps(offset);
-    // Samples at the converter's limits: above max - 1 or below min + 1.
-    const __m128i nearMax = _mm_set1_epi16(static_cast<int16_t>(kConverterMax - 1));
-    const __m128i nearMin = _mm_set1_epi16(static_cast<int16_t>(kConverterMin + 1));
-    __m128i limits = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 2 * i));
-        limits = _mm_or_si128(limits, _mm_or_si128(_mm_cmpgt_epi16(words, nearMax), _mm_cmplt_epi16(words, nearMin)));
-        // Sign-extend the 16-bit samples to 32 bits: each word into the high half, then shift.
-        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
-        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16);
-        _mm_storeu_ps(out + i, _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(low), vk), vd), vo));
-        _mm_storeu_ps(out + i + 4, _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(high), vk), vd), vo));
-    }
-    clipped = _mm_movemask_epi8(limits) != 0;
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TESSARYN_AVX2_CONVERSION 1
+#else
+#define TESSARYN_AVX2_CONVERSION 0
 #endif
+
+// The plain steps of one sample; the packed loops take the same single-precision steps
+// (multiply, divide, add), so every value is the same to the bit.
+inline float ValueOf(int sample, float k, float divisor, float offset)
+{
+    return static_cast<float>(sample) * k / divisor + offset;
+}
+
+// The tail of a conversion from sample i on, one at a time.
+void ConvertTail(int i, int n, float k, float divisor, float offset, const uint8_t* raw, float* out,
+                 RawSampleRange& range)
+{
     for (; i < n; ++i) {
         int16_t s;
         std::memcpy(&s, raw + 2 * i, sizeof s); // little-endian host
-        out[i] = static_cast<float>(s) * k / divisor + offset;
-        clipped = clipped || AtConverterLimit(s);
+        out[i] = ValueOf(s, k, divisor, offset);
+        range.min = std::min<int>(range.min, s);
+        range.max = std::max<int>(range.max, s);
     }
-    return clipped;
+}
+
+// Sixteen samples at a time in packed lanes (GCC vector extensions), as plain arithmetic that
+// the compiler builds for the instruction set of the function it is inlined into.
+typedef int16_t Words __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(64)));
+typedef float Floats __attribute__((vector_size(64)));
+constexpr int kLanes = 16;
+
+inline __attribute__((always_inline)) RawSampleRange ConvertPacked(int n, float k, float divisor, float offset,
+                                                                  const uint8_t* raw, float* out)
+{
+    RawSampleRange range;
+    int i = 0;
+    Words lo, hi;
+    for (int l = 0; l < kLanes; ++l) {
+        lo[l] = INT16_MAX;
+        hi[l] = INT16_MIN;
+    }
+    for (; i + kLanes <= n; i += kLanes) {
+        Words words;
+        std::memcpy(&words, raw + 2 * i, sizeof words);
+        lo = words < lo ? words : lo;
+        hi = words > hi ? words : hi;
+        const Floats values = __builtin_convertvector(__builtin_convertvector(words, Ints), Floats) * k / divisor + offset;
+        std::memcpy(out + i, &values, sizeof values);
+    }
+    if (i > 0) {
+        for (int l = 0; l < kLanes; ++l) {
+            range.min = std::min<int>(range.min, lo[l]);
+            range.max = std::max<int>(range.max, hi[l]);
+        }
+    }
+    ConvertTail(i, n, k, divisor, offset, raw, out, range);
+    return range;
+}
+
+// The two builds of the packed conversion: the same code, compiled for each instruction set.
+RawSampleRange ConvertPortable(int n, float k, float divisor, float offset, const uint8_t* raw, float* out)
+{
+    return ConvertPacked(n, k, divisor, offset, raw, out);
+}
+
+#if TESSARYN_AVX2_CONVERSION
+__attribute__((target("avx2"))) RawSampleRange ConvertAvx2(int n, float k, float divisor, float offset,
+                                                            const uint8_t* raw, float* out)
+{
+    return ConvertPacked(n, k, divisor, offset, raw, out);
+}
+#endif
+
+} // namespace
+
+bool ConversionKernelRuns(ConversionKernel kernel)
+{
+    if (kernel != ConversionKernel::Avx2) {
+        return true;
+    }
+#if TESSARYN_AVX2_CONVERSION
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+RawSampleRange ConvertSamples(int count, float divisor, float factor, float offset, const uint8_t* raw, float* out,
+                              ConversionKernel kernel)
+{
+    if (!raw || !out || count <= 0) {
+        return {};
+    }
+    if (divisor == 0.0f || !std::isfinite(divisor)) {
+        LOG_EVERY_N(WARNING, 100) << "calibration divisor " << divisor << " cannot scale samples; giving zeros";
+        std::fill(out, out + count, 0.0f);
+        return {};
+    }
+    const float k = static_cast<float>(factor * kSampleStep);
+#if TESSARYN_AVX2_CONVERSION
+    if (kernel != ConversionKernel::Portable && ConversionKernelRuns(ConversionKernel::Avx2)) {
+        return ConvertAvx2(count, k, divisor, offset, raw, out);
+    }
+#endif
+    return ConvertPortable(count, k, divisor, offset, raw, out);
+}
+
+float PeakOfConversion(RawSampleRange range, float divisor, float factor, float offset, const float* values,
+                       int count)
+{
+    const float k = static_cast<float>(factor * kSampleStep);
+    if (!std::isfinite(k) || !std::isfinite(offset)) {
+        return PeakMagnitude(values, count);
+    }
+    if (range.Empty() || count <= 0) {
+        return count > 0 ? PeakMagnitude(values, count) : 0.0f; // zeros, or none converted
+    }
+    return std::max(std::fabs(ValueOf(range.min, k, divisor, offset)), std::fabs(ValueOf(range.max, k, divisor, offset)));
+}
+
+bool SamplesToValues(int byteCount, float divisor, float factor, float offset, const uint8_t* raw, float* out)
+{
+    if (byteCount <= 0) {
+        return false;
+    }
+    return ConvertSamples(byteCount / 2, divisor, factor, offset, raw, out).Clipped();
 }
 
 bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int dstLength)
@@ -167,45 +261,86 @@ bool DecimateSamplePairs(uint8_t* dst, const uint8_t* src, int srcLength, int ds
     return true;
 }
 
-bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
-                           float* out, bool useStoredCalibration)
+namespace {
+
+// A channel's conversion: the calibration divisor and the probe's factor and offset. A user
+// probe without a library entry has none (its values are zeros).
+struct ChannelScale {
+    float divisor = 0.0f;
+    float factor = 0.0f;
+    float offset = 0.0f;
+    bool known = false;
+};
+
+ChannelScale ScaleOf(CScopeDevice& device, int channel, int rangeCode, bool useStoredCalibration)
 {
-    if (!out || !ValidChannel(channel)) {
-        return false;
-    }
     ScopeStateStore& store = device.Store();
     const int kind = ProbeKindOf(device, channel);
     const int hw = ClampDeviceRange(DeviceRangeCode(kind, rangeCode));
-    float divisor;
+    ChannelScale scale;
     if (useStoredCalibration) {
-        divisor = store.CalibrationB(channel);
+        scale.divisor = store.CalibrationB(channel);
     } else {
-        divisor = CalibrationDivisor(hw, channel);
-        store.SetCalibration(channel, divisor, CalibrationOffset(hw, channel));
+        scale.divisor = CalibrationDivisor(hw, channel);
+        store.SetCalibration(channel, scale.divisor, CalibrationOffset(hw, channel));
     }
     const int probe = device.channelSettings[static_cast<size_t>(channel)].probeIndex;
     if (probe >= 0 && probe < kFirstUserProbeIndex) {
-        return SamplesToValues(byteCount, divisor, ProbeFactor(probe), 0.0f, raw, out);
+        scale.factor = ProbeFactor(probe);
+        scale.known = true;
+    } else if (const UserProbeEntry* entry = store.FindUserProbe(probe)) {
+        scale.factor = entry->gradient;
+        scale.offset = entry->offset;
+        scale.known = true;
     }
-    if (const UserProbeEntry* entry = store.FindUserProbe(probe)) {
-        return SamplesToValues(byteCount, divisor, entry->gradient, entry->offset, raw, out);
+    return scale;
+}
+
+// What a conversion tells of the samples shown: whether one lay at the converter's limits,
+// and the largest magnitude of their values.
+struct ShownJudgement {
+    bool clipped = false;
+    float peak = 0.0f;
+};
+
+// Converts byteCount raw bytes into byteCount / 2 values; the first shownBytes are judged.
+ShownJudgement ConvertJudged(const ChannelScale& scale, const uint8_t* raw, int byteCount, int shownBytes, float* out)
+{
+    if (!out || byteCount <= 0) {
+        return {};
     }
-    if (byteCount > 0) {
-        std::fill(out, out + byteCount / 2, 0.0f); // a user probe without a library entry
+    const int n = byteCount / 2;
+    const int shown = std::clamp(shownBytes, 0, byteCount) / 2;
+    if (!scale.known) {
+        std::fill(out, out + n, 0.0f);
+        return {};
     }
-    return false;
+    if (!raw) {
+        return {};
+    }
+    const RawSampleRange range = ConvertSamples(shown, scale.divisor, scale.factor, scale.offset, raw, out);
+    if (n > shown) {
+        ConvertSamples(n - shown, scale.divisor, scale.factor, scale.offset, raw + 2 * shown, out + shown);
+    }
+    return {range.Clipped(), PeakOfConversion(range, scale.divisor, scale.factor, scale.offset, out, shown)};
+}
+
+} // namespace
+
+bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
+                           float* out, bool useStoredCalibration)
+{
+    return ConvertShownSamples(device, channel, rangeCode, raw, byteCount, byteCount, out, useStoredCalibration);
 }
 
 bool ConvertShownSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
                          int shownBytes, float* out, bool useStoredCalibration)
 {
-    const int shown = std::clamp(shownBytes & ~1, 0, std::max(byteCount, 0) & ~1);
-    const bool clipped = ConvertChannelSamples(device, channel, rangeCode, raw, shown, out, useStoredCalibration);
-    if (out && raw && byteCount > shown) {
-        ConvertChannelSamples(device, channel, rangeCode, raw + shown, byteCount - shown, out + shown / 2,
-                              useStoredCalibration);
+    if (!out || !ValidChannel(channel)) {
+        return false;
     }
-    return clipped;
+    const ChannelScale scale = ScaleOf(device, channel, rangeCode, useStoredCalibration);
+    return ConvertJudged(scale, raw, byteCount, shownBytes & ~1, out).clipped;
 }
 
 bool HandOverFrame(CScopeDevice& device, int channel, std::unique_ptr<float[]> floats, int count, bool replay,
@@ -265,9 +400,8 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     // Only the bytes received are used, so the buffer needs no clearing. It is kept between
     // reads: fresh memory of a frame's size costs more in page faults than the read itself.
     std::vector<uint8_t>& buffer = device.readBuffer;
-    const auto room = static_cast<size_t>(std::max(requested, halfRead ? 2 * points : 0));
-    if (buffer.size() < room) {
-        buffer.resize(room);
+    if (buffer.size() < static_cast<size_t>(requested)) {
+        buffer.resize(static_cast<size_t>(requested));
     }
     uint8_t* const raw = buffer.data();
     const bool requestOk = device.normalMode ? RequestChannelData(device, channel, blocks)
@@ -281,45 +415,56 @@ bool ReadChannelData(CScopeDevice& device, int channel, int blockIndex, int deci
     const int length = std::clamp<int>(received, 0, static_cast<int>(std::min<int64_t>(requested, wanted)));
     int m = length / decimation;
     m &= ~1;
-    std::unique_ptr<uint8_t[]> decimated;
     uint8_t* bytes = raw;
     if (decimation > 1) {
-        decimated.reset(new uint8_t[std::max<size_t>(static_cast<size_t>(std::max(m, 1)), room)]());
-        if (!DecimateSamplePairs(decimated.get(), raw, length, m)) {
+        std::vector<uint8_t>& decimated = device.decimatedBuffer; // kept between reads, as the read buffer
+        if (decimated.size() < static_cast<size_t>(std::max(m, 1))) {
+            decimated.resize(static_cast<size_t>(std::max(m, 1)));
+        }
+        if (!DecimateSamplePairs(decimated.data(), raw, length, m)) {
             return false;
         }
-        bytes = decimated.get();
+        bytes = decimated.data();
     } else if (m <= 0) {
         return false;
     }
-    if (halfRead && m >= 2 * shownPoints) {
-        std::memset(bytes + m, 0, static_cast<size_t>(2 * points - m));
-        m = 2 * points;
-    }
     ScopeStateStore& store = device.Store();
     if (device.normalMode) {
-        store.AppendDigitalBytes(channel, bytes, device.ringSize, 2 * points, m);
+        if (halfRead && m >= 2 * shownPoints) {
+            store.AppendDigitalFrameBytes(channel, bytes, m, 2 * points); // the half not read is zero
+        } else {
+            store.AppendDigitalBytes(channel, bytes, device.ringSize, 2 * points, m);
+        }
     } else {
         store.AppendDigitalBytes(channel, bytes, device.ringSize, m, m);
     }
     if (device.displayMode == MODE_DIGITAL) {
         return true;
     }
-    const int n = m / 2;
-    // A normal-mode scope frame reads twice the record and shows its first half; never more
-    // than arrived. The over-range flag and the automatic range judge what is shown.
-    const int count = (device.normalMode && device.displayMode == MODE_SCOPE) ? std::min(points / 2, n) : n;
-    std::unique_ptr<float[]> values = TakeSampleArray(device, n); // every value is written
     const ChannelValueRecord& settings = device.channelSettings[static_cast<size_t>(channel)];
-    const bool clipped =
-        ConvertShownSamples(device, channel, settings.rangeCode, bytes, m, 2 * count, values.get(), false);
-    device.clipped[static_cast<size_t>(channel)] = clipped;
+    const ChannelScale scale = ScaleOf(device, channel, settings.rangeCode, false);
     if (device.normalMode) {
-        device.peaks[static_cast<size_t>(channel)] = PeakMagnitude(values.get(), count);
+        // A normal-mode scope frame shows the first half of the record; never more than
+        // arrived. The over-range flag and the automatic range judge what is shown. Only the
+        // shown samples are converted unless the low-pass runs over the whole read; they go
+        // to the store in an array of its own, which the store's block then shares.
+        const int n = halfRead ? std::min(shownPoints, m / 2) : m / 2;
+        const int count = device.displayMode == MODE_SCOPE ? std::min(points / 2, n) : n;
+        std::shared_ptr<float[]> values = store.TakeSampleArray(n); // every value is written
+        const ShownJudgement judged = ConvertJudged(scale, bytes, 2 * n, 2 * count, values.get());
+        device.clipped[static_cast<size_t>(channel)] = judged.clipped;
+        device.peaks[static_cast<size_t>(channel)] = judged.peak;
+        // The frame's effective rate is already that of the kept samples.
+        FilterIfEnabled(device, channel, values.get(), n, 1);
+        store.PushChannelBlock(channel, std::move(values), count, judged.clipped);
+        return true;
     }
-    // A normal-mode frame's effective rate is already that of the kept samples.
-    FilterIfEnabled(device, channel, values.get(), n, device.normalMode ? 1 : decimation);
-    return HandOverFrame(device, channel, std::move(values), count, false, 0, n, clipped);
+    const int n = m / 2;
+    std::unique_ptr<float[]> values = TakeSampleArray(device, n); // every value is written
+    const bool clipped = ConvertJudged(scale, bytes, m, m, values.get()).clipped;
+    device.clipped[static_cast<size_t>(channel)] = clipped;
+    FilterIfEnabled(device, channel, values.get(), n, decimation);
+    return HandOverFrame(device, channel, std::move(values), n, false, 0, n, clipped);
 }
 
 bool ReadAllChannels(CScopeDevice& device)

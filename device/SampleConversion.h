@@ -4,7 +4,9 @@
 // (rolling) mode, republishing in the digital display mode, and replays of a stored raw frame.
 //
 // Samples are signed 16-bit little-endian; a channel's data arrives in 2048-byte blocks.
-// Frame-list records own their samples (new[]); PushChannelFrame copies them into the store.
+// A normal-mode read converts into an array of the store's that its block then shares; the
+// pieces of a rolling frame, replays and republished frames go through the frame lists, whose
+// records own their samples (new[]) and which PushChannelFrame copies into the store.
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +46,33 @@ bool ConvertChannelSamples(CScopeDevice& device, int channel, int rangeCode, con
 // the converter's limits (the rest of the read is converted too, but not judged).
 bool ConvertShownSamples(CScopeDevice& device, int channel, int rangeCode, const uint8_t* raw, int byteCount,
                          int shownBytes, float* out, bool useStoredCalibration);
+
+// The smallest and the largest raw sample of a conversion (none: min above max).
+struct RawSampleRange {
+    int min = 32768;
+    int max = -32769;
+
+    bool Empty() const { return min > max; }
+    // Some sample lay at the converter's limits.
+    bool Clipped() const { return !Empty() && (AtConverterLimit(min) || AtConverterLimit(max)); }
+};
+
+// The instruction sets the conversion is built for; Best the fastest the processor runs.
+enum class ConversionKernel { Best, Portable, Avx2 };
+bool ConversionKernelRuns(ConversionKernel kernel);
+
+// Converts count samples as SamplesToValues does (the same values to the bit, whichever
+// kernel) and gives the range of the raw samples converted. A divisor of 0 or one that is not
+// finite gives zeros and an empty range.
+RawSampleRange ConvertSamples(int count, float divisor, float factor, float offset, const uint8_t* raw, float* out,
+                              ConversionKernel kernel = ConversionKernel::Best);
+
+// PeakMagnitude of the count values that ConvertSamples wrote with this scale and gave this
+// range for. The conversion keeps the order of the samples (or reverses all of it), so the
+// extreme values are those of the extreme samples; where a scale that is not finite could
+// make a value no number, the values are looked at instead.
+float PeakOfConversion(RawSampleRange range, float divisor, float factor, float offset, const float* values,
+                       int count);
 
 // value = float(s x float(factor x kSampleStep) / divisor) + offset per sample. A divisor of 0
 // or one that is not finite gives zeros (and a log line) instead of infinite values. True

@@ -112,6 +112,7 @@ public:
     TimeBaseRecord timeBaseRecord{80000000, 80, 32, 3, 0, 80000000, 0};
     HistoryPosition historyPosition;        // STORE_HISTORY, for replays
     std::vector<uint8_t> readBuffer;        // a channel read's raw bytes, kept between frames
+    std::vector<uint8_t> decimatedBuffer;   // the kept samples of a decimated read, the same
     // Sample arrays of earlier frames (their float count beside them), for the next frames.
     std::vector<std::pair<std::unique_ptr<float[]>, int32_t>> spareSamples;
 

@@ -154,25 +154,27 @@ std::string CUsbWinDriver::OpenBackendName()
 bool CUsbWinDriver::Read(uint8_t* buffer, int* length, int retries, bool dataEndpoint)
 {
     std::shared_lock lock(m_lifetime);
-    return TransferWithRetry(dataEndpoint ? m_dataEndpoint : m_statusEndpoint, buffer, length, retries);
+    return TransferWithRetry(dataEndpoint ? m_dataEndpoint : m_statusEndpoint, buffer, length, retries, false);
 }
 
 bool CUsbWinDriver::Write(uint8_t* buffer, int* length, int retries)
 {
     std::shared_lock lock(m_lifetime);
-    return TransferWithRetry(m_commandEndpoint, buffer, length, retries);
+    return TransferWithRetry(m_commandEndpoint, buffer, length, retries, true);
 }
 
-bool CUsbWinDriver::TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffer, int* length, int retries)
+bool CUsbWinDriver::TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffer, int* length, int retries,
+                                      bool outgoing)
 {
     if (!length || *length < 0 || (!buffer && *length > 0)) {
         return false;
     }
     const int savedLength = *length;
-    // Kept for a retry. The copy's memory stays with the thread: a fresh frame-sized buffer
-    // per transfer costs more in page faults than the copy itself.
+    // What is sent is kept for a retry; a read's buffer is written again by the retry (and
+    // only the bytes received count), so a read, a whole frame's worth, is not copied. The
+    // copy's memory stays with the thread.
     thread_local std::vector<uint8_t> saved;
-    saved.assign(buffer, buffer + savedLength);
+    saved.assign(buffer, buffer + (outgoing ? savedLength : 0));
     if (!endpoint) {
         return false;
     }
@@ -198,7 +200,7 @@ bool CUsbWinDriver::TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffe
             break;
         }
         *length = savedLength;
-        if (savedLength > 0) {
+        if (!saved.empty()) {
             std::memcpy(buffer, saved.data(), saved.size());
         }
     }

@@ -56,7 +56,8 @@ public:
     void SetVendorResetPauseMs(int ms) { m_vendorResetPauseMs = ms; }
 
 private:
-    bool TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffer, int* length, int retries);
+    // Up to retries more attempts; an outgoing transfer sends the same bytes each time.
+    bool TransferWithRetry(Usb::UsbEndpoint* endpoint, uint8_t* buffer, int* length, int retries, bool outgoing);
     void CreateDeviceLocked();
     // Runs the query on the device object, creating it first when there is none.
     template <typename Query>

@@ -217,7 +217,8 @@ BENCHMARK(BM_LiveScopeView)->Arg(1000)->Arg(10)->Iterations(60)->Unit(benchmark:
 // per captured frame (the simulated instrument's own time left out), x_memcpy that over a
 // memcpy of the frame's samples (four channels), core_share the whole process's share of one
 // core (the figure `desktop cpu` reads, with the instrument's time; the goal is at most 0.25),
-// and measured and decoded the share of frames whose results were published.
+// and measured and decoded the share of frames whose results were published. Measured once the
+// stored frames are full, as in a long run.
 void BM_LiveFourChannels(benchmark::State& state)
 {
     const int extras = int(state.range(0));
@@ -269,6 +270,10 @@ void BM_LiveFourChannels(benchmark::State& state)
     instrument->MeasureBusyTime(true);
     if (!program.StartShowing(state))
         return;
+    // Warm up until the stored frames are as many as they will be: from then on every frame
+    // takes the place of the oldest, as in a long run.
+    Kit::MessageDispatcher::Instance().RunUntil(
+        [&] { return store.DigitalFrameCount() >= store.StoredFrameLimit(); }, 20s);
     double cpu = 0.0, wall = 0.0;
     int frames = 0;
     std::uint64_t presented = 0;

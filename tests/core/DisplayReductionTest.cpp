@@ -192,3 +192,27 @@ TEST(DisplayReduction, ElementWiseOperations)
         EXPECT_EQ(v, 7.0f);
     }
 }
+
+// The packed scan against a plain one on lengths around its lanes, with NaNs and the extremes
+// in the first lanes, the last lanes and the tail.
+TEST(DisplayReduction, MinMaxMatchesAPlainScan)
+{
+    for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 100}) {
+        for (int at : {0, n / 2, n - 1}) {
+            std::vector<float> v(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = float((i * 37) % 11) - 5.0f;
+            v[static_cast<std::size_t>(at)] = at % 2 ? 1e6f : -1e6f;
+            if (n > 3) v[static_cast<std::size_t>((at + 1) % n)] = kNaN;
+            float plainHi = kNaN, plainLo = kNaN;
+            for (float x : v) {
+                if (std::isnan(x)) continue;
+                plainHi = std::isnan(plainHi) || x > plainHi ? x : plainHi;
+                plainLo = std::isnan(plainLo) || x < plainLo ? x : plainLo;
+            }
+            float hi = 0, lo = 0;
+            FloatMinMax(n, v.data(), hi, lo);
+            EXPECT_EQ(hi, plainHi) << n << " values, extreme at " << at;
+            EXPECT_EQ(lo, plainLo) << n << " values, extreme at " << at;
+        }
+    }
+}

@@ -483,3 +483,91 @@ TEST(StoredFrames, AChannelMissingFromOneFrameLeavesTheNextFramesChannelsTogethe
 }
 
 } // namespace Tessaryn
+
+namespace Tessaryn {
+namespace {
+
+// A new frame takes the arrays of the frame that left for it (held by the count of frames or by
+// their bytes): each stored frame holds its own bytes and, after a part read, zeros, never a
+// byte of the frame whose array it took.
+TEST(StoredFrames, AFrameInTheArraysOfAFrameThatLeftHoldsOnlyItsOwnBytes)
+{
+    constexpr int32_t kLength = 64;
+    struct Case {
+        const char* what;
+        int64_t byteLimit;
+        std::size_t kept;
+    } cases[] = {
+        {"held by the count", ScopeStateStore::kMaxStoredFrameBytes, ScopeStateStore::kMaxDigitalFrames},
+        {"held by the bytes", 3 * 4 * kLength, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopeStateStore store;
+        store.SetStoredFrameByteLimit(c.byteLimit);
+        const auto frameValue = [](int frame, int channel) { return static_cast<uint8_t>(1 + frame * 4 + channel); };
+        const int frames = static_cast<int>(c.kept) + 5;
+        const uint8_t* oldestArray = nullptr;
+        for (int f = 0; f < frames; ++f) {
+            store.ReadDigitalFrames([&](const DigitalFrameQueue& queue) {
+                oldestArray = queue.empty() ? nullptr : queue.front().channels[0].bytes.data();
+            });
+            store.BeginDigitalFrame();
+            for (int channel = 0; channel < 4; ++channel) {
+                const std::vector<uint8_t> bytes(kLength, frameValue(f, channel));
+                // Every other frame is read in part: its second half is zero.
+                store.AppendDigitalFrameBytes(channel, bytes.data(), f % 2 == 1 ? kLength / 2 : kLength, kLength);
+            }
+            if (f >= static_cast<int>(c.kept)) {
+                store.ReadDigitalFrames([&](const DigitalFrameQueue& queue) {
+                    EXPECT_EQ(queue.back().channels[0].bytes.data(), oldestArray) << "frame " << f;
+                });
+            }
+        }
+        ASSERT_EQ(store.DigitalFrameCount(), c.kept);
+        EXPECT_LE(store.StoredFrameBytes(), c.byteLimit);
+        for (std::size_t i = 0; i < c.kept; ++i) {
+            const int f = frames - static_cast<int>(c.kept) + static_cast<int>(i);
+            DigitalByteBlock block;
+            ASSERT_TRUE(store.CopyDigitalFrame(i, block));
+            for (int channel = 0; channel < 4; ++channel) {
+                const DigitalChannelBytes& bytes = block.channels[static_cast<std::size_t>(channel)];
+                std::vector<uint8_t> expected(kLength, frameValue(f, channel));
+                if (f % 2 == 1) {
+                    std::fill(expected.begin() + kLength / 2, expected.end(), uint8_t{0});
+                }
+                EXPECT_EQ(bytes.filled, kLength);
+                EXPECT_EQ(bytes.bytes, expected) << "frame " << f << ", channel " << channel;
+            }
+        }
+    }
+}
+
+// A block handed over whole shares the caller's array, and the queue keeps its bound.
+TEST(StoreFrameQueuesTest, AHandedOverBlockSharesItsArray)
+{
+    ScopeStateStore store;
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<float[]> array = store.TakeSampleArray(10);
+        ASSERT_TRUE(array);
+        std::iota(array.get(), array.get() + 10, float(i));
+        const float* data = array.get();
+        store.PushChannelBlock(2, std::move(array), 8, i == 1);
+        WaveBlock newest;
+        ASSERT_TRUE(store.GetNewestChannelBlock(2, newest));
+        EXPECT_EQ(newest.Data(), data);
+        EXPECT_EQ(newest.capacity, 8);
+        EXPECT_EQ(newest.filled, 8);
+        EXPECT_TRUE(newest.IsComplete());
+        EXPECT_EQ(newest.clipped, i == 1);
+        EXPECT_EQ(newest.Data()[0], float(i));
+        EXPECT_EQ(store.ChannelBlockCount(2), 1u);
+    }
+    EXPECT_EQ(store.TakeSampleArray(0), nullptr);
+    store.PushChannelBlock(4, store.TakeSampleArray(4), 4);
+    store.PushChannelBlock(1, nullptr, 4);
+    EXPECT_EQ(store.ChannelBlockCount(1), 0u);
+}
+
+} // namespace
+} // namespace Tessaryn

@@ -228,3 +228,57 @@ TEST(SamplesToValues, SamplesAtTheConverterLimitsAreClipped)
         }
     }
 }
+
+// Each kernel of the conversion against the plain steps, on lengths around its lane widths
+// (eight and sixteen samples): the values to the bit, the range of the raw samples, the
+// clipping it tells, and the peak taken from the range against the peak of the values, also
+// for scales that reverse the order of the samples or are not finite.
+TEST(ConvertSamples, EveryKernelMatchesThePlainStepsAndItsRangeGivesThePeak)
+{
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> word(-2047, 2046); // within the converter's limits
+    struct Scale {
+        float divisor, factor, offset;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Scale scales[] = {{1.0f, 1.0f, 0.0f},   {0.9731f, 10.0f, 0.0f}, {1.0437f, 0.1f, -0.25f},
+                            {-3.5f, 1000.0f, 7.0f}, {1.0f, -2.0f, 0.5f},    {1.0f, inf, 0.0f},
+                            {1.0f, 1.0f, -inf},     {1e-30f, 3e38f, 0.0f}};
+    struct Limit {
+        int16_t sample;
+        bool clipped;
+    };
+    const Limit limits[] = {{100, false}, {2047, true}, {-2048, true}, {-32768, true}, {2046, false}};
+    for (ConversionKernel kernel : {ConversionKernel::Portable, ConversionKernel::Avx2}) {
+        if (!ConversionKernelRuns(kernel)) {
+            continue;
+        }
+        for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 1001}) {
+            for (const Limit& limit : limits) {
+                for (int at : {0, n / 2, n - 1}) {
+                    std::vector<int16_t> samples(static_cast<size_t>(n));
+                    for (int16_t& s : samples) s = static_cast<int16_t>(word(random));
+                    samples[static_cast<size_t>(at)] = limit.sample;
+                    const auto* raw = reinterpret_cast<const uint8_t*>(samples.data());
+                    const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
+                    for (const Scale& sc : scales) {
+                        SCOPED_TRACE(testing::Message() << "kernel " << int(kernel) << ", " << n << " samples, "
+                                                        << limit.sample << " at " << at << ", factor " << sc.factor);
+                        std::vector<float> fast(samples.size()), plain(samples.size());
+                        const RawSampleRange range =
+                            ConvertSamples(n, sc.divisor, sc.factor, sc.offset, raw, fast.data(), kernel);
+                        PlainSamplesToValues(2 * n, sc.divisor, sc.factor, sc.offset, raw, plain.data());
+                        ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+                        EXPECT_EQ(range.min, *lo);
+                        EXPECT_EQ(range.max, *hi);
+                        EXPECT_EQ(range.Clipped(), limit.clipped);
+                        const float peak = PeakOfConversion(range, sc.divisor, sc.factor, sc.offset, fast.data(), n);
+                        const float expected = PeakMagnitude(fast.data(), n);
+                        EXPECT_TRUE(peak == expected || (std::isnan(peak) && std::isnan(expected)))
+                            << peak << " against " << expected;
+                    }
+                }
+            }
+        }
+    }
+}
