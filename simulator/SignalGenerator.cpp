@@ -51,15 +51,21 @@ constexpr double kCanSwing = 1.0;
 // normal distribution for a noisy input (in steps of 1/148 of a deviation, bounded at +-3.45),
 // and without the logarithm, root and cosine per sample of the exact transform. The key's low
 // half goes through the last mix, so neighbouring steps never share a value.
-[[gnu::always_inline]] inline double GaussianOfHash(uint32_t h)
+// Each byte is uniform on 0..255 (mean 127.5, variance (256^2 - 1) / 12).
+constexpr double kByteSumMean = 4.0 * 127.5;
+constexpr double kByteSumScale = 1.0 / 147.8005; // 1 / sqrt(4 (256^2 - 1) / 12)
+
+// The sum of the four bytes of a hash.
+[[gnu::always_inline]] inline int32_t ByteSum(uint32_t h)
 {
     // Pairs of bytes summed in 16-bit fields, then the two fields: below 2^11.
     const uint32_t pairs = (h & 0x00FF00FFu) + ((h >> 8) & 0x00FF00FFu);
-    const int32_t sum = static_cast<int32_t>((pairs & 0xFFFFu) + (pairs >> 16));
-    // Each byte is uniform on 0..255 (mean 127.5, variance (256^2 - 1) / 12).
-    constexpr double kMean = 4.0 * 127.5;
-    constexpr double kScale = 1.0 / 147.8005; // 1 / sqrt(4 (256^2 - 1) / 12)
-    return (static_cast<double>(sum) - kMean) * kScale;
+    return static_cast<int32_t>((pairs & 0xFFFFu) + (pairs >> 16));
+}
+
+[[gnu::always_inline]] inline double GaussianOfHash(uint32_t h)
+{
+    return (static_cast<double>(ByteSum(h)) - kByteSumMean) * kByteSumScale;
 }
 
 // The key's high half, mixed with the seed's: the same for the 43 ms of one high half.
@@ -460,9 +466,12 @@ void SignalGenerator::FillCodes(double start, double dt, long long first, int co
         // Within a chunk the key's high half rarely changes: then its mix is made once.
         const bool oneHigh = (keys[0] >> 32) == (keys[kChunk - 1] >> 32);
         if (oneHigh) {
+            // offset + scale (sum - mean) kScale as one product and one sum.
             const uint32_t low = static_cast<uint32_t>(seed) ^ HighMix(seed, static_cast<uint64_t>(keys[0]));
+            const double perCount = scale * kByteSumScale;
+            const double base = offset - kByteSumMean * perCount;
             for (int i = 0; i < kChunk; ++i)
-                out[i] += offset + scale * GaussianOfHash(Mix32(static_cast<uint32_t>(keys[i]) ^ low));
+                out[i] += base + perCount * static_cast<double>(ByteSum(Mix32(static_cast<uint32_t>(keys[i]) ^ low)));
         } else {
             for (int i = 0; i < kChunk; ++i)
                 out[i] += offset + scale * GaussianOfKey(seed, static_cast<uint64_t>(keys[i]));
