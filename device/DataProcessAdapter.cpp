@@ -281,6 +281,16 @@ bool CDataProcessAdapter::WaitSinceLastArm(std::chrono::microseconds interval)
     return WaitUntil(m_lastArm + interval);
 }
 
+bool CDataProcessAdapter::ArmEarly()
+{
+    const auto due = m_lastArm + CapturePeriod();
+    const auto now = std::chrono::steady_clock::now();
+    if (due <= now) {
+        return true;
+    }
+    return due - now <= kEarlyArmWait && WaitUntil(due);
+}
+
 std::chrono::microseconds CDataProcessAdapter::CapturePeriod() const
 {
     return std::max<std::chrono::microseconds>(std::chrono::milliseconds(m_capturePeriodMs.load()), m_budget.Period());
@@ -391,9 +401,10 @@ void CDataProcessAdapter::OnProcess()
                     // Once the period since the last arm has passed (a record as long as the
                     // floor or longer always has), the next capture runs while the stages work
                     // on this frame, as an instrument's does; it is read at the next step, once
-                    // the stages are done with this one.
-                    if (d.normalMode && !SingleSweepEnds(displayMode) &&
-                        std::chrono::steady_clock::now() - m_lastArm >= CapturePeriod()) {
+                    // the stages are done with this one. A period that ends soon is waited out
+                    // first: the frame reaches the stages a little later, and the captures keep
+                    // to their period instead of adding the stages' time to it.
+                    if (d.normalMode && !SingleSweepEnds(displayMode) && ArmEarly()) {
                         Arm();
                         m_nextArmed = true;
                     }

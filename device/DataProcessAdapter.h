@@ -146,6 +146,10 @@ private:
     bool WaitSinceLastFrame(std::chrono::milliseconds interval);
     // The same since the previous capture was armed.
     bool WaitSinceLastArm(std::chrono::microseconds interval);
+    // After a read: true when the next capture may be armed now, having waited (at most
+    // kEarlyArmWait, ended by a stop) for the period since the last arm to pass.
+    bool ArmEarly();
+    static constexpr std::chrono::milliseconds kEarlyArmWait{20};
     // The shortest time from one arm to the next: the floor, or what the budget asks.
     std::chrono::microseconds CapturePeriod() const;
     bool WaitUntil(std::chrono::steady_clock::time_point due);
