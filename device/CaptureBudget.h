@@ -13,7 +13,7 @@ namespace Tessaryn {
 class CaptureBudget {
 public:
     // The share of one core the program may take with the instrument running.
-    static constexpr double kDefaultShare = 0.24;
+    static constexpr double kDefaultShare = 0.22;
     // The longest spacing the budget asks for: a moment of heavy work elsewhere (an export, a
     // resized window) delays the next capture at most this long.
     static constexpr std::chrono::milliseconds kLongestPeriod{1000};
