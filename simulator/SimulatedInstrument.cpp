@@ -163,6 +163,8 @@ void SimulatedInstrument::SetConfig(const InstrumentConfig& config)
     for (const auto& ch : m_config.channels) {
         m_signals.emplace_back(ch.signal);
     }
+    // Codes the trigger search kept were made with the signals just replaced.
+    m_searchKeptFrom = m_searchKeptTo = 0;
 }
 
 InstrumentConfig SimulatedInstrument::Config() const
@@ -177,6 +179,8 @@ void SimulatedInstrument::SetChannel(int channel, const ChannelSetup& setup)
     std::lock_guard lock(m_mutex);
     m_config.channels[static_cast<size_t>(channel)] = setup;
     m_signals[static_cast<size_t>(channel)] = SignalGenerator(setup.signal);
+    // A record read after this takes no codes the trigger search made with the old signal.
+    m_searchKeptFrom = m_searchKeptTo = 0;
 }
 
 int32_t SimulatedInstrument::CalibrationWord(uint32_t address) const

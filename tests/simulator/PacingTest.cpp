@@ -335,13 +335,16 @@ TEST(SimulatedInstrument, TimedTriggersWithoutHysteresisSeeNoPulsesOfTheNoise)
 // The trigger search's codes serve the record's samples up to the event, read in blocks of
 // every alignment against the ring they are kept in: each sample is still the one the signal
 // gives at its own time, before the event, after it and across the seams, at several trigger
-// positions (each on a new instrument, whose first capture starts at time 0).
+// positions (each on a new instrument, whose first capture starts at time 0). A signal changed
+// between the event and the read is the one read: no codes of the old signal remain.
 TEST(SimulatedInstrument, ATriggeredRecordHoldsTheSignalAtEverySampleAroundTheEvent)
 {
     const InstrumentConfig config = NoisySineOnA(0.3, 12345.0);
-    const SignalGenerator signal(config.channels[0].signal);
+    const InstrumentConfig changed = NoisySineOnA(0.5, 777.0);
     constexpr int kSamples = 16 * 1024;
-    for (const int before : {0, 1000, 4096, 9000, kSamples - 1}) {
+    for (const auto& [before, change] : {std::pair{0, false}, {1000, false}, {4096, false}, {9000, false},
+                                         {kSamples - 1, false}, {9000, true}}) {
+        const SignalGenerator signal((change ? changed : config).channels[0].signal);
         auto instrument = std::make_shared<SimulatedInstrument>(config);
         Wire wire(instrument);
         wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 10}, {REG_RECORD_BLOCKS, kSamples / 1024},
@@ -349,6 +352,7 @@ TEST(SimulatedInstrument, ATriggeredRecordHoldsTheSignalAtEverySampleAroundTheEv
                     {REG_TRIGGER_MODE, TRIGGER_MODE_TRIGGERED}, {REG_TRIGGER_SOURCE, 1},
                     {REG_TRIGGER_LEVEL_A, 0}, {REG_SWEEP_MODE, 0}, {REG_ARM, 1}});
         ASSERT_TRUE(wire.WaitReady(100)) << before;
+        if (change) instrument->SetChannel(0, changed.channels[0]);
         const std::vector<int16_t> samples = wire.ReadChannel(0, kSamples);
         ASSERT_EQ(samples.size(), size_t(kSamples));
         const SimulatedInstrument::ReadTiming timing = instrument->LastReadTiming();
@@ -358,6 +362,7 @@ TEST(SimulatedInstrument, ATriggeredRecordHoldsTheSignalAtEverySampleAroundTheEv
             const double t = static_cast<double>(first + i) * timing.interval;
             wrong += samples[size_t(i)] != instrument->EncodeVolts(0, signal.ValueAt(t));
         }
-        EXPECT_EQ(wrong, 0) << "samples unlike the signal with " << before << " before the event";
+        EXPECT_EQ(wrong, 0) << "samples unlike the signal with " << before << " before the event"
+                            << (change ? ", changed after it" : "");
     }
 }
