@@ -178,12 +178,19 @@ void CMeasureModule::OnStart() { Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_M
 
 void CMeasureModule::OnStop()
 {
+    bool replayOwed = false;
     {
         // The stop dropped a frame's job that had not run: nothing is owed for it any more.
+        // A stored frame replayed while the stop was on its way (a history step stops the hub
+        // once more) is still to be measured: the stop dropped its job, not the frame.
         std::lock_guard lock(mutex_);
         liveFramePending_ = false;
+        replayOwed = replayPending_;
     }
     Hub().Acknowledge(*this, MSG_CAT_MEASURE, MSG_MEASURE_STOPPED);
+    if (replayOwed) {
+        SignalProcess();
+    }
 }
 
 void CMeasureModule::CopyChannelFrames()

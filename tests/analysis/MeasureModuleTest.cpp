@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 
 using namespace Tessaryn;
 using namespace Tessaryn::AnalysisTesting;
@@ -254,6 +256,43 @@ TEST_F(MeasureStage, AReplayedFrameIsMeasuredAloneAtItsStoredRecordLength)
     hub.Command(OSC_CMD_STOP);
     acquisition.DeliverFrame({{}, square});
     ASSERT_TRUE(view.WaitFor(MSG_CAT_UI, MSG_ALL_STOPPED, 2));
+}
+
+// A history step stops the hub once more and then replays the stored frame. When the stage's
+// worker is still busy with the replay before (here: held in the delivery of its results) as
+// the stop and the new replay both arrive, the stop must not take the new replay with it.
+TEST_F(MeasureStage, AReplayThatMeetsAStopOnItsWayIsStillMeasured)
+{
+    Run(1);
+    store.SetSection<STORE_MEASURE_LIST>(std::vector<MeasureItem>{{1, 0, 1, MEASURE_MAX, 0}});
+    std::promise<void> held, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holdOnce{true};
+    view.onMessage = [&](const OscMessage& m) {
+        if (IsMessage(m, MSG_CAT_MEASURE, MSG_MEASURE_RESULTS) && holdOnce.exchange(false)) {
+            held.set_value();
+            released.wait();
+        }
+    };
+    const OscMessage replayed = MakeMessage(MSG_CAT_ACQUISITION, MSG_ACQ_REPLAYED);
+    const auto replay = [&](float high) {
+        const auto square = Square(high);
+        store.PushChannelPiece(1, square.data(), int32_t(square.size()), int32_t(square.size()), true);
+    };
+    replay(0.5f);
+    hub.OnMessage(&replayed);
+    held.get_future().wait();
+    // The hub's delivery is held by the worker: the stop and the next replay reach the stage
+    // straight, as they would from another thread.
+    const OscMessage stop = MakeMessage(MSG_CAT_UI, MSG_STOP);
+    stage.OnMessage(&stop);
+    replay(0.25f);
+    stage.OnMessage(&replayed);
+    release.set_value();
+    ASSERT_TRUE(view.WaitFor(MSG_CAT_MEASURE, MSG_MEASURE_RESULTS, 3)) << "the second replay was not measured";
+    const auto rows = view.Rows();
+    EXPECT_EQ(rows[1][0].valueText, "500.000 mV");
+    EXPECT_EQ(rows[2][0].valueText, "250.000 mV");
 }
 
 TEST_F(MeasureStage, SimulatedSquareWaveGivesItsFrequencyAndDuty)

@@ -77,6 +77,9 @@ public:
 
     int OnMessage(const OscMessage* message) override
     {
+        if (onMessage) {
+            onMessage(*message);
+        }
         // Acknowledge outside the recorder's lock: an acknowledgement may complete a barrier
         // whose broadcast comes straight back here.
         if (IsMessage(*message, MSG_CAT_UI, MSG_START)) {
@@ -105,6 +108,9 @@ public:
         std::lock_guard lock(mutex_);
         return CountLocked(category, type);
     }
+    // Called first with every message, on the delivering thread (set before the deliveries).
+    std::function<void(const OscMessage&)> onMessage;
+
     std::vector<std::vector<MeasureResult>> Rows()
     {
         std::lock_guard lock(mutex_);
