@@ -821,6 +821,9 @@ void SimulatedInstrument::SearchTriggerLocked()
         sig.FillCodes(c.t0, dt, k0, n, scale, kAdcMin, kAdcMax, codes);
         if (ring >= kSearchBlock) {
             RingCopy(m_searchCodes, k0, n, codes, true);
+            if (m_searchKeptTo != k0) {
+                m_searchKeptFrom = k0; // the codes before were dropped (a changed signal)
+            }
             m_searchKeptFrom = std::max(m_searchKeptFrom, k0 + n - ring);
             m_searchKeptTo = k0 + n;
         }

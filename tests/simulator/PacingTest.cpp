@@ -336,23 +336,38 @@ TEST(SimulatedInstrument, TimedTriggersWithoutHysteresisSeeNoPulsesOfTheNoise)
 // every alignment against the ring they are kept in: each sample is still the one the signal
 // gives at its own time, before the event, after it and across the seams, at several trigger
 // positions (each on a new instrument, whose first capture starts at time 0). A signal changed
-// between the event and the read is the one read: no codes of the old signal remain.
+// after the event, or while the search is still under way (a level of -1 V first, which never
+// rises through 0 V), is the one read: no codes of the old signal remain.
 TEST(SimulatedInstrument, ATriggeredRecordHoldsTheSignalAtEverySampleAroundTheEvent)
 {
     const InstrumentConfig config = NoisySineOnA(0.3, 12345.0);
     const InstrumentConfig changed = NoisySineOnA(0.5, 777.0);
+    InstrumentConfig low;
+    low.channels[0].signal.kind = SignalKind::Dc;
+    low.channels[0].signal.offset = -1.0;
+    enum class Change { None, AfterTheEvent, WhileSearching };
     constexpr int kSamples = 16 * 1024;
-    for (const auto& [before, change] : {std::pair{0, false}, {1000, false}, {4096, false}, {9000, false},
-                                         {kSamples - 1, false}, {9000, true}}) {
-        const SignalGenerator signal((change ? changed : config).channels[0].signal);
-        auto instrument = std::make_shared<SimulatedInstrument>(config);
+    const std::pair<int, Change> cases[] = {{0, Change::None},
+                                            {1000, Change::None},
+                                            {4096, Change::None},
+                                            {9000, Change::None},
+                                            {kSamples - 1, Change::None},
+                                            {9000, Change::AfterTheEvent},
+                                            {9000, Change::WhileSearching}};
+    for (const auto& [before, change] : cases) {
+        const SignalGenerator signal((change == Change::None ? config : changed).channels[0].signal);
+        auto instrument = std::make_shared<SimulatedInstrument>(change == Change::WhileSearching ? low : config);
         Wire wire(instrument);
         wire.Write({{REG_CHANNEL_MASK, 1}, {REG_CLOCK_DIVIDER_LOW, 10}, {REG_RECORD_BLOCKS, kSamples / 1024},
                     {REG_TRIGGER_POSITION_LOW, static_cast<uint16_t>(2 * before + 8)}, {REG_TRIGGER_POSITION_HIGH, 0},
                     {REG_TRIGGER_MODE, TRIGGER_MODE_TRIGGERED}, {REG_TRIGGER_SOURCE, 1},
                     {REG_TRIGGER_LEVEL_A, 0}, {REG_SWEEP_MODE, 0}, {REG_ARM, 1}});
+        if (change == Change::WhileSearching) {
+            ASSERT_FALSE(wire.WaitReady(2)) << "a level of -1 V met the trigger";
+            instrument->SetChannel(0, changed.channels[0]);
+        }
         ASSERT_TRUE(wire.WaitReady(100)) << before;
-        if (change) instrument->SetChannel(0, changed.channels[0]);
+        if (change == Change::AfterTheEvent) instrument->SetChannel(0, changed.channels[0]);
         const std::vector<int16_t> samples = wire.ReadChannel(0, kSamples);
         ASSERT_EQ(samples.size(), size_t(kSamples));
         const SimulatedInstrument::ReadTiming timing = instrument->LastReadTiming();
@@ -363,6 +378,8 @@ TEST(SimulatedInstrument, ATriggeredRecordHoldsTheSignalAtEverySampleAroundTheEv
             wrong += samples[size_t(i)] != instrument->EncodeVolts(0, signal.ValueAt(t));
         }
         EXPECT_EQ(wrong, 0) << "samples unlike the signal with " << before << " before the event"
-                            << (change ? ", changed after it" : "");
+                            << (change == Change::AfterTheEvent    ? ", changed after it"
+                                : change == Change::WhileSearching ? ", changed while searching"
+                                                                   : "");
     }
 }
