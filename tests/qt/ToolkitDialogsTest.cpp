@@ -12,6 +12,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -98,7 +99,10 @@ protected:
                 return;
             }
             dialog->setDirectory(QString::fromStdString(pick.parent_path().string()));
-            dialog->selectFile(QString::fromStdString(pick.string()));
+            // Typed as a user does: selectFile leaves the name box alone while it has the focus.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(pick.filename().string()));
             QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
         });
         FileDialogRequest request;
