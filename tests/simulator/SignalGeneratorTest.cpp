@@ -258,10 +258,10 @@ TEST(SignalGenerator, BlockCodesEqualSampleBySampleCodes)
 // blocks), holds the same codes as made at once.
 TEST(SignalGenerator, ARecordCutAnywhereHoldsTheSameCodes)
 {
-    SignalSpec spec;
-    spec.noise = 0.005;
-    spec.frequency = 12345.0;
-    const SignalGenerator g(spec);
+    SignalSpec noisySine;
+    noisySine.noise = 0.005;
+    noisySine.frequency = 12345.0;
+    const SignalGenerator g(noisySine);
     constexpr long long kFirst = 1000003;
     constexpr int kCount = 5000;
     std::vector<int16_t> whole(kCount), pieces(kCount);
