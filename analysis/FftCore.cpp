@@ -1,5 +1,7 @@
 #include "analysis/FftCore.h"
 
+#include "core/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -493,11 +495,7 @@ FFT_INLINE void DifStagesBody(float* x, int logN, const float* const* tables)
 bool HaveWideVectors()
 {
 #ifdef TESSARYN_FFT_X86
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return wide;
+    return ProcessorHasAvx2AndFma();
 #else
     return false;
 #endif

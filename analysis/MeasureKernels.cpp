@@ -1,13 +1,9 @@
 #include "analysis/MeasureKernels.h"
 
+#include "core/ProcessorFeatures.h"
+
 #include <cstring>
 #include <limits>
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TESSARYN_MEASURE_AVX2 1
-#else
-#define TESSARYN_MEASURE_AVX2 0
-#endif
 
 namespace Tessaryn {
 
@@ -204,7 +200,7 @@ FrameSums ExtremesAndSumsPortable(const float* v, int count, float* maxima, floa
 FrameSums SumsPortable(const float* v, int n, double offset) { return PlainSumsBody<false>(v, n, offset); }
 FrameSums PairsPortable(const float* v, int n) { return PlainSumsBody<true>(v, n, 0.0); }
 
-#if TESSARYN_MEASURE_AVX2
+#if TESSARYN_X86_KERNELS
 __attribute__((target("avx2"))) void BlockExtremesAvx2(const float* v, int count, float* maxima, float* minima)
 {
     NoStretchSums none;
@@ -237,15 +233,7 @@ bool MeasureKernelRuns(MeasureKernel kernel)
     if (kernel == MeasureKernel::Portable) {
         return true;
     }
-#if TESSARYN_MEASURE_AVX2
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-#else
-    return false;
-#endif
+    return ProcessorHasAvx2(); // false where no AVX2 loops are built
 }
 
 MeasureKernel BestMeasureKernel()
@@ -258,7 +246,7 @@ void BlockExtremes(const float* v, int count, float* maxima, float* minima, Meas
     if (v == nullptr || count <= 0 || maxima == nullptr || minima == nullptr) {
         return;
     }
-#if TESSARYN_MEASURE_AVX2
+#if TESSARYN_X86_KERNELS
     if (UseAvx2(kernel)) {
         BlockExtremesAvx2(v, count, maxima, minima);
         return;
@@ -272,7 +260,7 @@ FrameSums ExtremesAndSums(const float* v, int count, float* maxima, float* minim
     if (v == nullptr || count <= 0 || maxima == nullptr || minima == nullptr) {
         return FrameSums{};
     }
-#if TESSARYN_MEASURE_AVX2
+#if TESSARYN_X86_KERNELS
     if (UseAvx2(kernel)) {
         return ExtremesAndSumsAvx2(v, count, maxima, minima);
     }
@@ -285,7 +273,7 @@ FrameSums SumAndSquares(const float* v, int count, double offset, MeasureKernel 
     if (v == nullptr || count <= 0) {
         return FrameSums{};
     }
-#if TESSARYN_MEASURE_AVX2
+#if TESSARYN_X86_KERNELS
     if (UseAvx2(kernel)) {
         return SumsAvx2(v, count, offset);
     }
@@ -298,7 +286,7 @@ FrameSums SumsAndPairs(const float* v, int count, MeasureKernel kernel)
     if (v == nullptr || count <= 0) {
         return FrameSums{};
     }
-#if TESSARYN_MEASURE_AVX2
+#if TESSARYN_X86_KERNELS
     if (UseAvx2(kernel)) {
         return PairsAvx2(v, count);
     }

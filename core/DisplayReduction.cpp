@@ -1,6 +1,7 @@
 #include "core/DisplayReduction.h"
 
 #include "core/NumericConversions.h"
+#include "core/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -121,12 +122,6 @@ std::unique_ptr<float[]> ReduceRecordForDisplay(int& shown, int& count, const fl
 
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TESSARYN_AVX2_MINMAX 1
-#else
-#define TESSARYN_AVX2_MINMAX 0
-#endif
-
 // The extremes of p[i, n) and seed, seed not a number. Packed lanes (GCC vector extension) of
 // Width floats, two of them at a time: `x > m ? x : m` keeps m when x is NaN, so NaN samples
 // change nothing, and it compiles to packed max/min instructions. A value equal to the one
@@ -174,21 +169,13 @@ void MinMaxPortable(int i, int n, const float* p, float seed, float& maximum, fl
     PackedMinMax<FourLanes>(i, n, p, seed, maximum, minimum);
 }
 
-#if TESSARYN_AVX2_MINMAX
+#if TESSARYN_X86_KERNELS
 __attribute__((target("avx2"))) void MinMaxAvx2(int i, int n, const float* p, float seed, float& maximum,
                                                float& minimum)
 {
     PackedMinMax<EightLanes>(i, n, p, seed, maximum, minimum);
 }
 
-bool RunsAvx2()
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
 #endif
 
 } // namespace
@@ -207,8 +194,8 @@ void FloatMinMax(int n, const float* p, float& maximum, float& minimum)
         maximum = minimum = p[0];
         return;
     }
-#if TESSARYN_AVX2_MINMAX
-    if (RunsAvx2()) {
+#if TESSARYN_X86_KERNELS
+    if (ProcessorHasAvx2()) {
         MinMaxAvx2(i + 1, n, p, p[i], maximum, minimum);
         return;
     }

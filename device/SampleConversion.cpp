@@ -1,5 +1,7 @@
 #include "device/SampleConversion.h"
 
+#include "core/ProcessorFeatures.h"
+
 #include <glog/logging.h>
 
 #include <algorithm>
@@ -105,12 +107,6 @@ float PeakMagnitude(const float* values, int count)
 
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TESSARYN_AVX2_CONVERSION 1
-#else
-#define TESSARYN_AVX2_CONVERSION 0
-#endif
-
 // The plain steps of one sample; the packed loops take the same single-precision steps
 // (multiply, divide, add), so every value is the same to the bit.
 inline float ValueOf(int sample, float k, float divisor, float offset)
@@ -172,7 +168,7 @@ RawSampleRange ConvertPortable(int n, float k, float divisor, float offset, cons
     return ConvertPacked(n, k, divisor, offset, raw, out);
 }
 
-#if TESSARYN_AVX2_CONVERSION
+#if TESSARYN_X86_KERNELS
 __attribute__((target("avx2"))) RawSampleRange ConvertAvx2(int n, float k, float divisor, float offset,
                                                             const uint8_t* raw, float* out)
 {
@@ -187,15 +183,7 @@ bool ConversionKernelRuns(ConversionKernel kernel)
     if (kernel != ConversionKernel::Avx2) {
         return true;
     }
-#if TESSARYN_AVX2_CONVERSION
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-#else
-    return false;
-#endif
+    return ProcessorHasAvx2(); // false where no AVX2 loops are built
 }
 
 RawSampleRange ConvertSamples(int count, float divisor, float factor, float offset, const uint8_t* raw, float* out,
@@ -210,7 +198,7 @@ RawSampleRange ConvertSamples(int count, float divisor, float factor, float offs
         return {};
     }
     const float k = static_cast<float>(factor * kSampleStep);
-#if TESSARYN_AVX2_CONVERSION
+#if TESSARYN_X86_KERNELS
     if (kernel != ConversionKernel::Portable && ConversionKernelRuns(ConversionKernel::Avx2)) {
         return ConvertAvx2(count, k, divisor, offset, raw, out);
     }

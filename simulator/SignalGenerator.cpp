@@ -1,5 +1,7 @@
 #include "simulator/SignalGenerator.h"
 
+#include "core/ProcessorFeatures.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -389,23 +391,12 @@ constexpr int kChunk = 256;
 static_assert(kChunk <= static_cast<int>(std::size(StepTurns{}.sine)));
 } // namespace
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TESSARYN_AVX2_KERNEL 1
-#else
-#define TESSARYN_AVX2_KERNEL 0
-#endif
-
 bool SignalGenerator::Runs(CodeKernel kernel)
 {
     if (kernel == CodeKernel::Portable) {
         return true;
     }
-#if TESSARYN_AVX2_KERNEL
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
+    return ProcessorHasAvx2(); // false where no AVX2 loops are built
 }
 
 CodeKernel SignalGenerator::BestCodeKernel()
@@ -527,7 +518,7 @@ void SignalGenerator::GenerateChunkPortable(double start, double dt, long long f
     GenerateChunk(start, dt, first, countsPerVolt, codeMin, codeMax, codes);
 }
 
-#if TESSARYN_AVX2_KERNEL
+#if TESSARYN_X86_KERNELS
 __attribute__((target("avx2")))
 #endif
 void SignalGenerator::GenerateChunkAvx2(double start, double dt, long long first, double countsPerVolt,
