@@ -26,15 +26,18 @@ namespace {
 
 QWidget* OwnerWidget(HWND owner)
 {
-    // The box belongs to its owner's window while that window takes input, else to the active
-    // window; never to a hidden one: a window being destroyed is hidden and deleted later, and
-    // would take a box or menu made on the stack with it.
+    // The box belongs to its owner's window while that window takes input, else to the modal
+    // window that does (which the window system may not have made active yet), else to the
+    // active window; never to a hidden one: a window being destroyed is hidden and deleted
+    // later, and would take a box or menu made on the stack with it.
+    QWidget* modal = QApplication::activeModalWidget();
     if (QWidget* w = owner ? QtKitBackend::WidgetOfHandle(owner) : nullptr) {
         w = w->window();
-        QWidget* modal = QApplication::activeModalWidget();
         if (w->isVisible() && (!modal || modal == w))
             return w;
     }
+    if (modal && modal->isVisible())
+        return modal;
     QWidget* active = QApplication::activeWindow();
     return active && active->isVisible() ? active : nullptr;
 }
